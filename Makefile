@@ -1,0 +1,32 @@
+# The two commands of the README, plus benchmarks and fuzzing.
+JOBS ?= $(shell nproc)
+ASAN_DIR := build/asan
+RELEASE_DIR := build/release
+GAME ?= build/demo/data.win
+
+.PHONY: deps test run bench fuzz clean
+
+deps:
+	@scripts/install-deps.sh
+
+test: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUNNER_SANITIZE=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+
+release: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNNER_BENCH=ON
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: release
+	@if [ -f examples/demo/manifest.txt ] && [ -x $(RELEASE_DIR)/runner_pack ]; then \
+	  mkdir -p build/demo && $(RELEASE_DIR)/runner_pack examples/demo $(GAME) && $(RELEASE_DIR)/runner -game $(GAME); \
+	else \
+	  $(RELEASE_DIR)/runner; \
+	fi
+
+bench: release
+	@scripts/run-bench.sh $(RELEASE_DIR)
+
+clean:
+	rm -rf build
