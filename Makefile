@@ -4,7 +4,7 @@ ASAN_DIR := build/asan
 RELEASE_DIR := build/release
 GAME ?= build/demo/data.win
 
-.PHONY: deps test run bench fuzz clean
+.PHONY: deps test release run bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -27,6 +27,12 @@ run: release
 
 bench: release
 	@scripts/run-bench.sh $(RELEASE_DIR)
+
+# Fuzz targets (tests/fuzz/*.cpp, each a libFuzzer entry point) built with clang.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNNER_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	@ls build/fuzz/fuzz_* 2>/dev/null || echo "no fuzz targets yet"
 
 clean:
 	rm -rf build

@@ -1,0 +1,153 @@
+#include "data/Base64.h"
+#include "data/MD5.h"
+#include "data/SHA1.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+struct DigestCase
+{
+    std::string input;
+    int repeat;
+    const char* md5;  // nullptr: no published value for this input
+    const char* sha1; // nullptr likewise
+};
+
+std::string Md5Of(const DigestCase& c)
+{
+    MD5Context ctx;
+    MD5_Init(&ctx);
+    for (int i = 0; i < c.repeat; ++i)
+        MD5_Update(&ctx, c.input.data(), c.input.size());
+    MD5_Final(&ctx);
+    char text[33];
+    MD5_DigestText(&ctx, text);
+    return text;
+}
+
+std::string Sha1Of(const DigestCase& c)
+{
+    SHA1Context ctx;
+    SHA1_Reset(&ctx);
+    for (int i = 0; i < c.repeat; ++i)
+        SHA1_Input(&ctx, c.input.data(), c.input.size());
+    EXPECT_TRUE(SHA1_Result(&ctx));
+    char text[41];
+    SHA1_DigestText(&ctx, text);
+    return text;
+}
+
+// RFC 1321 appendix A.5 and RFC 3174 section 7.3, hashed in pieces where the
+// input repeats so that block boundaries fall inside an update.
+const DigestCase kDigestCases[] = {
+    {"", 1, "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+    {"a", 1, "0cc175b9c0f1b6a831c399e269772661", "86f7e437faa5a7fce15d1ddcb9eaeaea377667b8"},
+    {"abc", 1, "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {"message digest", 1, "f96b697d7cb7938d525a2f31aaf161d0", nullptr},
+    {"abcdefghijklmnopqrstuvwxyz", 1, "c3fcd3d76192e4007dfb496cca67e13b", nullptr},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1, "d174ab98d277d9f5a5611c2c9f419d9f",
+     nullptr},
+    {"1234567890", 8, "57edf4a22be3c955ac49da2e2107b67a", nullptr},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1, nullptr,
+     "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+    {"a", 1000000, nullptr, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    {"0123456701234567012345670123456701234567012345670123456701234567", 10, nullptr,
+     "dea356a2cddd90c7a7ecedc5ebb563934f460452"},
+};
+
+} // namespace
+
+TEST(Digest, PublishedVectors)
+{
+    for (const DigestCase& c : kDigestCases)
+    {
+        SCOPED_TRACE(c.input.substr(0, 20) + " x" + std::to_string(c.repeat));
+        if (c.md5)
+        {
+            EXPECT_EQ(Md5Of(c), c.md5);
+        }
+        if (c.sha1)
+        {
+            EXPECT_EQ(Sha1Of(c), c.sha1);
+        }
+    }
+}
+
+TEST(Digest, Sha1RefusesInputAfterResult)
+{
+    SHA1Context ctx;
+    SHA1_Reset(&ctx);
+    SHA1_Input(&ctx, "abc", 3);
+    ASSERT_TRUE(SHA1_Result(&ctx));
+    ASSERT_TRUE(SHA1_Result(&ctx)); // pads only once
+    char text[41];
+    SHA1_DigestText(&ctx, text);
+    EXPECT_STREQ(text, "a9993e364706816aba3e25717850c26c9cd0d89d");
+
+    SHA1_Input(&ctx, "", 0); // empty input is ignored, not an error
+    EXPECT_TRUE(SHA1_Result(&ctx));
+    SHA1_Input(&ctx, "d", 1);
+    EXPECT_FALSE(SHA1_Result(&ctx));
+}
+
+TEST(Base64, PublishedVectorsRoundTrip)
+{
+    // RFC 4648 section 10.
+    const struct
+    {
+        const char* plain;
+        const char* encoded;
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {"ab", "YWI="}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.plain);
+        const size_t n = strlen(c.plain);
+        char encoded[32] = {};
+        EXPECT_EQ(Base64Encode(c.plain, n, encoded), strlen(c.encoded));
+        EXPECT_STREQ(encoded, c.encoded);
+
+        char decoded[32];
+        memset(decoded, 'x', sizeof decoded);
+        EXPECT_EQ(Base64Decode(c.encoded, sizeof decoded, decoded, true), n);
+        EXPECT_STREQ(decoded, c.plain);
+    }
+}
+
+TEST(Base64, EncodeTerminatesEvenWithoutPadding)
+{
+    char out[8];
+    memset(out, 'x', sizeof out);
+    Base64Encode("foo", 3, out);
+    EXPECT_STREQ(out, "Zm9v");
+}
+
+TEST(Base64, DecodeStopsAtForeignCharacterAndAtCapacity)
+{
+    char out[16] = {};
+    EXPECT_EQ(Base64Decode("YW-I", sizeof out, out, true), 1u);
+    EXPECT_STREQ(out, "a");
+
+    // A single leftover character gives no byte.
+    EXPECT_EQ(Base64Decode("Zm9vY", sizeof out, out, true), 3u);
+    EXPECT_STREQ(out, "foo");
+
+    // At most capacity - 1 bytes; no terminator when that limit is reached.
+    char small[4];
+    memset(small, 'x', sizeof small);
+    EXPECT_EQ(Base64Decode("Zm9vYmFy", sizeof small, small, true), 3u);
+    EXPECT_EQ(std::string(small, 4), "foox");
+
+    EXPECT_EQ(Base64Decode("Zm9v", 0, nullptr, true), 0u);
+}
