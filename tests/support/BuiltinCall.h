@@ -56,7 +56,11 @@ class CArg
     VMValue& Value() { return m_Value; }
     uint32_t KindWord() const { return m_Value.kind; }
     double Real() const { return m_Value.real; }
-    std::string Text() const { return m_Value.str != nullptr ? m_Value.str : ""; }
+    // The text of a string value; "" for a null text or any other kind.
+    std::string Text() const
+    {
+        return (m_Value.kind & VALUE_KIND_MASK) == VALUE_STRING && m_Value.str != nullptr ? m_Value.str : "";
+    }
 
   private:
     VMValue m_Value = {};
