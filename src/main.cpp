@@ -1,14 +1,4 @@
 // Process entry.
-#include "base/BuildInfo.h"
+#include "world/ProcessEntry.h"
 
-#include <cstdio>
-
-int main(int argc, char** argv)
-{
-    (void)argc;
-    (void)argv;
-    std::printf("%s %s\n", BuildInfo_ProgramName(), BuildInfo_Version());
-    std::printf("usage: %s [-game <file>] [switches]\n", BuildInfo_ProgramName());
-    std::printf("  plays the game package <file> (data.win beside the executable by default)\n");
-    return 0;
-}
+int main(int argc, char** argv) { return Runner_Main(argc, argv); }

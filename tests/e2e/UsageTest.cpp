@@ -1,23 +1,12 @@
-// Runs the real runner binary and reads what it prints.
+// The runner binary without a game.
+#include "RunnerProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <sys/wait.h>
-
-TEST(RunnerBinary, WithoutAGamePrintsUsageAndExitsZero)
+TEST(RunnerBinary, WithoutAGameSaysHowToGiveOneAndFails)
 {
-    const char* bin = std::getenv("RUNNER_BINARY");
-    ASSERT_NE(bin, nullptr);
-    std::string cmd = std::string("'") + bin + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    int status = pclose(p);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(out.find("usage:"), std::string::npos);
+    RunnerResult r = RunRunner({});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("usage:"), std::string::npos);
 }

@@ -1,0 +1,44 @@
+// Folder and path helpers, the per-run temporary folder, and starting other programs.
+#pragma once
+
+#include <string>
+
+// Makes the per-run temporary folder (a fresh folder of mode 0700 below $TMPDIR or /tmp).
+void FileM_StartUp();
+void FileM_InitTempFolder();
+// Deletes the per-run folder with everything in it.
+void FileM_ShutDown();
+
+// The per-run folder (no trailing '/'), "" before it was made or when making it failed.
+std::string FileM_GetTempDirectory();
+std::string FileM_GetCurrentDirectory();
+
+bool FileM_FileExists(const char* path);       // exists, neither folder nor device
+bool FileM_DirectoryExists(const char* path);  // exists and is a folder
+
+// Name texts: the separator is the last '\', or the last '/' when there is no '\'.
+std::string FileM_GetDirectory(const char* path);  // before it; "" without one
+std::string FileM_GetName(const char* path);       // after it; the whole text without one
+std::string FileM_GetDrive(const char* path);      // "X:" for a name that starts so, else ""
+std::string FileM_GetExtension(const char* path);  // from the last '.' of the name part, or ""
+
+// Creates the folder and every missing parent; true when it exists afterwards. False for an
+// empty path or a relative one without separators (callers pass full paths).
+bool FileM_CreateDirectory(const char* path);
+// Deletes the folder and its contents without following links; true when it is gone.
+bool FileM_DeleteTree(const char* path);
+// Creates the folders of a file path (everything before its last separator).
+bool CreateDirectoriesForFile(const char* path);
+
+// Starts a program with an argument text (split into an argument vector, no shell).
+bool ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait);
+// Opens a file the way the desktop does: an executable is run with the parameters, anything
+// else is handed to xdg-open.
+bool ExecuteShell(const char* file, const char* parameters, const char* folder);
+
+// Rewrites a message text in place: '#' becomes CR, "\#" becomes '#'. Answers the number of
+// characters written.
+int ConvertMessageText(char* text);
+
+// Vertex data never needs a byte-order conversion on this platform.
+bool VertexDataNeedsConversion();

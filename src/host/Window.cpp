@@ -1,0 +1,174 @@
+#include "host/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+SDL_Window* Window = nullptr;
+SDL_GLContext Context = nullptr;
+bool VideoUp = false;
+
+using ClearColorFn = void (*)(float, float, float, float);
+using ClearFn = void (*)(unsigned int);
+using ViewportFn = void (*)(int, int, int, int);
+ClearColorFn GlClearColor = nullptr;
+ClearFn GlClear = nullptr;
+ViewportFn GlViewport = nullptr;
+constexpr unsigned int GL_COLOR_BUFFER_BIT_VALUE = 0x00004000;
+
+bool HasDisplay()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+bool HeadlessDriver()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        return true;
+    return !HasDisplay();
+}
+
+bool VideoInit()
+{
+    if (VideoUp) return true;
+    if (!HasDisplay() && std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        std::fprintf(stderr, "Unable to start the video system: %s\n", SDL_GetError());
+        return false;
+    }
+    VideoUp = true;
+    return true;
+}
+} // namespace
+
+bool MainWindow_Create(int width, int height, const char* caption)
+{
+    if (!VideoInit()) return false;
+    if (Window != nullptr) return true;
+    if (width <= 0) width = 1;
+    if (height <= 0) height = 1;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Window = SDL_CreateWindow(caption != nullptr ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (Window == nullptr)
+    {
+        std::fprintf(stderr, "Unable to create the game window: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void MainWindow_Destroy()
+{
+    HostWindow_FinishGraphics();
+    if (Window != nullptr) SDL_DestroyWindow(Window);
+    Window = nullptr;
+    if (VideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    VideoUp = false;
+}
+
+bool MainWindow_Exists() { return Window != nullptr; }
+
+bool MainWindow_IsActive()
+{
+    return Window != nullptr && (SDL_GetWindowFlags(Window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool HostWindow_InitGraphics()
+{
+    if (Window == nullptr)
+    {
+        Window_ShowMessage("Unable to start the graphics: there is no game window.");
+        return false;
+    }
+    if (Context != nullptr) return true;
+    Context = SDL_GL_CreateContext(Window);
+    if (Context == nullptr)
+    {
+        // An older driver may offer no core profile: take whatever context it has.
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        Context = SDL_GL_CreateContext(Window);
+    }
+    if (Context == nullptr)
+    {
+        char text[512];
+        std::snprintf(text, sizeof text, "Unable to start the graphics: %s", SDL_GetError());
+        Window_ShowMessage(text);
+        return false;
+    }
+    GlClearColor = reinterpret_cast<ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
+    GlClear = reinterpret_cast<ClearFn>(SDL_GL_GetProcAddress("glClear"));
+    GlViewport = reinterpret_cast<ViewportFn>(SDL_GL_GetProcAddress("glViewport"));
+    if (GlClearColor == nullptr || GlClear == nullptr || GlViewport == nullptr)
+    {
+        Window_ShowMessage("Unable to start the graphics: the OpenGL driver lacks its basic functions.");
+        SDL_GL_DeleteContext(Context);
+        Context = nullptr;
+        return false;
+    }
+    SDL_GL_SetSwapInterval(0);
+    return true;
+}
+
+void HostWindow_FinishGraphics()
+{
+    if (Context != nullptr) SDL_GL_DeleteContext(Context);
+    Context = nullptr;
+    GlClearColor = nullptr;
+    GlClear = nullptr;
+    GlViewport = nullptr;
+}
+
+void HostWindow_ClearFrame(uint32_t colour)
+{
+    if (Context == nullptr) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(Window, &w, &h);
+    GlViewport(0, 0, w, h);
+    GlClearColor(static_cast<float>(colour & 0xff) / 255.0f, static_cast<float>((colour >> 8) & 0xff) / 255.0f,
+                 static_cast<float>((colour >> 16) & 0xff) / 255.0f, 1.0f);
+    GlClear(GL_COLOR_BUFFER_BIT_VALUE);
+}
+
+void HostWindow_Present()
+{
+    if (Context != nullptr) SDL_GL_SwapWindow(Window);
+}
+
+bool HostWindow_PumpEvents()
+{
+    if (!VideoUp) return true;
+    bool running = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+    {
+        if (e.type == SDL_QUIT)
+        {
+            // Later events stay queued for the next pass.
+            running = false;
+            break;
+        }
+    }
+    return running;
+}
+
+void Window_ShowMessage(const char* utf8Text)
+{
+    if (utf8Text == nullptr) return;
+    std::fprintf(stderr, "%s\n", utf8Text);
+    std::fflush(stderr);
+    if (!HeadlessDriver())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "runner", utf8Text, Window);
+}

@@ -1,0 +1,30 @@
+// The game window on SDL2 with an OpenGL context. With no display the offscreen
+// video driver is used, so the runner takes its normal path headless. Until the
+// renderer's device layer takes over, a frame clears the window to one colour and
+// presents it.
+#pragma once
+
+#include <cstdint>
+
+// Opens the game window with that client size, centred; caption in UTF-8.
+// False when the window cannot be made (the reason is printed).
+bool MainWindow_Create(int width, int height, const char* caption);
+void MainWindow_Destroy();
+bool MainWindow_Exists();
+// True while the game window has the input focus.
+bool MainWindow_IsActive();
+
+// The OpenGL context of the window; false (after a message) when it cannot be made.
+bool HostWindow_InitGraphics();
+void HostWindow_FinishGraphics();
+// Clears the window to colour (0xBBGGRR) and, when present is set, shows it.
+void HostWindow_ClearFrame(uint32_t colour);
+void HostWindow_Present();
+
+// Drains the window's events; false when the window or the process was asked to
+// quit (close button, SIGINT, SIGTERM).
+bool HostWindow_PumpEvents();
+
+// Shows a modal message: printed to standard error always, and shown in a box
+// when a real display is there (never on the offscreen or dummy drivers).
+void Window_ShowMessage(const char* utf8Text);

@@ -1,0 +1,715 @@
+#include "world/GameData.h"
+
+#include "host/Window.h"
+#include "world/CommandLine.h"
+#include "world/Options.h"
+#include "world/Runner.h"
+#include "world/RunnerLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unordered_map>
+
+uint8_t* GameImage = nullptr;
+uint32_t GameImageSize = 0;
+std::vector<GameChunk> GameChunks;
+uint32_t GameHeaderOffset = 0, GameHeaderSize = 0;
+uint32_t StringTableOffset = 0;
+uint32_t StringCount = 0;
+uint32_t CodeTableOffset = 0;
+uint32_t CodeCount = 0;
+bool CodePresent = false;
+uint32_t CodeChunkOffset = 0, CodeChunkSize = 0;
+uint32_t VariTableOffset = 0, VariWordCount = 0;
+uint32_t TexturePageTableOffset = 0, TexturePageTableSize = 0;
+std::vector<int> TextureIds;
+int DebugGameFlag = 0;
+int FormatVersion = 0;
+std::string ConfigName, ProjectName, DisplayName = "Made with Kilnworks: Vantro";
+int GameId = 0;
+uint32_t HeaderWords[4] = {0, 0, 0, 0};
+int WindowWidth = 800, WindowHeight = 480;
+uint32_t InfoFlags = 2;
+uint64_t HeaderWord104 = 0;
+uint64_t FeatureBits = ~0ull;
+int SteamAppId = 0;
+int DebuggerPort = 6502;
+int LastInstanceId = 0, LastTileId = 0;
+std::vector<int> RoomOrder;
+bool SteamEnabled = false;
+bool HeaderRead = false;
+
+namespace
+{
+bool Damaged = false;
+std::string DamageText;
+
+// Stand-in name resolution until the variable-name and built-in tables land:
+// every variable is a user variable (ids from 100000 in order of first sight) and
+// only the built-ins this module registers are known as functions.
+std::unordered_map<std::string, int> StandInVariables;
+int StandIn_ResolveVariable(const char* name)
+{
+    auto it = StandInVariables.find(name);
+    if (it != StandInVariables.end()) return it->second;
+    int id = 100000 + static_cast<int>(StandInVariables.size());
+    StandInVariables.emplace(name, id);
+    return id;
+}
+int StandIn_ResolveFunction(const char* name) { return Runner_FindBuiltin(name); }
+
+std::string TagText(uint32_t tag)
+{
+    char s[5];
+    for (int i = 0; i < 4; ++i)
+    {
+        char c = static_cast<char>((tag >> (8 * i)) & 0xff);
+        s[i] = (c >= 32 && c < 127) ? c : '?';
+    }
+    s[4] = '\0';
+    return s;
+}
+
+// A resource list {u32 count; count u32 offsets} at offset inside a chunk of size.
+bool CheckResourceList(const CImageView& img, uint32_t offset, uint32_t size, const char* what)
+{
+    uint32_t count;
+    if (size < 4 || !img.U32(offset, count) || count > (size - 4) / 4)
+    {
+        GameData_ReportDamage("The %s list of the game file is damaged.\n", what);
+        return false;
+    }
+    return true;
+}
+
+bool IsTag(uint32_t tag, const char (&s)[5]) { return tag == ChunkTag(s); }
+bool IsHeaderTag(uint32_t tag)
+{
+    return IsTag(tag, "GEN8") || IsTag(tag, "GEN7") || IsTag(tag, "GENL");
+}
+
+// The position of the room order's count in a GEN8 of version v.
+uint32_t RoomOrderPosition(int v)
+{
+    if (v < 8) return 36;
+    switch (v)
+    {
+    case 10: return 104;
+    case 11: return 112;
+    case 12: return 120;
+    case 13: return 124;
+    case 14: return 128;
+    default: return 100;
+    }
+}
+
+// Copies a name reference of the header; a reference outside the image is damage.
+bool HeaderText(const CImageView& img, uint32_t refAt, std::string& out, bool keepWhenZero)
+{
+    uint32_t ref = img.U32At(refAt);
+    if (ref == 0)
+    {
+        if (!keepWhenZero) out.clear();
+        return true;
+    }
+    const char* text = img.Text(ref);
+    if (text == nullptr)
+    {
+        GameData_ReportDamage("The header of the game file names a text outside the file.\n");
+        return false;
+    }
+    out = text;
+    return true;
+}
+
+bool ReadHeader(uint32_t offset, uint32_t size)
+{
+    CImageView img = GameData_View();
+    RunnerLog_Debug("Get Header Information\n");
+    if (size < 44)
+    {
+        GameData_ReportDamage("The header chunk of the game file is too short (%u bytes).\n", size);
+        return false;
+    }
+    const uint8_t* h = GameImage + offset;
+    int v = h[1];
+    uint32_t need = 44;
+    if (v >= 8) need = 72;
+    if (v >= 10) need = 104;
+    if (v >= 11) need = 112;
+    if (v >= 12) need = 120;
+    if (v >= 13) need = 124;
+    if (v >= 14) need = 128;
+    if (size < need)
+    {
+        GameData_ReportDamage("The header chunk of the game file is too short for version %d (%u bytes).\n", v,
+                              size);
+        return false;
+    }
+    GameHeaderOffset = offset;
+    GameHeaderSize = size;
+    DebugGameFlag = h[0];
+    FormatVersion = v;
+    if (!HeaderText(img, offset + 8, ConfigName, false)) return false;
+    if (!HeaderText(img, offset + 40, ProjectName, false)) return false;
+    GameId = img.I32At(offset + 20);
+    if (v >= 10 && !HeaderText(img, offset + 100, DisplayName, true)) return false;
+    if (v >= 11) HeaderWord104 = img.U32At(offset + 104) | static_cast<uint64_t>(img.U32At(offset + 108)) << 32;
+    FeatureBits = v >= 12 ? (img.U32At(offset + 112) | static_cast<uint64_t>(img.U32At(offset + 116)) << 32)
+                          : ~0ull;
+    if (v >= 13) SteamAppId = img.I32At(offset + 120);
+    if (v >= 14) DebuggerPort = img.I32At(offset + 124);
+    if (v >= 8)
+    {
+        WindowWidth = img.I32At(offset + 60);
+        WindowHeight = img.I32At(offset + 64);
+        InfoFlags = img.U32At(offset + 68);
+    }
+    if (InfoFlags & 0x1000) SteamEnabled = true;
+    HeaderRead = true;
+    return true;
+}
+
+bool ReadStrings(uint32_t offset, uint32_t size)
+{
+    RunnerLog_Debug("ID_STRG\n");
+    CImageView img = GameData_View();
+    if (!CheckResourceList(img, offset, size, "string")) return false;
+    uint32_t count = img.U32At(offset);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t at = img.U32At(offset + 4 + 4 * i);
+        int32_t len;
+        if (!img.I32(at, len) || len < 0 || !img.Has(at + 4, static_cast<uint32_t>(len) + 1) ||
+            GameImage[at + 4 + static_cast<uint32_t>(len)] != 0)
+        {
+            GameData_ReportDamage("String %u of the game file is damaged.\n", i);
+            return false;
+        }
+    }
+    StringTableOffset = offset + 4;
+    StringCount = count;
+    return true;
+}
+
+bool ReadCodeTable(uint32_t offset, uint32_t size)
+{
+    RunnerLog_Debug("Code_Load()\n");
+    CImageView img = GameData_View();
+    if (!CheckResourceList(img, offset, size, "code")) return false;
+    uint32_t count = img.U32At(offset);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t at = img.U32At(offset + 4 + 4 * i);
+        int32_t len;
+        if (!img.I32(at + 4, len) || len < 0 || (len & 3) != 0 || !img.Has(at + 8, static_cast<uint32_t>(len)) ||
+            img.Text(img.U32At(at)) == nullptr)
+        {
+            GameData_ReportDamage("Code entry %u of the game file is damaged.\n", i);
+            return false;
+        }
+    }
+    CodePresent = true;
+    CodeCount = count;
+    CodeTableOffset = offset + 4;
+    CodeChunkOffset = offset;
+    CodeChunkSize = size;
+    return true;
+}
+
+// One fix-up chunk: 12-byte entries {name; count; first occurrence}, each chain
+// threaded through operand words inside the CODE chunk.
+bool PatchChains(uint32_t offset, uint32_t size, bool variables)
+{
+    CImageView img = GameData_View();
+    const char* kind = variables ? "variable" : "function";
+    if (size % 12 != 0)
+    {
+        GameData_ReportDamage("The %s fix-up table of the game file is damaged (%u bytes).\n", kind, size);
+        return false;
+    }
+    // Occurrences must be instruction words followed by their operand, inside the
+    // code; a chain cannot hold more occurrences than the code has instructions.
+    uint32_t codeStart = CodeChunkOffset, codeEnd = CodeChunkOffset + CodeChunkSize;
+    uint32_t maxOccurrences = CodeChunkSize / 8;
+    for (uint32_t e = offset; e < offset + size; e += 12)
+    {
+        const char* name = img.Text(img.U32At(e));
+        int32_t count = img.I32At(e + 4);
+        uint32_t at = img.U32At(e + 8);
+        if (name == nullptr || count < 0 || static_cast<uint32_t>(count) > maxOccurrences)
+        {
+            GameData_ReportDamage("A %s fix-up entry of the game file is damaged.\n", kind);
+            return false;
+        }
+        if (count == 0) continue;
+        int id = variables ? GameData_ResolveVariable(name) : GameData_ResolveFunction(name);
+        if (id < 0)
+        {
+            char text[1024];
+            std::snprintf(text, sizeof text, "Error on load\nUnable to find %s %s\n", kind, name);
+            Runner_FatalStartError(text);
+            return false;
+        }
+        for (int32_t n = 0; n < count; ++n)
+        {
+            if (!CodePresent || at < codeStart || at > codeEnd || codeEnd - at < 8)
+            {
+                GameData_ReportDamage("The %s fix-up chain of %s leaves the code of the game file.\n", kind, name);
+                return false;
+            }
+            uint32_t w = img.U32At(at + 4);
+            int32_t step;
+            uint32_t patched;
+            if (variables)
+            {
+                patched = (w & 0xE0000000u) | (static_cast<uint32_t>(id) & 0x1FFFFFFFu);
+                // The distance is the low 29 bits read as a signed number.
+                step = static_cast<int32_t>((w & 0x1FFFFFFFu) << 3) >> 3;
+            }
+            else
+            {
+                patched = static_cast<uint32_t>(id);
+                step = static_cast<int32_t>(w);
+            }
+            std::memcpy(GameImage + at + 4, &patched, 4);
+            at = static_cast<uint32_t>(static_cast<int64_t>(at) + step);
+        }
+    }
+    return true;
+}
+
+// The stand-in texture maker until the renderer's lands: ids in page order.
+int StandIn_TextureCreateFromPage(const uint8_t*, uint32_t, int, int)
+{
+    return static_cast<int>(TextureIds.size());
+}
+
+// Readers of the chunks of the other subsystems. A null reader is a subsystem
+// that is not built yet: its chunk is walked past. SOND and AUDO go to the new
+// or the legacy audio reader by the OPTN option NewAudio, AGRP only to the new.
+using ChunkReadFn = bool (*)(uint32_t offset, uint32_t size);
+struct ChunkReader
+{
+    uint32_t tag;
+    ChunkReadFn read;
+};
+
+bool ReadOptionsChunk(uint32_t offset, uint32_t size)
+{
+    // A rejected form leaves the defaults; it is no damage of the file.
+    Options_LoadChunk(offset, size);
+    return !GameData_IsDamaged();
+}
+
+bool ReadTexturePages(uint32_t offset, uint32_t size)
+{
+    if (!CheckResourceList(GameData_View(), offset, size, "texture page")) return false;
+    TexturePageTableOffset = offset;
+    TexturePageTableSize = size;
+    return true;
+}
+
+bool Ignore(uint32_t, uint32_t) { return true; }
+
+const ChunkReader ChunkReaders[] = {
+    {ChunkTag("OPTN"), ReadOptionsChunk},
+    {ChunkTag("EXTN"), nullptr},
+    {ChunkTag("SOND"), nullptr},
+    {ChunkTag("AGRP"), nullptr},
+    {ChunkTag("SPRT"), nullptr},
+    {ChunkTag("BGND"), nullptr},
+    {ChunkTag("PATH"), nullptr},
+    {ChunkTag("SCPT"), nullptr},
+    {ChunkTag("SHDR"), nullptr},
+    {ChunkTag("FONT"), nullptr},
+    {ChunkTag("TMLN"), nullptr},
+    {ChunkTag("OBJT"), nullptr},
+    {ChunkTag("ROOM"), nullptr},
+    {ChunkTag("TPAG"), ReadTexturePages},
+    {ChunkTag("TXTR"), Textures_LoadChunk},
+    {ChunkTag("CODE"), Ignore},
+    {ChunkTag("VARI"), Ignore},
+    {ChunkTag("FUNC"), FUNC_Load},
+    {ChunkTag("STRG"), Ignore},
+    {ChunkTag("AUDO"), nullptr},
+    {ChunkTag("DAFL"), Ignore},
+    {ChunkTag("HELP"), Ignore},
+    {ChunkTag("STAT"), Ignore},
+};
+
+const ChunkReader* FindReader(uint32_t tag)
+{
+    for (const ChunkReader& r : ChunkReaders)
+        if (r.tag == tag) return &r;
+    return nullptr;
+}
+} // namespace
+
+NameResolver GameData_ResolveVariable = StandIn_ResolveVariable;
+NameResolver GameData_ResolveFunction = StandIn_ResolveFunction;
+
+void GameData_ReportDamage(const char* fmt, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    RunnerLog_Debug("%s", text);
+    if (!Damaged) DamageText = text;
+    Damaged = true;
+}
+
+const char* GameData_DamageText() { return DamageText.c_str(); }
+
+bool GameData_IsDamaged() { return Damaged; }
+
+CImageView GameData_View() { return CImageView(GameImage, GameImageSize); }
+
+bool GameData_SetImage(uint8_t* image, uint32_t size, std::string& error)
+{
+    GameData_Free();
+    GameImage = image;
+    GameImageSize = size;
+    CImageView img = GameData_View();
+    char text[256];
+    uint32_t body;
+    if (!img.U32(4, body))
+    {
+        std::snprintf(text, sizeof text, "The game file is too short (%u bytes) to hold a game.", size);
+        error = text;
+        return false;
+    }
+    if (body != size - 8)
+    {
+        std::snprintf(text, sizeof text,
+                      "The game file is damaged: its container size is %u bytes, but the file holds %u.", body,
+                      size - 8);
+        error = text;
+        return false;
+    }
+    for (uint32_t at = 8; at < size;)
+    {
+        uint32_t tag, csize;
+        if (!img.U32(at, tag) || !img.U32(at + 4, csize) || !img.Has(at + 8, csize))
+        {
+            std::snprintf(text, sizeof text, "The game file is damaged: the chunk at offset %u runs past its end.",
+                          at);
+            error = text;
+            GameChunks.clear();
+            return false;
+        }
+        GameChunks.push_back({tag, at + 8, csize});
+        at += 8 + csize;
+    }
+    return true;
+}
+
+const char* GameData_String(uint32_t index)
+{
+    if (index >= StringCount) return nullptr;
+    CImageView img = GameData_View();
+    return img.Text(img.U32At(StringTableOffset + 4 * index) + 4);
+}
+
+bool GameData_CodeEntry(uint32_t index, const char*& name, uint32_t& codeOffset, uint32_t& codeLength)
+{
+    if (!CodePresent || index >= CodeCount) return false;
+    CImageView img = GameData_View();
+    uint32_t at = img.U32At(CodeTableOffset + 4 * index);
+    name = img.Text(img.U32At(at));
+    codeLength = img.U32At(at + 4);
+    codeOffset = at + 8;
+    return true;
+}
+
+bool GetHeaderInformation()
+{
+    bool registered = false;
+    for (const GameChunk& c : GameChunks)
+    {
+        if (c.size == 0) continue;
+        bool ok = true;
+        if (IsHeaderTag(c.tag))
+        {
+            ok = ReadHeader(c.offset, c.size);
+            if (ok && !registered)
+            {
+                RunnerLog_Debug("InitKWLFunctions\n");
+                InitKWLFunctions();
+                registered = true;
+            }
+        }
+        else if (IsTag(c.tag, "CODE"))
+            ok = ReadCodeTable(c.offset, c.size);
+        else if (IsTag(c.tag, "STRG"))
+            ok = ReadStrings(c.offset, c.size);
+        if (!ok) return false;
+    }
+    if (!registered)
+    {
+        GameData_ReportDamage("The game file has no header chunk.\n");
+        return false;
+    }
+    // The variable fix-ups need the code table, wherever CODE stands in the file.
+    for (const GameChunk& c : GameChunks)
+    {
+        if (c.size == 0 || !IsTag(c.tag, "VARI")) continue;
+        RunnerLog_Debug("VARI_Load()\n");
+        if (!VARI_Load(c.offset, c.size)) return false;
+        VariTableOffset = c.offset;
+        VariWordCount = c.size / 4;
+    }
+    return true;
+}
+
+bool VARI_Load(uint32_t offset, uint32_t size) { return PatchChains(offset, size, true); }
+bool FUNC_Load(uint32_t offset, uint32_t size) { return PatchChains(offset, size, false); }
+
+bool Header_Load(uint32_t offset, uint32_t size)
+{
+    CImageView img = GameData_View();
+    if (size < 44) return false;
+    const uint8_t* h = GameImage + offset;
+    int v = h[1];
+    GameHeaderOffset = offset;
+    GameHeaderSize = size;
+    GameId = img.I32At(offset + 20);
+    for (int i = 0; i < 4; ++i) HeaderWords[i] = img.U32At(offset + 24 + 4 * i);
+    LastInstanceId = img.I32At(offset + 12);
+    LastTileId = img.I32At(offset + 16);
+    if (v >= 8 && size >= 72)
+    {
+        WindowWidth = img.I32At(offset + 60);
+        WindowHeight = img.I32At(offset + 64);
+        InfoFlags = img.U32At(offset + 68);
+    }
+    uint32_t pos = RoomOrderPosition(v);
+    int32_t count;
+    if (pos + 4 > size || (count = img.I32At(offset + pos)) < 0 ||
+        static_cast<uint32_t>(count) > (size - pos - 4) / 4)
+    {
+        GameData_ReportDamage("The room order of the game file is damaged.\n");
+        return false;
+    }
+    RoomOrder.assign(static_cast<size_t>(count), 0);
+    for (int32_t i = 0; i < count; ++i) RoomOrder[i] = img.I32At(offset + pos + 4 + 4 * static_cast<uint32_t>(i));
+    return true;
+}
+
+bool Textures_LoadChunk(uint32_t offset, uint32_t size)
+{
+    CImageView img = GameData_View();
+    if (!CheckResourceList(img, offset, size, "texture")) return false;
+    uint32_t count = img.U32At(offset);
+    TextureIds.clear();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t at = img.U32At(offset + 4 + 4 * i);
+        uint32_t flags, data;
+        if (!img.U32(at, flags) || !img.U32(at + 4, data) || !img.Has(data, 1))
+        {
+            GameData_ReportDamage("Texture %u of the game file is damaged.\n", i);
+            return false;
+        }
+        TextureIds.push_back(StandIn_TextureCreateFromPage(GameImage + data, size, 0, flags & 1));
+    }
+    if (TexturePageTableSize == 0) return true;
+    uint32_t pages = img.U32At(TexturePageTableOffset);
+    for (uint32_t i = 0; i < pages; ++i)
+    {
+        uint32_t at = img.U32At(TexturePageTableOffset + 4 + 4 * i);
+        if (at == 0) continue;
+        int16_t page;
+        if (!img.Has(at, 22) || !img.I16(at + 20, page))
+        {
+            GameData_ReportDamage("Texture page entry %u of the game file is damaged.\n", i);
+            return false;
+        }
+        if (page >= 0 && static_cast<uint32_t>(page) < count)
+        {
+            uint16_t id = static_cast<uint16_t>(TextureIds[static_cast<size_t>(page)] & 0xffff);
+            std::memcpy(GameImage + at + 20, &id, 2);
+        }
+        else
+            RunnerLog_Debug("what!!!!\n");
+    }
+    return true;
+}
+
+bool LoadGameChunks()
+{
+    RunnerLog_Debug("initialise everything!\n");
+    Options_SetDefaults();
+    bool result = true;
+    for (const GameChunk& c : GameChunks)
+    {
+        std::string tag = TagText(c.tag);
+        RunnerLog_Debug("Process Chunk: %s   %d\n", tag.c_str(), static_cast<int>(c.size));
+        if (c.size == 0) continue;
+        bool ok = true;
+        if (IsHeaderTag(c.tag))
+            ok = Header_Load(c.offset, c.size);
+        else if (const ChunkReader* r = FindReader(c.tag))
+        {
+            if (r->read != nullptr) ok = r->read(c.offset, c.size);
+        }
+        else
+        {
+            RunnerLog_Debug("unknown Chunk %s:%d\n", tag.c_str(), static_cast<int32_t>(c.tag));
+            result = false;
+        }
+        if (!ok || Damaged) return false;
+    }
+    return result;
+}
+
+bool LoadGameData()
+{
+    RunnerLog_Debug("LoadGameData()\n");
+    return LoadGameChunks();
+}
+
+namespace
+{
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads a whole regular file; null when it cannot, or when it is too large for
+// the 32-bit offsets of the format.
+uint8_t* ReadWholeFile(const std::string& path, uint32_t& size)
+{
+    size = 0;
+    if (!FileExists(path)) return nullptr;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return nullptr;
+    uint8_t* data = nullptr;
+    if (std::fseek(f, 0, SEEK_END) == 0)
+    {
+        long len = std::ftell(f);
+        if (len > 0 && static_cast<unsigned long>(len) < 0xFFFFFFF0ul && std::fseek(f, 0, SEEK_SET) == 0)
+        {
+            data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(len)));
+            if (data != nullptr && std::fread(data, 1, static_cast<size_t>(len), f) == static_cast<size_t>(len))
+                size = static_cast<uint32_t>(len);
+            else
+            {
+                std::free(data);
+                data = nullptr;
+            }
+        }
+    }
+    std::fclose(f);
+    return data;
+}
+} // namespace
+
+bool RunnerLoadGame()
+{
+    RunnerLog_Debug("RunnerLoadGame: %s\n", GameFilePathSet ? GameFilePath.c_str() : "(null)");
+    if (!GameFilePathSet || GameFilePath.empty())
+    {
+        // There is no open-file dialog on this platform: the runner says what it
+        // needs and ends as a cancelled dialog would.
+        RunnerLog_Output("No game file: give one with -game <file> or put data.win beside the runner.\n");
+        RunnerLog_Output("usage: runner [-game <file>] [switches]\n");
+        Runner_SetExitCode(1);
+        return false;
+    }
+    std::string path = GameFilePath;
+    RunnerLog_Debug("RunnerLoadGame() - %s\n", path.c_str());
+
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos)
+    {
+        std::string ini = path.substr(0, slash) + "/options.ini";
+        RunnerLog_Debug("Checking if INIFile %s Exists\n", ini.c_str());
+        if (FileExists(ini))
+            Options_ReadIniFile(ini);
+        else
+            RunnerLog_Debug("!!!!No INI File %s\n", ini.c_str());
+    }
+    size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    {
+        std::string side = path.substr(0, dot) + ".qbdebug";
+        uint32_t sideSize;
+        uint8_t* sideData = ReadWholeFile(side, sideSize);
+        if (sideData != nullptr) DebugInfo_Load(sideData, sideSize);
+    }
+
+    RunnerLog_Debug("Reading File %s\n", path.c_str());
+    uint32_t size;
+    uint8_t* data = ReadWholeFile(path, size);
+    if (data == nullptr)
+    {
+        RunnerLog_Debug("FAILED to load File %s\n", path.c_str());
+        char text[1024];
+        std::snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
+        Runner_FatalStartError(text);
+        return false;
+    }
+    RunnerLog_Debug("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(size));
+    if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
+        RunnerLog_Debug("IFF wad found\n");
+    std::string error;
+    if (!GameData_SetImage(data, size, error))
+    {
+        Runner_FatalStartError((error + "\n" + path).c_str());
+        return false;
+    }
+    if (!LaunchedGamePathSet)
+    {
+        LaunchedGamePath = path;
+        LaunchedGamePathSet = true;
+    }
+    return true;
+}
+
+void GameData_ResetHeader()
+{
+    GameHeaderOffset = GameHeaderSize = 0;
+    DebugGameFlag = 0;
+    FormatVersion = 0;
+    ConfigName.clear();
+    ProjectName.clear();
+    DisplayName = "Made with Kilnworks: Vantro";
+    GameId = 0;
+    for (uint32_t& w : HeaderWords) w = 0;
+    WindowWidth = 800;
+    WindowHeight = 480;
+    InfoFlags = 2;
+    HeaderWord104 = 0;
+    FeatureBits = ~0ull;
+    SteamAppId = 0;
+    DebuggerPort = 6502;
+    LastInstanceId = LastTileId = 0;
+    RoomOrder.clear();
+    SteamEnabled = SteamSwitch;
+    HeaderRead = false;
+}
+
+void GameData_Free()
+{
+    std::free(GameImage);
+    GameImage = nullptr;
+    GameImageSize = 0;
+    GameChunks.clear();
+    StringTableOffset = StringCount = 0;
+    CodeTableOffset = CodeCount = 0;
+    CodePresent = false;
+    CodeChunkOffset = CodeChunkSize = 0;
+    VariTableOffset = VariWordCount = 0;
+    TexturePageTableOffset = TexturePageTableSize = 0;
+    TextureIds.clear();
+    Damaged = false;
+    DamageText.clear();
+    DebugInfo_Free();
+}

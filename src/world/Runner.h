@@ -1,0 +1,27 @@
+// Start-up and shutdown of one pass of the process loop: pre-initialisation,
+// the start-up steps (each named on the debug console before it runs), the
+// preparation chain and the entry into the main loop.
+#pragma once
+
+bool Runner_PreInit();
+void Runner_StartUp();
+void InitKWLFunctions();
+bool InitGraphics();
+bool PrepareGame();
+bool Game_Prepare();
+void Run_Start();
+void Run_EnterLoop();
+void Runner_Shutdown();
+
+// Starting and ending the game; the rooms' part of both comes with the world.
+void Runner_StartGame();
+void Runner_EndGame();
+
+// The exit code of the process for this pass: 0, or non-zero after a failed start.
+void Runner_SetExitCode(int code);
+int Runner_ExitCode();
+// A start-up failure the player must see: the message, then exit code 1.
+void Runner_FatalStartError(const char* text);
+
+// Index of a built-in registered by this module's stand-in table, or -1.
+int Runner_FindBuiltin(const char* name);

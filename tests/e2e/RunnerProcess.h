@@ -1,0 +1,23 @@
+// Runs the real runner binary with a time limit and collects what it prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunnerResult
+{
+    std::string out;      // standard output and standard error, interleaved
+    int exitCode = -1;    // when it exited
+    int signal = 0;       // the signal that ended it, when one did
+    bool timedOut = false;
+};
+
+// Runs the runner with args. When stopAfter is not empty, the runner is sent
+// SIGTERM once that text has appeared in its output (the window's quit path).
+// A run that passes timeoutMs is killed and marked timed out.
+// The stop is sent stopDelayMs after the text appeared, so frames can run first.
+RunnerResult RunRunner(const std::vector<std::string>& args, const std::string& stopAfter = "",
+                       int stopDelayMs = 0, int timeoutMs = 20000);
+
+// A fresh empty folder for one test's files.
+std::string MakeTempFolder();

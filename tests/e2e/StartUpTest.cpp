@@ -1,0 +1,168 @@
+// Start-up of the runner binary on built packages, and its failures.
+#include "RunnerProcess.h"
+#include "support/PackageWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+// Each line must appear after the one before it.
+void ExpectLinesInOrder(const std::string& out, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << line << "\"\n--- output:\n" << out;
+        at = found + line.size();
+    }
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct StartUp : ::testing::Test
+{
+    std::string dir = MakeTempFolder();
+    std::string game = dir + "/data.win";
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+} // namespace
+
+TEST_F(StartUp, MinimalPackageRunsThroughPreparationIntoFrames)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 300);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ExpectLinesInOrder(r.out, {
+        "RunnerLoadGame: " + game + "\n",
+        "RunnerLoadGame() - " + game + "\n",
+        "Checking if INIFile " + dir + "/options.ini Exists\n",
+        "!!!!No INI File " + dir + "/options.ini\n",
+        "Reading File " + game + "\n",
+        "Loaded File " + game + "(",
+        "IFF wad found\n",
+        "Get Resolution\n",
+        "Get Header Information\n",
+        "InitKWLFunctions\n",
+        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
+        "Physics..Gamepad..Buffers..Networking..Shaders..Quib..Fini\n",
+        "ID_STRG\n",
+        "Create Window\n",
+        "Init Graphics\n",
+        "GR_D3D_Init()\n",
+        "Background_InitTextures()\n",
+        "Sprite_InitTextures()\n",
+        "Font_InitTextures()\n",
+        "IO Init\n",
+        "Process Messages\n",
+        "Start Frame\n",
+        "Part Create Textures\n",
+        "Debug Init Remote Interface\n",
+        "VM Init\n",
+        "Create Score Form\n",
+        "Create Load Form\n",
+        "Create Error Form\n",
+        "Do The Work\n",
+        "LoadGameData()\n",
+        "initialise everything!\n",
+        "Process Chunk: GEN8   132\n",
+        "Process Chunk: OPTN   64\n",
+        "Process Chunk: DAFL   0\n",
+        "Process Chunk: STRG   ",
+        "Process Chunk: AUDO   4\n",
+        "PrepareGame()\n",
+        "Extension_Prepare() \n",
+        "Code_Constant_Prepare() \n",
+        "Script_Prepare() \n",
+        "TimeLine_Prepare() \n",
+        "Object_Prepare() \n",
+        "Room_Prepare() \n",
+        "Sound_Prepare() \n",
+        "InitGraphics() \n",
+        "Finished PrepareGame() \n",
+        "Run_Start\n",
+        "StartGame()\n",
+        "StartGame() - DONE\n",
+        "**********************************.\nEntering main loop.\n**********************************.\n",
+    });
+    EXPECT_EQ(r.out.find("debug server"), std::string::npos);
+}
+
+TEST_F(StartUp, GameBuiltForTheDebuggerRunsWithoutOneAndNeverWaits)
+{
+    CPackageWriter w;
+    w.debugFlag = 0;
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 100);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ExpectLinesInOrder(r.out, {"VM Init\n", "Start debug server\n", "Failed to create debug server\n",
+                               "Create Score Form\n", "Entering main loop.\n"});
+    EXPECT_EQ(r.out.find("Waiting for debugger"), std::string::npos);
+}
+
+TEST_F(StartUp, BadGameFilesGiveTheirMessageAndFail)
+{
+    CPackageWriter w;
+    std::vector<uint8_t> good = w.Build();
+
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    std::vector<uint8_t> wrongSize = good;
+    wrongSize[4] ^= 0x01;
+    std::vector<uint8_t> chunkPastEnd = good;
+    chunkPastEnd[12] = 0xff; // GEN8's size
+    chunkPastEnd[13] = 0xff;
+    chunkPastEnd[14] = 0xff;
+    chunkPastEnd[4] = static_cast<uint8_t>((good.size() - 8) & 0xff);
+    std::vector<uint8_t> tiny = {'F', 'O', 'R'};
+
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {"truncated", truncated, "its container size is"},
+        {"wrong container size", wrongSize, "its container size is"},
+        {"chunk past the end", chunkPastEnd, "runs past its end"},
+        {"too short", tiny, "too short"},
+    };
+    for (const Case& c : cases)
+    {
+        WriteBytes(game, c.bytes);
+        RunnerResult r = RunRunner({"-game", game});
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_EQ(r.signal, 0) << c.name;
+        EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Entering main loop."), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(StartUp, MissingGameFileSaysItCannotFindIt)
+{
+    RunnerResult r = RunRunner({"-game", dir + "/nothing.win"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Unable to find game!!: " + dir + "/nothing.win"), std::string::npos) << r.out;
+}
+
+TEST_F(StartUp, UnknownChunkStopsBeforeTheGameStarts)
+{
+    CPackageWriter w;
+    w.chunks.insert(w.chunks.begin() + 1, "ZZZZ");
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    ExpectLinesInOrder(r.out, {"Process Chunk: ZZZZ   4\n", "unknown Chunk ZZZZ:1515870810\n",
+                               "Process Chunk: AUDO   4\n", "Failed to load the game\n"});
+    EXPECT_EQ(r.out.find("PrepareGame()"), std::string::npos);
+}

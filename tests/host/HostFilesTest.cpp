@@ -1,0 +1,190 @@
+#include "host/HostFiles.h"
+#include "host/HostFolders.h"
+#include "host/HostProcess.h"
+
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(HostPath, FullFoldsDotsAndRepeatedSeparators)
+{
+    struct Case
+    {
+        const char* path;
+        const char* base;
+        const char* full;
+    } cases[] = {
+        {"x/y.txt", "/g", "/g/x/y.txt"},
+        {"./x//y/", "/g", "/g/x/y"},
+        {"../a", "/g/h", "/g/a"},
+        {"../../../a", "/g", "/a"},
+        {"/abs/./b/../c", "/g", "/abs/c"},
+        {"", "/g", "/g"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostPath_Full(c.path, c.base), c.full) << c.path;
+    EXPECT_EQ(HostPath_FromGame("a\\b\\c.txt"), "a/b/c.txt");
+}
+
+TEST(HostPath, WithinComparesWholeComponents)
+{
+    struct Case
+    {
+        const char* path;
+        const char* dir;
+        bool within;
+    } cases[] = {
+        {"/tmp/a", "/tmp", true},  {"/tmp", "/tmp/", true},   {"/tmpx/a", "/tmp", false},
+        {"/tmpx", "/tmp", false},  {"/a/b", "/", true},       {"/tm", "/tmp", false},
+        {"/tmp/a", "/tmp/a/b", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostPath_IsWithin(c.path, c.dir), c.within) << c.path << " in " << c.dir;
+    EXPECT_TRUE(HostPath_IsWithin("/TMP/a", "/tmp", true));
+    EXPECT_FALSE(HostPath_IsWithin("/TMP/a", "/tmp", false));
+    EXPECT_EQ(HostPath_RestAfter("/tmp/a/b", "/tmp/"), "a/b");
+    EXPECT_EQ(HostPath_RestAfter("/tmp", "/tmp"), "");
+    EXPECT_EQ(HostPath_Join("/s/", "/a"), "/s/a");
+}
+
+TEST(HostFile, AtomicWriteReplacesOnlyWithAWholeFile)
+{
+    ScratchFolder dir;
+    std::string path = dir.Write("f.bin", "old");
+    ASSERT_TRUE(HostFile_WriteAtomic(path, "new!", 4));
+    EXPECT_EQ(ScratchFolder::Read(path), "new!");
+
+    // A folder that is not there, or a folder in the file's place: failure, nothing left behind.
+    EXPECT_FALSE(HostFile_WriteAtomic(dir / "missing/f.bin", "x", 1));
+    mkdir((dir / "d").c_str(), 0777);
+    EXPECT_FALSE(HostFile_WriteAtomic(dir / "d", "x", 1));
+    int entries = 0;
+    HostFile_Find(dir.Path(), "*", [&](const std::string&, int) { entries++; });
+    EXPECT_EQ(entries, 2);  // f.bin and d, no half-written leftovers
+
+    if (geteuid() != 0)
+    {
+        chmod(dir.Path().c_str(), 0500);
+        EXPECT_FALSE(HostFile_WriteAtomic(path, "zz", 2));
+        chmod(dir.Path().c_str(), 0700);
+        EXPECT_EQ(ScratchFolder::Read(path), "new!");
+    }
+}
+
+TEST(HostFile, DeleteTreeRemovesLinksButNotWhatTheyPointAt)
+{
+    ScratchFolder dir;
+    std::string keep = dir.Write("outside/keep.txt", "k");
+    dir.Write("tree/a/b.txt", "b");
+    dir.Write("tree/c.txt", "c");
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "tree/a/link").c_str()), 0);
+    chmod((dir / "tree/c.txt").c_str(), 0444);
+
+    // The tree's own path being a link is refused.
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "alias").c_str()), 0);
+    EXPECT_FALSE(HostFile_DeleteTree(dir / "alias"));
+    EXPECT_TRUE(HostFile_IsRegular(keep));
+
+    EXPECT_TRUE(HostFile_DeleteTree(dir / "tree"));
+    EXPECT_FALSE(HostFile_IsDirectory(dir / "tree"));
+    EXPECT_TRUE(HostFile_IsRegular(keep));
+}
+
+TEST(HostFile, TextStreamsWriteCrLfAndReadItBackAsLf)
+{
+    ScratchFolder dir;
+    CHostFile f;
+    ASSERT_TRUE(f.Open(dir / "t.txt", "w", true));
+    EXPECT_TRUE(f.WriteText("a\nb\n"));
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(ScratchFolder::Read(dir / "t.txt"), "a\r\nb\r\n");
+
+    ASSERT_TRUE(f.Open(dir / "t.txt", "r", true));
+    std::string back;
+    for (int c; (c = f.ReadByte()) >= 0;)
+        back += (char)c;
+    EXPECT_EQ(back, "a\nb\n");
+    ASSERT_TRUE(f.Open(dir / "t.txt", "r", false));
+    EXPECT_EQ(f.Size(), 6);
+    EXPECT_EQ(f.ReadByte(), 'a');
+    EXPECT_EQ(f.ReadByte(), '\r');
+}
+
+TEST(HostFile, FindMatchesWildcardsWithoutCase)
+{
+    ScratchFolder dir;
+    dir.Write("A.TXT", "");
+    dir.Write("b.txt", "");
+    dir.Write("c.dat", "");
+    dir.Write("sub/x", "");
+    std::vector<std::string> names;
+    HostFile_Find(dir.Path(), "*.txt", [&](const std::string& n, int a) {
+        names.push_back(n);
+        EXPECT_EQ(a & HOST_ATTR_ARCHIVE, HOST_ATTR_ARCHIVE);
+    });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "b.txt"}));
+    int all = 0, folders = 0;
+    HostFile_Find(dir.Path(), "*.*", [&](const std::string&, int a) {
+        all++;
+        folders += (a & HOST_ATTR_DIRECTORY) != 0;
+    });
+    EXPECT_EQ(all, 4);
+    EXPECT_EQ(folders, 1);
+}
+
+TEST(HostFolders, SaveDirectoryFollowsXdgAndSanitisesTheName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* component;
+    } cases[] = {
+        {"My Game", "My Game"}, {"../../etc", "_.._etc"}, {"a/b\\c", "a_b_c"}, {"", "game"},
+        {"..", "game"},         {".hidden", "hidden"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostFolders_SanitiseComponent(c.name), c.component) << c.name;
+
+    std::string oldData = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("XDG_DATA_HOME", "/d/data", 1);
+    setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    setenv("HOME", "/h", 1);
+    EXPECT_EQ(HostFolders_SaveDirectory("Game", false), "/d/data/Game/");
+    EXPECT_EQ(HostFolders_SaveDirectory("Game", true), "/h/.config/Game/");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(HostFolders_SaveDirectory("Game", false), "/h/.local/share/Game/");
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", oldHome.c_str(), 1);
+    if (!oldData.empty())
+        setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+}
+
+TEST(HostProcess, ArgumentsAreSplitIntoAVectorNotGivenToAShell)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a b  c", {"a", "b", "c"}},
+        {"\"one arg\" x", {"one arg", "x"}},
+        {"say \\\"hi\\\"", {"say", "\"hi\""}},
+        {"a;touch x", {"a;touch", "x"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostProcess_SplitArguments(c.text), c.args) << c.text;
+
+    ScratchFolder dir;
+    // A shell would run the second command; an argument vector hands it to echo as text.
+    EXPECT_TRUE(HostProcess_Start("echo", HostProcess_SplitArguments("hi;touch injected"), dir.Path(), true,
+                                  nullptr));
+    EXPECT_FALSE(HostFile_IsRegular(dir / "injected"));
+    EXPECT_FALSE(HostProcess_Start(dir / "no-such-program", {}, "", true, nullptr));
+}

@@ -1,0 +1,130 @@
+// Builds a complete game-data file from a description, for tests and the
+// package tool. Source-text mode puts every piece of code in as text (no CODE
+// chunk); byte-code mode takes code entries of words with their variable and
+// function references and threads the VARI and FUNC chains through them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A reference from an instruction word of a code entry to a variable or function.
+struct PackageCodeRef
+{
+    std::string name;
+    uint32_t word;         // index of the instruction word; its operand is the next word
+    uint32_t kindBits = 0; // variables: the operand's top three bits
+};
+
+struct PackageCode
+{
+    std::string name;
+    std::vector<uint32_t> words;
+    std::vector<PackageCodeRef> variables, functions;
+};
+
+// A piece of code: source text in source-text mode, a CODE entry index in
+// byte-code mode (-1 none).
+struct PackageCodeSlot
+{
+    std::string source;
+    int code = -1;
+};
+
+struct PackageScript
+{
+    std::string name;
+    PackageCodeSlot code;
+};
+
+struct PackageEvent
+{
+    int type = 0;
+    int subtype = 0;
+    PackageCodeSlot code;
+};
+
+struct PackageObject
+{
+    std::string name;
+    int sprite = -1;
+    bool visible = true;
+    bool solid = false;
+    int depth = 0;
+    bool persistent = false;
+    int parent = -100;
+    int mask = -1;
+    std::vector<PackageEvent> events;
+};
+
+struct PackageInstance
+{
+    int x = 0, y = 0;
+    int object = 0;
+    int id = 100001;
+    PackageCodeSlot creation;
+    float xscale = 1, yscale = 1;
+    uint32_t colour = 0xFFFFFFFF;
+    float angle = 0;
+};
+
+struct PackageRoom
+{
+    std::string name;
+    std::string caption;
+    int width = 640, height = 480;
+    int speed = 30;
+    bool persistent = false;
+    uint32_t colour = 0;
+    bool showColour = true;
+    PackageCodeSlot creation;
+    std::vector<PackageInstance> instances;
+};
+
+struct PackageTimeline
+{
+    std::string name;
+    std::vector<std::pair<int, PackageCodeSlot>> moments;
+};
+
+struct CPackageWriter
+{
+    // GEN8
+    int debugFlag = 1; // 0 would ask for the remote debugger
+    int version = 14;
+    std::string configName = "Default";
+    std::string projectName = "Test";
+    std::string displayName = "Test Game";
+    int lastInstanceId = 100000, lastTileId = 10000000;
+    int gameId = 0;
+    int windowWidth = 640, windowHeight = 480;
+    uint32_t infoFlags = 2;
+    uint64_t featureBits = ~0ull;
+    int steamAppId = 0;
+    int debuggerPort = 6502;
+    // Room order; empty means every room in index order.
+    std::vector<int> roomOrder;
+
+    // OPTN
+    bool optionsNewForm = true;
+    int optionsVersion = 2;
+    uint32_t optionFlags = 0x10 | 0x200; // cursor shown, Alt+Enter
+    uint32_t windowColour = 0x000000;
+    std::vector<std::pair<std::string, std::string>> constants;
+
+    bool byteCode = false;
+    std::vector<PackageCode> code;
+    std::vector<PackageScript> scripts;
+    std::vector<PackageObject> objects;
+    std::vector<PackageRoom> rooms;
+    std::vector<PackageTimeline> timelines;
+
+    // The chunks written, in this order; the rest of the standard list is left out.
+    std::vector<std::string> chunks = {"GEN8", "OPTN", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH",
+                                       "SCPT", "SHDR", "FONT", "TMLN", "OBJT", "ROOM", "DAFL", "TPAG",
+                                       "CODE", "VARI", "FUNC", "STRG", "TXTR", "AUDO"};
+
+    std::vector<uint8_t> Build() const;
+    bool WriteFile(const std::string& path) const;
+};
