@@ -91,7 +91,9 @@ bool IsHeaderTag(uint32_t tag)
     return IsTag(tag, "GEN8") || IsTag(tag, "GEN7") || IsTag(tag, "GENL");
 }
 
-// The position of the room order's count in a GEN8 of version v.
+// The position of the room order's count in a GEN8 of version v. A version newer
+// than 14 is read with the newest layout known, the room order after the
+// debugger port.
 uint32_t RoomOrderPosition(int v)
 {
     if (v < 8) return 36;
@@ -101,8 +103,9 @@ uint32_t RoomOrderPosition(int v)
     case 11: return 112;
     case 12: return 120;
     case 13: return 124;
-    case 14: return 128;
-    default: return 100;
+    case 8:
+    case 9: return 100;
+    default: return 128;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "world/Runner.h"
 
+#include "data/Clock.h"
+#include "data/FileM.h"
 #include "host/Window.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
@@ -104,7 +106,9 @@ int Runner_FindBuiltin(const char*) { return -1; }
 
 bool Runner_PreInit()
 {
-    Run_TimeMicros();
+    InitTimeMicros();
+    Clock_SetMessagePump(ProcessMessages);
+    FileM_StartUp();
     RunGlobals_Init();
     GameData_ResetHeader();
     Options_SetDefaults();
@@ -231,7 +235,7 @@ void Run_EnterLoop()
     RunnerLog_Debug("**********************************.\n");
     RunnerLog_Debug("Entering main loop.\n");
     RunnerLog_Debug("**********************************.\n");
-    LastStepTime = Run_TimeMicros();
+    LastStepTime = GetTimeMicros();
 }
 
 void Run_Start()
@@ -253,6 +257,7 @@ void Run_Start()
 
 void Runner_Shutdown()
 {
+    FileM_ShutDown();
     MainWindow_Destroy();
     GameData_Free();
     Options_SetDefaults();

@@ -18,9 +18,13 @@ void Write(const char* fmt, va_list args)
     if (len < 0) return;
     std::vector<char> text(static_cast<size_t>(len) + 1);
     std::vsnprintf(text.data(), text.size(), fmt, args);
+    if (Capture != nullptr)
+    {
+        Capture->append(text.data(), static_cast<size_t>(len));
+        return;
+    }
     std::fwrite(text.data(), 1, static_cast<size_t>(len), stdout);
     std::fflush(stdout);
-    if (Capture != nullptr) Capture->append(text.data(), static_cast<size_t>(len));
 }
 } // namespace
 

@@ -7,5 +7,5 @@
 void RunnerLog_Debug(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void RunnerLog_Output(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Tests: while a capture is set, both streams also append to it.
+// Tests: while a capture is set, both streams append to it instead of printing.
 void RunnerLog_SetCapture(std::string* capture);

@@ -1,0 +1,25 @@
+// The game-data reader on arbitrary bytes: the container check, the header walk
+// with its fix-ups and the load walk must refuse damage without reading outside
+// the image.
+#include "world/GameData.h"
+#include "world/RunnerLog.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1u << 24) return 0;
+    static std::string log;
+    log.clear();
+    RunnerLog_SetCapture(&log);
+    uint8_t* image = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
+    if (size > 0) std::memcpy(image, data, size);
+    std::string error;
+    if (GameData_SetImage(image, static_cast<uint32_t>(size), error) && GetHeaderInformation()) LoadGameChunks();
+    GameData_Free();
+    GameData_ResetHeader();
+    return 0;
+}

@@ -1,0 +1,194 @@
+// OPTN in both forms, options.ini and the debug side file.
+#include "support/PackageWriter.h"
+#include "world/CommandLine.h"
+#include "world/GameData.h"
+#include "world/Options.h"
+#include "world/RunnerLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+struct OptionsLoad : ::testing::Test
+{
+    std::string log;
+    void SetUp() override { RunnerLog_SetCapture(&log); }
+    void TearDown() override
+    {
+        GameData_Free();
+        GameData_ResetHeader();
+        Options_SetDefaults();
+        ForceWindowed = false;
+        RunnerLog_SetCapture(nullptr);
+    }
+    bool Load(const CPackageWriter& w)
+    {
+        std::vector<uint8_t> bytes = w.Build();
+        uint8_t* image = static_cast<uint8_t*>(std::malloc(bytes.size()));
+        std::memcpy(image, bytes.data(), bytes.size());
+        std::string error;
+        return GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error) && GetHeaderInformation() &&
+               LoadGameChunks();
+    }
+};
+} // namespace
+
+TEST_F(OptionsLoad, NewFormFlagsColourAndConstants)
+{
+    CPackageWriter w;
+    w.optionFlags = 0x1 | 0x4 | 0x8000 | 0x200000 | 0x400000; // cursor and Alt+Enter off
+    w.windowColour = 0x00FF8040;
+    w.constants = {{"LIVES", "3"}, {"TITLE", "\"x\""}};
+    ASSERT_TRUE(Load(w)) << log;
+    EXPECT_TRUE(OptionFullScreen);
+    EXPECT_TRUE(NewAudio);
+    EXPECT_FALSE(ShowCursor);
+    EXPECT_FALSE(AltEnterFullScreen);
+    EXPECT_TRUE(FreezeWhenInactive);
+    EXPECT_TRUE(AllErrorsFatal);
+    EXPECT_TRUE(Option_VariableErrors);
+    EXPECT_EQ(WindowColour, 0xFFFF8040u);
+    EXPECT_EQ(OptionConstantNames, (std::vector<std::string>{"LIVES", "TITLE"}));
+    EXPECT_EQ(OptionConstantValues, (std::vector<std::string>{"3", "\"x\""}));
+}
+
+TEST_F(OptionsLoad, NewFormOfAnotherVersionLeavesTheDefaults)
+{
+    CPackageWriter w;
+    w.optionsVersion = 3;
+    w.optionFlags = 0x200000;
+    w.constants = {{"A", "1"}};
+    ASSERT_TRUE(Load(w)) << log;
+    EXPECT_FALSE(AllErrorsFatal);
+    EXPECT_TRUE(ShowCursor);
+    EXPECT_TRUE(OptionConstantNames.empty());
+}
+
+TEST_F(OptionsLoad, OldFormOneWordPerOption)
+{
+    CPackageWriter w;
+    w.optionsNewForm = false;
+    w.optionFlags = 0x1 | 0x8000 | 0x400000;
+    w.windowColour = 0x0000FF;
+    w.constants = {{"K", "9"}};
+    ForceWindowed = true; // "-inawindow" wins over the chunk's full screen
+    ASSERT_TRUE(Load(w)) << log;
+    EXPECT_FALSE(OptionFullScreen);
+    EXPECT_FALSE(ShowCursor);
+    EXPECT_TRUE(FreezeWhenInactive);
+    EXPECT_TRUE(Option_VariableErrors);
+    EXPECT_FALSE(AllErrorsFatal);
+    EXPECT_EQ(WindowColour, 0xFF0000FFu);
+    EXPECT_EQ(OptionConstantValues, (std::vector<std::string>{"9"}));
+}
+
+namespace
+{
+struct IniFile : ::testing::Test
+{
+    std::string log;
+    std::filesystem::path path = std::filesystem::temp_directory_path() / "runner-options-test.ini";
+    void SetUp() override
+    {
+        RunnerLog_SetCapture(&log);
+        OldDebugMode = false;
+        NewDebuggerFlag = false;
+        DebuggerHost.clear();
+        DebuggerHostPort = 0;
+        DebugOverlayFlags = 0;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove(path);
+        RunnerLog_SetCapture(nullptr);
+        OldDebugMode = false;
+        NewDebuggerFlag = false;
+        VMTraceEnabled = false;
+        DebugOverlayFlags = 0;
+    }
+    void Read(const std::string& text)
+    {
+        std::ofstream(path) << text;
+        Options_ReadIniFile(path.string());
+    }
+};
+} // namespace
+
+TEST_F(IniFile, DebuggerAddressSplitsAtTheLastColon)
+{
+    struct Case
+    {
+        const char* value;
+        const char* host;
+        int port;
+    } cases[] = {{"192.168.0.7:6510", "192.168.0.7", 6510}, {"a:b:7", "a:b", 7}, {"justahost", "justahost", 0}};
+    for (const Case& c : cases)
+    {
+        log.clear();
+        DebuggerHostPort = 0;
+        NewDebuggerFlag = false;
+        Read(std::string("[DEFAULT]\ndebugIP=") + c.value + "\n");
+        EXPECT_EQ(DebuggerHost, c.host);
+        EXPECT_EQ(DebuggerHostPort, c.port);
+        EXPECT_TRUE(NewDebuggerFlag);
+        EXPECT_EQ(log, std::string("debugIP=") + c.host + " Port=" + std::to_string(c.port) + "\n");
+    }
+}
+
+TEST_F(IniFile, KeysOfTheDefaultSection)
+{
+    Read("; options\n[Default]\nOrientLandscape=0\nDebug=1\ntrace = 1\n[OTHER]\nNewDebugger=1\n");
+    EXPECT_EQ(OrientLandscape, 0);
+    EXPECT_EQ(OrientPortrait, 1); // absent: allowed
+    EXPECT_TRUE(OldDebugMode);
+    EXPECT_EQ(DebugOverlayFlags, 2);
+    EXPECT_TRUE(VMTraceEnabled);
+    EXPECT_FALSE(NewDebuggerFlag);
+    EXPECT_EQ(log, "");
+}
+
+namespace
+{
+std::vector<uint8_t> SideFile(bool rightSize)
+{
+    // FORM, then DBGI {count 1; offset 24} and the record {n 2; 10, 20} at 24.
+    std::vector<uint32_t> words = {0x4D524F46, 0, 0x49474244, 24, 1, 24, 2, 10, 20, 0, 0};
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    uint32_t body = static_cast<uint32_t>(bytes.size() - 8) + (rightSize ? 0 : 4);
+    std::memcpy(bytes.data() + 4, &body, 4);
+    return bytes;
+}
+} // namespace
+
+TEST(DebugSideFile, LineTablesAreKeptAndAWrongSizeIsIgnored)
+{
+    std::string log;
+    RunnerLog_SetCapture(&log);
+    for (bool right : {true, false})
+    {
+        std::vector<uint8_t> b = SideFile(right);
+        uint8_t* data = static_cast<uint8_t*>(std::malloc(b.size()));
+        std::memcpy(data, b.data(), b.size());
+        EXPECT_TRUE(DebugInfo_Load(data, static_cast<uint32_t>(b.size())));
+        const uint8_t* words = nullptr;
+        uint32_t count = 0;
+        EXPECT_EQ(DebugInfo_LineTable(0, words, count), right);
+        if (right)
+        {
+            ASSERT_EQ(count, 2u);
+            uint32_t second;
+            std::memcpy(&second, words + 4, 4);
+            EXPECT_EQ(second, 20u);
+        }
+        EXPECT_FALSE(DebugInfo_LineTable(1, words, count));
+        DebugInfo_Free();
+    }
+    RunnerLog_SetCapture(nullptr);
+    EXPECT_EQ(log, "Process Chunk: DBGI   24\n");
+}
