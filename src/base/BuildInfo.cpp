@@ -1,4 +1,10 @@
 #include "base/BuildInfo.h"
 
-const char* BuildInfo_ProgramName() { return "runner"; }
-const char* BuildInfo_Version() { return "0.1.0"; }
+const char* BuildInfo_ProgramName()
+{
+    return "runner";
+}
+const char* BuildInfo_Version()
+{
+    return "0.1.0";
+}

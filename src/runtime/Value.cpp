@@ -1,0 +1,577 @@
+#include "runtime/Value.h"
+
+#include "data/IBuffer.h"
+#include "runtime/RuntimeError.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+ArrayIndexErrorInfo ArrayIndexError = {false, 0, 0, 0, 0};
+double MathEpsilon = MATH_EPSILON_DEFAULT;
+
+namespace
+{
+// Stored data nests arrays at most this deep; deeper data is refused rather than
+// allowed to exhaust the stack.
+constexpr int STORED_NESTING_LIMIT = 256;
+
+void SplitIndex(int32_t index, int32_t* row, int32_t* column)
+{
+    *row = index / ARRAY_ROW_STRIDE;
+    *column = index % ARRAY_ROW_STRIDE;
+}
+
+void FillIndexError(const ValueArray* array, int32_t row, int32_t column)
+{
+    ArrayIndexError.set = true;
+    ArrayIndexError.row = row;
+    ArrayIndexError.column = column;
+    ArrayIndexError.rowCount = array != nullptr ? array->rowCount : 0;
+    ArrayIndexError.rowLength =
+        (array != nullptr && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
+}
+
+void ReleaseArray(ValueArray* array)
+{
+    for (int32_t i = 0; i < array->rowCount; ++i)
+    {
+        ArrayRow& row = array->rows[i];
+        for (int32_t j = 0; j < row.length; ++j)
+            VMValue_Free(&row.elements[j]);
+        MEM_FREE(row.elements);
+    }
+    MEM_FREE(array->rows);
+    MEM_FREE(array);
+}
+
+// Moves the payload and kind of src into dst, leaving dst's spare word alone.
+void MovePayload(VMValue* dst, const VMValue* src)
+{
+    dst->v64 = src->v64;
+    dst->kind = src->kind;
+}
+} // namespace
+
+int32_t Real_ToInt32(double real)
+{
+    if (!(real > -2147483649.0 && real < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(real);
+}
+
+int64_t Real_ToInt64(double real)
+{
+    if (!(real >= -9223372036854775808.0 && real < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(real);
+}
+
+ValueArray* ValueArray_Create(VMValue* owner)
+{
+    auto* array = static_cast<ValueArray*>(MEM_ALLOC(sizeof(ValueArray)));
+    array->refCount = 1;
+    array->rows = nullptr;
+    array->owner = owner;
+    array->rowCount = 0;
+    return array;
+}
+
+ValueArray* ValueArray_Clone(const ValueArray* array, VMValue* newOwner)
+{
+    if (array == nullptr) return nullptr;
+    ValueArray* clone = ValueArray_Create(newOwner);
+    clone->rowCount = array->rowCount;
+    if (array->rowCount > 0)
+        clone->rows =
+            static_cast<ArrayRow*>(MEM_ALLOC(sizeof(ArrayRow) * static_cast<size_t>(array->rowCount)));
+    for (int32_t i = 0; i < array->rowCount; ++i)
+    {
+        const ArrayRow& source = array->rows[i];
+        if (source.length <= 0) continue;
+        ArrayRow& row = clone->rows[i];
+        row.length = source.length;
+        row.elements = static_cast<VMValue*>(MEM_ALLOC(sizeof(VMValue) * static_cast<size_t>(source.length)));
+        for (int32_t j = 0; j < source.length; ++j)
+            VMValue_Copy(&row.elements[j], &source.elements[j]);
+    }
+    return clone;
+}
+
+void VMValue_Free(VMValue* value)
+{
+    switch (VMValue_Kind(value))
+    {
+    case VALUE_STRING:
+        MEM_FREE(value->str);
+        break;
+    case VALUE_ARRAY:
+        if (ValueArray* array = value->arr)
+        {
+            --array->refCount;
+            if (array->owner == value) array->owner = nullptr;
+            if (array->refCount < 1) ReleaseArray(array);
+        }
+        break;
+    default:
+        break;
+    }
+    value->kind = VALUE_UNDEFINED;
+    value->v64 = 0;
+}
+
+void VMValue_Copy(VMValue* dst, const VMValue* src)
+{
+    if (dst == src) return;
+    if (dst->kind == VALUE_STRING) MEM_FREE(dst->str);
+    dst->v64 = 0;
+    dst->kind = src->kind;
+    switch (VMValue_Kind(src))
+    {
+    case VALUE_REAL:
+    case VALUE_INT64:
+    case VALUE_PTR:
+        dst->v64 = src->v64;
+        break;
+    case VALUE_INT32:
+        dst->v32 = src->v32;
+        break;
+    case VALUE_STRING:
+        dst->str = MEM_STRDUP(src->str);
+        break;
+    case VALUE_ARRAY:
+        dst->arr = src->arr;
+        if (dst->arr != nullptr) ++dst->arr->refCount;
+        break;
+    default:
+        break;
+    }
+}
+
+void VMValue_DeepCopy(VMValue* dst, const VMValue* src)
+{
+    if (dst == src) return;
+    char* oldText = dst->kind == VALUE_STRING ? dst->str : nullptr;
+    dst->v64 = 0;
+    dst->kind = src->kind;
+    switch (VMValue_Kind(src))
+    {
+    case VALUE_STRING:
+        if (src->str != nullptr)
+        {
+            size_t size = std::strlen(src->str) + 1;
+            if (oldText != nullptr && MemoryManager::GetSize(oldText) >= size)
+            {
+                std::memcpy(oldText, src->str, size);
+                dst->str = oldText;
+                oldText = nullptr;
+            }
+            else
+            {
+                dst->str = MEM_STRDUP(src->str);
+            }
+        }
+        break;
+    case VALUE_ARRAY:
+        dst->arr = ValueArray_Clone(src->arr, dst);
+        break;
+    case VALUE_REAL:
+    case VALUE_INT64:
+    case VALUE_PTR:
+        dst->v64 = src->v64;
+        break;
+    case VALUE_INT32:
+        dst->v32 = src->v32;
+        break;
+    default:
+        break;
+    }
+    MEM_FREE(oldText);
+}
+
+bool VMValue_GetElement(VMValue* dst, VMValue* src, int32_t index)
+{
+    if (VMValue_Kind(src) != VALUE_ARRAY)
+    {
+        if (index != ARRAY_INDEX_NONE) FatalError("trying to index variable that is not an array");
+        VMValue_Copy(dst, src);
+        return true;
+    }
+    ValueArray* array = src->arr;
+    if (array != nullptr && array->owner == nullptr) array->owner = src;
+    if (index == ARRAY_INDEX_NONE)
+    {
+        VMValue_Copy(dst, src);
+        return true;
+    }
+    int32_t row;
+    int32_t column;
+    SplitIndex(index, &row, &column);
+    if (array != nullptr && row >= 0 && row < array->rowCount && column >= 0 &&
+        column < array->rows[row].length)
+    {
+        VMValue_Copy(dst, &array->rows[row].elements[column]);
+        return true;
+    }
+    FillIndexError(array, row, column);
+    dst->kind = VALUE_REAL;
+    dst->v64 = 0;
+    return false;
+}
+
+bool VMValue_SetElement(VMValue* dst, VMValue* src, int32_t index)
+{
+    if (index == ARRAY_INDEX_NONE)
+    {
+        if (dst == src) return true;
+        if (VMValue_Kind(dst) == VALUE_ARRAY && VMValue_Kind(src) == VALUE_ARRAY && src->arr != nullptr &&
+            src->arr->owner == nullptr)
+            src->arr->owner = src;
+        // Copied before dst is freed: src may live inside what dst holds.
+        VMValue copy{};
+        VMValue_Copy(&copy, src);
+        VMValue_Free(dst);
+        MovePayload(dst, &copy);
+        return true;
+    }
+    if (VMValue_Kind(dst) != VALUE_ARRAY)
+    {
+        VMValue_Free(dst);
+        dst->kind = VALUE_ARRAY;
+        dst->arr = nullptr;
+    }
+    ValueArray* array = dst->arr;
+    if (array == nullptr)
+    {
+        dst->arr = ValueArray_Create(dst);
+    }
+    else if (array->owner != dst && array->refCount != 1)
+    {
+        dst->arr = ValueArray_Clone(array, dst);
+        --array->refCount;
+    }
+    if (dst->arr->owner == nullptr) dst->arr->owner = dst;
+    return ValueArray_SetElement(dst, src, index);
+}
+
+bool ValueArray_SetElement(VMValue* arrayValue, const VMValue* src, int32_t index)
+{
+    ValueArray* array = arrayValue->arr;
+    if (array == nullptr) array = arrayValue->arr = ValueArray_Create(arrayValue);
+    int32_t row;
+    int32_t column;
+    SplitIndex(index, &row, &column);
+    if (row < 0 || column < 0)
+    {
+        FillIndexError(array, row, column);
+        return false;
+    }
+    // Copied first: src may be an element of this array, which growing can move.
+    VMValue copy{};
+    VMValue_Copy(&copy, src);
+    if (row >= array->rowCount)
+    {
+        array->rowCount = row + 1;
+        MEM_RESIZE(array->rows, sizeof(ArrayRow) * static_cast<size_t>(array->rowCount));
+    }
+    ArrayRow& target = array->rows[row];
+    if (column >= target.length)
+    {
+        target.length = column + 1;
+        MEM_RESIZE(target.elements, sizeof(VMValue) * static_cast<size_t>(target.length));
+    }
+    VMValue* element = &target.elements[column];
+    VMValue_Free(element);
+    MovePayload(element, &copy);
+    return true;
+}
+
+bool VMValue_Equal(const VMValue* a, const VMValue* b)
+{
+    uint32_t kind = VMValue_Kind(a);
+    if (kind != VMValue_Kind(b)) return false;
+    switch (kind)
+    {
+    case VALUE_REAL:
+        return MathEpsilon > std::fabs(a->real - b->real);
+    case VALUE_STRING:
+        if (a->str == b->str) return true;
+        return a->str != nullptr && b->str != nullptr && std::strcmp(a->str, b->str) == 0;
+    case VALUE_UNDEFINED:
+        return true;
+    case VALUE_INT64:
+    case VALUE_PTR:
+        return a->v64 == b->v64;
+    case VALUE_INT32:
+        return a->v32 == b->v32;
+    default:
+        return false;
+    }
+}
+
+void Text_Append(char** cursor, char** buffer, size_t* capacity, const char* text)
+{
+    if (text == nullptr) return;
+    size_t length = std::strlen(text);
+    size_t used = static_cast<size_t>(*cursor - *buffer) + 1;
+    if (*capacity < used + length)
+    {
+        size_t grown = *capacity * 2;
+        if (grown < used + length + 1) grown = used + length + 1;
+        char* moved = static_cast<char*>(MEM_REALLOC(*buffer, grown));
+        *cursor = moved + (used - 1);
+        *buffer = moved;
+        *capacity = grown;
+    }
+    std::memcpy(*cursor, text, length + 1);
+    *cursor += length;
+}
+
+void VMValue_AppendText(char** cursor, char** buffer, size_t* capacity, const VMValue* value)
+{
+    char scratch[512];
+    switch (VMValue_Kind(value))
+    {
+    case VALUE_REAL:
+    {
+        double real = value->real;
+        if (std::isnan(real))
+        {
+            Text_Append(cursor, buffer, capacity, "NaN");
+            break;
+        }
+        bool whole = real >= -9223372036854775808.0 && real < 9223372036854775808.0 &&
+                     static_cast<double>(static_cast<int64_t>(real)) == real;
+        if (whole)
+            std::snprintf(scratch, sizeof(scratch), "%lld", static_cast<long long>(real));
+        else
+            std::snprintf(scratch, sizeof(scratch), "%.2f", real);
+        Text_Append(cursor, buffer, capacity, scratch);
+        break;
+    }
+    case VALUE_STRING:
+        Text_Append(cursor, buffer, capacity, value->str);
+        break;
+    case VALUE_ARRAY:
+    {
+        Text_Append(cursor, buffer, capacity, "{ ");
+        if (const ValueArray* array = value->arr)
+        {
+            for (int32_t i = 0; i < array->rowCount; ++i)
+            {
+                const ArrayRow& row = array->rows[i];
+                for (int32_t j = 0; j < row.length; ++j)
+                {
+                    if (j > 0) Text_Append(cursor, buffer, capacity, ",");
+                    VMValue_AppendText(cursor, buffer, capacity, &row.elements[j]);
+                }
+            }
+        }
+        Text_Append(cursor, buffer, capacity, " }");
+        break;
+    }
+    case VALUE_INT64:
+        std::snprintf(scratch, sizeof(scratch), "%lld", static_cast<long long>(value->v64));
+        Text_Append(cursor, buffer, capacity, scratch);
+        break;
+    case VALUE_INT32:
+        std::snprintf(scratch, sizeof(scratch), "%d", value->v32);
+        Text_Append(cursor, buffer, capacity, scratch);
+        break;
+    case VALUE_PTR:
+        std::snprintf(scratch, sizeof(scratch), "%p", value->ptr);
+        Text_Append(cursor, buffer, capacity, scratch);
+        break;
+    case VALUE_UNDEFINED:
+        Text_Append(cursor, buffer, capacity, "undefined");
+        break;
+    default:
+        break;
+    }
+}
+
+char* VMValue_ToString(const VMValue* value)
+{
+    size_t capacity = 256;
+    char* buffer = static_cast<char*>(MEM_ALLOC(capacity));
+    char* cursor = buffer;
+    VMValue_AppendText(&cursor, &buffer, &capacity, value);
+    return buffer;
+}
+
+namespace
+{
+void WriteNumber(IBuffer* buffer, int type, double number)
+{
+    buffer->Write(type, &number);
+}
+
+void WriteS32(IBuffer* buffer, int32_t number)
+{
+    WriteNumber(buffer, eBuffer_S32, static_cast<double>(number));
+}
+
+bool ReadNumber(IBuffer* buffer, int type, int size, double* out)
+{
+    if (buffer->Remaining() < size) return false;
+    VMValue value{};
+    if (buffer->Read(type, &value) != 0 || value.kind != VALUE_REAL)
+    {
+        VMValue_Free(&value);
+        return false;
+    }
+    *out = value.real;
+    return true;
+}
+
+bool ReadS32(IBuffer* buffer, int32_t* out)
+{
+    double number;
+    if (!ReadNumber(buffer, eBuffer_S32, 4, &number)) return false;
+    *out = Real_ToInt32(number);
+    return true;
+}
+
+bool ReadU32(IBuffer* buffer, uint32_t* out)
+{
+    double number;
+    if (!ReadNumber(buffer, eBuffer_U32, 4, &number) || number < 0.0 || number > 4294967295.0) return false;
+    *out = static_cast<uint32_t>(number);
+    return true;
+}
+
+bool ValidKindWord(uint32_t kind)
+{
+    uint32_t flags = kind & ~VALUE_KIND_MASK;
+    return (flags & ~(VALUE_FLAG_LIST | VALUE_FLAG_MAP)) == 0 && (kind & VALUE_KIND_MASK) <= VALUE_MATRIX;
+}
+
+// Releases a value whose reading failed (a partial array) and leaves it undefined.
+void Abandon(VMValue* value)
+{
+    if (VMValue_Kind(value) == VALUE_ARRAY) VMValue_Free(value);
+    value->kind = VALUE_UNDEFINED;
+    value->v64 = 0;
+}
+
+bool Deserialise(VMValue* value, IBuffer* buffer, int depth)
+{
+    int32_t kindWord;
+    if (depth > STORED_NESTING_LIMIT || !ReadS32(buffer, &kindWord)) return false;
+    auto kind = static_cast<uint32_t>(kindWord);
+    if (!ValidKindWord(kind)) return false;
+    switch (kind & VALUE_KIND_MASK)
+    {
+    case VALUE_REAL:
+    {
+        double real;
+        if (!ReadNumber(buffer, eBuffer_F64, 8, &real)) return false;
+        value->real = real;
+        break;
+    }
+    case VALUE_STRING:
+        if (buffer->Remaining() < 1) return false;
+        value->str = buffer->ReadString();
+        break;
+    case VALUE_ARRAY:
+    {
+        int32_t rowCount;
+        // Every row stores at least its length, every element at least its kind word.
+        if (!ReadS32(buffer, &rowCount) || rowCount < 0 || rowCount > buffer->Remaining() / 4) return false;
+        value->kind = kind;
+        ValueArray* array = value->arr = ValueArray_Create(value);
+        if (rowCount > 0)
+            array->rows = static_cast<ArrayRow*>(MEM_ALLOC(sizeof(ArrayRow) * static_cast<size_t>(rowCount)));
+        array->rowCount = rowCount;
+        for (int32_t i = 0; i < rowCount; ++i)
+        {
+            int32_t length;
+            if (!ReadS32(buffer, &length) || length < 0 || length > buffer->Remaining() / 4) return false;
+            ArrayRow& row = array->rows[i];
+            if (length > 0)
+                row.elements =
+                    static_cast<VMValue*>(MEM_ALLOC(sizeof(VMValue) * static_cast<size_t>(length)));
+            row.length = length;
+            for (int32_t j = 0; j < length; ++j)
+            {
+                if (!Deserialise(&row.elements[j], buffer, depth + 1))
+                {
+                    Abandon(&row.elements[j]);
+                    return false;
+                }
+            }
+        }
+        break;
+    }
+    case VALUE_INT64:
+    {
+        uint32_t low;
+        uint32_t high;
+        if (!ReadU32(buffer, &low) || !ReadU32(buffer, &high)) return false;
+        value->v64 = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+        break;
+    }
+    case VALUE_INT32:
+    {
+        int32_t number;
+        if (!ReadS32(buffer, &number)) return false;
+        value->v64 = 0;
+        value->v32 = number;
+        break;
+    }
+    case VALUE_PTR:
+        // An address never comes from stored data.
+        value->v64 = 0;
+        break;
+    default:
+        break;
+    }
+    value->kind = kind;
+    return true;
+}
+} // namespace
+
+void VMValue_Serialise(const VMValue* value, IBuffer* buffer)
+{
+    WriteS32(buffer, static_cast<int32_t>(value->kind));
+    switch (VMValue_Kind(value))
+    {
+    case VALUE_REAL:
+        WriteNumber(buffer, eBuffer_F64, value->real);
+        break;
+    case VALUE_STRING:
+        buffer->WriteString(value->str);
+        break;
+    case VALUE_ARRAY:
+    {
+        const ValueArray* array = value->arr;
+        int32_t rowCount = array != nullptr ? array->rowCount : 0;
+        WriteS32(buffer, rowCount);
+        for (int32_t i = 0; i < rowCount; ++i)
+        {
+            const ArrayRow& row = array->rows[i];
+            WriteS32(buffer, row.length);
+            for (int32_t j = 0; j < row.length; ++j)
+                VMValue_Serialise(&row.elements[j], buffer);
+        }
+        break;
+    }
+    case VALUE_INT64:
+    {
+        auto bits = static_cast<uint64_t>(value->v64);
+        WriteNumber(buffer, eBuffer_U32, static_cast<double>(bits & 0xffffffffu));
+        WriteNumber(buffer, eBuffer_U32, static_cast<double>(bits >> 32));
+        break;
+    }
+    case VALUE_INT32:
+        WriteS32(buffer, value->v32);
+        break;
+    default:
+        break;
+    }
+}
+
+bool VMValue_Deserialise(VMValue* value, IBuffer* buffer)
+{
+    if (Deserialise(value, buffer, 0)) return true;
+    Abandon(value);
+    return false;
+}

@@ -1,0 +1,142 @@
+// The script value and its reference-counted two-dimensional arrays.
+#pragma once
+
+#include "base/MemoryManager.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class IBuffer;
+struct ValueArray;
+
+// Kinds: the number is stored in the low 24 bits of the kind word and is what the
+// is_* built-ins test.
+enum VMValueKind : uint32_t
+{
+    VALUE_REAL = 0,
+    VALUE_STRING = 1,
+    VALUE_ARRAY = 2,
+    VALUE_INT64 = 3,
+    VALUE_INT32 = 4,
+    VALUE_UNDEFINED = 5,
+    VALUE_PTR = 6,
+    VALUE_VEC3 = 7,   // only tested, never produced
+    VALUE_MATRIX = 8, // only tested, never produced
+};
+
+constexpr uint32_t VALUE_KIND_MASK = 0x00ffffffu;
+// Mark a real that holds a ds_list id / ds_map id; they travel with copies.
+constexpr uint32_t VALUE_FLAG_LIST = 1u << 30;
+constexpr uint32_t VALUE_FLAG_MAP = 1u << 31;
+
+// 16 bytes: payload, a word that no value operation reads or writes, and the kind word.
+// A zero-filled value is the real 0.
+struct VMValue
+{
+    union
+    {
+        double real;     // VALUE_REAL
+        char* str;       // VALUE_STRING: owned tracked text; null counts as ""
+        ValueArray* arr; // VALUE_ARRAY: shared, may be null
+        int64_t v64;     // VALUE_INT64
+        int32_t v32;     // VALUE_INT32
+        void* ptr;       // VALUE_PTR: all 8 bytes
+    };
+    uint32_t reserved;
+    uint32_t kind; // low 24 bits the kind, bits 30 and 31 the ds flags
+};
+static_assert(sizeof(VMValue) == 16, "byte-code stack items and arrays rely on 16-byte values");
+
+inline uint32_t VMValue_Kind(const VMValue* value)
+{
+    return value->kind & VALUE_KIND_MASK;
+}
+
+// Stores a real / a copy of a text into a value that holds no payload (nothing is freed).
+inline void VMValue_SetReal(VMValue* value, double real)
+{
+    value->kind = VALUE_REAL;
+    value->real = real;
+}
+inline void VMValue_SetString(VMValue* value, const char* text)
+{
+    value->kind = VALUE_STRING;
+    value->str = MEM_STRDUP(text);
+}
+
+struct ArrayRow
+{
+    int32_t length;
+    VMValue* elements; // tracked block of length values
+};
+
+struct ValueArray
+{
+    int32_t refCount; // values that refer to the array; 1 at creation
+    ArrayRow* rows;   // rowCount rows, null when rowCount is 0
+    VMValue* owner;   // the value allowed to write in place while shared; only compared
+    int32_t rowCount;
+};
+
+// One index carries both coordinates: i * ARRAY_ROW_STRIDE + j, each part in 0..31999.
+constexpr int32_t ARRAY_ROW_STRIDE = 32000;
+// No element: the whole value.
+constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
+
+// The last failed element access, read by the virtual machine for its message.
+struct ArrayIndexErrorInfo
+{
+    bool set;
+    int32_t row;
+    int32_t column;
+    int32_t rowCount;
+    int32_t rowLength; // -1 when no row was reached
+};
+extern ArrayIndexErrorInfo ArrayIndexError;
+
+// Tolerance of real equality and of the virtual machine's comparisons.
+extern double MathEpsilon;
+constexpr double MATH_EPSILON_DEFAULT = 1e-5;
+
+// Real to integer conversions truncating toward zero. A NaN or a value outside the
+// target range gives the target's minimum (the processor's "integer indefinite").
+int32_t Real_ToInt32(double real);
+int64_t Real_ToInt64(double real);
+
+ValueArray* ValueArray_Create(VMValue* owner);
+// A copy whose elements are copied with VMValue_Copy (nested arrays shared); null gives null.
+ValueArray* ValueArray_Clone(const ValueArray* array, VMValue* newOwner);
+
+// Releases what the value holds and leaves it undefined.
+void VMValue_Free(VMValue* value);
+// Shallow copy: texts duplicated, arrays shared. dst's text is freed first, but an
+// array it holds is not released: free dst first whenever it may hold one.
+void VMValue_Copy(VMValue* dst, const VMValue* src);
+// As VMValue_Copy, but arrays are cloned with dst as owner, and dst's text block is
+// reused when big enough. dst is expected to hold no array.
+void VMValue_DeepCopy(VMValue* dst, const VMValue* src);
+
+// Reads the whole value (ARRAY_INDEX_NONE) or element (i, j) of src into dst, which is
+// overwritten, not freed. Outside the array: dst is the real 0, ArrayIndexError is
+// filled and the result is false. src may become the array's owner.
+bool VMValue_GetElement(VMValue* dst, VMValue* src, int32_t index);
+// Assigns the whole value or writes element (i, j) of dst, cloning a shared array that
+// dst does not own first. false when a negative row or column refused the write.
+bool VMValue_SetElement(VMValue* dst, VMValue* src, int32_t index);
+// The element step of VMValue_SetElement: grows the array and writes.
+bool ValueArray_SetElement(VMValue* arrayValue, const VMValue* src, int32_t index);
+
+bool VMValue_Equal(const VMValue* a, const VMValue* b);
+
+// Appends to a growing tracked text; cursor points at its NUL. All three are in-out.
+void Text_Append(char** cursor, char** buffer, size_t* capacity, const char* text);
+void VMValue_AppendText(char** cursor, char** buffer, size_t* capacity, const VMValue* value);
+// A new tracked text with the value's text form.
+char* VMValue_ToString(const VMValue* value);
+
+// The stored form of saved games: the kind word, then the payload.
+void VMValue_Serialise(const VMValue* value, IBuffer* buffer);
+// Reads the stored form into value, which holds no payload. Stored data is outside
+// input: a bad kind, count or length, or data cut short, gives false and leaves value
+// undefined.
+bool VMValue_Deserialise(VMValue* value, IBuffer* buffer);

@@ -1,0 +1,36 @@
+// Keeps fatal errors from ending the test process and records what they reported.
+#pragma once
+
+#include "base/Console.h"
+#include "runtime/RuntimeError.h"
+
+#include <optional>
+#include <string>
+
+class CFatalErrorCapture
+{
+  public:
+    CFatalErrorCapture() : m_Output(OutputConsole), m_Previous(RuntimeError_SetExitHandler(Record))
+    {
+        LastExitCode() = std::nullopt;
+    }
+    ~CFatalErrorCapture() { RuntimeError_SetExitHandler(m_Previous); }
+    CFatalErrorCapture(const CFatalErrorCapture&) = delete;
+    CFatalErrorCapture& operator=(const CFatalErrorCapture&) = delete;
+
+    // The exit code a fatal error asked for, if one happened.
+    std::optional<int> ExitCode() const { return LastExitCode(); }
+    // Everything printed to the OutputConsole meanwhile.
+    std::string Output() const { return m_Output.Text(); }
+
+  private:
+    static std::optional<int>& LastExitCode()
+    {
+        static std::optional<int> code;
+        return code;
+    }
+    static void Record(int exitCode) { LastExitCode() = exitCode; }
+
+    CConsoleCapture m_Output;
+    RuntimeExitHandler m_Previous;
+};
