@@ -1,3 +1,5 @@
+#include "base/Console.h"
+#include "runtime/RuntimeError.h"
 #include "world/CommandLine.h"
 #include "world/ProcessEntry.h"
 
@@ -96,7 +98,7 @@ TEST_F(CommandLineState, SwitchesSetTheirState)
                      "-profiledump p.txt 12 -record r.rec -exit e.win unknown");
     EXPECT_TRUE(VMTraceEnabled);
     EXPECT_TRUE(ExtensionCallsDisabled);
-    EXPECT_TRUE(CommandLineNoErrors);
+    EXPECT_FALSE(ErrorDialogsEnabled);
     EXPECT_FALSE(ByteCodeMode);
     EXPECT_FALSE(AudioEnabled);
     EXPECT_TRUE(ForceWindowed);
@@ -116,6 +118,10 @@ TEST_F(CommandLineState, SwitchesSetTheirState)
     EXPECT_TRUE(ExitGamePathSet);
     EXPECT_EQ(ExitGamePath, "e.win");
     EXPECT_EQ(ParameterList.size(), 27u);
+
+    ErrorDialogsEnabled = true;
+    Console_SetLogFile(CONSOLE_SELECTOR_OUTPUT, nullptr);
+    Console_SetLogFile(CONSOLE_SELECTOR_DEBUG, nullptr);
 
     // The next parse resets the per-game switches.
     ParseCommandLine("runner");

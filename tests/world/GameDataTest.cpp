@@ -1,9 +1,10 @@
 // The chunk walks, the header and its versions, and the byte-code fix-ups.
+#include "base/Console.h"
+#include "base/MemoryManager.h"
 #include "support/PackageWriter.h"
 #include "world/GameData.h"
 #include "world/Options.h"
 #include "world/Runner.h"
-#include "world/RunnerLog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,18 @@ namespace
 {
 struct Loader : ::testing::Test
 {
-    std::string log;
+    CConsoleCapture debugLog{DebugConsole};
+    size_t mark = 0;
+    std::string errors;
+    // What the loader logged since the last ClearLog, with the container errors.
+    std::string Log() const { return debugLog.Text().substr(mark) + errors; }
+    void ClearLog()
+    {
+        mark = debugLog.Text().size();
+        errors.clear();
+    }
     void SetUp() override
     {
-        RunnerLog_SetCapture(&log);
         GameData_ResetHeader();
         Runner_SetExitCode(0);
     }
@@ -26,18 +35,17 @@ struct Loader : ::testing::Test
     {
         GameData_Free();
         GameData_ResetHeader();
-        RunnerLog_SetCapture(nullptr);
         GameData_ResolveVariable = DefaultVariables;
         GameData_ResolveFunction = DefaultFunctions;
         Runner_SetExitCode(0);
     }
     bool Set(const std::vector<uint8_t>& bytes)
     {
-        uint8_t* image = static_cast<uint8_t*>(std::malloc(bytes.size()));
+        uint8_t* image = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
         std::memcpy(image, bytes.data(), bytes.size());
         std::string error;
         bool ok = GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error);
-        log += error;
+        errors += error;
         return ok;
     }
     bool Both(const std::vector<uint8_t>& bytes) { return Set(bytes) && GetHeaderInformation() && LoadGameChunks(); }
@@ -94,7 +102,7 @@ TEST_F(Loader, HeaderFieldsByVersion)
         w.debuggerPort = 7001;
         w.steamAppId = 99;
         w.roomOrder = {3, 1, 2};
-        ASSERT_TRUE(Both(w.Build())) << c.version << log;
+        ASSERT_TRUE(Both(w.Build())) << c.version << Log();
         EXPECT_EQ(FormatVersion, c.version);
         EXPECT_EQ(ConfigName, "cfg");
         EXPECT_EQ(ProjectName, "proj");
@@ -117,7 +125,7 @@ TEST_F(Loader, OldHeaderReadsTheRoomOrderAt36AndKeepsTheWindowDefaults)
     CPackageWriter w;
     w.version = 7;
     w.roomOrder = {5, 4};
-    ASSERT_TRUE(Both(w.Build())) << log;
+    ASSERT_TRUE(Both(w.Build())) << Log();
     EXPECT_EQ(RoomOrder, (std::vector<int>{5, 4}));
     EXPECT_EQ(WindowWidth, 800);
     EXPECT_EQ(WindowHeight, 480);
@@ -128,9 +136,9 @@ TEST_F(Loader, WalkLogsEveryChunkAndSkipsEmptyOnes)
 {
     CPackageWriter w;
     w.chunks = {"GEN8", "DAFL", "STRG"};
-    ASSERT_TRUE(Both(w.Build())) << log;
-    EXPECT_NE(log.find("Process Chunk: GEN8   132\nProcess Chunk: DAFL   0\nProcess Chunk: STRG   "), std::string::npos)
-        << log;
+    ASSERT_TRUE(Both(w.Build())) << Log();
+    EXPECT_NE(Log().find("Process Chunk: GEN8   132\nProcess Chunk: DAFL   0\nProcess Chunk: STRG   "), std::string::npos)
+        << Log();
 }
 
 TEST_F(Loader, UnknownTagFailsTheLoadButTheRestIsRead)
@@ -141,7 +149,7 @@ TEST_F(Loader, UnknownTagFailsTheLoadButTheRestIsRead)
     ASSERT_TRUE(Set(w.Build()));
     ASSERT_TRUE(GetHeaderInformation());
     EXPECT_FALSE(LoadGameChunks());
-    EXPECT_NE(log.find("unknown Chunk ABCD:1145258561\n"), std::string::npos) << log;
+    EXPECT_NE(Log().find("unknown Chunk ABCD:1145258561\n"), std::string::npos) << Log();
     EXPECT_EQ(WindowColour, 0xFF123456u);
 }
 
@@ -150,12 +158,12 @@ TEST_F(Loader, MagicIsNotCheckedButTheContainerIs)
     CPackageWriter w;
     std::vector<uint8_t> b = w.Build();
     std::memcpy(b.data(), "XXXX", 4);
-    EXPECT_TRUE(Both(b)) << log;
-    EXPECT_EQ(log.find("IFF wad found"), std::string::npos);
+    EXPECT_TRUE(Both(b)) << Log();
+    EXPECT_EQ(Log().find("IFF wad found"), std::string::npos);
 
     SetU32(b, 4, GetU32(b, 4) + 4);
     EXPECT_FALSE(Set(b));
-    EXPECT_NE(log.find("container size"), std::string::npos);
+    EXPECT_NE(Log().find("container size"), std::string::npos);
 }
 
 TEST_F(Loader, DamagedTablesAreRefused)
@@ -186,9 +194,9 @@ TEST_F(Loader, DamagedTablesAreRefused)
     {
         std::vector<uint8_t> b = good;
         SetU32(b, c.at, c.value);
-        log.clear();
+        ClearLog();
         EXPECT_FALSE(Both(b)) << c.name;
-        EXPECT_NE(log.find(c.message), std::string::npos) << c.name << ": " << log;
+        EXPECT_NE(Log().find(c.message), std::string::npos) << c.name << ": " << Log();
         GameData_Free();
         GameData_ResetHeader();
     }
@@ -230,8 +238,8 @@ TEST_F(Loader, VariableChainsKeepTheTopBitsAndMayRunBackwards)
         if (GetU32(b, e + 8) == a0 + 16) SetU32(b, e + 8, b0);
     ASSERT_NE(distance & 0x10000000u, 0u);
 
-    ASSERT_TRUE(Set(b)) << log;
-    ASSERT_TRUE(GetHeaderInformation()) << log;
+    ASSERT_TRUE(Set(b)) << Log();
+    ASSERT_TRUE(GetHeaderInformation()) << Log();
     EXPECT_EQ(WordAt(b0 + 4), (5u << 29) | 7u);
     EXPECT_EQ(WordAt(a0 + 20), 7u);
     EXPECT_EQ(WordAt(a0 + 4), (5u << 29) | 100003u);
@@ -252,7 +260,7 @@ TEST_F(Loader, FunctionChainsAreDisjointAndStopAfterTheirCount)
     uint32_t a0 = GetU32(b, code + 4) + 8;
     // The last occurrence's distance points far outside the file: it is never followed.
     SetU32(b, a0 + 20, 0x7FFFFFF0u);
-    ASSERT_TRUE(Both(b)) << log;
+    ASSERT_TRUE(Both(b)) << Log();
     EXPECT_EQ(WordAt(a0 + 4), 12u);
     EXPECT_EQ(WordAt(a0 + 12), 30u);
     EXPECT_EQ(WordAt(a0 + 20), 12u);
@@ -300,7 +308,7 @@ TEST_F(Loader, FixupChainsMustStayInsideTheCode)
     {
         std::vector<uint8_t> b = good;
         SetU32(b, c.at, c.value);
-        log.clear();
+        ClearLog();
         ASSERT_TRUE(Set(b));
         EXPECT_FALSE(GetHeaderInformation()) << c.name;
         EXPECT_TRUE(GameData_IsDamaged()) << c.name;
@@ -314,8 +322,8 @@ TEST_F(Loader, FixupChainsMustStayInsideTheCode)
     SetU32(b, vari - 4, GetU32(b, vari - 4) + 1);
     b.push_back(0);
     SetU32(b, 4, static_cast<uint32_t>(b.size() - 8));
-    log.clear();
-    ASSERT_TRUE(Set(b)) << log;
+    ClearLog();
+    ASSERT_TRUE(Set(b)) << Log();
     EXPECT_FALSE(GetHeaderInformation());
-    EXPECT_NE(log.find("fix-up table"), std::string::npos) << log;
+    EXPECT_NE(Log().find("fix-up table"), std::string::npos) << Log();
 }

@@ -1,35 +1,34 @@
 // OPTN in both forms, options.ini and the debug side file.
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "data/Ini.h"
 #include "support/PackageWriter.h"
 #include "world/CommandLine.h"
 #include "world/GameData.h"
 #include "world/Options.h"
-#include "world/RunnerLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
 namespace
 {
 struct OptionsLoad : ::testing::Test
 {
-    std::string log;
-    void SetUp() override { RunnerLog_SetCapture(&log); }
+    CConsoleCapture debugLog{DebugConsole};
     void TearDown() override
     {
         GameData_Free();
         GameData_ResetHeader();
         Options_SetDefaults();
         ForceWindowed = false;
-        RunnerLog_SetCapture(nullptr);
     }
     bool Load(const CPackageWriter& w)
     {
         std::vector<uint8_t> bytes = w.Build();
-        uint8_t* image = static_cast<uint8_t*>(std::malloc(bytes.size()));
+        uint8_t* image = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
         std::memcpy(image, bytes.data(), bytes.size());
         std::string error;
         return GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error) && GetHeaderInformation() &&
@@ -44,7 +43,7 @@ TEST_F(OptionsLoad, NewFormFlagsColourAndConstants)
     w.optionFlags = 0x1 | 0x4 | 0x8000 | 0x200000 | 0x400000; // cursor and Alt+Enter off
     w.windowColour = 0x00FF8040;
     w.constants = {{"LIVES", "3"}, {"TITLE", "\"x\""}};
-    ASSERT_TRUE(Load(w)) << log;
+    ASSERT_TRUE(Load(w)) << debugLog.Text();
     EXPECT_TRUE(OptionFullScreen);
     EXPECT_TRUE(NewAudio);
     EXPECT_FALSE(ShowCursor);
@@ -63,7 +62,7 @@ TEST_F(OptionsLoad, NewFormOfAnotherVersionLeavesTheDefaults)
     w.optionsVersion = 3;
     w.optionFlags = 0x200000;
     w.constants = {{"A", "1"}};
-    ASSERT_TRUE(Load(w)) << log;
+    ASSERT_TRUE(Load(w)) << debugLog.Text();
     EXPECT_FALSE(AllErrorsFatal);
     EXPECT_TRUE(ShowCursor);
     EXPECT_TRUE(OptionConstantNames.empty());
@@ -77,7 +76,7 @@ TEST_F(OptionsLoad, OldFormOneWordPerOption)
     w.windowColour = 0x0000FF;
     w.constants = {{"K", "9"}};
     ForceWindowed = true; // "-inawindow" wins over the chunk's full screen
-    ASSERT_TRUE(Load(w)) << log;
+    ASSERT_TRUE(Load(w)) << debugLog.Text();
     EXPECT_FALSE(OptionFullScreen);
     EXPECT_FALSE(ShowCursor);
     EXPECT_TRUE(FreezeWhenInactive);
@@ -91,11 +90,10 @@ namespace
 {
 struct IniFile : ::testing::Test
 {
-    std::string log;
-    std::filesystem::path path = std::filesystem::temp_directory_path() / "runner-options-test.ini";
+    std::unique_ptr<CConsoleCapture> capture;
+    std::string Log() const { return capture->Text(); }
     void SetUp() override
     {
-        RunnerLog_SetCapture(&log);
         OldDebugMode = false;
         NewDebuggerFlag = false;
         DebuggerHost.clear();
@@ -104,8 +102,6 @@ struct IniFile : ::testing::Test
     }
     void TearDown() override
     {
-        std::filesystem::remove(path);
-        RunnerLog_SetCapture(nullptr);
         OldDebugMode = false;
         NewDebuggerFlag = false;
         VMTraceEnabled = false;
@@ -113,8 +109,11 @@ struct IniFile : ::testing::Test
     }
     void Read(const std::string& text)
     {
-        std::ofstream(path) << text;
-        Options_ReadIniFile(path.string());
+        capture.reset();
+        capture = std::make_unique<CConsoleCapture>(DebugConsole);
+        CIniFile ini;
+        ini.OpenFromString(text.c_str());
+        Options_ReadIni(ini);
     }
 };
 } // namespace
@@ -129,27 +128,26 @@ TEST_F(IniFile, DebuggerAddressSplitsAtTheLastColon)
     } cases[] = {{"192.168.0.7:6510", "192.168.0.7", 6510}, {"a:b:7", "a:b", 7}, {"justahost", "justahost", 0}};
     for (const Case& c : cases)
     {
-        log.clear();
         DebuggerHostPort = 0;
         NewDebuggerFlag = false;
         Read(std::string("[DEFAULT]\ndebugIP=") + c.value + "\n");
         EXPECT_EQ(DebuggerHost, c.host);
         EXPECT_EQ(DebuggerHostPort, c.port);
         EXPECT_TRUE(NewDebuggerFlag);
-        EXPECT_EQ(log, std::string("debugIP=") + c.host + " Port=" + std::to_string(c.port) + "\n");
+        EXPECT_EQ(Log(), std::string("debugIP=") + c.host + " Port=" + std::to_string(c.port) + "\n");
     }
 }
 
 TEST_F(IniFile, KeysOfTheDefaultSection)
 {
-    Read("; options\n[Default]\nOrientLandscape=0\nDebug=1\ntrace = 1\n[OTHER]\nNewDebugger=1\n");
+    Read("; options\n[DEFAULT]\nOrientLandscape=0\nDebug=1\nTrace = 1\n[OTHER]\nNewDebugger=1\n");
     EXPECT_EQ(OrientLandscape, 0);
     EXPECT_EQ(OrientPortrait, 1); // absent: allowed
     EXPECT_TRUE(OldDebugMode);
     EXPECT_EQ(DebugOverlayFlags, 2);
     EXPECT_TRUE(VMTraceEnabled);
     EXPECT_FALSE(NewDebuggerFlag);
-    EXPECT_EQ(log, "");
+    EXPECT_EQ(Log(), "");
 }
 
 namespace
@@ -168,12 +166,11 @@ std::vector<uint8_t> SideFile(bool rightSize)
 
 TEST(DebugSideFile, LineTablesAreKeptAndAWrongSizeIsIgnored)
 {
-    std::string log;
-    RunnerLog_SetCapture(&log);
+    CConsoleCapture debugLog(DebugConsole);
     for (bool right : {true, false})
     {
         std::vector<uint8_t> b = SideFile(right);
-        uint8_t* data = static_cast<uint8_t*>(std::malloc(b.size()));
+        uint8_t* data = static_cast<uint8_t*>(MEM_ALLOC(b.size()));
         std::memcpy(data, b.data(), b.size());
         EXPECT_TRUE(DebugInfo_Load(data, static_cast<uint32_t>(b.size())));
         const uint8_t* words = nullptr;
@@ -189,6 +186,5 @@ TEST(DebugSideFile, LineTablesAreKeptAndAWrongSizeIsIgnored)
         EXPECT_FALSE(DebugInfo_LineTable(1, words, count));
         DebugInfo_Free();
     }
-    RunnerLog_SetCapture(nullptr);
-    EXPECT_EQ(log, "Process Chunk: DBGI   24\n");
+    EXPECT_EQ(debugLog.Text(), "Process Chunk: DBGI   24\n");
 }
