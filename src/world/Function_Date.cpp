@@ -44,12 +44,29 @@ inline void SetReal(VMValue* result, double x)
     result->real = x;
 }
 
-// A calendar field of a script number; far-out values stay far out (so the conversion refuses
-// them) without overflowing the run time's int fields.
-inline int Field(int64_t x)
+// The calendar fields of a creation, in the order of struct tm's year, month, day, hour,
+// minute and second.
+struct CreateFields
 {
-    constexpr int64_t kLimit = 1000000000;
-    return static_cast<int>(x < -kLimit ? -kLimit : x > kLimit ? kLimit : x);
+    int64_t year, month, day, hour, minute, second;
+};
+
+// The broken-down time of the fields, false when one does not fit the run time's int fields.
+bool ToBrokenDown(const CreateFields& in, struct tm* out)
+{
+    const int64_t values[] = {in.year, in.month, in.day, in.hour, in.minute, in.second};
+    for (int64_t v : values)
+    {
+        if (v < INT_MIN || v > INT_MAX) return false;
+    }
+    *out = {};
+    out->tm_year = static_cast<int>(in.year);
+    out->tm_mon = static_cast<int>(in.month);
+    out->tm_mday = static_cast<int>(in.day);
+    out->tm_hour = static_cast<int>(in.hour);
+    out->tm_min = static_cast<int>(in.minute);
+    out->tm_sec = static_cast<int>(in.second);
+    return true;
 }
 
 // The time of a date argument, broken down in the zone setting; false when the run time
@@ -59,13 +76,19 @@ bool BreakdownArg(const VMValue* args, struct tm* fields)
     return Date_Breakdown(Date_ToTime(ArgNumber(args, 0)), fields);
 }
 
-void SetCreated(VMValue* result, struct tm* fields, bool refuseBeforeEpoch)
+void SetCreated(VMValue* result, const CreateFields& in, bool refuseBeforeEpoch)
 {
-    fields->tm_isdst = -1;
+    struct tm fields;
     int64_t seconds = -1;
+    bool made = ToBrokenDown(in, &fields);
+    if (made)
+    {
+        fields.tm_isdst = -1;
+        made = Date_Make(&fields, DateTimeZoneLocal, &seconds);
+    }
     // Dates before 1970 are refused as the stored-date format has always refused them; only a
     // time of day (on day 0) may lie before.
-    if (!Date_Make(fields, DateTimeZoneLocal, &seconds) || (refuseBeforeEpoch && seconds < 0))
+    if (!made || (refuseBeforeEpoch && seconds < 0))
     {
         FatalError(kInvalidConversion);
         seconds = -1;
@@ -210,37 +233,28 @@ void F_DateCurrentTime(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DateCreateDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    struct tm fields = {};
-    fields.tm_year = Field(std::max<int64_t>(Rounded(args, 0) - 1900, 0));
-    fields.tm_mon = Field(Truncated(args, 1) - 1);
-    fields.tm_mday = Field(Truncated(args, 2));
-    fields.tm_hour = Field(Truncated(args, 3));
-    fields.tm_min = Field(Truncated(args, 4));
-    fields.tm_sec = Field(Truncated(args, 5));
-    SetCreated(result, &fields, true);
+    CreateFields in = {std::max<int64_t>(Rounded(args, 0), 1900) - 1900,
+                       Truncated(args, 1) - 1,
+                       Truncated(args, 2),
+                       Truncated(args, 3),
+                       Truncated(args, 4),
+                       Truncated(args, 5)};
+    SetCreated(result, in, true);
 }
 
 void F_DateCreateDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    struct tm fields = {};
-    fields.tm_year = Field(std::max<int64_t>(Rounded(args, 0) - 1900, 0));
-    fields.tm_mon = Field(Rounded(args, 1) - 1);
-    fields.tm_mday = Field(Rounded(args, 2));
-    SetCreated(result, &fields, true);
+    CreateFields in = {
+        std::max<int64_t>(Rounded(args, 0), 1900) - 1900, Rounded(args, 1) - 1, Rounded(args, 2), 0, 0, 0};
+    SetCreated(result, in, true);
 }
 
 // A time of day on day 0 (30 December 1899): its whole part is 0 and its fraction the time,
 // so it reads back through date_get_hour and its siblings and date_time_of.
 void F_DateCreateTime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    struct tm fields = {};
-    fields.tm_year = -1;
-    fields.tm_mon = 11;
-    fields.tm_mday = 30;
-    fields.tm_hour = Field(Truncated(args, 0));
-    fields.tm_min = Field(Truncated(args, 1));
-    fields.tm_sec = Field(Truncated(args, 2));
-    SetCreated(result, &fields, false);
+    CreateFields in = {-1, 11, 30, Truncated(args, 0), Truncated(args, 1), Truncated(args, 2)};
+    SetCreated(result, in, false);
 }
 
 // ---------------------------------------------------------------------------------------
