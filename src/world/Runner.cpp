@@ -1,8 +1,10 @@
 #include "world/Runner.h"
 
 #include "host/Window.h"
+#include "runtime/Function_Math.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
+#include "world/Function_Date.h"
 #include "world/GameData.h"
 #include "world/Options.h"
 #include "world/ProcessEntry.h"
@@ -49,9 +51,9 @@ void NoModule() {}
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
-    {"HighScore..", NoModule}, {"Game..", NoModule},     {"Math..", NoModule},     {"Graphic..", NoModule},
+    {"HighScore..", NoModule}, {"Game..", NoModule},     {"Math..", Function_Math_Init}, {"Graphic..", NoModule},
     {"Action..", NoModule},    {"File..", NoModule},     {"Resource..", NoModule}, {"Interaction..", NoModule},
-    {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", NoModule},     {"DS..", NoModule},
+    {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitDateFunctions}, {"DS..", NoModule},
     {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", NoModule},
     {"Networking..", NoModule}, {"Shaders..", NoModule}, {"Quib..", NoModule},
 };
