@@ -1,7 +1,6 @@
 // Date and time built-ins over the day-number reals of world/Date.h.
 //
 // Every routine is called with its result cleared to the real 0, so returning early leaves 0.
-#include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Locale.h"
 #include "runtime/Math.h"
@@ -36,12 +35,6 @@ double ArgNumber(const VMValue* args, int i)
     default:
         return 0.0;
     }
-}
-
-inline void SetReal(VMValue* result, double x)
-{
-    result->kind = VALUE_REAL;
-    result->real = x;
 }
 
 // The calendar fields of a creation, in the order of struct tm's year, month, day, hour,
@@ -93,7 +86,7 @@ void SetCreated(VMValue* result, const CreateFields& in, bool refuseBeforeEpoch)
         FatalError(kInvalidConversion);
         seconds = -1;
     }
-    SetReal(result, Date_FromTime(seconds));
+    VMValue_SetReal(result, Date_FromTime(seconds));
 }
 
 inline int64_t Rounded(const VMValue* args, int i)
@@ -171,7 +164,7 @@ void SetStepped(VMValue* result, const VMValue* args, DateField field, int64_t a
     *target = static_cast<int>(stepped);
     fields.tm_isdst = 0;
     int64_t seconds;
-    if (Date_Make(&fields, false, &seconds)) SetReal(result, Date_FromTime(seconds));
+    if (Date_Make(&fields, false, &seconds)) VMValue_SetReal(result, Date_FromTime(seconds));
 }
 
 int64_t SecondsOfYear(const struct tm& f, int dayOffset)
@@ -203,11 +196,7 @@ void SetDateText(VMValue* result, const VMValue* args, const char* format)
     struct tm fields;
     if (!BreakdownArg(args, &fields) || strftime_l(text, sizeof(text), format, &fields, Locale_User()) == 0)
         strcpy(text, "invalid time");
-    size_t length = strlen(text);
-    char* block = static_cast<char*>(MEM_ALLOC(length + 1));
-    memcpy(block, text, length + 1);
-    result->kind = VALUE_STRING;
-    result->str = block;
+    VMValue_SetString(result, text);
 }
 
 } // namespace
@@ -218,17 +207,17 @@ void SetDateText(VMValue* result, const VMValue* args, const char* format)
 
 void F_DateCurrentDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
+    VMValue_SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
 }
 
 void F_DateCurrentDate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
+    VMValue_SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
 }
 
 void F_DateCurrentTime(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
+    VMValue_SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
 }
 
 void F_DateCreateDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -265,19 +254,21 @@ void F_DateValidDatetime(VMValue* result, CInstance*, CInstance*, int argc, VMVa
 {
     int64_t v[6];
     if (IntegralArgs(argc, args, 6, v))
-        SetReal(result, Date_IsValidDate(v[2], v[1], v[0]) && IsValidTime(v[3], v[4], v[5]) ? 1.0 : 0.0);
+        VMValue_SetReal(result,
+                        Date_IsValidDate(v[2], v[1], v[0]) && IsValidTime(v[3], v[4], v[5]) ? 1.0 : 0.0);
 }
 
 void F_DateValidDate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     int64_t v[3];
-    if (IntegralArgs(argc, args, 3, v)) SetReal(result, Date_IsValidDate(v[2], v[1], v[0]) ? 1.0 : 0.0);
+    if (IntegralArgs(argc, args, 3, v))
+        VMValue_SetReal(result, Date_IsValidDate(v[2], v[1], v[0]) ? 1.0 : 0.0);
 }
 
 void F_DateValidTime(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     int64_t v[3];
-    if (IntegralArgs(argc, args, 3, v)) SetReal(result, IsValidTime(v[0], v[1], v[2]) ? 1.0 : 0.0);
+    if (IntegralArgs(argc, args, 3, v)) VMValue_SetReal(result, IsValidTime(v[0], v[1], v[2]) ? 1.0 : 0.0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -327,94 +318,94 @@ void F_DateIncSecond(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 void F_DateGetYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(f.tm_year) + 1900);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(f.tm_year) + 1900);
 }
 
 void F_DateGetMonth(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_mon + 1);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_mon + 1);
 }
 
 void F_DateGetWeek(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_yday / 7);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_yday / 7);
 }
 
 void F_DateGetDay(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_mday);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_mday);
 }
 
 void F_DateGetHour(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_hour);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_hour);
 }
 
 void F_DateGetMinute(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_min);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_min);
 }
 
 void F_DateGetSecond(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_sec);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_sec);
 }
 
 void F_DateGetWeekday(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_wday);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_wday);
 }
 
 void F_DateGetDayOfYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(SecondsOfYear(f, 1) / 86400));
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(SecondsOfYear(f, 1) / 86400));
 }
 
 void F_DateGetHourOfYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(SecondsOfYear(f, 0) / 3600));
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(SecondsOfYear(f, 0) / 3600));
 }
 
 void F_DateGetMinuteOfYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(SecondsOfYear(f, 0) / 60));
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(SecondsOfYear(f, 0) / 60));
 }
 
 void F_DateGetSecondOfYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(SecondsOfYear(f, 0)));
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(SecondsOfYear(f, 0)));
 }
 
 void F_DateDaysInMonth(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
     if (BreakdownArg(args, &f))
-        SetReal(result, Date_DaysInMonth(static_cast<int64_t>(f.tm_year) + 1900, f.tm_mon + 1));
+        VMValue_SetReal(result, Date_DaysInMonth(static_cast<int64_t>(f.tm_year) + 1900, f.tm_mon + 1));
 }
 
 void F_DateDaysInYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
     if (BreakdownArg(args, &f))
-        SetReal(result, Date_IsLeapYear(static_cast<int64_t>(f.tm_year) + 1900) ? 366 : 365);
+        VMValue_SetReal(result, Date_IsLeapYear(static_cast<int64_t>(f.tm_year) + 1900) ? 366 : 365);
 }
 
 void F_DateLeapYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
     if (BreakdownArg(args, &f))
-        SetReal(result, Date_IsLeapYear(static_cast<int64_t>(f.tm_year) + 1900) ? 1 : 0);
+        VMValue_SetReal(result, Date_IsLeapYear(static_cast<int64_t>(f.tm_year) + 1900) ? 1 : 0);
 }
 
 void F_DateIsToday(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -422,7 +413,8 @@ void F_DateIsToday(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     struct tm f;
     if (!BreakdownArg(args, &f)) return;
     struct tm now = Date_Now();
-    SetReal(result, f.tm_year == now.tm_year && f.tm_mon == now.tm_mon && f.tm_yday == now.tm_yday ? 1 : 0);
+    VMValue_SetReal(result,
+                    f.tm_year == now.tm_year && f.tm_mon == now.tm_mon && f.tm_yday == now.tm_yday ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -431,62 +423,62 @@ void F_DateIsToday(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DateYearSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 0.0027378507871321013);
+    VMValue_SetReal(result, Span(args) * 0.0027378507871321013);
 }
 
 void F_DateMonthSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 0.03285420944558522);
+    VMValue_SetReal(result, Span(args) * 0.03285420944558522);
 }
 
 void F_DateWeekSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) / 7.0);
+    VMValue_SetReal(result, Span(args) / 7.0);
 }
 
 void F_DateDaySpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::fabs(Arg_GetReal(args, 0) - Arg_GetReal(args, 1)));
+    VMValue_SetReal(result, std::fabs(Arg_GetReal(args, 0) - Arg_GetReal(args, 1)));
 }
 
 void F_DateHourSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 24.0);
+    VMValue_SetReal(result, Span(args) * 24.0);
 }
 
 void F_DateMinuteSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 1440.0);
+    VMValue_SetReal(result, Span(args) * 1440.0);
 }
 
 void F_DateSecondSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 86400.0);
+    VMValue_SetReal(result, Span(args) * 86400.0);
 }
 
 void F_DateCompareDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Compare(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Compare(ArgNumber(args, 0), ArgNumber(args, 1)));
 }
 
 void F_DateCompareDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Compare(std::trunc(ArgNumber(args, 0)), std::trunc(ArgNumber(args, 1))));
+    VMValue_SetReal(result, Compare(std::trunc(ArgNumber(args, 0)), std::trunc(ArgNumber(args, 1))));
 }
 
 void F_DateCompareTime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Compare(FractionOf(ArgNumber(args, 0)), FractionOf(ArgNumber(args, 1))));
+    VMValue_SetReal(result, Compare(FractionOf(ArgNumber(args, 0)), FractionOf(ArgNumber(args, 1))));
 }
 
 void F_DateDateOf(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::trunc(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::trunc(ArgNumber(args, 0)));
 }
 
 void F_DateTimeOf(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, FractionOf(ArgNumber(args, 0)));
+    VMValue_SetReal(result, FractionOf(ArgNumber(args, 0)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -515,7 +507,7 @@ void F_DateSetTimezone(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DateGetTimezone(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    SetReal(result, DateTimeZoneLocal ? 0.0 : 1.0);
+    VMValue_SetReal(result, DateTimeZoneLocal ? 0.0 : 1.0);
 }
 
 // ---------------------------------------------------------------------------------------
