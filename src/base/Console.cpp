@@ -67,7 +67,7 @@ void TConsole::OutputV(const char* fmt, va_list args)
 
     {
         std::lock_guard<std::mutex> guard(s_logFileLock);
-        if (s_logFileOn[m_Selector])
+        if (m_Selector <= CONSOLE_SELECTOR_DEBUG && s_logFileOn[m_Selector])
         {
             // A log file that cannot be opened only loses this line.
             if (FILE* file = std::fopen(s_logFiles[m_Selector], "a+"))

@@ -1,19 +1,13 @@
 #include "runtime/ProcessTables.h"
 
 #include "base/Console.h"
+#include "base/NeverDestroyed.h"
 #include "base/Random.h"
 
 namespace
 {
 // The consoles must work from the first static initialiser to the last static
-// destructor, so they are constant-initialised and never destroyed.
-template <typename T> union NeverDestroyed
-{
-    T value;
-    constexpr explicit NeverDestroyed(int selector) : value(selector) {}
-    ~NeverDestroyed() {}
-};
-
+// destructor.
 constinit NeverDestroyed<TConsole> s_debugConsole(CONSOLE_SELECTOR_DEBUG);
 constinit NeverDestroyed<TConsole> s_outputConsole(CONSOLE_SELECTOR_OUTPUT);
 
@@ -24,8 +18,11 @@ struct ProcessTable
     void (*release)(); // null when there is nothing to release
 };
 
-// The list, in construction order. The global-variable flags (row 1 of the runner's
-// order) are added by the variables module ahead of the random state.
+// The list, in construction order; releases run last row first. A table listed here
+// must not also release itself in a static destructor, or the order is lost: keep it
+// in storage without one (NeverDestroyed, plain data, or made by its init row)
+// and give its release here. The global-variable flags come first in the runner's
+// order and are added by the variables module ahead of the random state.
 const ProcessTable s_tables[] = {
     {"RandomState", [] { Random_Seed(0); }, nullptr},
     {"DebugConsole", nullptr, nullptr},
@@ -43,8 +40,8 @@ struct ProcessTablesLifetime
 __attribute__((init_priority(102))) ProcessTablesLifetime s_lifetime;
 } // namespace
 
-tagIConsole* DebugConsole = &s_debugConsole.value;
-tagIConsole* OutputConsole = &s_outputConsole.value;
+tagIConsole* DebugConsole = s_debugConsole.Get();
+tagIConsole* OutputConsole = s_outputConsole.Get();
 
 void ProcessTables_Init()
 {
