@@ -301,7 +301,7 @@ TEST_F(FunctionMathTest, MisuseIsReportedAndLeavesZero)
     {
         CFatalErrorCapture capture;
         CResult r = CallBuiltin(c.name, c.args);
-        EXPECT_EQ(capture.Output(), std::string("ERROR!!! :: ") + c.message + "\n") << c.name;
+        EXPECT_EQ(capture.Messages(), std::string("ERROR!!! :: ") + c.message + "\n") << c.name;
         EXPECT_EQ(capture.ExitCode().has_value(), c.fatal) << c.name;
         EXPECT_EQ(r.KindWord(), uint32_t(VALUE_REAL)) << c.name;
         EXPECT_EQ(RealBits(r.Real()), RealBits(0.0)) << c.name;
@@ -319,7 +319,7 @@ TEST_F(FunctionMathTest, EpsilonChangesOnlyForOneRealInRange)
     CallBuiltin("math_set_epsilon", {"0.1"});
     CallBuiltin("math_set_epsilon", {0.1, 0.2});
     EXPECT_EQ(MathEpsilon, 0.5);
-    EXPECT_EQ(capture.Output(), "");
+    EXPECT_EQ(capture.Messages(), "");
 }
 
 } // namespace

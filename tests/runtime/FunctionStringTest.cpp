@@ -176,7 +176,7 @@ TEST_F(FunctionStringTest, TableOfCases)
         }
         std::string expectedOutput =
             c.message != nullptr ? std::string("ERROR!!! :: ") + c.message + "\n" : "";
-        EXPECT_EQ(capture.Output(), expectedOutput) << label;
+        EXPECT_EQ(capture.Messages(), expectedOutput) << label;
         EXPECT_FALSE(capture.ExitCode().has_value()) << label;
     }
 }
@@ -185,7 +185,7 @@ TEST_F(FunctionStringTest, StringFormatReadsNumbersWithTheArgumentReaders)
 {
     CFatalErrorCapture capture;
     CResult r = CallBuiltin("string_format", {1, "4", 2});
-    EXPECT_EQ(capture.Output(), "ERROR!!! :: string_format argument 2 incorrect type expecting a Number\n");
+    EXPECT_EQ(capture.Messages(), "ERROR!!! :: string_format argument 2 incorrect type expecting a Number\n");
     EXPECT_TRUE(capture.ExitCode().has_value());
 }
 
