@@ -346,3 +346,18 @@ TEST_F(VMTest, BreakpointRunsTheInstructionWithItsOperandAndStaysArmed)
     VM_RemoveBreakpoint(words + 4);
     VM_Init();
 }
+
+TEST_F(VMTest, SingleStepStopsOnANewLineAndRunsTheInstructionAfterThePause)
+{
+    TestCodeOptions options;
+    options.expression = true;
+    options.source = "a\nb";
+    options.debugPairs = {0, 0, 4, 2};
+    auto code = TestCode_Make("push.i 41\n push.e 1\n add.i.i\n conv.i.v\n", options);
+    VM_StepMode = 0;
+    VM_StepSourceText = nullptr;
+    VM_StepLine = -1;
+    VM_StepDepth = 0;
+    EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
+    EXPECT_EQ(VM_StepMode, -1); // the stop was taken once
+}
