@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/Compiler.h"
@@ -40,6 +41,12 @@ void T_Out(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     for (int i = 0; i < argc; i++)
         OutLog += Text(args[i]) + ";";
+}
+
+bool GetBuiltinSeven(CInstance*, int, VMValue* out)
+{
+    VMValue_SetReal(out, 7);
+    return true;
 }
 
 void T_Arg(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -89,7 +96,7 @@ class TestHost : public CRuntimeHost
     }
     bool VisitObjectInstances(int objectIndex, InstanceVisitor visit, void* context) override
     {
-        if (objectIndex < 0 || objectIndex > 2) return false;
+        if (objectIndex < 0 || objectIndex > 3) return false;
         for (auto& f : instances)
             if (f->object == objectIndex && !visit(AsInstance(f.get()), context)) break;
         return true;
@@ -244,6 +251,12 @@ void CompilerTest_Init()
     Code_ScriptFind = FindScript;
 }
 
+void CompilerTest_EnsureBuiltinVariable()
+{
+    if (BuiltinVariable_Find("t_builtin") < 0)
+        BuiltinVariable_Register("t_builtin", GetBuiltinSeven, nullptr);
+}
+
 std::string CompilerTest_Dump(const CodeNode& node)
 {
     switch (node.kind)
@@ -331,7 +344,8 @@ ScriptRun CompilerTest_Run(const char* source, bool treeMode, const std::vector<
     Code_ByteCodeMode = !treeMode;
     Variable_Global_Init();
     Host.instances.clear();
-    for (auto [id, object] : {std::pair{100001, 0}, std::pair{100002, 1}, std::pair{100003, 1}})
+    for (auto [id, object] :
+         {std::pair{100001, 0}, std::pair{100002, 1}, std::pair{100003, 1}, std::pair{140000, 3}})
     {
         auto f = std::make_unique<FakeInstance>();
         f->id = id;

@@ -41,7 +41,11 @@ struct TestScript
     const char* source;
 };
 
+// Registers the read-only built-in variable t_builtin (always 7) when the table lacks it.
+void CompilerTest_EnsureBuiltinVariable();
+
 // Compiles and runs a program against a small world: self is instance 100001 of object 0,
-// other is 100002 of object 1, and 100003 is a third instance of object 1 (object 2 has none).
+// other is 100002 of object 1, 100003 is a third instance of object 1, and 140000 (an id
+// beyond the 16-bit immediate) belongs to object 3; object 2 has no instances.
 // In tree mode the syntax tree is interpreted, otherwise the byte code runs on the VM.
 ScriptRun CompilerTest_Run(const char* source, bool treeMode, const std::vector<TestScript>& scripts = {});

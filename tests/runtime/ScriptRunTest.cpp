@@ -50,13 +50,14 @@ const RunCase AgreedRuns[] = {
      "1;3;4;"},
     {"other.v = 5; with (other) t_out(v)", "5;"},
     {"with (1) v = 7; t_out((100002).v, (100003).v)", "7;7;"},
-    {"with (all) t_out(1)", "1;1;1;"},
+    {"with (all) t_out(1)", "1;1;1;1;"},
     {"with (noone) t_out(1); with (2) t_out(2); with (100009) t_out(3)", ""},
     {"with (all) { t_out(1); break } t_out(2)", "1;2;"},
     {"w = 9; with (all) { if (1) break } t_out(w)", "9;"},
     {"with (all) { continue; t_out(0) } t_out(1)", "1;"},
     {"w = 3; with (other) t_out(other.w)", "3;"},
     {"n = 0; repeat (2) with (all) { if (self.id2 == 0) continue } t_out('ok')", "ok;"},
+    {"(140000).v = 3; with (140000) w = v + 1; t_out((140000).v, (140000).w)", "3;4;"},
     {"var i; i = 3; t_out(i)", "3;"},
     {"globalvar g; g = 5; t_out(global.g)", "5;"},
     {"global.a = 2; t_out(global.a * 3)", "6;"},
@@ -151,6 +152,19 @@ const TreeErrorCase TreeErrors[] = {
     {"x = 1; y = x / 0", "Division by 0."},
     {"x = 'a'; y = x + 1", "Wrong type of arguments to +."},
 };
+
+TEST(ScriptRun, BuiltinVariables)
+{
+    CompilerTest_EnsureBuiltinVariable();
+    for (bool tree : {false, true})
+        EXPECT_EQ(CompilerTest_Run("t_out(t_builtin + 1)", tree).log, "8;") << tree;
+    CompilerTest_EnsureBuiltinVariable();
+    ScriptRun run = CompilerTest_Run("t_builtin = 1", true);
+    EXPECT_NE(run.error.find("Cannot assign to the variable"), std::string::npos) << run.error;
+    CompilerTest_EnsureBuiltinVariable();
+    EXPECT_NE(CompilerTest_Compile("var t_builtin").error.find("Cannot redeclare a builtin variable."),
+              std::string::npos);
+}
 
 TEST(ScriptRun, TreeErrors)
 {
