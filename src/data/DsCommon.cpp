@@ -78,20 +78,21 @@ void DsFreeNested(VMValue* v)
 
 VMValue* DsGrowBlock(VMValue* block, int oldSlots, int newSlots)
 {
-    if (newSlots <= oldSlots) return block;
-    VMValue* grown =
-        static_cast<VMValue*>(realloc(static_cast<void*>(block), size_t(newSlots) * sizeof(VMValue)));
-    if (!grown) MemoryManager::OutOfMemory();
+    if (newSlots <= oldSlots)
+        return block;
+    // The tracked allocator zero-fills what it adds, so the new slots are real 0.
+    VMValue* grown = static_cast<VMValue*>(MEM_REALLOC(block, size_t(newSlots) * sizeof(VMValue)));
     memset(static_cast<void*>(grown + oldSlots), 0, size_t(newSlots - oldSlots) * sizeof(VMValue));
     return grown;
 }
 
 void DsFreeBlock(VMValue* block, int slots)
 {
-    if (!block) return;
+    if (!block)
+        return;
     for (int i = 0; i < slots; ++i)
         VMValue_Free(&block[i]);
-    free(static_cast<void*>(block));
+    MEM_FREE(block);
 }
 
 void DsSetPrecision(double x)

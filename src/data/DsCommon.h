@@ -89,7 +89,7 @@ void DsStore(VMValue* slot, const VMValue* src);
 void DsFreeNested(VMValue* v);
 
 // Value blocks of the containers: grown in place with zeroed (real 0) new slots, and
-// released value by value.
+// released value by value (tracked blocks of the memory manager).
 VMValue* DsGrowBlock(VMValue* block, int oldSlots, int newSlots);
 void DsFreeBlock(VMValue* block, int slots);
 
