@@ -8,18 +8,6 @@
 
 namespace
 {
-// The consoles must work from the first static initialiser to the last static
-// destructor, so they are constant-initialised and never destroyed.
-template <typename T> union NeverDestroyed
-{
-    T value;
-    constexpr explicit NeverDestroyed(int selector) : value(selector) {}
-    ~NeverDestroyed() {}
-};
-
-constinit NeverDestroyed<TConsole> s_debugConsole(CONSOLE_SELECTOR_DEBUG);
-constinit NeverDestroyed<TConsole> s_outputConsole(CONSOLE_SELECTOR_OUTPUT);
-
 std::mutex s_logFileLock;
 // Plain blocks, never freed: a static destructor may still log after the others ran.
 char* s_logFiles[2] = {nullptr, nullptr};
@@ -31,8 +19,6 @@ constexpr int ERR_STREAM_INITIAL_CAPACITY = 102400;
 constexpr int ERR_STREAM_SCRATCH = 16384;
 } // namespace
 
-tagIConsole* DebugConsole = &s_debugConsole.value;
-tagIConsole* OutputConsole = &s_outputConsole.value;
 void (*Console_DebugCapture)(const char* text) = nullptr;
 
 void tagIConsole::Output(const char* fmt, ...)
@@ -81,7 +67,7 @@ void TConsole::OutputV(const char* fmt, va_list args)
 
     {
         std::lock_guard<std::mutex> guard(s_logFileLock);
-        if (s_logFileOn[m_Selector])
+        if (m_Selector <= CONSOLE_SELECTOR_DEBUG && s_logFileOn[m_Selector])
         {
             // A log file that cannot be opened only loses this line.
             if (FILE* file = std::fopen(s_logFiles[m_Selector], "a+"))

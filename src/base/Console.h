@@ -56,7 +56,8 @@ class TErrStreamConsole : public tagIConsole
     char* m_pText;
 };
 
-// Log lines, start-up steps, loaders and warnings.
+// Log lines, start-up steps, loaders and warnings. Both consoles exist from constant
+// initialisation to process exit (they are process-wide tables).
 extern tagIConsole* DebugConsole;
 // Error texts and the variable dumps of error reports.
 extern tagIConsole* OutputConsole;

@@ -1,5 +1,7 @@
 #include "host/Window.h"
 
+#include "base/Console.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -89,7 +91,7 @@ bool HostWindow_InitGraphics()
 {
     if (Window == nullptr)
     {
-        Window_ShowMessage("Unable to start the graphics: there is no game window.");
+        ShowMessageBox("Unable to start the graphics: there is no game window.");
         return false;
     }
     if (Context != nullptr) return true;
@@ -105,7 +107,7 @@ bool HostWindow_InitGraphics()
     {
         char text[512];
         std::snprintf(text, sizeof text, "Unable to start the graphics: %s", SDL_GetError());
-        Window_ShowMessage(text);
+        ShowMessageBox(text);
         return false;
     }
     GlClearColor = reinterpret_cast<ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
@@ -113,7 +115,7 @@ bool HostWindow_InitGraphics()
     GlViewport = reinterpret_cast<ViewportFn>(SDL_GL_GetProcAddress("glViewport"));
     if (GlClearColor == nullptr || GlClear == nullptr || GlViewport == nullptr)
     {
-        Window_ShowMessage("Unable to start the graphics: the OpenGL driver lacks its basic functions.");
+        ShowMessageBox("Unable to start the graphics: the OpenGL driver lacks its basic functions.");
         SDL_GL_DeleteContext(Context);
         Context = nullptr;
         return false;
@@ -164,11 +166,17 @@ bool HostWindow_PumpEvents()
     return running;
 }
 
-void Window_ShowMessage(const char* utf8Text)
+namespace
 {
-    if (utf8Text == nullptr) return;
+int MessageBoxOnWindow(const char* utf8Text, const char* utf8Caption)
+{
+    if (utf8Text == nullptr) return 1;
     std::fprintf(stderr, "%s\n", utf8Text);
     std::fflush(stderr);
     if (!HeadlessDriver())
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "runner", utf8Text, Window);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Caption != nullptr ? utf8Caption : "", utf8Text, Window);
+    return 1;
 }
+} // namespace
+
+void HostWindow_InstallMessageBox() { MessageBox_SetHandler(MessageBoxOnWindow); }

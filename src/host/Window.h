@@ -25,6 +25,6 @@ void HostWindow_Present();
 // quit (close button, SIGINT, SIGTERM).
 bool HostWindow_PumpEvents();
 
-// Shows a modal message: printed to standard error always, and shown in a box
-// when a real display is there (never on the offscreen or dummy drivers).
-void Window_ShowMessage(const char* utf8Text);
+// Makes message boxes (ShowMessageBox) print to standard error and, when a real
+// display is there, show a box; never on the offscreen or dummy drivers.
+void HostWindow_InstallMessageBox();

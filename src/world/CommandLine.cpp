@@ -1,5 +1,8 @@
 #include "world/CommandLine.h"
 
+#include "base/Console.h"
+#include "runtime/RuntimeError.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +25,6 @@ bool LaunchedWithExit = false;
 bool OldDebugMode = false;
 bool VMTraceEnabled = false;
 bool ExtensionCallsDisabled = false;
-bool CommandLineNoErrors = false;
 bool ByteCodeMode = true;
 bool AudioEnabled = true;
 bool ForceWindowed = false;
@@ -139,7 +141,7 @@ void ParseTokens(TokenSource& src)
         else if (token == "-ext")
             ExtensionCallsDisabled = true;
         else if (token == "-noerrors")
-            CommandLineNoErrors = true;
+            ErrorDialogsEnabled = false;
         else if (token == "-oldexec")
             ByteCodeMode = false;
         else if (token == "-noaudio")
@@ -181,9 +183,15 @@ void ParseTokens(TokenSource& src)
             InputRecordFile = SwitchArgument(src);
         }
         else if (token == "-output")
+        {
             OutputLogFile = SwitchArgument(src);
+            Console_SetLogFile(CONSOLE_SELECTOR_OUTPUT, OutputLogFile.c_str());
+        }
         else if (token == "-debugoutput")
+        {
             DebugOutputLogFile = SwitchArgument(src);
+            Console_SetLogFile(CONSOLE_SELECTOR_DEBUG, DebugOutputLogFile.c_str());
+        }
         else if (token == "-profiledump")
         {
             ProfileDumpFile = SwitchArgument(src);

@@ -43,7 +43,6 @@ extern bool LaunchedWithExit;
 extern bool OldDebugMode;            // "-debug" (or options.ini Debug)
 extern bool VMTraceEnabled;          // "-trace"
 extern bool ExtensionCallsDisabled;  // "-ext"
-extern bool CommandLineNoErrors;     // "-noerrors": the error dialog is off
 extern bool ByteCodeMode;            // off with "-oldexec"
 extern bool AudioEnabled;            // off with "-noaudio"
 extern bool ForceWindowed;           // "-inawindow"

@@ -1,5 +1,6 @@
 #include "world/FrameLoop.h"
 
+#include "data/Clock.h"
 #include "host/Window.h"
 #include "world/CommandLine.h"
 #include "world/Options.h"
@@ -20,15 +21,6 @@ int64_t FrameCalendarTime = 0;
 
 namespace
 {
-int64_t ClockStart = 0;
-
-int64_t MonotonicMicros()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 // Rooms come with the world: until then every frame runs at the speed of a game
 // without a room.
 int CurrentRoomSpeed() { return 60; }
@@ -58,21 +50,6 @@ void ActOnRoomCode()
 }
 } // namespace
 
-int64_t Run_TimeMicros()
-{
-    if (ClockStart == 0) ClockStart = MonotonicMicros();
-    return MonotonicMicros() - ClockStart;
-}
-
-void Run_SleepMicros(int64_t micros)
-{
-    if (micros <= 0) return;
-    timespec ts{static_cast<time_t>(micros / 1000000), static_cast<long>((micros % 1000000) * 1000)};
-    while (nanosleep(&ts, &ts) != 0)
-    {
-    }
-}
-
 int64_t Run_FrameWait(int64_t elapsed, int speed)
 {
     if (speed <= 0) speed = 1;
@@ -84,7 +61,7 @@ int64_t Run_FrameWait(int64_t elapsed, int speed)
 
 void Run_ResetFrameClock()
 {
-    int64_t now = Run_TimeMicros();
+    int64_t now = GetTimeMicros();
     NextFrameTime = now;
     FpsSecondStart = now;
     Fps = 0;
@@ -93,12 +70,12 @@ void Run_ResetFrameClock()
 
 int Run_Frame()
 {
-    int64_t now = Run_TimeMicros();
+    int64_t now = GetTimeMicros();
     if (now < NextFrameTime) NextFrameTime = now;
     int speed = CurrentRoomSpeed();
     FrameCalendarTime = static_cast<int64_t>(std::time(nullptr));
     int64_t wait = Run_FrameWait(now - NextFrameTime, speed);
-    if (FramePacing) Run_SleepMicros(wait);
+    if (FramePacing) SleepMicros(wait);
     if (!GameRunning) return 60;
 
     NextFrameTime = now + wait;
@@ -129,7 +106,7 @@ int Run_Frame()
 
 void Run_Step()
 {
-    int64_t now = Run_TimeMicros();
+    int64_t now = GetTimeMicros();
     DeltaTime = now - LastStepTime;
     LastStepTime = now;
     if (FreezeWhenInactive && !MainWindow_IsActive()) return;

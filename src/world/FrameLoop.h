@@ -29,7 +29,3 @@ void Run_ResetFrameClock();
 void Run_DebugStep();
 void Run_DebugStepIfPaused();
 void Run_DebugStop();
-
-// The runner's clock until the shared one lands.
-int64_t Run_TimeMicros();
-void Run_SleepMicros(int64_t micros);

@@ -1,16 +1,18 @@
 #include "world/GameData.h"
 
-#include "host/Window.h"
+#include "base/MemoryManager.h"
+#include "data/FileM.h"
+#include "data/Ini.h"
+#include "data/LoadSave.h"
+#include "runtime/BuiltinFunction.h"
 #include "world/CommandLine.h"
 #include "world/Options.h"
 #include "world/Runner.h"
-#include "world/RunnerLog.h"
+#include "base/Console.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unordered_map>
 
 uint8_t* GameImage = nullptr;
@@ -47,9 +49,8 @@ namespace
 bool Damaged = false;
 std::string DamageText;
 
-// Stand-in name resolution until the variable-name and built-in tables land:
-// every variable is a user variable (ids from 100000 in order of first sight) and
-// only the built-ins this module registers are known as functions.
+// Stand-in variable resolution until the user-variable names land: every variable
+// is a user variable, ids from 100000 in order of first sight.
 std::unordered_map<std::string, int> StandInVariables;
 int StandIn_ResolveVariable(const char* name)
 {
@@ -59,7 +60,11 @@ int StandIn_ResolveVariable(const char* name)
     StandInVariables.emplace(name, id);
     return id;
 }
-int StandIn_ResolveFunction(const char* name) { return Runner_FindBuiltin(name); }
+int FindFunction(const char* name)
+{
+    int index = -1;
+    return Code_FindFunction(name, &index) ? index : -1;
+}
 
 std::string TagText(uint32_t tag)
 {
@@ -91,7 +96,9 @@ bool IsHeaderTag(uint32_t tag)
     return IsTag(tag, "GEN8") || IsTag(tag, "GEN7") || IsTag(tag, "GENL");
 }
 
-// The position of the room order's count in a GEN8 of version v.
+// The position of the room order's count in a GEN8 of version v. A version newer
+// than 14 is read with the newest layout known, the room order after the
+// debugger port.
 uint32_t RoomOrderPosition(int v)
 {
     if (v < 8) return 36;
@@ -101,8 +108,9 @@ uint32_t RoomOrderPosition(int v)
     case 11: return 112;
     case 12: return 120;
     case 13: return 124;
-    case 14: return 128;
-    default: return 100;
+    case 8:
+    case 9: return 100;
+    default: return 128;
     }
 }
 
@@ -128,7 +136,7 @@ bool HeaderText(const CImageView& img, uint32_t refAt, std::string& out, bool ke
 bool ReadHeader(uint32_t offset, uint32_t size)
 {
     CImageView img = GameData_View();
-    RunnerLog_Debug("Get Header Information\n");
+    DebugConsole->Output("Get Header Information\n");
     if (size < 44)
     {
         GameData_ReportDamage("The header chunk of the game file is too short (%u bytes).\n", size);
@@ -175,7 +183,7 @@ bool ReadHeader(uint32_t offset, uint32_t size)
 
 bool ReadStrings(uint32_t offset, uint32_t size)
 {
-    RunnerLog_Debug("ID_STRG\n");
+    DebugConsole->Output("ID_STRG\n");
     CImageView img = GameData_View();
     if (!CheckResourceList(img, offset, size, "string")) return false;
     uint32_t count = img.U32At(offset);
@@ -197,7 +205,7 @@ bool ReadStrings(uint32_t offset, uint32_t size)
 
 bool ReadCodeTable(uint32_t offset, uint32_t size)
 {
-    RunnerLog_Debug("Code_Load()\n");
+    DebugConsole->Output("Code_Load()\n");
     CImageView img = GameData_View();
     if (!CheckResourceList(img, offset, size, "code")) return false;
     uint32_t count = img.U32At(offset);
@@ -350,7 +358,7 @@ const ChunkReader* FindReader(uint32_t tag)
 } // namespace
 
 NameResolver GameData_ResolveVariable = StandIn_ResolveVariable;
-NameResolver GameData_ResolveFunction = StandIn_ResolveFunction;
+NameResolver GameData_ResolveFunction = FindFunction;
 
 void GameData_ReportDamage(const char* fmt, ...)
 {
@@ -359,7 +367,7 @@ void GameData_ReportDamage(const char* fmt, ...)
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    RunnerLog_Debug("%s", text);
+    DebugConsole->Output("%s", text);
     if (!Damaged) DamageText = text;
     Damaged = true;
 }
@@ -439,7 +447,7 @@ bool GetHeaderInformation()
             ok = ReadHeader(c.offset, c.size);
             if (ok && !registered)
             {
-                RunnerLog_Debug("InitKWLFunctions\n");
+                DebugConsole->Output("InitKWLFunctions\n");
                 InitKWLFunctions();
                 registered = true;
             }
@@ -459,7 +467,7 @@ bool GetHeaderInformation()
     for (const GameChunk& c : GameChunks)
     {
         if (c.size == 0 || !IsTag(c.tag, "VARI")) continue;
-        RunnerLog_Debug("VARI_Load()\n");
+        DebugConsole->Output("VARI_Load()\n");
         if (!VARI_Load(c.offset, c.size)) return false;
         VariTableOffset = c.offset;
         VariWordCount = c.size / 4;
@@ -536,20 +544,20 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
             std::memcpy(GameImage + at + 20, &id, 2);
         }
         else
-            RunnerLog_Debug("what!!!!\n");
+            DebugConsole->Output("what!!!!\n");
     }
     return true;
 }
 
 bool LoadGameChunks()
 {
-    RunnerLog_Debug("initialise everything!\n");
+    DebugConsole->Output("initialise everything!\n");
     Options_SetDefaults();
     bool result = true;
     for (const GameChunk& c : GameChunks)
     {
         std::string tag = TagText(c.tag);
-        RunnerLog_Debug("Process Chunk: %s   %d\n", tag.c_str(), static_cast<int>(c.size));
+        DebugConsole->Output("Process Chunk: %s   %d\n", tag.c_str(), static_cast<int>(c.size));
         if (c.size == 0) continue;
         bool ok = true;
         if (IsHeaderTag(c.tag))
@@ -560,7 +568,7 @@ bool LoadGameChunks()
         }
         else
         {
-            RunnerLog_Debug("unknown Chunk %s:%d\n", tag.c_str(), static_cast<int32_t>(c.tag));
+            DebugConsole->Output("unknown Chunk %s:%d\n", tag.c_str(), static_cast<int32_t>(c.tag));
             result = false;
         }
         if (!ok || Damaged) return false;
@@ -570,97 +578,74 @@ bool LoadGameChunks()
 
 bool LoadGameData()
 {
-    RunnerLog_Debug("LoadGameData()\n");
+    DebugConsole->Output("LoadGameData()\n");
     return LoadGameChunks();
 }
 
-namespace
-{
-bool FileExists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Reads a whole regular file; null when it cannot, or when it is too large for
-// the 32-bit offsets of the format.
-uint8_t* ReadWholeFile(const std::string& path, uint32_t& size)
-{
-    size = 0;
-    if (!FileExists(path)) return nullptr;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return nullptr;
-    uint8_t* data = nullptr;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-    {
-        long len = std::ftell(f);
-        if (len > 0 && static_cast<unsigned long>(len) < 0xFFFFFFF0ul && std::fseek(f, 0, SEEK_SET) == 0)
-        {
-            data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(len)));
-            if (data != nullptr && std::fread(data, 1, static_cast<size_t>(len), f) == static_cast<size_t>(len))
-                size = static_cast<uint32_t>(len);
-            else
-            {
-                std::free(data);
-                data = nullptr;
-            }
-        }
-    }
-    std::fclose(f);
-    return data;
-}
-} // namespace
-
 bool RunnerLoadGame()
 {
-    RunnerLog_Debug("RunnerLoadGame: %s\n", GameFilePathSet ? GameFilePath.c_str() : "(null)");
+    DebugConsole->Output("RunnerLoadGame: %s\n", GameFilePathSet ? GameFilePath.c_str() : "(null)");
     if (!GameFilePathSet || GameFilePath.empty())
     {
         // There is no open-file dialog on this platform: the runner says what it
         // needs and ends as a cancelled dialog would.
-        RunnerLog_Output("No game file: give one with -game <file> or put data.win beside the runner.\n");
-        RunnerLog_Output("usage: runner [-game <file>] [switches]\n");
+        OutputConsole->Output("No game file: give one with -game <file> or put data.win beside the runner.\n");
+        OutputConsole->Output("usage: runner [-game <file>] [switches]\n");
         Runner_SetExitCode(1);
         return false;
     }
     std::string path = GameFilePath;
-    RunnerLog_Debug("RunnerLoadGame() - %s\n", path.c_str());
-
     size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    LoadSave_SetProgramDirectory(folder.c_str());
+    LoadSave_SetWorkingDirectory(folder.c_str());
+    std::string resolved =
+        LoadSave_BundleFileExists(path.c_str()) ? LoadSave_BundlePath(path.c_str()) : LoadSave_SavePath(path.c_str());
+    if (!resolved.empty()) path = resolved;
+    GameFilePath = path;
+    DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
+
+    slash = path.find_last_of('/');
     if (slash != std::string::npos)
     {
         std::string ini = path.substr(0, slash) + "/options.ini";
-        RunnerLog_Debug("Checking if INIFile %s Exists\n", ini.c_str());
-        if (FileExists(ini))
-            Options_ReadIniFile(ini);
+        DebugConsole->Output("Checking if INIFile %s Exists\n", ini.c_str());
+        if (FileM_FileExists(ini.c_str()))
+        {
+            Options_KeepIni(new CIniFile(ini.c_str(), false));
+            LoadSave_Init();
+            Options_ReadIni(*Options_Ini());
+        }
         else
-            RunnerLog_Debug("!!!!No INI File %s\n", ini.c_str());
+            DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
     }
     size_t dot = path.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     {
         std::string side = path.substr(0, dot) + ".qbdebug";
-        uint32_t sideSize;
-        uint8_t* sideData = ReadWholeFile(side, sideSize);
-        if (sideData != nullptr) DebugInfo_Load(sideData, sideSize);
+        int sideSize = 0;
+        uint8_t* sideData =
+            LoadSave_BundleFileExists(side.c_str()) ? LoadSave_ReadBundleFile(side.c_str(), &sideSize) : nullptr;
+        if (sideData != nullptr) DebugInfo_Load(sideData, static_cast<uint32_t>(sideSize));
     }
 
-    RunnerLog_Debug("Reading File %s\n", path.c_str());
-    uint32_t size;
-    uint8_t* data = ReadWholeFile(path, size);
-    if (data == nullptr)
+    DebugConsole->Output("Reading File %s\n", path.c_str());
+    int size = 0;
+    uint8_t* data = resolved.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), &size);
+    if (data == nullptr || size <= 0)
     {
-        RunnerLog_Debug("FAILED to load File %s\n", path.c_str());
+        if (data != nullptr) MEM_FREE(data);
+        DebugConsole->Output("FAILED to load File %s\n", path.c_str());
         char text[1024];
         std::snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
         Runner_FatalStartError(text);
         return false;
     }
-    RunnerLog_Debug("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(size));
+    DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), size);
     if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
-        RunnerLog_Debug("IFF wad found\n");
+        DebugConsole->Output("IFF wad found\n");
     std::string error;
-    if (!GameData_SetImage(data, size, error))
+    if (!GameData_SetImage(data, static_cast<uint32_t>(size), error))
     {
         Runner_FatalStartError((error + "\n" + path).c_str());
         return false;
@@ -698,7 +683,7 @@ void GameData_ResetHeader()
 
 void GameData_Free()
 {
-    std::free(GameImage);
+    if (GameImage != nullptr) MEM_FREE(GameImage);
     GameImage = nullptr;
     GameImageSize = 0;
     GameChunks.clear();

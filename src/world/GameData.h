@@ -70,7 +70,7 @@ bool GameData_IsDamaged();
 // The first damage reported since the image was set ("" when none).
 const char* GameData_DamageText();
 
-// The image for walks: takes ownership of a block from malloc. Checks the
+// The image for walks: takes ownership of a block from MEM_ALLOC. Checks the
 // container and builds GameChunks; false (with the reason in error) when the
 // container size or a chunk does not fit the file.
 bool GameData_SetImage(uint8_t* image, uint32_t size, std::string& error);

@@ -1,15 +1,15 @@
 #include "world/Options.h"
 
+#include "base/MemoryManager.h"
+#include "data/Ini.h"
 #include "world/CommandLine.h"
 #include "world/GameData.h"
 #include "world/ImageView.h"
-#include "world/RunnerLog.h"
+#include "base/Console.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
+#include <memory>
 
 bool NewAudio;
 bool ShowCursor;
@@ -31,6 +31,8 @@ int DebuggerHostPort = 0;
 
 namespace
 {
+std::unique_ptr<CIniFile> OptionsIni;
+
 void SetWindowColour(uint32_t colour) { WindowColour = colour | 0xFF000000u; }
 
 struct SideFile
@@ -144,9 +146,12 @@ bool Options_LoadChunk(uint32_t offset, uint32_t size)
     return true;
 }
 
-void Options_ReadIni(void* ini, IniLookup lookup)
+void Options_ReadIni(const CIniFile& ini)
 {
-    auto get = [&](const char* key) { return lookup(ini, "DEFAULT", key); };
+    auto get = [&](const char* key) -> const char* {
+        const IniKey* k = ini.FindKey("DEFAULT", key);
+        return k != nullptr ? k->value.c_str() : nullptr;
+    };
     auto orient = [&](const char* key) {
         const char* v = get(key);
         return v != nullptr ? std::atoi(v) : 1;
@@ -174,61 +179,12 @@ void Options_ReadIni(void* ini, IniLookup lookup)
         else
             DebuggerHost = text;
         NewDebuggerFlag = true;
-        RunnerLog_Debug("debugIP=%s Port=%d\n", DebuggerHost.c_str(), DebuggerHostPort);
+        DebugConsole->Output("debugIP=%s Port=%d\n", DebuggerHost.c_str(), DebuggerHostPort);
     }
 }
 
-namespace
-{
-// Stand-in INI reader until the shared one lands: "[section]" lines, "key=value"
-// lines, ';' and '#' comments; names compared without regard to case.
-using IniSections = std::map<std::string, std::map<std::string, std::string>>;
-
-std::string Lower(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return std::string();
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
-const char* StandInLookup(void* ini, const char* section, const char* key)
-{
-    auto& sections = *static_cast<IniSections*>(ini);
-    auto s = sections.find(Lower(section));
-    if (s == sections.end()) return nullptr;
-    auto k = s->second.find(Lower(key));
-    return k == s->second.end() ? nullptr : k->second.c_str();
-}
-} // namespace
-
-void Options_ReadIniFile(const std::string& path)
-{
-    IniSections sections;
-    std::ifstream in(path);
-    std::string line, current;
-    while (std::getline(in, line))
-    {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[')
-        {
-            size_t close = line.find(']');
-            current = Lower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
-            continue;
-        }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        sections[current][Lower(Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
-    }
-    Options_ReadIni(&sections, StandInLookup);
-}
+void Options_KeepIni(CIniFile* ini) { OptionsIni.reset(ini); }
+const CIniFile* Options_Ini() { return OptionsIni.get(); }
 
 bool DebugInfo_Load(uint8_t* data, uint32_t size)
 {
@@ -244,7 +200,7 @@ bool DebugInfo_Load(uint8_t* data, uint32_t size)
         if (!img.U32(at, tag) || !img.U32(at + 4, csize) || !img.Has(at + 8, csize)) break;
         char name[5] = {static_cast<char>(tag), static_cast<char>(tag >> 8), static_cast<char>(tag >> 16),
                         static_cast<char>(tag >> 24), 0};
-        RunnerLog_Debug("Process Chunk: %s   %d\n", name, static_cast<int>(csize));
+        DebugConsole->Output("Process Chunk: %s   %d\n", name, static_cast<int>(csize));
         uint32_t data0 = at + 8;
         at += 8 + csize;
         uint32_t count;
@@ -271,7 +227,7 @@ bool DebugInfo_Load(uint8_t* data, uint32_t size)
 
 void DebugInfo_Free()
 {
-    std::free(Side.data);
+    if (Side.data != nullptr) MEM_FREE(Side.data);
     Side = SideFile();
 }
 

@@ -16,7 +16,7 @@ extern bool AllErrorsFatal;
 extern bool Option_VariableErrors;
 extern bool OptionFullScreen;
 extern uint32_t OptionFlags;      // the new form's flag word as read
-extern uint32_t WindowColour;     // 0xAARRGGBB... as stored: 0xBBGGRR with alpha 0xFF on top
+extern uint32_t WindowColour;     // 0xBBGGRR with the alpha byte 0xFF on top
 extern std::vector<std::string> OptionConstantNames, OptionConstantValues; // "" where none
 
 // options.ini
@@ -30,13 +30,14 @@ void Options_SetDefaults();
 // form whose version word is not 2; damage is reported through the loader.
 bool Options_LoadChunk(uint32_t offset, uint32_t size);
 
-// Looks a key up in the options file: its value, or null when absent.
-using IniLookup = const char* (*)(void* ini, const char* section, const char* key);
-void Options_ReadIni(void* ini, IniLookup lookup);
-// Parses the options file at path and applies its "DEFAULT" keys.
-void Options_ReadIniFile(const std::string& path);
+class CIniFile;
+// Applies the "DEFAULT" keys of the options file.
+void Options_ReadIni(const CIniFile& ini);
+// The parsed options file, kept for the rest of the run (owned; null: none).
+void Options_KeepIni(CIniFile* ini);
+const CIniFile* Options_Ini();
 
-// The debug side file: takes ownership of a block from malloc. Always true; a
+// The debug side file: takes ownership of a block from MEM_ALLOC. Always true; a
 // file of the wrong size is kept but gives no tables.
 bool DebugInfo_Load(uint8_t* data, uint32_t size);
 void DebugInfo_Free();

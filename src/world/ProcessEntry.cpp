@@ -148,7 +148,7 @@ void MoveAtNamedFiles(const std::string& folder)
         struct stat st;
         std::string path = folder + "/" + name;
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (access(path.c_str(), W_OK) != 0) continue; // read-only
+        if ((st.st_mode & S_IWUSR) == 0) continue; // read-only
         names.push_back(name);
     }
     closedir(d);

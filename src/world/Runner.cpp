@@ -1,13 +1,21 @@
 #include "world/Runner.h"
 
+#include "base/CRC32.h"
+#include "data/Clock.h"
+#include "data/DsCommon.h"
+#include "data/FileM.h"
+#include "data/LoadSave.h"
 #include "host/Window.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
+#include "runtime/Function_Math.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
 #include "world/Options.h"
 #include "world/ProcessEntry.h"
 #include "world/RunGlobals.h"
-#include "world/RunnerLog.h"
+#include "base/Console.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -45,13 +53,20 @@ struct ModuleStep
 };
 
 void NoModule() {}
+} // namespace
 
+// The registration routines of the built-in files.
+void InitGameFunctions();
+void InitMiscFunctions();
+
+namespace
+{
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
-    {"HighScore..", NoModule}, {"Game..", NoModule},     {"Math..", NoModule},     {"Graphic..", NoModule},
+    {"HighScore..", NoModule}, {"Game..", InitGameFunctions},     {"Math..", Function_Math_Init},     {"Graphic..", NoModule},
     {"Action..", NoModule},    {"File..", NoModule},     {"Resource..", NoModule}, {"Interaction..", NoModule},
-    {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", NoModule},     {"DS..", NoModule},
+    {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
     {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", NoModule},
     {"Networking..", NoModule}, {"Shaders..", NoModule}, {"Quib..", NoModule},
 };
@@ -65,9 +80,9 @@ void StartDebugServer()
         NewDebuggerFlag = true;
     else if (!NewDebuggerFlag)
         return;
-    RunnerLog_Output("Start debug server\n");
-    RunnerLog_Output("The remote debugger is not available in this runner.\n");
-    RunnerLog_Output("Failed to create debug server\n");
+    OutputConsole->Output("Start debug server\n");
+    OutputConsole->Output("The remote debugger is not available in this runner.\n");
+    OutputConsole->Output("Failed to create debug server\n");
     WaitForDebugger = false;
 }
 
@@ -96,16 +111,19 @@ int Runner_ExitCode() { return ExitCode; }
 
 void Runner_FatalStartError(const char* text)
 {
-    Window_ShowMessage(text);
+    ShowMessageBox(text);
     Runner_SetExitCode(1);
 }
 
-int Runner_FindBuiltin(const char*) { return -1; }
-
 bool Runner_PreInit()
 {
-    Run_TimeMicros();
+    HostWindow_InstallMessageBox();
+    InitTimeMicros();
+    Clock_SetMessagePump(ProcessMessages);
+    CRC32_Init();
+    FileM_StartUp();
     RunGlobals_Init();
+    BuiltinVariable_Init();
     GameData_ResetHeader();
     Options_SetDefaults();
     WaitForDebugger = false;
@@ -117,10 +135,10 @@ void InitKWLFunctions()
 {
     for (const ModuleStep& m : Modules)
     {
-        RunnerLog_Debug("%s", m.progress);
+        DebugConsole->Output("%s", m.progress);
         m.init();
     }
-    RunnerLog_Debug("Fini\n");
+    DebugConsole->Output("Fini\n");
 }
 
 bool InitGraphics()
@@ -133,11 +151,11 @@ bool InitGraphics()
         (void)DepthFromCode(DisplayDepthCode);
         (void)FrequencyFromCode(DisplayFrequencyCode);
     }
-    RunnerLog_Debug("GR_D3D_Init()\n");
+    DebugConsole->Output("GR_D3D_Init()\n");
     if (!HostWindow_InitGraphics()) return false;
-    RunnerLog_Debug("Background_InitTextures()\n");
-    RunnerLog_Debug("Sprite_InitTextures()\n");
-    RunnerLog_Debug("Font_InitTextures()\n");
+    DebugConsole->Output("Background_InitTextures()\n");
+    DebugConsole->Output("Sprite_InitTextures()\n");
+    DebugConsole->Output("Font_InitTextures()\n");
     return true;
 }
 
@@ -146,32 +164,33 @@ void Runner_StartUp()
     if (!RunnerLoadGame()) return;
     StartCalendarTime = static_cast<int64_t>(std::time(nullptr));
 
-    RunnerLog_Debug("Get Resolution\n");
+    DebugConsole->Output("Get Resolution\n");
     if (!GetHeaderInformation())
     {
         if (Runner_ExitCode() == 0) Runner_FatalStartError(GameData_DamageText());
         return;
     }
-    RunnerLog_Debug("Create Window\n");
+    if (const char* save = GetSaveDirectory()) LoadSave_SetSaveDirectory(save);
+    DebugConsole->Output("Create Window\n");
     MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str());
-    RunnerLog_Debug("Init Graphics\n");
+    DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics())
     {
         Runner_SetExitCode(1);
         return;
     }
-    RunnerLog_Debug("IO Init\n");
-    RunnerLog_Debug("Process Messages\n");
+    DebugConsole->Output("IO Init\n");
+    DebugConsole->Output("Process Messages\n");
     ProcessMessages();
-    RunnerLog_Debug("Start Frame\n");
-    RunnerLog_Debug("Part Create Textures\n");
-    RunnerLog_Debug("Debug Init Remote Interface\n");
-    RunnerLog_Debug("VM Init\n");
+    DebugConsole->Output("Start Frame\n");
+    DebugConsole->Output("Part Create Textures\n");
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    DebugConsole->Output("VM Init\n");
     StartDebugServer();
-    RunnerLog_Debug("Create Score Form\n");
-    RunnerLog_Debug("Create Load Form\n");
-    RunnerLog_Debug("Create Error Form\n");
-    RunnerLog_Debug("Do The Work\n");
+    DebugConsole->Output("Create Score Form\n");
+    DebugConsole->Output("Create Load Form\n");
+    DebugConsole->Output("Create Error Form\n");
+    DebugConsole->Output("Do The Work\n");
     if (!PrepareGame() && Runner_ExitCode() == 0) Runner_SetExitCode(1);
 }
 
@@ -180,13 +199,13 @@ bool PrepareGame()
     std::srand(2101988);
     if (!LoadGameData())
     {
-        RunnerLog_Debug("Failed to load the game\n");
-        if (GameData_IsDamaged()) Window_ShowMessage(GameData_DamageText());
+        DebugConsole->Output("Failed to load the game\n");
+        if (GameData_IsDamaged()) ShowMessageBox(GameData_DamageText());
         return false;
     }
-    RunnerLog_Debug("PrepareGame()\n");
+    DebugConsole->Output("PrepareGame()\n");
     if (!Game_Prepare()) return false;
-    RunnerLog_Debug("Run_Start\n");
+    DebugConsole->Output("Run_Start\n");
     Run_Start();
     return true;
 }
@@ -195,28 +214,28 @@ bool Game_Prepare()
 {
     for (const PrepareStep& s : PrepareSteps)
     {
-        RunnerLog_Debug("%s", s.printed);
+        DebugConsole->Output("%s", s.printed);
         if (!s.run())
         {
-            Window_ShowMessage(s.failure);
+            ShowMessageBox(s.failure);
             return false;
         }
     }
-    RunnerLog_Debug("InitGraphics() \n");
-    RunnerLog_Debug("Finished PrepareGame() \n");
+    DebugConsole->Output("InitGraphics() \n");
+    DebugConsole->Output("Finished PrepareGame() \n");
     return true;
 }
 
 void Runner_StartGame()
 {
-    RunnerLog_Debug("StartGame()\n");
+    DebugConsole->Output("StartGame()\n");
     Score = 0;
     Lives = -1;
     CursorSprite = -1;
     StepCounter = 0;
     TransitionKind = 0;
     // The first room of the room order is entered here once rooms exist.
-    RunnerLog_Debug("StartGame() - DONE\n");
+    DebugConsole->Output("StartGame() - DONE\n");
 }
 
 void Runner_EndGame()
@@ -228,10 +247,10 @@ void Run_EnterLoop()
 {
     Run_ResetFrameClock();
     ProcessMessages();
-    RunnerLog_Debug("**********************************.\n");
-    RunnerLog_Debug("Entering main loop.\n");
-    RunnerLog_Debug("**********************************.\n");
-    LastStepTime = Run_TimeMicros();
+    DebugConsole->Output("**********************************.\n");
+    DebugConsole->Output("Entering main loop.\n");
+    DebugConsole->Output("**********************************.\n");
+    LastStepTime = GetTimeMicros();
 }
 
 void Run_Start()
@@ -247,13 +266,16 @@ void Run_Start()
     if (WaitForDebugger)
     {
         DebuggerPaused = true;
-        RunnerLog_Output("...Waiting for debugger to connect...\n");
+        OutputConsole->Output("...Waiting for debugger to connect...\n");
     }
 }
 
 void Runner_Shutdown()
 {
-    MainWindow_Destroy();
+    BuiltinFunction_FreeAll();
+    FileM_ShutDown();
     GameData_Free();
+    Options_KeepIni(nullptr);
     Options_SetDefaults();
+    MainWindow_Destroy();
 }

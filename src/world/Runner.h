@@ -22,6 +22,3 @@ void Runner_SetExitCode(int code);
 int Runner_ExitCode();
 // A start-up failure the player must see: the message, then exit code 1.
 void Runner_FatalStartError(const char* text);
-
-// Index of a built-in registered by this module's stand-in table, or -1.
-int Runner_FindBuiltin(const char* name);

@@ -1,9 +1,12 @@
 #include "base/MemoryManager.h"
 
+#include "base/Console.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 TEST(MemoryManager, ZeroSizeAndNullChangeNothing)
 {
@@ -90,4 +93,19 @@ TEST(MemoryManager, StrDupCopiesIntoTrackedBlock)
     EXPECT_STREQ(copy, "abc");
     EXPECT_EQ(MemoryManager::GetSize(copy), 4u);
     MEM_FREE(copy);
+}
+
+TEST(MemoryManagerDeathTest, ExhaustionEndsTheProcessWithMinusOne)
+{
+    EXPECT_EXIT(MEM_ALLOC(SIZE_MAX - 8), testing::ExitedWithCode(255), "Fatal Memory Error: Out of Memory!");
+}
+
+TEST(MemoryManager, UsageReportPrintsDecimalAndHex)
+{
+    std::string expected = "Total memory used = " + std::to_string(MemoryManager::BytesInUse()) + "(0x";
+    CConsoleCapture capture(DebugConsole);
+    MemoryManager::DumpUsage();
+    std::string text = capture.Text();
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 8), ") bytes\n");
 }

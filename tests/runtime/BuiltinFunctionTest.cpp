@@ -212,3 +212,10 @@ TEST_F(BuiltinFunctionTest, WrongKindsAreFatalNamingTheBuiltinAndArgument)
     }
     VMValue_Free(&text);
 }
+
+TEST(BuiltinFunctionDeathTest, WrongKindEndsTheProcessWithAFailureCode)
+{
+    VMValue undefined{};
+    undefined.kind = VALUE_UNDEFINED;
+    EXPECT_EXIT(Arg_GetReal(&undefined, 0), testing::ExitedWithCode(EXIT_CODE_FATAL_ERROR), "");
+}

@@ -80,8 +80,9 @@ uint32_t RoomOrderPosition(int v)
     case 11: return 112;
     case 12: return 120;
     case 13: return 124;
-    case 14: return 128;
-    default: return 100;
+    case 8:
+    case 9: return 100;
+    default: return 128;
     }
 }
 

@@ -1,0 +1,26 @@
+// The game-data reader on arbitrary bytes: the container check, the header walk
+// with its fix-ups and the load walk must refuse damage without reading outside
+// the image.
+#include "world/GameData.h"
+#include "base/MemoryManager.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1u << 24) return 0;
+    // The loader logs every chunk; the fuzzer needs none of it.
+    static FILE* quiet = std::freopen("/dev/null", "w", stdout);
+    (void)quiet;
+    uint8_t* image = static_cast<uint8_t*>(MEM_ALLOC(size > 0 ? size : 1));
+    if (size > 0) std::memcpy(image, data, size);
+    std::string error;
+    if (GameData_SetImage(image, static_cast<uint32_t>(size), error) && GetHeaderInformation()) LoadGameChunks();
+    GameData_Free();
+    GameData_ResetHeader();
+    return 0;
+}

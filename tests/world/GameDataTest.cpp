@@ -1,0 +1,329 @@
+// The chunk walks, the header and its versions, and the byte-code fix-ups.
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "support/PackageWriter.h"
+#include "world/GameData.h"
+#include "world/Options.h"
+#include "world/Runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace
+{
+struct Loader : ::testing::Test
+{
+    CConsoleCapture debugLog{DebugConsole};
+    size_t mark = 0;
+    std::string errors;
+    // What the loader logged since the last ClearLog, with the container errors.
+    std::string Log() const { return debugLog.Text().substr(mark) + errors; }
+    void ClearLog()
+    {
+        mark = debugLog.Text().size();
+        errors.clear();
+    }
+    void SetUp() override
+    {
+        GameData_ResetHeader();
+        Runner_SetExitCode(0);
+    }
+    void TearDown() override
+    {
+        GameData_Free();
+        GameData_ResetHeader();
+        GameData_ResolveVariable = DefaultVariables;
+        GameData_ResolveFunction = DefaultFunctions;
+        Runner_SetExitCode(0);
+    }
+    bool Set(const std::vector<uint8_t>& bytes)
+    {
+        uint8_t* image = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
+        std::memcpy(image, bytes.data(), bytes.size());
+        std::string error;
+        bool ok = GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error);
+        errors += error;
+        return ok;
+    }
+    bool Both(const std::vector<uint8_t>& bytes) { return Set(bytes) && GetHeaderInformation() && LoadGameChunks(); }
+    uint32_t WordAt(uint32_t offset) const
+    {
+        uint32_t v;
+        std::memcpy(&v, GameImage + offset, 4);
+        return v;
+    }
+    static inline NameResolver DefaultVariables = GameData_ResolveVariable;
+    static inline NameResolver DefaultFunctions = GameData_ResolveFunction;
+};
+
+void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+// Offset of the data of the first chunk with tag.
+size_t ChunkData(const std::vector<uint8_t>& b, const char* tag)
+{
+    for (size_t at = 8; at + 8 <= b.size(); at += 8 + GetU32(b, at + 4))
+        if (std::memcmp(b.data() + at, tag, 4) == 0) return at + 8;
+    return 0;
+}
+} // namespace
+
+TEST_F(Loader, HeaderFieldsByVersion)
+{
+    struct Case
+    {
+        int version;
+        bool displayName;  // read from +100
+        bool featureBits;  // read from +112
+        int debuggerPort;
+    } cases[] = {
+        {8, false, false, 6502},  {9, false, false, 6502},  {10, true, false, 6502}, {11, true, false, 6502},
+        {12, true, true, 6502},   {13, true, true, 6502},   {14, true, true, 7001},  {15, true, true, 7001},
+    };
+    for (const Case& c : cases)
+    {
+        CPackageWriter w;
+        w.version = c.version;
+        w.displayName = "Shown";
+        w.projectName = "proj";
+        w.configName = "cfg";
+        w.gameId = 42;
+        w.windowWidth = 321;
+        w.windowHeight = 123;
+        w.infoFlags = 0x2008;
+        w.featureBits = ~4ull; // gamepad polling off
+        w.debuggerPort = 7001;
+        w.steamAppId = 99;
+        w.roomOrder = {3, 1, 2};
+        ASSERT_TRUE(Both(w.Build())) << c.version << Log();
+        EXPECT_EQ(FormatVersion, c.version);
+        EXPECT_EQ(ConfigName, "cfg");
+        EXPECT_EQ(ProjectName, "proj");
+        EXPECT_EQ(GameId, 42);
+        EXPECT_EQ(WindowWidth, 321);
+        EXPECT_EQ(WindowHeight, 123);
+        EXPECT_EQ(InfoFlags, 0x2008u);
+        EXPECT_EQ(DisplayName, c.displayName ? "Shown" : "Made with Kilnworks: Vantro") << c.version;
+        EXPECT_EQ(FeatureBits, c.featureBits ? ~4ull : ~0ull) << c.version;
+        EXPECT_EQ(DebuggerPort, c.debuggerPort) << c.version;
+        EXPECT_EQ(SteamAppId, c.version >= 13 ? 99 : 0) << c.version;
+        EXPECT_EQ(RoomOrder, (std::vector<int>{3, 1, 2})) << c.version;
+        GameData_Free();
+        GameData_ResetHeader();
+    }
+}
+
+TEST_F(Loader, OldHeaderReadsTheRoomOrderAt36AndKeepsTheWindowDefaults)
+{
+    CPackageWriter w;
+    w.version = 7;
+    w.roomOrder = {5, 4};
+    ASSERT_TRUE(Both(w.Build())) << Log();
+    EXPECT_EQ(RoomOrder, (std::vector<int>{5, 4}));
+    EXPECT_EQ(WindowWidth, 800);
+    EXPECT_EQ(WindowHeight, 480);
+    EXPECT_EQ(InfoFlags, 2u);
+}
+
+TEST_F(Loader, WalkLogsEveryChunkAndSkipsEmptyOnes)
+{
+    CPackageWriter w;
+    w.chunks = {"GEN8", "DAFL", "STRG"};
+    ASSERT_TRUE(Both(w.Build())) << Log();
+    EXPECT_NE(Log().find("Process Chunk: GEN8   132\nProcess Chunk: DAFL   0\nProcess Chunk: STRG   "), std::string::npos)
+        << Log();
+}
+
+TEST_F(Loader, UnknownTagFailsTheLoadButTheRestIsRead)
+{
+    CPackageWriter w;
+    w.chunks = {"GEN8", "ABCD", "OPTN", "STRG"};
+    w.windowColour = 0x123456;
+    ASSERT_TRUE(Set(w.Build()));
+    ASSERT_TRUE(GetHeaderInformation());
+    EXPECT_FALSE(LoadGameChunks());
+    EXPECT_NE(Log().find("unknown Chunk ABCD:1145258561\n"), std::string::npos) << Log();
+    EXPECT_EQ(WindowColour, 0xFF123456u);
+}
+
+TEST_F(Loader, MagicIsNotCheckedButTheContainerIs)
+{
+    CPackageWriter w;
+    std::vector<uint8_t> b = w.Build();
+    std::memcpy(b.data(), "XXXX", 4);
+    EXPECT_TRUE(Both(b)) << Log();
+    EXPECT_EQ(Log().find("IFF wad found"), std::string::npos);
+
+    SetU32(b, 4, GetU32(b, 4) + 4);
+    EXPECT_FALSE(Set(b));
+    EXPECT_NE(Log().find("container size"), std::string::npos);
+}
+
+TEST_F(Loader, DamagedTablesAreRefused)
+{
+    CPackageWriter w;
+    w.byteCode = true;
+    w.code = {{"c", {0, 0}, {}, {}}};
+    w.scripts = {{"s", {"", 0}}};
+    std::vector<uint8_t> good = w.Build();
+    size_t strg = ChunkData(good, "STRG"), code = ChunkData(good, "CODE"), gen8 = ChunkData(good, "GEN8");
+
+    struct Case
+    {
+        const char* name;
+        size_t at;
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {"string count", strg, 0x40000000u, "string list"},
+        {"string offset", strg + 4, 0xFFFFFFF0u, "String 0"},
+        {"string length", GetU32(good, strg + 4), 0x7FFFFFFFu, "String 0"},
+        {"code count", code, 1000u, "code list"},
+        {"code length", GetU32(good, code + 4) + 4, 6u, "Code entry 0"},
+        {"config name", gen8 + 8, static_cast<uint32_t>(good.size() + 10), "outside the file"},
+        {"room order count", gen8 + 128, 0x10000000u, "room order"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> b = good;
+        SetU32(b, c.at, c.value);
+        ClearLog();
+        EXPECT_FALSE(Both(b)) << c.name;
+        EXPECT_NE(Log().find(c.message), std::string::npos) << c.name << ": " << Log();
+        GameData_Free();
+        GameData_ResetHeader();
+    }
+}
+
+namespace
+{
+std::map<std::string, int> Ids;
+int TableResolve(const char* name)
+{
+    auto it = Ids.find(name);
+    return it == Ids.end() ? -1 : it->second;
+}
+
+uint32_t Op(uint32_t opcode) { return opcode << 24; }
+} // namespace
+
+TEST_F(Loader, VariableChainsKeepTheTopBitsAndMayRunBackwards)
+{
+    Ids = {{"speed", 7}, {"score", 100003}};
+    GameData_ResolveVariable = TableResolve;
+    CPackageWriter w;
+    w.byteCode = true;
+    // Two entries; "speed" is listed from the later occurrence back to the earlier
+    // one, so its stored distance is negative (bit 28 set).
+    w.code = {
+        {"a", {Op(0xC3), 0, Op(0x45), 0, Op(0xC3), 0}, {{"score", 0, 5}, {"speed", 4, 0}}, {}},
+        {"b", {Op(0x45), 0, Op(0xC3), 0}, {{"speed", 0, 5}, {"score", 2, 0}}, {}},
+    };
+    std::vector<uint8_t> b = w.Build();
+    size_t code = ChunkData(b, "CODE");
+    uint32_t a0 = GetU32(b, code + 4) + 8, b0 = GetU32(b, code + 8) + 8;
+    // "speed" in a at word 4, then in b at word 0: forward; make a chain that runs
+    // backwards by listing b first and pointing its distance back at a.
+    uint32_t distance = (a0 + 16) - b0;
+    SetU32(b, b0 + 4, (5u << 29) | (distance & 0x1FFFFFFFu));
+    size_t vari = ChunkData(b, "VARI");
+    for (size_t e = vari; e < vari + GetU32(b, vari - 4); e += 12)
+        if (GetU32(b, e + 8) == a0 + 16) SetU32(b, e + 8, b0);
+    ASSERT_NE(distance & 0x10000000u, 0u);
+
+    ASSERT_TRUE(Set(b)) << Log();
+    ASSERT_TRUE(GetHeaderInformation()) << Log();
+    EXPECT_EQ(WordAt(b0 + 4), (5u << 29) | 7u);
+    EXPECT_EQ(WordAt(a0 + 20), 7u);
+    EXPECT_EQ(WordAt(a0 + 4), (5u << 29) | 100003u);
+    EXPECT_EQ(WordAt(b0 + 12), 100003u);
+    EXPECT_EQ(WordAt(a0 + 8), Op(0x45)); // untouched
+}
+
+TEST_F(Loader, FunctionChainsAreDisjointAndStopAfterTheirCount)
+{
+    Ids = {{"show_debug_message", 12}, {"game_end", 30}};
+    GameData_ResolveFunction = TableResolve;
+    CPackageWriter w;
+    w.byteCode = true;
+    w.code = {{"a", {Op(0xD9), 0, Op(0xD9), 0, Op(0xD9), 0, Op(0x9E), 0}, {},
+               {{"show_debug_message", 0}, {"game_end", 2}, {"show_debug_message", 4}}}};
+    std::vector<uint8_t> b = w.Build();
+    size_t code = ChunkData(b, "CODE");
+    uint32_t a0 = GetU32(b, code + 4) + 8;
+    // The last occurrence's distance points far outside the file: it is never followed.
+    SetU32(b, a0 + 20, 0x7FFFFFF0u);
+    ASSERT_TRUE(Both(b)) << Log();
+    EXPECT_EQ(WordAt(a0 + 4), 12u);
+    EXPECT_EQ(WordAt(a0 + 12), 30u);
+    EXPECT_EQ(WordAt(a0 + 20), 12u);
+    EXPECT_EQ(WordAt(a0 + 28), 0u);
+}
+
+TEST_F(Loader, UnresolvedNamesEndTheStartWithTheirMessage)
+{
+    Ids = {};
+    GameData_ResolveVariable = TableResolve;
+    CPackageWriter w;
+    w.byteCode = true;
+    w.code = {{"a", {Op(0xC3), 0}, {{"nowhere", 0, 0}}, {}}};
+    ASSERT_TRUE(Set(w.Build()));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(GetHeaderInformation());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error on load\nUnable to find variable nowhere\n"), std::string::npos) << err;
+    EXPECT_EQ(Runner_ExitCode(), 1);
+}
+
+TEST_F(Loader, FixupChainsMustStayInsideTheCode)
+{
+    Ids = {{"x", 1}};
+    GameData_ResolveVariable = TableResolve;
+    CPackageWriter w;
+    w.byteCode = true;
+    w.code = {{"a", {Op(0xC3), 0, Op(0xC3), 0}, {{"x", 0, 0}, {"x", 2, 0}}, {}}};
+    std::vector<uint8_t> good = w.Build();
+    size_t vari = ChunkData(good, "VARI");
+    size_t code = ChunkData(good, "CODE");
+    uint32_t a0 = GetU32(good, code + 4) + 8;
+
+    struct Case
+    {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } cases[] = {
+        {"first occurrence outside the code", vari + 8, 16},
+        {"distance out of the code", a0 + 4, 0x00FFFFF0u},
+        {"count beyond the code", vari + 4, 100000u},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> b = good;
+        SetU32(b, c.at, c.value);
+        ClearLog();
+        ASSERT_TRUE(Set(b));
+        EXPECT_FALSE(GetHeaderInformation()) << c.name;
+        EXPECT_TRUE(GameData_IsDamaged()) << c.name;
+        GameData_Free();
+    }
+
+    // A table that is not whole 12-byte entries (the last chunk, so nothing moves).
+    w.chunks = {"GEN8", "CODE", "STRG", "VARI"};
+    std::vector<uint8_t> b = w.Build();
+    vari = ChunkData(b, "VARI");
+    SetU32(b, vari - 4, GetU32(b, vari - 4) + 1);
+    b.push_back(0);
+    SetU32(b, 4, static_cast<uint32_t>(b.size() - 8));
+    ClearLog();
+    ASSERT_TRUE(Set(b)) << Log();
+    EXPECT_FALSE(GetHeaderInformation());
+    EXPECT_NE(Log().find("fix-up table"), std::string::npos) << Log();
+}
