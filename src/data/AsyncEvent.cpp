@@ -72,8 +72,7 @@ int32_t HTTP_REQ_CONTEXT::PublishHeaderMap()
     if (pending)
     {
         if (m_headerMap != -1) DsMap_DestroyId(m_headerMap);
-        m_headerMap = DsMap_AllocIndex();
-        DsMapTable.items[size_t(m_headerMap)] = pending;
+        m_headerMap = DsMapTable.Add(pending);
     }
     return m_headerMap;
 }
@@ -92,9 +91,7 @@ int CreateDsMap(int count, ...)
     }
     va_end(args);
     // The id is taken only now, so a producer never leaves a half-built map in the table.
-    const int id = DsMap_AllocIndex();
-    DsMapTable.items[size_t(id)] = map;
-    return id;
+    return DsMapTable.Add(map);
 }
 
 int32_t AsyncEvent_Process(HTTP_REQ_CONTEXT*, void* payload, int32_t* eventSlot)

@@ -78,8 +78,7 @@ void DsFreeNested(VMValue* v)
 
 VMValue* DsGrowBlock(VMValue* block, int oldSlots, int newSlots)
 {
-    if (newSlots <= oldSlots)
-        return block;
+    if (newSlots <= oldSlots) return block;
     // The tracked allocator zero-fills what it adds, so the new slots are real 0.
     VMValue* grown = static_cast<VMValue*>(MEM_REALLOC(block, size_t(newSlots) * sizeof(VMValue)));
     memset(static_cast<void*>(grown + oldSlots), 0, size_t(newSlots - oldSlots) * sizeof(VMValue));
@@ -88,11 +87,18 @@ VMValue* DsGrowBlock(VMValue* block, int oldSlots, int newSlots)
 
 void DsFreeBlock(VMValue* block, int slots)
 {
-    if (!block)
-        return;
+    if (!block) return;
     for (int i = 0; i < slots; ++i)
         VMValue_Free(&block[i]);
     MEM_FREE(block);
+}
+
+VMValue* DsCopyBlock(const VMValue* src, int slots)
+{
+    VMValue* block = DsGrowBlock(nullptr, 0, slots);
+    for (int i = 0; i < slots; ++i)
+        VMValue_Copy(&block[i], &src[i]);
+    return block;
 }
 
 void DsSetPrecision(double x)

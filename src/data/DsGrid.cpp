@@ -406,9 +406,7 @@ bool DsGrid_SizeIsValid(int64_t width, int64_t height)
 
 int DsGrid_Create(int width, int height)
 {
-    const int id = DsGridTable.AllocIndex();
-    DsGridTable.items[size_t(id)] = new CDS_Grid(width, height);
-    return id;
+    return DsGridTable.Add(new CDS_Grid(width, height));
 }
 
 CDS_Grid* DsGrid_Get(int id)
@@ -418,8 +416,7 @@ CDS_Grid* DsGrid_Get(int id)
 
 CDS_Grid** DsGrid_GetTable(int* count)
 {
-    *count = DsGridTable.count;
-    return DsGridTable.items.data();
+    return DsGridTable.Data(count);
 }
 
 bool DsGrid_DestroyId(int id)
