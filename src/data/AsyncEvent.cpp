@@ -1,12 +1,10 @@
 #include "data/AsyncEvent.h"
 
+#include "data/BufferTable.h"
 #include "data/DsMap.h"
 
 #include <cstdarg>
 #include <cstring>
-
-// Provided by the buffer table; absent in builds without it.
-extern void Buffer_Free(int index) __attribute__((weak));
 
 HTTP_REQ_CONTEXT* AsyncList = nullptr;
 int32_t AsyncIdCounter = 0;
@@ -107,7 +105,7 @@ void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* record)
     if (!p) return;
     // Normally the pump has destroyed the map already and its slot is found empty.
     DestroyDsMap(p->mapId);
-    if (p->bufferId >= 0 && Buffer_Free) Buffer_Free(p->bufferId);
+    if (p->bufferId >= 0) Buffer_Free(p->bufferId);
     delete p;
     record->m_pUserData = nullptr;
 }
