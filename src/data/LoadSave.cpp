@@ -4,7 +4,6 @@
 #include "base/MemoryManager.h"
 #include "data/FileM.h"
 #include "host/HostFiles.h"
-#include "world/ProcessEntry.h"
 
 #include <cerrno>
 #include <climits>
@@ -53,23 +52,19 @@ void LoadSave_SetWorkingDirectory(const char* dir)
     s_workingDir = FolderText(dir);
 }
 
-// Until start-up (or a test) names the folders, they are the game's own: the cached save
-// folder and the folder of the game-data file, which is also the working directory.
 std::string LoadSave_SaveDirectory()
 {
-    return s_saveDir.empty() ? FolderText(GetSaveDirectory()) : s_saveDir;
+    return s_saveDir;
 }
 
 std::string LoadSave_ProgramDirectory()
 {
-    return s_programDir.empty() ? FolderText(GetProgramDirectory().c_str()) : s_programDir;
+    return s_programDir;
 }
 
 std::string LoadSave_WorkingDirectory()
 {
-    if (!s_workingDir.empty() || !s_programDir.empty())
-        return s_workingDir;
-    return LoadSave_ProgramDirectory();
+    return s_workingDir;
 }
 
 static std::string FullPathOf(const char* name)

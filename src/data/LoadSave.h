@@ -21,8 +21,7 @@ void LoadSave_SetProgramDirectory(const char* dir);
 // The value of working_directory; null or "" leaves it unset.
 void LoadSave_SetWorkingDirectory(const char* dir);
 
-// The folders in use, each ending in '/' ("" when not known). Until they are set, the
-// game's own save folder and game-data folder (also the working directory) are used.
+// The folders as set, each ending in '/' ("" when not set).
 std::string LoadSave_SaveDirectory();
 std::string LoadSave_ProgramDirectory();
 std::string LoadSave_WorkingDirectory();
