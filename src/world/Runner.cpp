@@ -172,7 +172,7 @@ void Runner_StartUp()
     }
     if (const char* save = GetSaveDirectory()) LoadSave_SetSaveDirectory(save);
     DebugConsole->Output("Create Window\n");
-    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str());
+    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str(), InfoFlags);
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics())
     {

@@ -110,6 +110,40 @@ TEST_F(StartUp, GameBuiltForTheDebuggerRunsWithoutOneAndNeverWaits)
     EXPECT_EQ(r.out.find("Waiting for debugger"), std::string::npos);
 }
 
+TEST_F(StartUp, WhenTheDebugServerIsTried)
+{
+    struct Case
+    {
+        int debugFlag;
+        bool debugSwitch;
+        const char* ini; // null: no options.ini
+        bool tried;
+    } cases[] = {
+        {1, false, nullptr, false},
+        {0, true, nullptr, false},
+        {0, true, "[DEFAULT]\nNewDebugger=1\n", true},
+        {0, true, "[DEFAULT]\ndebugIP=127.0.0.1:6510\n", true},
+        {0, false, "[DEFAULT]\nNewDebugger=0\n", true},
+    };
+    for (const Case& c : cases)
+    {
+        CPackageWriter w;
+        w.debugFlag = c.debugFlag;
+        ASSERT_TRUE(w.WriteFile(game));
+        std::filesystem::remove(dir + "/options.ini");
+        if (c.ini != nullptr) std::ofstream(dir + "/options.ini") << c.ini;
+        // "-debug" only counts before a game is named.
+        std::vector<std::string> args;
+        if (c.debugSwitch) args.push_back("-debug");
+        args.push_back("-game");
+        args.push_back(game);
+        RunnerResult r = RunRunner(args, "Entering main loop.", 0);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out.find("Start debug server\n") != std::string::npos, c.tried)
+            << c.debugFlag << " " << c.debugSwitch << " " << (c.ini ? c.ini : "-");
+    }
+}
+
 TEST_F(StartUp, BadGameFilesGiveTheirMessageAndFail)
 {
     CPackageWriter w;
