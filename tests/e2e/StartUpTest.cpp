@@ -200,3 +200,18 @@ TEST_F(StartUp, UnknownChunkStopsBeforeTheGameStarts)
                                "Process Chunk: AUDO   4\n", "Failed to load the game\n"});
     EXPECT_EQ(r.out.find("PrepareGame()"), std::string::npos);
 }
+
+TEST_F(StartUp, FailedGraphicsEndsTheStartWithItsMessage)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    // The dummy video driver has no OpenGL: the window or its context cannot be made.
+    std::string saved = std::getenv("SDL_VIDEODRIVER") != nullptr ? std::getenv("SDL_VIDEODRIVER") : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    RunnerResult r = RunRunner({"-game", game});
+    setenv("SDL_VIDEODRIVER", saved.empty() ? "offscreen" : saved.c_str(), 1);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    ExpectLinesInOrder(r.out, {"Init Graphics\n", "GR_D3D_Init()\n", "Unable to start the graphics"});
+    EXPECT_EQ(r.out.find("IO Init"), std::string::npos);
+}
