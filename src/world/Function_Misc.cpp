@@ -33,5 +33,6 @@ void F_ShowDebugMessage(VMValue* result, CInstance*, CInstance*, int argc, VMVal
 void InitMiscFunctions()
 {
     BuiltinFunction_Register("show_debug_message", F_ShowDebugMessage, 1);
+    // The date and time built-ins close the module.
     InitDateFunctions();
 }

@@ -13,6 +13,7 @@ class CFatalErrorCapture
     CFatalErrorCapture() : m_Output(OutputConsole), m_Previous(RuntimeError_SetExitHandler(Record))
     {
         LastExitCode() = std::nullopt;
+        RuntimeError_Reset();
     }
     ~CFatalErrorCapture() { RuntimeError_SetExitHandler(m_Previous); }
     CFatalErrorCapture(const CFatalErrorCapture&) = delete;
