@@ -8,7 +8,9 @@
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
+#include "runtime/Code.h"
 #include "runtime/Function_Math.h"
+#include "runtime/VM.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
@@ -186,6 +188,7 @@ void Runner_StartUp()
     DebugConsole->Output("Part Create Textures\n");
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
+    VM_Init();
     StartDebugServer();
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");
@@ -273,6 +276,9 @@ void Run_Start()
 void Runner_Shutdown()
 {
     BuiltinFunction_FreeAll();
+    VM_FreeArgumentSlots();
+    VM_FreeStates();
+    Code_FreeAll();
     FileM_ShutDown();
     GameData_Free();
     Options_KeepIni(nullptr);
