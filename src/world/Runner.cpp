@@ -11,6 +11,7 @@
 #include "runtime/Code.h"
 #include "runtime/Function_Math.h"
 #include "runtime/VM.h"
+#include "runtime/VariableList.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
@@ -206,6 +207,7 @@ bool PrepareGame()
         if (GameData_IsDamaged()) ShowMessageBox(GameData_DamageText());
         return false;
     }
+    Variable_Global_Init();
     DebugConsole->Output("PrepareGame()\n");
     if (!Game_Prepare()) return false;
     DebugConsole->Output("Run_Start\n");
