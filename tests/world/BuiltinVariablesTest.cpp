@@ -70,6 +70,7 @@ class BuiltinVariablesTest : public ::testing::Test
         BuiltinVariable_SetLists(InitInstanceVariables, InitGlobalVariables);
         BuiltinVariable_Init();
         Object_Add();
+        Room_SetLastInstanceId(100000);
         room = new CRoom();
         CurrentRoom = room;
         inst = room->CreateInstance(10, 20, 0);

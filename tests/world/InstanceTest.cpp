@@ -22,6 +22,7 @@ class InstanceTest : public ::testing::Test
         o->sprite = 3;
         o->flags = OBJECT_SOLID | OBJECT_VISIBLE;
         Object_SetParent(1, 0);
+        Room_SetLastInstanceId(100000);
         room = new CRoom();
         CurrentRoom = room;
     }
