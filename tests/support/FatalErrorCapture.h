@@ -23,6 +23,9 @@ class CFatalErrorCapture
     std::optional<int> ExitCode() const { return LastExitCode(); }
     // Everything printed to the OutputConsole meanwhile.
     std::string Output() const { return m_Output.Text(); }
+    // Whether the error report printed meanwhile carries this message (the report frames it
+    // with its headline and call stack).
+    bool Reported(const std::string& message) const { return Output().find(message) != std::string::npos; }
 
   private:
     static std::optional<int>& LastExitCode()

@@ -17,7 +17,7 @@ namespace
 {
 
 const char kInvalidConversion[] =
-    "ERROR!!! :: invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect\n";
+    "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect\n";
 
 class FunctionDateTest : public ::testing::Test
 {
@@ -148,7 +148,7 @@ TEST_F(FunctionDateTest, DatesBefore1970AreRefused)
     {
         CFatalErrorCapture capture;
         double date = CallBuiltin("date_create_datetime", args).Real();
-        EXPECT_EQ(capture.Output(), kInvalidConversion);
+        EXPECT_TRUE(capture.Reported(kInvalidConversion)) << capture.Output();
         EXPECT_TRUE(capture.ExitCode().has_value());
         EXPECT_EQ(RealBits(date), RealBits(25568.999994212963));
     }
@@ -294,7 +294,7 @@ TEST_F(FunctionDateTest, SpansComparisonsAndSplitting)
 
     CFatalErrorCapture capture;
     CallBuiltin("date_day_span", {"a", 1});
-    EXPECT_EQ(capture.Output(), "ERROR!!! :: date_day_span argument 1 incorrect type expecting a Number\n");
+    EXPECT_TRUE(capture.Reported("date_day_span argument 1 incorrect type expecting a Number\n")) << capture.Output();
 }
 
 TEST_F(FunctionDateTest, TimeOfDayValuesLieOnDayZeroAndReadBack)
