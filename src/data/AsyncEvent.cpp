@@ -32,8 +32,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 {
     MEM_FREE(m_pReceive);
     MEM_FREE(m_pURL);
-    if (m_headerMap != -1)
-        DsMap_DestroyId(m_headerMap);
+    if (m_headerMap != -1) DsMap_DestroyId(m_headerMap);
     CDS_Map* pending = m_pPendingHeaders.exchange(nullptr);
     if (pending)
     {
@@ -72,8 +71,7 @@ int32_t HTTP_REQ_CONTEXT::PublishHeaderMap()
     CDS_Map* pending = m_pPendingHeaders.exchange(nullptr);
     if (pending)
     {
-        if (m_headerMap != -1)
-            DsMap_DestroyId(m_headerMap);
+        if (m_headerMap != -1) DsMap_DestroyId(m_headerMap);
         m_headerMap = DsMap_AllocIndex();
         DsMapTable.items[size_t(m_headerMap)] = pending;
     }
@@ -109,12 +107,10 @@ int32_t AsyncEvent_Process(HTTP_REQ_CONTEXT*, void* payload, int32_t* eventSlot)
 void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* record)
 {
     AsyncEventPayload* p = static_cast<AsyncEventPayload*>(record->m_pUserData);
-    if (!p)
-        return;
+    if (!p) return;
     // Normally the pump has destroyed the map already and its slot is found empty.
     DestroyDsMap(p->mapId);
-    if (p->bufferId >= 0 && Buffer_Free)
-        Buffer_Free(p->bufferId);
+    if (p->bufferId >= 0 && Buffer_Free) Buffer_Free(p->bufferId);
     delete p;
     record->m_pUserData = nullptr;
 }
@@ -122,11 +118,15 @@ void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* record)
 void PostAsyncEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t subtype)
 {
     AsyncEventPayload* payload = new AsyncEventPayload{mapId, subtype, bufferId};
-    HTTP_REQ_CONTEXT* record = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncEvent_Process, AsyncEvent_Cleanup, payload);
+    HTTP_REQ_CONTEXT* record =
+        new HTTP_REQ_CONTEXT(nullptr, 0, AsyncEvent_Process, AsyncEvent_Cleanup, payload);
     record->m_state = ASYNC_STATE_FINISHED;
 }
 
-void PostAsyncEvent(int32_t mapId, int32_t subtype) { PostAsyncEventWithBuffer(mapId, -1, subtype); }
+void PostAsyncEvent(int32_t mapId, int32_t subtype)
+{
+    PostAsyncEventWithBuffer(mapId, -1, subtype);
+}
 
 void AsyncList_FreeAll()
 {
@@ -134,8 +134,7 @@ void AsyncList_FreeAll()
     {
         HTTP_REQ_CONTEXT* record = AsyncList;
         AsyncList = record->m_pNext;
-        if (record->m_pCleanup)
-            record->m_pCleanup(record);
+        if (record->m_pCleanup) record->m_pCleanup(record);
         delete record;
     }
     AsyncIdCounter = 0;

@@ -34,8 +34,8 @@ struct HTTP_REQ_CONTEXT
 {
     // Takes the next id, copies url and puts the record at the head of AsyncList; from
     // then on the pump owns it. A receive size above 0 makes a block of that many 0xFF.
-    HTTP_REQ_CONTEXT(const char* url, int receiveSize, AsyncProcessRoutine process, AsyncCleanupRoutine cleanup,
-                     void* userData);
+    HTTP_REQ_CONTEXT(const char* url, int receiveSize, AsyncProcessRoutine process,
+                     AsyncCleanupRoutine cleanup, void* userData);
     // Frees the receive block and the url and destroys the header map.
     virtual ~HTTP_REQ_CONTEXT();
     HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;

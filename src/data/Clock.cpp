@@ -13,8 +13,7 @@ void InitTimeMicros()
 
 int64_t GetTimeMicros()
 {
-    if (s_start < 0)
-        InitTimeMicros();
+    if (s_start < 0) InitTimeMicros();
     return HostClock_MonotonicMicros() - s_start;
 }
 
@@ -35,10 +34,8 @@ int64_t Clock_ThreadSleepCount()
 
 void PreciseSleep(int64_t us)
 {
-    if (us <= 0)
-        return;
-    if (us > 3000000)
-        us = 3000000;
+    if (us <= 0) return;
+    if (us > 3000000) us = 3000000;
     int64_t start = GetTimeMicros();
     if (us >= 2000)
     {
@@ -47,11 +44,9 @@ void PreciseSleep(int64_t us)
     }
     for (;;)
     {
-        if (s_pump)
-            s_pump();
+        if (s_pump) s_pump();
         int64_t now = GetTimeMicros();
-        if (now < start || now >= start + us)
-            break;
+        if (now < start || now >= start + us) break;
     }
 }
 

@@ -29,15 +29,13 @@ void DsValue_SetString(VMValue* v, const char* text)
 int DsRoundToInt(double r)
 {
     const double n = std::nearbyint(r); // the default rounding mode: halves to even
-    if (!(n >= double(INT32_MIN) && n <= double(INT32_MAX)))
-        return -1;
+    if (!(n >= double(INT32_MIN) && n <= double(INT32_MAX))) return -1;
     return int(n);
 }
 
 int DsTruncToInt(double r)
 {
-    if (!(r > double(INT32_MIN) - 1.0 && r < double(INT32_MAX) + 1.0))
-        return -1;
+    if (!(r > double(INT32_MIN) - 1.0 && r < double(INT32_MAX) + 1.0)) return -1;
     return int(r);
 }
 
@@ -68,8 +66,7 @@ void DsFreeNested(VMValue* v)
         v->kind &= ~DS_MARK_BITS;
         if (map)
         {
-            if (!map->IsBusy())
-                DsMap_DestroyId(id);
+            if (!map->IsBusy()) DsMap_DestroyId(id);
         }
         else if (list && !list->IsBusy())
         {
@@ -81,25 +78,26 @@ void DsFreeNested(VMValue* v)
 
 VMValue* DsGrowBlock(VMValue* block, int oldSlots, int newSlots)
 {
-    if (newSlots <= oldSlots)
-        return block;
-    VMValue* grown = static_cast<VMValue*>(realloc(static_cast<void*>(block), size_t(newSlots) * sizeof(VMValue)));
-    if (!grown)
-        MemoryManager::OutOfMemory();
+    if (newSlots <= oldSlots) return block;
+    VMValue* grown =
+        static_cast<VMValue*>(realloc(static_cast<void*>(block), size_t(newSlots) * sizeof(VMValue)));
+    if (!grown) MemoryManager::OutOfMemory();
     memset(static_cast<void*>(grown + oldSlots), 0, size_t(newSlots - oldSlots) * sizeof(VMValue));
     return grown;
 }
 
 void DsFreeBlock(VMValue* block, int slots)
 {
-    if (!block)
-        return;
+    if (!block) return;
     for (int i = 0; i < slots; ++i)
         VMValue_Free(&block[i]);
     free(static_cast<void*>(block));
 }
 
-void DsSetPrecision(double x) { DsEpsilon = std::fabs(x); }
+void DsSetPrecision(double x)
+{
+    DsEpsilon = std::fabs(x);
+}
 
 int DsCompareValues(const VMValue* a, const VMValue* b)
 {
@@ -108,14 +106,12 @@ int DsCompareValues(const VMValue* a, const VMValue* b)
         // Single precision on purpose: values that agree in float compare equal.
         const float fa = float(a->real), fb = float(b->real);
         const float d = fa - fb;
-        if (DsEpsilon > std::fabs(d))
-            return 0;
+        if (DsEpsilon > std::fabs(d)) return 0;
         return d < 0 ? -1 : 1;
     }
     if (a->kind == VALUE_STRING && b->kind == VALUE_STRING)
     {
-        if (!a->str || !b->str)
-            return 1;
+        if (!a->str || !b->str) return 1;
         const int c = strcmp(a->str, b->str);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
@@ -145,8 +141,7 @@ void DsGridCellOp(int operation, VMValue* cell, const VMValue* value)
         DsStore(cell, value);
         return;
     case DS_GRID_MULTIPLY:
-        if (reals)
-            cell->real *= value->real;
+        if (reals) cell->real *= value->real;
         return;
     case DS_GRID_SET:
     default:

@@ -27,8 +27,7 @@ template <typename T> struct DsIndexTable
     int AllocIndex()
     {
         for (int i = 0; i < count; ++i)
-            if (items[size_t(i)] == nullptr)
-                return i;
+            if (items[size_t(i)] == nullptr) return i;
         if (count >= capacity)
         {
             capacity += 16;
@@ -40,8 +39,7 @@ template <typename T> struct DsIndexTable
     // Empties the slot and answers what it held.
     T* Take(int id)
     {
-        if (id < 0 || id >= count)
-            return nullptr;
+        if (id < 0 || id >= count) return nullptr;
         T* item = items[size_t(id)];
         items[size_t(id)] = nullptr;
         return item;
@@ -51,9 +49,18 @@ template <typename T> struct DsIndexTable
 // Kind-word helpers. The kind word carries the nested-container marks in its top bits.
 constexpr uint32_t DS_MARK_BITS = 0xFF000000u;
 
-inline uint32_t DsKindWord(const VMValue& v) { return v.kind; }
-inline bool DsIsPlainReal(const VMValue& v) { return v.kind == VALUE_REAL; }
-inline bool DsIsPlainString(const VMValue& v) { return v.kind == VALUE_STRING; }
+inline uint32_t DsKindWord(const VMValue& v)
+{
+    return v.kind;
+}
+inline bool DsIsPlainReal(const VMValue& v)
+{
+    return v.kind == VALUE_REAL;
+}
+inline bool DsIsPlainString(const VMValue& v)
+{
+    return v.kind == VALUE_STRING;
+}
 
 // A stored value owns a nested container when its low 16 kind bits are 0 and a mark is set.
 inline bool DsIsNestedRef(const VMValue& v)

@@ -18,10 +18,8 @@ namespace
 // Clamps a real coordinate into [lo, hi] before it becomes an integer (NaN gives lo).
 int ClampToRange(double v, int lo, int hi)
 {
-    if (!(v >= lo))
-        return lo;
-    if (v > hi)
-        return hi;
+    if (!(v >= lo)) return lo;
+    if (v > hi) return hi;
     return int(v);
 }
 
@@ -40,7 +38,10 @@ CDS_Grid::CDS_Grid(int width, int height)
     m_height = height;
 }
 
-CDS_Grid::~CDS_Grid() { Destroy(); }
+CDS_Grid::~CDS_Grid()
+{
+    Destroy();
+}
 
 void CDS_Grid::Destroy()
 {
@@ -86,35 +87,31 @@ void CDS_Grid::Resize(int width, int height)
 
 void CDS_Grid::Copy(const CDS_Grid* source)
 {
-    if (source == this)
-        return;
+    if (source == this) return;
     SetSize(source->m_width, source->m_height);
-    if (!m_cells || !source->m_cells)
-        return;
+    if (!m_cells || !source->m_cells) return;
     for (int i = 0; i < m_width * m_height; ++i)
         VMValue_Copy(&m_cells[i], &source->m_cells[i]);
 }
 
 void CDS_Grid::Clear(const VMValue* value)
 {
-    if (!m_cells)
-        return;
+    if (!m_cells) return;
     for (int i = 0; i < m_width * m_height; ++i)
         DsStore(&m_cells[i], value);
 }
 
 void CDS_Grid::Set(int x, int y, const VMValue* value)
 {
-    if (Contains(x, y))
-        DsStore(Cell(x, y), value);
+    if (Contains(x, y)) DsStore(Cell(x, y), value);
 }
 
 void CDS_Grid::CellOp(int gridId, int operation, int x, int y, const VMValue* value)
 {
     if (!Contains(x, y))
     {
-        OutputConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridId, x, y,
-                              m_width, m_height);
+        OutputConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridId, x,
+                              y, m_width, m_height);
         return;
     }
     DsGridCellOp(operation, Cell(x, y), value);
@@ -127,8 +124,7 @@ CDS_Grid::Area CDS_Grid::RegionArea(int x1, int y1, int x2, int y2) const
     a.x1 = std::min(m_width - 1, std::max(x1, x2));
     a.y0 = std::max(0, std::min(y1, y2));
     a.y1 = std::min(m_height - 1, std::max(y1, y2));
-    if (!m_cells)
-        a.x1 = -1;
+    if (!m_cells) a.x1 = -1;
     return a;
 }
 
@@ -143,8 +139,7 @@ CDS_Grid::Area CDS_Grid::DiskArea(double xm, double ym, double r) const
     a.x1 = ClampToRange(std::ceil(xm + r), -1, m_width - 1);
     a.y0 = ClampToRange(std::floor(ym - r), 0, m_height);
     a.y1 = ClampToRange(std::ceil(ym + r), -1, m_height - 1);
-    if (!m_cells || std::isnan(r))
-        a.x1 = -1;
+    if (!m_cells || std::isnan(r)) a.x1 = -1;
     return a;
 }
 
@@ -156,34 +151,36 @@ template <typename F> void CDS_Grid::Visit(const Area& area, F&& f) const
             if (area.disk)
             {
                 const double dx = x - area.xm, dy = y - area.ym;
-                if (!(dx * dx + dy * dy <= area.r * area.r))
-                    continue;
+                if (!(dx * dx + dy * dy <= area.r * area.r)) continue;
             }
-            if (!f(x, y, Cell(x, y)))
-                return;
+            if (!f(x, y, Cell(x, y))) return;
         }
 }
 
 void CDS_Grid::RegionOp(int operation, int x1, int y1, int x2, int y2, const VMValue* value)
 {
-    Visit(RegionArea(x1, y1, x2, y2), [&](int, int, VMValue* cell) {
-        DsGridCellOp(operation, cell, value);
-        return true;
-    });
+    Visit(RegionArea(x1, y1, x2, y2),
+          [&](int, int, VMValue* cell)
+          {
+              DsGridCellOp(operation, cell, value);
+              return true;
+          });
 }
 
 void CDS_Grid::DiskOp(int operation, double xm, double ym, double r, const VMValue* value)
 {
-    Visit(DiskArea(xm, ym, r), [&](int, int, VMValue* cell) {
-        DsGridCellOp(operation, cell, value);
-        return true;
-    });
+    Visit(DiskArea(xm, ym, r),
+          [&](int, int, VMValue* cell)
+          {
+              DsGridCellOp(operation, cell, value);
+              return true;
+          });
 }
 
-void CDS_Grid::GridRegionOp(int operation, const CDS_Grid* source, int x1, int y1, int x2, int y2, int x, int y)
+void CDS_Grid::GridRegionOp(int operation, const CDS_Grid* source, int x1, int y1, int x2, int y2, int x,
+                            int y)
 {
-    if (!m_cells || !source->m_cells)
-        return;
+    if (!m_cells || !source->m_cells) return;
     // 64-bit throughout: script coordinates may be anywhere in the int32 range.
     int64_t sx0 = std::max(0, std::min(x1, x2));
     int64_t sx1 = std::min(source->m_width - 1, std::max(x1, x2));
@@ -200,12 +197,9 @@ void CDS_Grid::GridRegionOp(int operation, const CDS_Grid* source, int x1, int y
         sy0 -= dy;
         dy = 0;
     }
-    if (m_width - 1 < sx1 + dx - sx0)
-        sx1 = m_width + sx0 - dx - 1;
-    if (m_height - 1 < sy1 + dy - sy0)
-        sy1 = m_height + sy0 - dy - 1;
-    if (sx0 > sx1 || sy0 > sy1)
-        return;
+    if (m_width - 1 < sx1 + dx - sx0) sx1 = m_width + sx0 - dx - 1;
+    if (m_height - 1 < sy1 + dy - sy0) sy1 = m_height + sy0 - dy - 1;
+    if (sx0 > sx1 || sy0 > sy1) return;
 
     // Within one grid, walk away from the destination so every source cell is read
     // before it is overwritten.
@@ -229,37 +223,39 @@ double CDS_Grid::Sum(const Area& area, int* realCount) const
 {
     double sum = 0;
     int n = 0;
-    Visit(area, [&](int, int, const VMValue* cell) {
-        if (DsIsPlainReal(*cell))
-        {
-            sum += cell->real;
-            ++n;
-        }
-        return true;
-    });
-    if (realCount)
-        *realCount = n;
+    Visit(area,
+          [&](int, int, const VMValue* cell)
+          {
+              if (DsIsPlainReal(*cell))
+              {
+                  sum += cell->real;
+                  ++n;
+              }
+              return true;
+          });
+    if (realCount) *realCount = n;
     return sum;
 }
 
 void CDS_Grid::Extreme(VMValue* out, const Area& area, int better) const
 {
     const VMValue* best = nullptr;
-    Visit(area, [&](int, int, const VMValue* cell) {
-        if (!best)
-            best = cell;
-        else if (DsKindWord(*cell) == DsKindWord(*best))
-        {
-            if (DsIsPlainReal(*cell))
-            {
-                if (better > 0 ? cell->real > best->real : cell->real < best->real)
-                    best = cell;
-            }
-            else if (DsIsPlainString(*cell) && CompareTexts(cell->str, best->str) == better)
-                best = cell;
-        }
-        return true;
-    });
+    Visit(area,
+          [&](int, int, const VMValue* cell)
+          {
+              if (!best)
+                  best = cell;
+              else if (DsKindWord(*cell) == DsKindWord(*best))
+              {
+                  if (DsIsPlainReal(*cell))
+                  {
+                      if (better > 0 ? cell->real > best->real : cell->real < best->real) best = cell;
+                  }
+                  else if (DsIsPlainString(*cell) && CompareTexts(cell->str, best->str) == better)
+                      best = cell;
+              }
+              return true;
+          });
     VMValue_Free(out);
     if (best)
         VMValue_Copy(out, best);
@@ -270,18 +266,22 @@ void CDS_Grid::Extreme(VMValue* out, const Area& area, int better) const
 bool CDS_Grid::FindIn(const Area& area, const VMValue* value, int* outX, int* outY) const
 {
     bool found = false;
-    Visit(area, [&](int x, int y, const VMValue* cell) {
-        if (DsCompareValues(cell, value) != 0)
-            return true;
-        found = true;
-        *outX = x;
-        *outY = y;
-        return false;
-    });
+    Visit(area,
+          [&](int x, int y, const VMValue* cell)
+          {
+              if (DsCompareValues(cell, value) != 0) return true;
+              found = true;
+              *outX = x;
+              *outY = y;
+              return false;
+          });
     return found;
 }
 
-double CDS_Grid::RegionSum(int x1, int y1, int x2, int y2) const { return Sum(RegionArea(x1, y1, x2, y2), nullptr); }
+double CDS_Grid::RegionSum(int x1, int y1, int x2, int y2) const
+{
+    return Sum(RegionArea(x1, y1, x2, y2), nullptr);
+}
 
 double CDS_Grid::RegionMean(int x1, int y1, int x2, int y2) const
 {
@@ -300,7 +300,10 @@ void CDS_Grid::RegionMin(VMValue* out, int x1, int y1, int x2, int y2) const
     Extreme(out, RegionArea(x1, y1, x2, y2), -1);
 }
 
-double CDS_Grid::DiskSum(double xm, double ym, double r) const { return Sum(DiskArea(xm, ym, r), nullptr); }
+double CDS_Grid::DiskSum(double xm, double ym, double r) const
+{
+    return Sum(DiskArea(xm, ym, r), nullptr);
+}
 
 double CDS_Grid::DiskMean(double xm, double ym, double r) const
 {
@@ -309,9 +312,15 @@ double CDS_Grid::DiskMean(double xm, double ym, double r) const
     return n > 0 ? sum / n : 0;
 }
 
-void CDS_Grid::DiskMax(VMValue* out, double xm, double ym, double r) const { Extreme(out, DiskArea(xm, ym, r), 1); }
+void CDS_Grid::DiskMax(VMValue* out, double xm, double ym, double r) const
+{
+    Extreme(out, DiskArea(xm, ym, r), 1);
+}
 
-void CDS_Grid::DiskMin(VMValue* out, double xm, double ym, double r) const { Extreme(out, DiskArea(xm, ym, r), -1); }
+void CDS_Grid::DiskMin(VMValue* out, double xm, double ym, double r) const
+{
+    Extreme(out, DiskArea(xm, ym, r), -1);
+}
 
 bool CDS_Grid::RegionFind(int x1, int y1, int x2, int y2, const VMValue* value, int* outX, int* outY) const
 {
@@ -325,15 +334,13 @@ bool CDS_Grid::DiskFind(double xm, double ym, double r, const VMValue* value, in
 
 void CDS_Grid::Shuffle()
 {
-    if (!m_cells)
-        return;
+    if (!m_cells) return;
     const int64_t rounds = int64_t(m_width) * m_height * 8;
     for (int64_t n = 0; n < rounds; ++n)
     {
         const int x1 = int(Random_Int(m_width)), x2 = int(Random_Int(m_width));
         const int y1 = int(Random_Int(m_height)), y2 = int(Random_Int(m_height));
-        if (x1 != x2 || y1 != y2)
-            std::swap(*Cell(x1, y1), *Cell(x2, y2));
+        if (x1 != x2 || y1 != y2) std::swap(*Cell(x1, y1), *Cell(x2, y2));
     }
 }
 
@@ -356,8 +363,7 @@ int CompareSortKeys(const VMValue* a, const VMValue* b)
     }
     if (DsIsPlainString(*a) && DsIsPlainString(*b))
     {
-        if (!a->str || !b->str)
-            return -1;
+        if (!a->str || !b->str) return -1;
         return CompareTexts(a->str, b->str);
     }
     return DsIsPlainReal(*a) ? 1 : -1;
@@ -375,8 +381,7 @@ int CompareRows(const void* pa, const void* pb, void* context)
 
 void CDS_Grid::Sort(int column, int direction)
 {
-    if (!m_cells || column < 0 || column >= m_width)
-        return;
+    if (!m_cells || column < 0 || column >= m_width) return;
     // The C library's sort copes with the comparison not being a strict order (absent
     // texts, NaN); std::sort would not.
     int* order = static_cast<int*>(malloc(sizeof(int) * size_t(m_height)));
@@ -406,7 +411,10 @@ int DsGrid_Create(int width, int height)
     return id;
 }
 
-CDS_Grid* DsGrid_Get(int id) { return DsGridTable.Get(id); }
+CDS_Grid* DsGrid_Get(int id)
+{
+    return DsGridTable.Get(id);
+}
 
 CDS_Grid** DsGrid_GetTable(int* count)
 {
@@ -416,8 +424,7 @@ CDS_Grid** DsGrid_GetTable(int* count)
 
 bool DsGrid_DestroyId(int id)
 {
-    if (id < 0 || id >= DsGridTable.count)
-        return false;
+    if (id < 0 || id >= DsGridTable.count) return false;
     delete DsGridTable.Take(id);
     return true;
 }

@@ -27,10 +27,7 @@ class CDS_Grid
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    bool Contains(int x, int y) const
-    {
-        return m_cells && x >= 0 && x < m_width && y >= 0 && y < m_height;
-    }
+    bool Contains(int x, int y) const { return m_cells && x >= 0 && x < m_width && y >= 0 && y < m_height; }
     // Cells inside the grid only (callers check Contains).
     VMValue* Cell(int x, int y) const { return &m_cells[size_t(x) + size_t(y) * size_t(m_width)]; }
     void Set(int x, int y, const VMValue* value);

@@ -29,20 +29,17 @@ void CDS_List::Grow(int extra)
 
 void CDS_List::Add(const VMValue* value)
 {
-    if (m_count >= m_capacity)
-        Grow(m_capacity < 128 ? 16 : m_capacity / 8);
+    if (m_count >= m_capacity) Grow(m_capacity < 128 ? 16 : m_capacity / 8);
     DsStore(&m_values[m_count], value);
     ++m_count;
 }
 
 void CDS_List::Insert(int position, const VMValue* value)
 {
-    if (position < 0 || position > m_count)
-        return;
+    if (position < 0 || position > m_count) return;
     VMValue copy{};
     VMValue_Copy(&copy, value); // value may live inside this block
-    if (m_count >= m_capacity)
-        Grow(16);
+    if (m_count >= m_capacity) Grow(16);
     VMValue_Free(&m_values[m_count]);
     memmove(static_cast<void*>(m_values + position + 1), m_values + position,
             size_t(m_count - position) * sizeof(VMValue));
@@ -52,8 +49,7 @@ void CDS_List::Insert(int position, const VMValue* value)
 
 void CDS_List::Set(int position, const VMValue* value, VMValue* oldOut)
 {
-    if (position < 0 || position > MAX_POSITION)
-        return;
+    if (position < 0 || position > MAX_POSITION) return;
     VMValue copy{};
     VMValue_Copy(&copy, value);
     if (position >= m_count)
@@ -64,22 +60,19 @@ void CDS_List::Set(int position, const VMValue* value, VMValue* oldOut)
             DsValue_SetReal(&m_values[i], 0);
         m_count = position + 1;
     }
-    if (oldOut)
-        VMValue_Copy(oldOut, &m_values[position]);
+    if (oldOut) VMValue_Copy(oldOut, &m_values[position]);
     VMValue_Free(&m_values[position]);
     m_values[position] = copy;
 }
 
 void CDS_List::Replace(int position, const VMValue* value)
 {
-    if (position >= 0 && position < m_count)
-        DsStore(&m_values[position], value);
+    if (position >= 0 && position < m_count) DsStore(&m_values[position], value);
 }
 
 void CDS_List::Delete(int position)
 {
-    if (position < 0 || position >= m_count)
-        return;
+    if (position < 0 || position >= m_count) return;
     VMValue_Free(&m_values[position]);
     memmove(static_cast<void*>(m_values + position), m_values + position + 1,
             size_t(m_count - position - 1) * sizeof(VMValue));
@@ -90,8 +83,7 @@ void CDS_List::Delete(int position)
 int CDS_List::FindIndex(const VMValue* value) const
 {
     for (int i = 0; i < m_count; ++i)
-        if (DsCompareValues(&m_values[i], value) == 0)
-            return i;
+        if (DsCompareValues(&m_values[i], value) == 0) return i;
     return -1;
 }
 
@@ -108,8 +100,7 @@ void CDS_List::Sort(bool ascending)
         for (int j = i; j > 0; --j)
         {
             const int c = DsCompareValues(&m_values[j - 1], &m_values[j]);
-            if (ascending ? c != 1 : c == 1)
-                break;
+            if (ascending ? c != 1 : c == 1) break;
             std::swap(m_values[j - 1], m_values[j]);
         }
 }
@@ -139,20 +130,21 @@ void CDS_List::Clear()
 
 void CDS_List::Copy(const CDS_List* source)
 {
-    if (source == this)
-        return;
+    if (source == this) return;
     DsFreeBlock(m_values, m_capacity);
     m_values = nullptr;
     m_capacity = 0;
     m_count = 0;
-    if (source->m_capacity > 0)
-        Grow(source->m_capacity);
+    if (source->m_capacity > 0) Grow(source->m_capacity);
     for (int i = 0; i < source->m_capacity; ++i)
         VMValue_Copy(&m_values[i], &source->m_values[i]);
     m_count = source->m_count;
 }
 
-int DsList_AllocIndex() { return DsListTable.AllocIndex(); }
+int DsList_AllocIndex()
+{
+    return DsListTable.AllocIndex();
+}
 
 int DsList_Create()
 {
@@ -161,12 +153,14 @@ int DsList_Create()
     return id;
 }
 
-CDS_List* DsList_Get(int id) { return DsListTable.Get(id); }
+CDS_List* DsList_Get(int id)
+{
+    return DsListTable.Get(id);
+}
 
 bool DsList_DestroyId(int id)
 {
-    if (id < 0 || id >= DsListTable.count)
-        return false;
+    if (id < 0 || id >= DsListTable.count) return false;
     delete DsListTable.Take(id);
     return true;
 }

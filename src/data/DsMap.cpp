@@ -9,8 +9,7 @@ DsIndexTable<CDS_Map> DsMapTable;
 
 int32_t DsMap_KeyHash(const VMValue* key)
 {
-    if (DsKindWord(*key) == VALUE_STRING)
-        return int32_t(CRC32_String(key->str ? key->str : ""));
+    if (DsKindWord(*key) == VALUE_STRING) return int32_t(CRC32_String(key->str ? key->str : ""));
     uint8_t payload[8];
     memcpy(payload, key, 8);
     return int32_t(CRC32_Bytes(payload, 8));
@@ -23,8 +22,7 @@ namespace
 // exactly equal reals (no epsilon, so 0 and -0 match); other kinds match as VMValue_Equal.
 bool ExactKeyMatch(const VMValue* given, const VMValue* stored)
 {
-    if (DsKindWord(*given) != (DsKindWord(*stored) & VALUE_KIND_MASK))
-        return false;
+    if (DsKindWord(*given) != (DsKindWord(*stored) & VALUE_KIND_MASK)) return false;
     switch (DsKindWord(*given))
     {
     case VALUE_STRING:
@@ -57,8 +55,7 @@ CDS_Map::CDS_Map() : CDS_Map(DEFAULT_BUCKETS) {}
 
 CDS_Map::CDS_Map(int bucketCount)
 {
-    if (bucketCount < 1)
-        bucketCount = DEFAULT_BUCKETS;
+    if (bucketCount < 1) bucketCount = DEFAULT_BUCKETS;
     m_buckets = new Bucket[size_t(bucketCount)]();
     m_mask = bucketCount - 1;
 }
@@ -101,11 +98,9 @@ void CDS_Map::Unlink(DsMapNode* node)
 
 DsMapNode* CDS_Map::FindNode(const VMValue* key, int32_t hash) const
 {
-    if (!m_buckets)
-        return nullptr;
+    if (!m_buckets) return nullptr;
     for (DsMapNode* node = m_buckets[uint32_t(hash) & uint32_t(m_mask)].first; node; node = node->next)
-        if (node->hash == hash && VMValue_Equal(&node->entry->key, key))
-            return node;
+        if (node->hash == hash && VMValue_Equal(&node->entry->key, key)) return node;
     return nullptr;
 }
 
@@ -118,8 +113,7 @@ DsMapEntry* CDS_Map::Find(const VMValue* key) const
 bool CDS_Map::Add(const VMValue* key, const VMValue* value)
 {
     const int32_t hash = DsMap_KeyHash(key);
-    if (!m_buckets || FindNode(key, hash))
-        return false;
+    if (!m_buckets || FindNode(key, hash)) return false;
     AppendEntry(hash, NewEntry(key, value));
     return true;
 }
@@ -129,8 +123,7 @@ void CDS_Map::Set(const VMValue* key, const VMValue* value, VMValue* oldOut)
     DsMapNode* node = FindNode(key, DsMap_KeyHash(key));
     if (node)
     {
-        if (oldOut)
-            VMValue_Copy(oldOut, &node->entry->value);
+        if (oldOut) VMValue_Copy(oldOut, &node->entry->value);
         // Copy before releasing: key or value may be the stored ones themselves.
         VMValue newKey{}, newValue{};
         VMValue_Copy(&newKey, key);
@@ -141,8 +134,7 @@ void CDS_Map::Set(const VMValue* key, const VMValue* value, VMValue* oldOut)
         node->entry->value = newValue;
         return;
     }
-    if (oldOut)
-        VMValue_Copy(oldOut, value);
+    if (oldOut) VMValue_Copy(oldOut, value);
     Add(key, value);
 }
 
@@ -161,8 +153,7 @@ bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
 bool CDS_Map::Delete(const VMValue* key)
 {
     DsMapNode* node = FindNode(key, DsMap_KeyHash(key));
-    if (!node)
-        return false;
+    if (!node) return false;
     DsMapEntry* entry = node->entry;
     Unlink(node);
     FreeEntry(entry);
@@ -171,8 +162,7 @@ bool CDS_Map::Delete(const VMValue* key)
 
 void CDS_Map::ReleaseEntries(bool destroyNested)
 {
-    if (!m_buckets)
-        return;
+    if (!m_buckets) return;
     const bool wasBusy = m_busy;
     m_busy = true;
     if (destroyNested)
@@ -194,12 +184,14 @@ void CDS_Map::ReleaseEntries(bool destroyNested)
     m_busy = wasBusy;
 }
 
-void CDS_Map::Clear() { ReleaseEntries(true); }
+void CDS_Map::Clear()
+{
+    ReleaseEntries(true);
+}
 
 void CDS_Map::Destroy()
 {
-    if (!m_buckets)
-        return;
+    if (!m_buckets) return;
     m_busy = true;
     ReleaseEntries(true);
     delete[] m_buckets;
@@ -209,8 +201,7 @@ void CDS_Map::Destroy()
 
 void CDS_Map::Copy(const CDS_Map* source)
 {
-    if (source == this || !m_buckets)
-        return;
+    if (source == this || !m_buckets) return;
     ReleaseEntries(false);
     for (const DsMapNode* node = source->FirstNode(); node; node = source->NextNode(node))
         AppendEntry(DsMap_KeyHash(&node->entry->key), NewEntry(&node->entry->key, &node->entry->value));
@@ -218,21 +209,17 @@ void CDS_Map::Copy(const CDS_Map* source)
 
 const DsMapNode* CDS_Map::FirstNode() const
 {
-    if (!m_buckets)
-        return nullptr;
+    if (!m_buckets) return nullptr;
     for (int32_t b = 0; b <= m_mask; ++b)
-        if (m_buckets[b].first)
-            return m_buckets[b].first;
+        if (m_buckets[b].first) return m_buckets[b].first;
     return nullptr;
 }
 
 const DsMapNode* CDS_Map::NextNode(const DsMapNode* node) const
 {
-    if (node->next)
-        return node->next;
+    if (node->next) return node->next;
     for (uint32_t b = (uint32_t(node->hash) & uint32_t(m_mask)) + 1; b <= uint32_t(m_mask); ++b)
-        if (m_buckets[b].first)
-            return m_buckets[b].first;
+        if (m_buckets[b].first) return m_buckets[b].first;
     return nullptr;
 }
 
@@ -244,11 +231,9 @@ DsMapEntry* CDS_Map::FindFirst() const
 
 DsMapEntry* CDS_Map::FindLast() const
 {
-    if (!m_buckets)
-        return nullptr;
+    if (!m_buckets) return nullptr;
     for (int32_t b = m_mask; b >= 0; --b)
-        if (m_buckets[b].last)
-            return m_buckets[b].last->entry;
+        if (m_buckets[b].last) return m_buckets[b].last->entry;
     return nullptr;
 }
 
@@ -268,8 +253,7 @@ DsMapEntry* CDS_Map::FindPrevious(const VMValue* key) const
     const DsMapNode* previous = nullptr;
     for (const DsMapNode* node = FirstNode(); node; node = NextNode(node))
     {
-        if (ExactKeyMatch(key, &node->entry->key))
-            return previous ? previous->entry : nullptr;
+        if (ExactKeyMatch(key, &node->entry->key)) return previous ? previous->entry : nullptr;
         previous = node;
     }
     return nullptr;
@@ -289,7 +273,10 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text)
     return added;
 }
 
-int DsMap_AllocIndex() { return DsMapTable.AllocIndex(); }
+int DsMap_AllocIndex()
+{
+    return DsMapTable.AllocIndex();
+}
 
 int DsMap_Create(int bucketCount)
 {
@@ -298,12 +285,14 @@ int DsMap_Create(int bucketCount)
     return id;
 }
 
-CDS_Map* DsMap_Get(int id) { return DsMapTable.Get(id); }
+CDS_Map* DsMap_Get(int id)
+{
+    return DsMapTable.Get(id);
+}
 
 bool DsMap_DestroyId(int id)
 {
-    if (id < 0 || id >= DsMapTable.count)
-        return false;
+    if (id < 0 || id >= DsMapTable.count) return false;
     // The slot is emptied first so that values referencing this map see no map.
     CDS_Map* map = DsMapTable.Take(id);
     if (map)
@@ -316,12 +305,10 @@ bool DsMap_DestroyId(int id)
 
 void DsMap_AddReal(int id, const char* key, double real)
 {
-    if (CDS_Map* map = DsMap_Get(id))
-        map->AddKeyValue(key, real, nullptr);
+    if (CDS_Map* map = DsMap_Get(id)) map->AddKeyValue(key, real, nullptr);
 }
 
 void DsMap_AddString(int id, const char* key, const char* text)
 {
-    if (CDS_Map* map = DsMap_Get(id))
-        map->AddKeyValue(key, 0, text ? text : "");
+    if (CDS_Map* map = DsMap_Get(id)) map->AddKeyValue(key, 0, text ? text : "");
 }

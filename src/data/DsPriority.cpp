@@ -4,7 +4,10 @@
 
 DsIndexTable<CDS_Priority> DsPriorityTable;
 
-CDS_Priority::~CDS_Priority() { Clear(); }
+CDS_Priority::~CDS_Priority()
+{
+    Clear();
+}
 
 void CDS_Priority::Add(const VMValue* value, const VMValue* priority)
 {
@@ -23,16 +26,14 @@ void CDS_Priority::Add(const VMValue* value, const VMValue* priority)
 int CDS_Priority::FindEntry(const VMValue* value) const
 {
     for (int i = 0; i < m_count; ++i)
-        if (DsCompareValues(&m_values[i], value) == 0)
-            return i;
+        if (DsCompareValues(&m_values[i], value) == 0) return i;
     return -1;
 }
 
 void CDS_Priority::ChangePriority(const VMValue* value, const VMValue* priority)
 {
     const int i = FindEntry(value);
-    if (i >= 0)
-        DsStore(&m_priorities[i], priority);
+    if (i >= 0) DsStore(&m_priorities[i], priority);
 }
 
 VMValue* CDS_Priority::FindPriority(const VMValue* value) const
@@ -59,18 +60,15 @@ void CDS_Priority::RemoveEntry(int index)
 void CDS_Priority::DeleteValue(const VMValue* value)
 {
     const int i = FindEntry(value);
-    if (i >= 0)
-        RemoveEntry(i);
+    if (i >= 0) RemoveEntry(i);
 }
 
 int CDS_Priority::ExtremeIndex(int better) const
 {
-    if (m_count == 0)
-        return -1;
+    if (m_count == 0) return -1;
     int best = 0;
     for (int i = 1; i < m_count; ++i)
-        if (DsCompareValues(&m_priorities[i], &m_priorities[best]) == better)
-            best = i;
+        if (DsCompareValues(&m_priorities[i], &m_priorities[best]) == better) best = i;
     return best;
 }
 
@@ -90,8 +88,7 @@ void CDS_Priority::DeleteMin(VMValue* out)
 {
     DsValue_SetReal(out, 0);
     const int i = ExtremeIndex(-1);
-    if (i < 0)
-        return;
+    if (i < 0) return;
     VMValue_Free(out);
     VMValue_Copy(out, &m_values[i]);
     RemoveEntry(i);
@@ -101,8 +98,7 @@ void CDS_Priority::DeleteMax(VMValue* out)
 {
     DsValue_SetReal(out, 0);
     const int i = ExtremeIndex(1);
-    if (i < 0)
-        return;
+    if (i < 0) return;
     VMValue_Free(out);
     VMValue_Copy(out, &m_values[i]);
     RemoveEntry(i);
@@ -119,8 +115,7 @@ void CDS_Priority::Clear()
 
 void CDS_Priority::Copy(const CDS_Priority* source)
 {
-    if (source == this)
-        return;
+    if (source == this) return;
     Clear();
     m_values = DsGrowBlock(nullptr, 0, source->m_valueCapacity);
     m_valueCapacity = source->m_valueCapacity;

@@ -4,7 +4,10 @@
 
 DsIndexTable<CDS_Queue> DsQueueTable;
 
-CDS_Queue::~CDS_Queue() { DsFreeBlock(m_values, m_capacity); }
+CDS_Queue::~CDS_Queue()
+{
+    DsFreeBlock(m_values, m_capacity);
+}
 
 void CDS_Queue::Enqueue(const VMValue* value)
 {
@@ -19,8 +22,7 @@ void CDS_Queue::Enqueue(const VMValue* value)
 
 VMValue* CDS_Queue::Dequeue()
 {
-    if (m_head == m_tail)
-        return nullptr;
+    if (m_head == m_tail) return nullptr;
     VMValue* answer = &m_values[m_head++];
     if (m_head > 16 && m_head > m_tail / 2)
     {
@@ -42,9 +44,15 @@ VMValue* CDS_Queue::Dequeue()
     return answer;
 }
 
-VMValue* CDS_Queue::Head() const { return m_head != m_tail ? &m_values[m_head] : nullptr; }
+VMValue* CDS_Queue::Head() const
+{
+    return m_head != m_tail ? &m_values[m_head] : nullptr;
+}
 
-VMValue* CDS_Queue::Tail() const { return m_head != m_tail ? &m_values[m_tail - 1] : nullptr; }
+VMValue* CDS_Queue::Tail() const
+{
+    return m_head != m_tail ? &m_values[m_tail - 1] : nullptr;
+}
 
 void CDS_Queue::ReleaseAll()
 {
@@ -54,12 +62,14 @@ void CDS_Queue::ReleaseAll()
     m_head = m_tail = 0;
 }
 
-void CDS_Queue::Clear() { ReleaseAll(); }
+void CDS_Queue::Clear()
+{
+    ReleaseAll();
+}
 
 void CDS_Queue::Copy(const CDS_Queue* source)
 {
-    if (source == this)
-        return;
+    if (source == this) return;
     ReleaseAll();
     m_values = DsGrowBlock(nullptr, 0, source->m_capacity);
     m_capacity = source->m_capacity;

@@ -2,7 +2,10 @@
 
 DsIndexTable<CDS_Stack> DsStackTable;
 
-CDS_Stack::~CDS_Stack() { DsFreeBlock(m_values, m_capacity); }
+CDS_Stack::~CDS_Stack()
+{
+    DsFreeBlock(m_values, m_capacity);
+}
 
 void CDS_Stack::Push(const VMValue* value)
 {
@@ -17,12 +20,14 @@ void CDS_Stack::Push(const VMValue* value)
 
 VMValue* CDS_Stack::Pop()
 {
-    if (m_count == 0)
-        return nullptr;
+    if (m_count == 0) return nullptr;
     return &m_values[--m_count];
 }
 
-VMValue* CDS_Stack::Top() const { return m_count > 0 ? &m_values[m_count - 1] : nullptr; }
+VMValue* CDS_Stack::Top() const
+{
+    return m_count > 0 ? &m_values[m_count - 1] : nullptr;
+}
 
 void CDS_Stack::ReleaseAll()
 {
@@ -32,12 +37,14 @@ void CDS_Stack::ReleaseAll()
     m_count = 0;
 }
 
-void CDS_Stack::Clear() { ReleaseAll(); }
+void CDS_Stack::Clear()
+{
+    ReleaseAll();
+}
 
 void CDS_Stack::Copy(const CDS_Stack* source)
 {
-    if (source == this)
-        return;
+    if (source == this) return;
     ReleaseAll();
     m_values = DsGrowBlock(nullptr, 0, source->m_capacity);
     m_capacity = source->m_capacity;

@@ -16,12 +16,9 @@ const char kHexDigits[] = "0123456789ABCDEF";
 
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -75,15 +72,13 @@ std::string DsTextWriter::ToHex() const
 
 DsTextReader::DsTextReader(const char* text)
 {
-    if (!text)
-        return;
+    if (!text) return;
     const size_t length = strlen(text);
     m_bytes.reserve(length / 2);
     for (size_t i = 0; i + 1 < length; i += 2)
     {
         const int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
-        if (hi >= 0 && lo >= 0)
-            m_bytes.push_back(uint8_t(hi << 4 | lo));
+        if (hi >= 0 && lo >= 0) m_bytes.push_back(uint8_t(hi << 4 | lo));
     }
 }
 
@@ -161,8 +156,7 @@ bool ReadArray(VMValue* out, DsTextReader* stream, int depth)
     }
     ValueArray* array = ValueArray_Create(out);
     out->arr = array;
-    if (rowCount == 0)
-        return true;
+    if (rowCount == 0) return true;
     array->rows = static_cast<ArrayRow*>(MEM_ALLOC(sizeof(ArrayRow) * size_t(rowCount)));
     array->rowCount = rowCount;
     for (int32_t i = 0; i < rowCount; ++i)
@@ -173,14 +167,12 @@ bool ReadArray(VMValue* out, DsTextReader* stream, int depth)
             stream->Fail();
             return false;
         }
-        if (length == 0)
-            continue;
+        if (length == 0) continue;
         ArrayRow& row = array->rows[i];
         row.elements = static_cast<VMValue*>(MEM_ALLOC(sizeof(VMValue) * size_t(length)));
         row.length = length;
         for (int32_t j = 0; j < length; ++j)
-            if (!ReadCurrentValue(&row.elements[j], stream, depth + 1))
-                return false;
+            if (!ReadCurrentValue(&row.elements[j], stream, depth + 1)) return false;
     }
     return true;
 }
@@ -194,17 +186,18 @@ bool ReadCurrentValue(VMValue* out, DsTextReader* stream, int depth)
     case VALUE_REAL:
         VMValue_SetReal(out, stream->ReadReal());
         break;
-    case VALUE_STRING: {
+    case VALUE_STRING:
+    {
         std::string text;
         const bool present = stream->ReadString(&text);
         SetTextValue(out, present, text);
         break;
     }
     case VALUE_ARRAY:
-        if (!ReadArray(out, stream, depth))
-            return false;
+        if (!ReadArray(out, stream, depth)) return false;
         break;
-    default: {
+    default:
+    {
         // Marked kinds were written without payload; they come back as plain values
         // with a zero payload, never as references to containers.
         const uint32_t plain = kind & VALUE_KIND_MASK;
@@ -254,7 +247,8 @@ void DsWriteValue(DsTextWriter* stream, const VMValue* value)
     case VALUE_STRING:
         stream->WriteString(value->str);
         break;
-    case VALUE_ARRAY: {
+    case VALUE_ARRAY:
+    {
         const ValueArray* array = value->arr;
         const int32_t rows = array ? array->rowCount : 0;
         stream->WriteInt32(rows);
@@ -288,8 +282,7 @@ bool DsReadValue(VMValue* out, DsTextReader* stream, bool legacy)
             SetTextValue(out, present, text);
         return !stream->Failed();
     }
-    if (ReadCurrentValue(out, stream, 0))
-        return true;
+    if (ReadCurrentValue(out, stream, 0)) return true;
     VMValue_Free(out);
     return false;
 }
@@ -308,14 +301,11 @@ void CDS_Stack::WriteText(std::string* out) const
 bool CDS_Stack::ReadText(const char* text, bool legacy)
 {
     DsTextReader stream(text);
-    if (stream.ReadInt32() != DS_TEXT_STACK)
-        return false;
+    if (stream.ReadInt32() != DS_TEXT_STACK) return false;
     const int32_t count = stream.ReadInt32();
-    if (!CountFits(stream, count, legacy))
-        return false;
+    if (!CountFits(stream, count, legacy)) return false;
     VMValue* values = ReadValues(&stream, count, legacy);
-    if (!values)
-        return false;
+    if (!values) return false;
     ReleaseAll();
     m_values = values;
     m_capacity = m_count = count;
@@ -336,16 +326,13 @@ void CDS_Queue::WriteText(std::string* out) const
 bool CDS_Queue::ReadText(const char* text, bool legacy)
 {
     DsTextReader stream(text);
-    if (stream.ReadInt32() != DS_TEXT_QUEUE)
-        return false;
+    if (stream.ReadInt32() != DS_TEXT_QUEUE) return false;
     const int32_t tail = stream.ReadInt32();
     const int32_t head = stream.ReadInt32();
     const int32_t capacity = stream.ReadInt32();
-    if (head < 0 || head > tail || tail > capacity || !CountFits(stream, capacity, legacy))
-        return false;
+    if (head < 0 || head > tail || tail > capacity || !CountFits(stream, capacity, legacy)) return false;
     VMValue* values = ReadValues(&stream, capacity, legacy);
-    if (!values && capacity > 0)
-        return false;
+    if (!values && capacity > 0) return false;
     ReleaseAll();
     m_values = values;
     m_capacity = capacity;
@@ -366,14 +353,11 @@ void CDS_List::WriteText(std::string* out) const
 bool CDS_List::ReadText(const char* text, bool legacy)
 {
     DsTextReader stream(text);
-    if (stream.ReadInt32() != DS_TEXT_LIST)
-        return false;
+    if (stream.ReadInt32() != DS_TEXT_LIST) return false;
     const int32_t count = stream.ReadInt32();
-    if (!CountFits(stream, count, legacy))
-        return false;
+    if (!CountFits(stream, count, legacy)) return false;
     VMValue* values = ReadValues(&stream, count, legacy);
-    if (!values && count > 0)
-        return false;
+    if (!values && count > 0) return false;
     Clear(); // the old values' nested containers go with them
     DsFreeBlock(m_values, m_capacity);
     m_values = values;
@@ -394,14 +378,11 @@ void CDS_Priority::WriteText(std::string* out) const
 bool CDS_Priority::ReadText(const char* text, bool legacy)
 {
     DsTextReader stream(text);
-    if (stream.ReadInt32() != DS_TEXT_PRIORITY)
-        return false;
+    if (stream.ReadInt32() != DS_TEXT_PRIORITY) return false;
     const int32_t count = stream.ReadInt32();
-    if (!CountFits(stream, count, legacy, 2))
-        return false;
+    if (!CountFits(stream, count, legacy, 2)) return false;
     VMValue* priorities = ReadValues(&stream, count, legacy);
-    if (!priorities && count > 0)
-        return false;
+    if (!priorities && count > 0) return false;
     VMValue* values = ReadValues(&stream, count, legacy);
     if (!values && count > 0)
     {
@@ -431,18 +412,14 @@ void CDS_Grid::WriteText(std::string* out) const
 bool CDS_Grid::ReadText(const char* text, bool legacy)
 {
     DsTextReader stream(text);
-    if (stream.ReadInt32() != DS_TEXT_GRID)
-        return false;
+    if (stream.ReadInt32() != DS_TEXT_GRID) return false;
     const int32_t width = stream.ReadInt32();
     const int32_t height = stream.ReadInt32();
-    if (!DsGrid_SizeIsValid(width, height))
-        return false;
+    if (!DsGrid_SizeIsValid(width, height)) return false;
     const int32_t cellCount = width * height;
-    if (!CountFits(stream, cellCount, legacy))
-        return false;
+    if (!CountFits(stream, cellCount, legacy)) return false;
     VMValue* columnOrder = ReadValues(&stream, cellCount, legacy);
-    if (!columnOrder && cellCount > 0)
-        return false;
+    if (!columnOrder && cellCount > 0) return false;
     SetSize(width, height);
     if (m_cells)
     {
@@ -483,9 +460,15 @@ void WriteMapItem(std::string* out, const VMValue* v)
 
 // Map texts are read with uppercase digits only, anything from "A" up counting as a
 // letter digit; the value is kept to 4 bits so a stray character cannot spill over.
-int MapDigit(char c) { return (c < 'A' ? c - '0' : c - 55) & 15; }
+int MapDigit(char c)
+{
+    return (c < 'A' ? c - '0' : c - 55) & 15;
+}
 
-bool AtItemEnd(char c) { return c == 0 || c == ':' || c == ','; }
+bool AtItemEnd(char c)
+{
+    return c == 0 || c == ':' || c == ',';
+}
 
 const char* ReadMapItem(const char* p, bool isString, VMValue* out)
 {
@@ -497,8 +480,7 @@ const char* ReadMapItem(const char* p, bool isString, VMValue* out)
             text.push_back(char(MapDigit(p[0]) << 4 | MapDigit(p[1])));
             p += 2;
         }
-        if (!AtItemEnd(p[0]))
-            ++p; // an odd last digit carries no byte
+        if (!AtItemEnd(p[0])) ++p; // an odd last digit carries no byte
         VMValue_SetString(out, text.c_str());
         return p;
     }
@@ -506,12 +488,10 @@ const char* ReadMapItem(const char* p, bool isString, VMValue* out)
     int byte = 7;
     while (!AtItemEnd(p[0]) && !AtItemEnd(p[1]))
     {
-        if (byte >= 0)
-            payload[byte--] = uint8_t(MapDigit(p[0]) << 4 | MapDigit(p[1]));
+        if (byte >= 0) payload[byte--] = uint8_t(MapDigit(p[0]) << 4 | MapDigit(p[1]));
         p += 2; // digits beyond the eighth byte are passed over
     }
-    if (!AtItemEnd(p[0]))
-        ++p;
+    if (!AtItemEnd(p[0])) ++p;
     double real;
     memcpy(&real, payload, 8);
     VMValue_SetReal(out, real);
@@ -527,9 +507,9 @@ void CDS_Map::WriteText(std::string* out) const
     {
         const VMValue* key = &node->entry->key;
         const VMValue* value = &node->entry->value;
-        if (!out->empty())
-            out->push_back(',');
-        out->push_back(char('0' + (key->kind == VALUE_STRING ? 1 : 0) + (value->kind == VALUE_STRING ? 2 : 0)));
+        if (!out->empty()) out->push_back(',');
+        out->push_back(
+            char('0' + (key->kind == VALUE_STRING ? 1 : 0) + (value->kind == VALUE_STRING ? 2 : 0)));
         out->push_back(':');
         WriteMapItem(out, key);
         out->push_back(':');
@@ -540,22 +520,18 @@ void CDS_Map::WriteText(std::string* out) const
 bool CDS_Map::ReadText(const char* text)
 {
     ReleaseEntries(false);
-    if (!text || !m_buckets)
-        return true;
+    if (!text || !m_buckets) return true;
     const char* p = text;
     while (*p)
     {
         const int type = *p++;
-        if (*p)
-            ++p; // the ":"
+        if (*p) ++p; // the ":"
         DsMapEntry* entry = new DsMapEntry{};
         p = ReadMapItem(p, (type & 1) != 0, &entry->key);
-        if (*p)
-            ++p; // the ":"
+        if (*p) ++p; // the ":"
         p = ReadMapItem(p, (type & 2) != 0, &entry->value);
         AppendEntry(DsMap_KeyHash(&entry->key), entry);
-        if (!*p)
-            break;
+        if (!*p) break;
         ++p; // the ","
     }
     return true;

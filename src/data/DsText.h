@@ -52,7 +52,10 @@ class DsTextReader
 
     size_t Remaining() const { return m_bytes.size() - m_pos; }
     // Counts are checked against the bytes left: n items of at least itemBytes each.
-    bool CountFits(int32_t n, size_t itemBytes) const { return n >= 0 && size_t(n) <= Remaining() / itemBytes; }
+    bool CountFits(int32_t n, size_t itemBytes) const
+    {
+        return n >= 0 && size_t(n) <= Remaining() / itemBytes;
+    }
     void Fail() { m_failed = true; }
     bool Failed() const { return m_failed; }
 

@@ -32,8 +32,7 @@ void FileM_StartUp()
 
 void FileM_ShutDown()
 {
-    if (!s_tempFolder.empty())
-        HostFile_DeleteTree(s_tempFolder);
+    if (!s_tempFolder.empty()) HostFile_DeleteTree(s_tempFolder);
     s_tempFolder.clear();
 }
 
@@ -65,27 +64,23 @@ static const char* LastSeparator(const char* path)
 
 std::string FileM_GetDirectory(const char* path)
 {
-    if (!path)
-        return std::string();
+    if (!path) return std::string();
     const char* sep = LastSeparator(path);
     return sep ? std::string(path, (size_t)(sep - path)) : std::string();
 }
 
 std::string FileM_GetName(const char* path)
 {
-    if (!path)
-        return std::string();
+    if (!path) return std::string();
     const char* sep = LastSeparator(path);
     return sep ? std::string(sep + 1) : std::string(path);
 }
 
 std::string FileM_GetDrive(const char* path)
 {
-    if (!path)
-        return std::string();
+    if (!path) return std::string();
     char c = path[0];
-    if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':')
-        return std::string(path, 2);
+    if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':') return std::string(path, 2);
     return std::string();
 }
 
@@ -94,25 +89,19 @@ std::string FileM_GetExtension(const char* path)
     std::string name = FileM_GetName(path);
     // The name part ends at either separator for this split, as the platform splitter does.
     size_t sep = name.find_last_of("/\\");
-    if (sep != std::string::npos)
-        name = name.substr(sep + 1);
+    if (sep != std::string::npos) name = name.substr(sep + 1);
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
 bool FileM_CreateDirectory(const char* path)
 {
-    if (!path || !*path)
-        return false;
+    if (!path || !*path) return false;
     std::string p = HostPath_FromGame(path);
-    if (p.back() == '/')
-        p.pop_back();
-    if (p.empty())
-        return true;  // the root
-    if (HostFile_IsDirectory(p))
-        return true;
-    if (p.find('/') == std::string::npos)
-        return false;
+    if (p.back() == '/') p.pop_back();
+    if (p.empty()) return true; // the root
+    if (HostFile_IsDirectory(p)) return true;
+    if (p.find('/') == std::string::npos) return false;
     return HostFile_CreateDirectories(p);
 }
 
@@ -124,23 +113,20 @@ bool FileM_DeleteTree(const char* path)
 bool CreateDirectoriesForFile(const char* path)
 {
     std::string dir = FileM_GetDirectory(path);
-    if (dir.empty())
-        return false;
+    if (dir.empty()) return false;
     return FileM_CreateDirectory(dir.c_str());
 }
 
 bool ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait)
 {
-    if (!program || !*program)
-        return false;
+    if (!program || !*program) return false;
     return HostProcess_Start(HostPath_FromGame(program), HostProcess_SplitArguments(arguments),
                              folder ? folder : "", wait, Clock_GetMessagePump());
 }
 
 bool ExecuteShell(const char* file, const char* parameters, const char* folder)
 {
-    if (!file || !*file)
-        return false;
+    if (!file || !*file) return false;
     std::string f = HostPath_FromGame(file);
     if (HostFile_IsRegular(f) && access(f.c_str(), X_OK) == 0)
         return HostProcess_Start(f, HostProcess_SplitArguments(parameters), folder ? folder : "", false,
@@ -151,8 +137,7 @@ bool ExecuteShell(const char* file, const char* parameters, const char* folder)
 
 int ConvertMessageText(char* text)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     // '#' and '\' are ASCII, so they never occur inside a multi-byte UTF-8 sequence:
     // working on bytes and counting lead bytes gives the per-character result.
     char* out = text;
@@ -172,8 +157,7 @@ int ConvertMessageText(char* text)
             continue;
         }
         *out++ = (char)c;
-        if ((c & 0xC0) != 0x80)
-            count++;
+        if ((c & 0xC0) != 0x80) count++;
     }
     *out = '\0';
     return count;

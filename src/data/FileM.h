@@ -13,14 +13,14 @@ void FileM_ShutDown();
 std::string FileM_GetTempDirectory();
 std::string FileM_GetCurrentDirectory();
 
-bool FileM_FileExists(const char* path);       // exists, neither folder nor device
-bool FileM_DirectoryExists(const char* path);  // exists and is a folder
+bool FileM_FileExists(const char* path);      // exists, neither folder nor device
+bool FileM_DirectoryExists(const char* path); // exists and is a folder
 
 // Name texts: the separator is the last '\', or the last '/' when there is no '\'.
-std::string FileM_GetDirectory(const char* path);  // before it; "" without one
-std::string FileM_GetName(const char* path);       // after it; the whole text without one
-std::string FileM_GetDrive(const char* path);      // "X:" for a name that starts so, else ""
-std::string FileM_GetExtension(const char* path);  // from the last '.' of the name part, or ""
+std::string FileM_GetDirectory(const char* path); // before it; "" without one
+std::string FileM_GetName(const char* path);      // after it; the whole text without one
+std::string FileM_GetDrive(const char* path);     // "X:" for a name that starts so, else ""
+std::string FileM_GetExtension(const char* path); // from the last '.' of the name part, or ""
 
 // Creates the folder and every missing parent; true when it exists afterwards. False for an
 // empty path or a relative one without separators (callers pass full paths).

@@ -26,16 +26,24 @@ namespace
 
 const char kNoSuchDs[] = "Data structure with index does not exist.";
 
-void ReportNoSuchDs() { ReportRuntimeError("%s", kNoSuchDs); }
+void ReportNoSuchDs()
+{
+    ReportRuntimeError("%s", kNoSuchDs);
+}
 
-int RoundArg(const VMValue* args, int i) { return DsRoundToInt(Arg_GetReal(args, i)); }
-int TruncArg(const VMValue* args, int i) { return DsTruncToInt(Arg_GetReal(args, i)); }
+int RoundArg(const VMValue* args, int i)
+{
+    return DsRoundToInt(Arg_GetReal(args, i));
+}
+int TruncArg(const VMValue* args, int i)
+{
+    return DsTruncToInt(Arg_GetReal(args, i));
+}
 
 template <typename T> T* Lookup(DsIndexTable<T>& table, int id)
 {
     T* ds = table.Get(id);
-    if (!ds)
-        ReportNoSuchDs();
+    if (!ds) ReportNoSuchDs();
     return ds;
 }
 
@@ -44,14 +52,23 @@ template <typename T> T* LookupArg(DsIndexTable<T>& table, const VMValue* args, 
     return Lookup(table, RoundArg(args, i));
 }
 
-void SetReal(VMValue* result, double r) { DsValue_SetReal(result, r); }
-void SetBool(VMValue* result, bool b) { DsValue_SetReal(result, b ? 1.0 : 0.0); }
+void SetReal(VMValue* result, double r)
+{
+    DsValue_SetReal(result, r);
+}
+void SetBool(VMValue* result, bool b)
+{
+    DsValue_SetReal(result, b ? 1.0 : 0.0);
+}
 void SetUndefined(VMValue* result)
 {
     VMValue_Free(result);
     result->kind = VALUE_UNDEFINED;
 }
-void SetText(VMValue* result, const std::string& text) { DsValue_SetString(result, text.c_str()); }
+void SetText(VMValue* result, const std::string& text)
+{
+    DsValue_SetString(result, text.c_str());
+}
 void SetCopy(VMValue* result, const VMValue* v)
 {
     VMValue_Free(result);
@@ -78,11 +95,17 @@ void SetCopyOrZero(VMValue* result, const VMValue* v)
 }
 
 // The legacy text flag: exactly three arguments and the third, as an integer, above 0.
-bool LegacyFlag(int argc, const VMValue* args) { return argc == 3 && Arg_GetInt32(args, 2) > 0; }
+bool LegacyFlag(int argc, const VMValue* args)
+{
+    return argc == 3 && Arg_GetInt32(args, 2) > 0;
+}
 
 // ---- shared ----
 
-void F_DsSetPrecision(VMValue*, CInstance*, CInstance*, int, VMValue* args) { DsSetPrecision(Arg_GetReal(args, 0)); }
+void F_DsSetPrecision(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    DsSetPrecision(Arg_GetReal(args, 0));
+}
 
 void F_DsExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -135,54 +158,45 @@ void F_DsMapCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* a
 
 void F_DsMapDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!DsMap_DestroyId(RoundArg(args, 0)))
-        ReportNoSuchDs();
+    if (!DsMap_DestroyId(RoundArg(args, 0))) ReportNoSuchDs();
 }
 
 void F_DsMapClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        map->Clear();
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) map->Clear();
 }
 
 void F_DsMapCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Map* dst = LookupArg(DsMapTable, args, 0);
-    if (!dst)
-        return;
-    if (CDS_Map* src = LookupArg(DsMapTable, args, 1))
-        dst->Copy(src);
+    if (!dst) return;
+    if (CDS_Map* src = LookupArg(DsMapTable, args, 1)) dst->Copy(src);
 }
 
 void F_DsMapSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        SetReal(result, map->Size());
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetReal(result, map->Size());
 }
 
 void F_DsMapEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        SetBool(result, map->Size() == 0);
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetBool(result, map->Size() == 0);
 }
 
 void F_DsMapAdd(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        SetBool(result, map->Add(&args[1], &args[2]));
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetBool(result, map->Add(&args[1], &args[2]));
 }
 
 void F_DsMapSet(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        map->Set(&args[1], &args[2]);
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) map->Set(&args[1], &args[2]);
 }
 
 void F_DsMapSetPre(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     SetCopy(result, &args[2]);
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        map->Set(&args[1], &args[2]);
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) map->Set(&args[1], &args[2]);
 }
 
 void F_DsMapSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -215,25 +229,28 @@ void MapAddMarked(VMValue* result, VMValue* args, bool isMap)
 {
     CDS_Map* map = LookupArg(DsMapTable, args, 0);
     VMValue marked{};
-    if (map && MarkedValue(&args[2], isMap, &marked))
-        SetBool(result, map->Add(&args[1], &marked));
+    if (map && MarkedValue(&args[2], isMap, &marked)) SetBool(result, map->Add(&args[1], &marked));
 }
 
 void MapReplaceMarked(VMValue* result, VMValue* args, bool isMap)
 {
     CDS_Map* map = LookupArg(DsMapTable, args, 0);
     VMValue marked{};
-    if (map && MarkedValue(&args[2], isMap, &marked))
-        SetBool(result, map->Replace(&args[1], &marked));
+    if (map && MarkedValue(&args[2], isMap, &marked)) SetBool(result, map->Replace(&args[1], &marked));
 }
 
-void F_DsMapAddList(VMValue* result, CInstance*, CInstance*, int, VMValue* args) { MapAddMarked(result, args, false); }
-void F_DsMapAddMap(VMValue* result, CInstance*, CInstance*, int, VMValue* args) { MapAddMarked(result, args, true); }
+void F_DsMapAddList(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    MapAddMarked(result, args, false);
+}
+void F_DsMapAddMap(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    MapAddMarked(result, args, true);
+}
 
 void F_DsMapReplace(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        SetBool(result, map->Replace(&args[1], &args[2]));
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetBool(result, map->Replace(&args[1], &args[2]));
 }
 
 void F_DsMapReplaceList(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -247,14 +264,12 @@ void F_DsMapReplaceMap(VMValue* result, CInstance*, CInstance*, int, VMValue* ar
 
 void F_DsMapDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        map->Delete(&args[1]);
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) map->Delete(&args[1]);
 }
 
 void F_DsMapExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        SetBool(result, map->Find(&args[1]) != nullptr);
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetBool(result, map->Find(&args[1]) != nullptr);
 }
 
 void F_DsMapFindValue(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -273,26 +288,22 @@ void SetKeyResult(VMValue* result, const DsMapEntry* entry)
 
 void F_DsMapFindPrevious(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        SetKeyResult(result, map->FindPrevious(&args[1]));
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetKeyResult(result, map->FindPrevious(&args[1]));
 }
 
 void F_DsMapFindNext(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        SetKeyResult(result, map->FindNext(&args[1]));
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetKeyResult(result, map->FindNext(&args[1]));
 }
 
 void F_DsMapFindFirst(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        SetKeyResult(result, map->FindFirst());
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetKeyResult(result, map->FindFirst());
 }
 
 void F_DsMapFindLast(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-        SetKeyResult(result, map->FindLast());
+    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetKeyResult(result, map->FindLast());
 }
 
 void F_DsMapWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -308,53 +319,51 @@ void F_DsMapWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 void F_DsMapRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     CDS_Map* map = LookupArg(DsMapTable, args, 0);
-    if (!map)
-        return;
+    if (!map) return;
     const char* text = Arg_GetString(args, 1);
-    if (argc >= 3)
-        (void)Arg_GetInt32(args, 2); // accepted for symmetry with the other readers
+    if (argc >= 3) (void)Arg_GetInt32(args, 2); // accepted for symmetry with the other readers
     map->ReadText(text);
 }
 
 void F_DsMapSecureSaveMissing(VMValue*, CInstance*, CInstance*, int, VMValue*) {}
 
-void F_DsMapSecureLoadMissing(VMValue* result, CInstance*, CInstance*, int, VMValue*) { SetReal(result, -1); }
+void F_DsMapSecureLoadMissing(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    SetReal(result, -1);
+}
 
 // ---- ds_list ----
 
-void F_DsListCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*) { SetReal(result, DsList_Create()); }
+void F_DsListCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    SetReal(result, DsList_Create());
+}
 
 void F_DsListDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!DsList_DestroyId(RoundArg(args, 0)))
-        ReportNoSuchDs();
+    if (!DsList_DestroyId(RoundArg(args, 0))) ReportNoSuchDs();
 }
 
 void F_DsListClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        list->Clear();
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Clear();
 }
 
 void F_DsListCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_List* dst = LookupArg(DsListTable, args, 0);
-    if (!dst)
-        return;
-    if (CDS_List* src = LookupArg(DsListTable, args, 1))
-        dst->Copy(src);
+    if (!dst) return;
+    if (CDS_List* src = LookupArg(DsListTable, args, 1)) dst->Copy(src);
 }
 
 void F_DsListSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        SetReal(result, list->Size());
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) SetReal(result, list->Size());
 }
 
 void F_DsListEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        SetBool(result, list->Size() == 0);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) SetBool(result, list->Size() == 0);
 }
 
 void F_DsListAdd(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -371,26 +380,22 @@ void F_DsListAdd(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_DsListInsert(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        list->Insert(RoundArg(args, 1), &args[2]);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Insert(RoundArg(args, 1), &args[2]);
 }
 
 void F_DsListReplace(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        list->Replace(RoundArg(args, 1), &args[2]);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Replace(RoundArg(args, 1), &args[2]);
 }
 
 void F_DsListDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        list->Delete(RoundArg(args, 1));
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Delete(RoundArg(args, 1));
 }
 
 void F_DsListFindIndex(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = Lookup(DsListTable, TruncArg(args, 0)))
-        SetReal(result, list->FindIndex(&args[1]));
+    if (CDS_List* list = Lookup(DsListTable, TruncArg(args, 0))) SetReal(result, list->FindIndex(&args[1]));
 }
 
 void F_DsListFindValue(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -402,11 +407,9 @@ void F_DsListFindValue(VMValue* result, CInstance*, CInstance*, int, VMValue* ar
 void ListMark(VMValue* result, VMValue* args, uint32_t mark)
 {
     CDS_List* list = LookupArg(DsListTable, args, 0);
-    if (!list)
-        return;
+    if (!list) return;
     VMValue* item = list->GetItem(RoundArg(args, 1));
-    if (item)
-        item->kind |= mark;
+    if (item) item->kind |= mark;
     SetStrippedOrUndefined(result, item);
 }
 
@@ -422,14 +425,12 @@ void F_DsListMarkAsMap(VMValue* result, CInstance*, CInstance*, int, VMValue* ar
 
 void F_DsListSort(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        list->Sort(Arg_GetReal(args, 1) >= 0.5);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Sort(Arg_GetReal(args, 1) >= 0.5);
 }
 
 void F_DsListShuffle(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        list->Shuffle();
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Shuffle();
 }
 
 void F_DsListWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -445,17 +446,14 @@ void F_DsListWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 void F_DsListRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     CDS_List* list = LookupArg(DsListTable, args, 0);
-    if (!list)
-        return;
+    if (!list) return;
     const char* text = Arg_GetString(args, 1);
-    if (text)
-        list->ReadText(text, LegacyFlag(argc, args));
+    if (text) list->ReadText(text, LegacyFlag(argc, args));
 }
 
 void F_DsListSet(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        list->Set(RoundArg(args, 1), &args[2]);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Set(RoundArg(args, 1), &args[2]);
 }
 
 void F_DsListSetPre(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -480,40 +478,37 @@ void F_DsListSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 
 // ---- ds_stack ----
 
-void F_DsStackCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*) { SetReal(result, DsStack_Create()); }
+void F_DsStackCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    SetReal(result, DsStack_Create());
+}
 
 void F_DsStackDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int id = RoundArg(args, 0);
-    if (Lookup(DsStackTable, id))
-        delete DsStackTable.Take(id);
+    if (Lookup(DsStackTable, id)) delete DsStackTable.Take(id);
 }
 
 void F_DsStackClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0))
-        stack->Clear();
+    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0)) stack->Clear();
 }
 
 void F_DsStackCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Stack* dst = LookupArg(DsStackTable, args, 0);
-    if (!dst)
-        return;
-    if (CDS_Stack* src = LookupArg(DsStackTable, args, 1))
-        dst->Copy(src);
+    if (!dst) return;
+    if (CDS_Stack* src = LookupArg(DsStackTable, args, 1)) dst->Copy(src);
 }
 
 void F_DsStackSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0))
-        SetReal(result, stack->Size());
+    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0)) SetReal(result, stack->Size());
 }
 
 void F_DsStackEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0))
-        SetBool(result, stack->IsEmpty());
+    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0)) SetBool(result, stack->IsEmpty());
 }
 
 void F_DsStackPush(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -530,14 +525,12 @@ void F_DsStackPush(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_DsStackPop(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0))
-        SetCopyOrZero(result, stack->Pop());
+    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0)) SetCopyOrZero(result, stack->Pop());
 }
 
 void F_DsStackTop(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0))
-        SetCopyOrZero(result, stack->Top());
+    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0)) SetCopyOrZero(result, stack->Top());
 }
 
 void F_DsStackWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -558,46 +551,42 @@ void F_DsStackRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 // ---- ds_queue ----
 
-void F_DsQueueCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*) { SetReal(result, DsQueue_Create()); }
+void F_DsQueueCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    SetReal(result, DsQueue_Create());
+}
 
 void F_DsQueueDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int id = RoundArg(args, 0);
-    if (Lookup(DsQueueTable, id))
-        delete DsQueueTable.Take(id);
+    if (Lookup(DsQueueTable, id)) delete DsQueueTable.Take(id);
 }
 
 void F_DsQueueClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0))
-        queue->Clear();
+    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) queue->Clear();
 }
 
 void F_DsQueueCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Queue* dst = LookupArg(DsQueueTable, args, 0);
-    if (!dst)
-        return;
-    if (CDS_Queue* src = LookupArg(DsQueueTable, args, 1))
-        dst->Copy(src);
+    if (!dst) return;
+    if (CDS_Queue* src = LookupArg(DsQueueTable, args, 1)) dst->Copy(src);
 }
 
 void F_DsQueueSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0))
-        SetReal(result, queue->Size());
+    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) SetReal(result, queue->Size());
 }
 
 void F_DsQueueEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0))
-        SetBool(result, queue->IsEmpty());
+    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) SetBool(result, queue->IsEmpty());
 }
 
 void F_DsQueueEnqueue(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc < 2)
-        return;
+    if (argc < 2) return;
     if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0))
         for (int i = 1; i < argc; ++i)
             queue->Enqueue(&args[i]);
@@ -605,20 +594,17 @@ void F_DsQueueEnqueue(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_DsQueueDequeue(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0))
-        SetCopyOrZero(result, queue->Dequeue());
+    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) SetCopyOrZero(result, queue->Dequeue());
 }
 
 void F_DsQueueHead(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0))
-        SetCopyOrZero(result, queue->Head());
+    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) SetCopyOrZero(result, queue->Head());
 }
 
 void F_DsQueueTail(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0))
-        SetCopyOrZero(result, queue->Tail());
+    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) SetCopyOrZero(result, queue->Tail());
 }
 
 void F_DsQueueWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -647,47 +633,39 @@ void F_DsPriorityCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 void F_DsPriorityDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int id = RoundArg(args, 0);
-    if (Lookup(DsPriorityTable, id))
-        delete DsPriorityTable.Take(id);
+    if (Lookup(DsPriorityTable, id)) delete DsPriorityTable.Take(id);
 }
 
 void F_DsPriorityClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        pq->Clear();
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) pq->Clear();
 }
 
 void F_DsPriorityCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Priority* dst = LookupArg(DsPriorityTable, args, 0);
-    if (!dst)
-        return;
-    if (CDS_Priority* src = LookupArg(DsPriorityTable, args, 1))
-        dst->Copy(src);
+    if (!dst) return;
+    if (CDS_Priority* src = LookupArg(DsPriorityTable, args, 1)) dst->Copy(src);
 }
 
 void F_DsPrioritySize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        SetReal(result, pq->Size());
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) SetReal(result, pq->Size());
 }
 
 void F_DsPriorityEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        SetBool(result, pq->IsEmpty());
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) SetBool(result, pq->IsEmpty());
 }
 
 void F_DsPriorityAdd(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        pq->Add(&args[1], &args[2]);
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) pq->Add(&args[1], &args[2]);
 }
 
 void F_DsPriorityChangePriority(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        pq->ChangePriority(&args[1], &args[2]);
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) pq->ChangePriority(&args[1], &args[2]);
 }
 
 void SetCopyOrUndefined(VMValue* result, const VMValue* v)
@@ -706,32 +684,27 @@ void F_DsPriorityFindPriority(VMValue* result, CInstance*, CInstance*, int, VMVa
 
 void F_DsPriorityDeleteValue(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        pq->DeleteValue(&args[1]);
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) pq->DeleteValue(&args[1]);
 }
 
 void F_DsPriorityDeleteMin(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        pq->DeleteMin(result);
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) pq->DeleteMin(result);
 }
 
 void F_DsPriorityFindMin(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        SetCopyOrUndefined(result, pq->FindMin());
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) SetCopyOrUndefined(result, pq->FindMin());
 }
 
 void F_DsPriorityDeleteMax(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        pq->DeleteMax(result);
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) pq->DeleteMax(result);
 }
 
 void F_DsPriorityFindMax(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        SetCopyOrUndefined(result, pq->FindMax());
+    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) SetCopyOrUndefined(result, pq->FindMax());
 }
 
 void F_DsPriorityWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -755,7 +728,8 @@ void F_DsPriorityRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 void F_DsGridCreate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const double w = std::nearbyint(Arg_GetReal(args, 0)), h = std::nearbyint(Arg_GetReal(args, 1));
-    if (!(w >= 0 && h >= 0 && w <= INT32_MAX && h <= INT32_MAX) || !DsGrid_SizeIsValid(int64_t(w), int64_t(h)))
+    if (!(w >= 0 && h >= 0 && w <= INT32_MAX && h <= INT32_MAX) ||
+        !DsGrid_SizeIsValid(int64_t(w), int64_t(h)))
     {
         ReportRuntimeError("ds_grid_create: a grid of %g x %g cells cannot be made", w, h);
         SetReal(result, -1);
@@ -767,24 +741,20 @@ void F_DsGridCreate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 void F_DsGridDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int id = RoundArg(args, 0);
-    if (Lookup(DsGridTable, id))
-        DsGrid_DestroyId(id);
+    if (Lookup(DsGridTable, id)) DsGrid_DestroyId(id);
 }
 
 void F_DsGridCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Grid* dst = LookupArg(DsGridTable, args, 0);
-    if (!dst)
-        return;
-    if (CDS_Grid* src = LookupArg(DsGridTable, args, 1))
-        dst->Copy(src);
+    if (!dst) return;
+    if (CDS_Grid* src = LookupArg(DsGridTable, args, 1)) dst->Copy(src);
 }
 
 void F_DsGridResize(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
-    if (!grid)
-        return;
+    if (!grid) return;
     const int w = RoundArg(args, 1), h = RoundArg(args, 2);
     if (w <= 0 || h <= 0)
     {
@@ -801,20 +771,17 @@ void F_DsGridResize(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DsGridWidth(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-        SetReal(result, grid->Width());
+    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0)) SetReal(result, grid->Width());
 }
 
 void F_DsGridHeight(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-        SetReal(result, grid->Height());
+    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0)) SetReal(result, grid->Height());
 }
 
 void F_DsGridClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-        grid->Clear(&args[1]);
+    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0)) grid->Clear(&args[1]);
 }
 
 // The checked single-cell writer: result 0 = none, 1 = the value given, 2 = the old value.
@@ -822,8 +789,7 @@ void GridSetChecked(VMValue* result, VMValue* args, int answer)
 {
     const int id = RoundArg(args, 0);
     CDS_Grid* grid = Lookup(DsGridTable, id);
-    if (!grid)
-        return;
+    if (!grid) return;
     const int x = RoundArg(args, 1), y = RoundArg(args, 2);
     if (!grid->Contains(x, y))
     {
@@ -837,9 +803,18 @@ void GridSetChecked(VMValue* result, VMValue* args, int answer)
     grid->Set(x, y, &args[3]);
 }
 
-void F_DsGridSet(VMValue* result, CInstance*, CInstance*, int, VMValue* args) { GridSetChecked(result, args, 0); }
-void F_DsGridSetPre(VMValue* result, CInstance*, CInstance*, int, VMValue* args) { GridSetChecked(result, args, 1); }
-void F_DsGridSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args) { GridSetChecked(result, args, 2); }
+void F_DsGridSet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    GridSetChecked(result, args, 0);
+}
+void F_DsGridSetPre(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    GridSetChecked(result, args, 1);
+}
+void F_DsGridSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    GridSetChecked(result, args, 2);
+}
 
 // Release-mode accessors: no argument-kind checks and no reports, but the id and the
 // cell are still checked, since a script number never addresses memory directly.
@@ -852,16 +827,14 @@ void F_DsGridSetFast(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Grid* grid = DsGridTable.Get(FastRound(&args[0]));
     const int x = FastRound(&args[1]), y = FastRound(&args[2]);
-    if (grid && grid->Contains(x, y))
-        DsStore(grid->Cell(x, y), &args[3]);
+    if (grid && grid->Contains(x, y)) DsStore(grid->Cell(x, y), &args[3]);
 }
 
 void F_DsGridGetFast(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Grid* grid = DsGridTable.Get(FastRound(&args[0]));
     const int x = FastRound(&args[1]), y = FastRound(&args[2]);
-    if (grid && grid->Contains(x, y))
-        SetCopy(result, grid->Cell(x, y));
+    if (grid && grid->Contains(x, y)) SetCopy(result, grid->Cell(x, y));
 }
 
 void GridCellOp(VMValue* args, int operation)
@@ -871,8 +844,14 @@ void GridCellOp(VMValue* args, int operation)
         grid->CellOp(id, operation, RoundArg(args, 1), RoundArg(args, 2), &args[3]);
 }
 
-void F_DsGridAdd(VMValue*, CInstance*, CInstance*, int, VMValue* args) { GridCellOp(args, DS_GRID_ADD); }
-void F_DsGridMultiply(VMValue*, CInstance*, CInstance*, int, VMValue* args) { GridCellOp(args, DS_GRID_MULTIPLY); }
+void F_DsGridAdd(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    GridCellOp(args, DS_GRID_ADD);
+}
+void F_DsGridMultiply(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    GridCellOp(args, DS_GRID_MULTIPLY);
+}
 
 void GridRegionOp(VMValue* args, int operation)
 {
@@ -881,8 +860,14 @@ void GridRegionOp(VMValue* args, int operation)
                        &args[5]);
 }
 
-void F_DsGridSetRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args) { GridRegionOp(args, DS_GRID_SET); }
-void F_DsGridAddRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args) { GridRegionOp(args, DS_GRID_ADD); }
+void F_DsGridSetRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    GridRegionOp(args, DS_GRID_SET);
+}
+void F_DsGridAddRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    GridRegionOp(args, DS_GRID_ADD);
+}
 void F_DsGridMultiplyRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     GridRegionOp(args, DS_GRID_MULTIPLY);
@@ -894,8 +879,14 @@ void GridDiskOp(VMValue* args, int operation)
         grid->DiskOp(operation, Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3), &args[4]);
 }
 
-void F_DsGridSetDisk(VMValue*, CInstance*, CInstance*, int, VMValue* args) { GridDiskOp(args, DS_GRID_SET); }
-void F_DsGridAddDisk(VMValue*, CInstance*, CInstance*, int, VMValue* args) { GridDiskOp(args, DS_GRID_ADD); }
+void F_DsGridSetDisk(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    GridDiskOp(args, DS_GRID_SET);
+}
+void F_DsGridAddDisk(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    GridDiskOp(args, DS_GRID_ADD);
+}
 void F_DsGridMultiplyDisk(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     GridDiskOp(args, DS_GRID_MULTIPLY);
@@ -904,13 +895,11 @@ void F_DsGridMultiplyDisk(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void GridGridRegionOp(VMValue* args, int operation)
 {
     CDS_Grid* dst = LookupArg(DsGridTable, args, 0);
-    if (!dst)
-        return;
+    if (!dst) return;
     CDS_Grid* src = LookupArg(DsGridTable, args, 1);
-    if (!src)
-        return;
-    dst->GridRegionOp(operation, src, RoundArg(args, 2), RoundArg(args, 3), RoundArg(args, 4), RoundArg(args, 5),
-                      RoundArg(args, 6), RoundArg(args, 7));
+    if (!src) return;
+    dst->GridRegionOp(operation, src, RoundArg(args, 2), RoundArg(args, 3), RoundArg(args, 4),
+                      RoundArg(args, 5), RoundArg(args, 6), RoundArg(args, 7));
 }
 
 void F_DsGridSetGridRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -929,11 +918,9 @@ void F_DsGridMultiplyGridRegion(VMValue*, CInstance*, CInstance*, int, VMValue* 
 void F_DsGridGet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
-    if (!grid)
-        return;
+    if (!grid) return;
     const int x = RoundArg(args, 1), y = RoundArg(args, 2);
-    if (grid->Contains(x, y))
-        SetCopy(result, grid->Cell(x, y));
+    if (grid->Contains(x, y)) SetCopy(result, grid->Cell(x, y));
 }
 
 enum GridStatistic
@@ -947,8 +934,7 @@ enum GridStatistic
 void GridRegionStatistic(VMValue* result, VMValue* args, GridStatistic stat)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
-    if (!grid)
-        return;
+    if (!grid) return;
     const int x1 = RoundArg(args, 1), y1 = RoundArg(args, 2), x2 = RoundArg(args, 3), y2 = RoundArg(args, 4);
     switch (stat)
     {
@@ -970,8 +956,7 @@ void GridRegionStatistic(VMValue* result, VMValue* args, GridStatistic stat)
 void GridDiskStatistic(VMValue* result, VMValue* args, GridStatistic stat)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
-    if (!grid)
-        return;
+    if (!grid) return;
     const double xm = Arg_GetReal(args, 1), ym = Arg_GetReal(args, 2), r = Arg_GetReal(args, 3);
     switch (stat)
     {
@@ -1049,8 +1034,7 @@ void SetFindResult(VMValue* result, bool found, int x, int y, GridFindAnswer ans
 void GridRegionFind(VMValue* result, VMValue* args, GridFindAnswer answer)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
-    if (!grid)
-        return;
+    if (!grid) return;
     int x = -1, y = -1;
     const bool found = grid->RegionFind(RoundArg(args, 1), RoundArg(args, 2), RoundArg(args, 3),
                                         RoundArg(args, 4), &args[5], &x, &y);
@@ -1060,8 +1044,7 @@ void GridRegionFind(VMValue* result, VMValue* args, GridFindAnswer answer)
 void GridDiskFind(VMValue* result, VMValue* args, GridFindAnswer answer)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
-    if (!grid)
-        return;
+    if (!grid) return;
     int x = -1, y = -1;
     const bool found =
         grid->DiskFind(Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3), &args[4], &x, &y);
@@ -1095,8 +1078,7 @@ void F_DsGridValueDiskY(VMValue* result, CInstance*, CInstance*, int, VMValue* a
 
 void F_DsGridShuffle(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-        grid->Shuffle();
+    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0)) grid->Shuffle();
 }
 
 void F_DsGridWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -1117,11 +1099,9 @@ void F_DsGridRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_DsGridSort(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc != 3)
-        return;
+    if (argc != 3) return;
     for (int i = 0; i < 3; ++i)
-        if (VMValue_Kind(&args[i]) != VALUE_REAL)
-            return;
+        if (VMValue_Kind(&args[i]) != VALUE_REAL) return;
     if (CDS_Grid* grid = Lookup(DsGridTable, DsTruncToInt(args[0].real)))
         grid->Sort(DsTruncToInt(args[1].real), args[2].real > 0.5 ? 1 : -1);
 }
@@ -1147,8 +1127,7 @@ int CreateDsQueue()
 
 void EnqueueDsValues(int queueId, int count, ...)
 {
-    if (queueId < 0 || count <= 0)
-        return;
+    if (queueId < 0 || count <= 0) return;
     va_list list;
     va_start(list, count);
     for (int i = 0; i < count; ++i)
@@ -1170,8 +1149,7 @@ void EnqueueDsValues(int queueId, int count, ...)
 
 void DequeueDsValue(int queueId, VMValue* out)
 {
-    if (queueId < 0)
-        return;
+    if (queueId < 0) return;
     VMValue arg{};
     VMValue_SetReal(&arg, queueId);
     VMValue_Free(out);
@@ -1181,8 +1159,7 @@ void DequeueDsValue(int queueId, VMValue* out)
 
 int GetDsQueueSize(int queueId)
 {
-    if (queueId < 0)
-        return 0;
+    if (queueId < 0) return 0;
     VMValue arg{}, result{};
     VMValue_SetReal(&arg, queueId);
     F_DsQueueSize(&result, nullptr, nullptr, 1, &arg);
@@ -1191,8 +1168,7 @@ int GetDsQueueSize(int queueId)
 
 void ClearDsQueue(int queueId)
 {
-    if (queueId < 0)
-        return;
+    if (queueId < 0) return;
     VMValue arg{}, result{};
     VMValue_SetReal(&arg, queueId);
     F_DsQueueClear(&result, nullptr, nullptr, 1, &arg);

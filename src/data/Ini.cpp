@@ -15,17 +15,13 @@ CIniFile::CIniFile(const char* fileName, bool trace)
     uint8_t* block = nullptr;
     if (fileName)
     {
-        if (LoadSave_SaveFileExists(fileName))
-            block = LoadSave_ReadSaveFile(fileName, &size);
-        if (!block)
-            block = LoadSave_ReadBundleFile(fileName, &size);
+        if (LoadSave_SaveFileExists(fileName)) block = LoadSave_ReadSaveFile(fileName, &size);
+        if (!block) block = LoadSave_ReadBundleFile(fileName, &size);
     }
-    if (!block)
-        return;
+    if (!block) return;
     std::string text((const char*)block, (size_t)size);
     MEM_FREE(block);
-    if (trace)
-        DebugConsole->Output("%s file contents: %s\n", fileName, text.c_str());
+    if (trace) DebugConsole->Output("%s file contents: %s\n", fileName, text.c_str());
     Parse(text);
 }
 
@@ -48,25 +44,23 @@ void CIniFile::Parse(const std::string& text)
     const size_t len = text.size();
     size_t pos = 0;
     m_lines = 0;
-    if (len > 2 && (uint8_t)text[0] == 0xEF && (uint8_t)text[1] == 0xBB && (uint8_t)text[2] == 0xBF)
-        pos = 3;
+    if (len > 2 && (uint8_t)text[0] == 0xEF && (uint8_t)text[1] == 0xBB && (uint8_t)text[2] == 0xBF) pos = 3;
 
     // Blanks, and comments from '#' or ';' to the next CR (stepped over) or up to the next LF.
-    auto skip = [&]() {
+    auto skip = [&]()
+    {
         for (;;)
         {
             while (pos < len && IsBlank(text[pos]))
             {
-                if (text[pos] == '\n')
-                    m_lines++;
+                if (text[pos] == '\n') m_lines++;
                 pos++;
             }
             if (pos < len && (text[pos] == '#' || text[pos] == ';'))
             {
                 while (pos < len && text[pos] != '\r' && text[pos] != '\n')
                     pos++;
-                if (pos < len && text[pos] == '\r')
-                    pos++;
+                if (pos < len && text[pos] == '\r') pos++;
                 continue;
             }
             return;
@@ -78,14 +72,11 @@ void CIniFile::Parse(const std::string& text)
         // A section header; whatever stands before it (keys included) is passed over.
         skip();
         size_t open = text.find('[', pos);
-        if (open == std::string::npos)
-            return;
+        if (open == std::string::npos) return;
         size_t close = text.find(']', open + 1);
-        if (close == std::string::npos)
-            return;
+        if (close == std::string::npos) return;
         for (size_t i = pos; i < open; i++)
-            if (text[i] == '\n')
-                m_lines++;
+            if (text[i] == '\n') m_lines++;
         m_sections.push_back(IniSection{text.substr(open + 1, close - open - 1), {}});
         IniSection& section = m_sections.back();
         pos = close + 1;
@@ -93,28 +84,23 @@ void CIniFile::Parse(const std::string& text)
         for (;;)
         {
             skip();
-            if (pos >= len)
-                return;
-            if (text[pos] == '[')
-                break;
+            if (pos >= len) return;
+            if (text[pos] == '[') break;
             // The key name runs to the next '=', which may stand on a later line.
             size_t eq = text.find('=', pos);
-            if (eq == std::string::npos)
-                return;
+            if (eq == std::string::npos) return;
             size_t nameEnd = eq;
-            while (nameEnd > pos && (IsBlank(text[nameEnd - 1]) || text[nameEnd - 1] == '#' ||
-                                     text[nameEnd - 1] == ';'))
+            while (nameEnd > pos &&
+                   (IsBlank(text[nameEnd - 1]) || text[nameEnd - 1] == '#' || text[nameEnd - 1] == ';'))
                 nameEnd--;
             for (size_t i = pos; i < eq; i++)
-                if (text[i] == '\n')
-                    m_lines++;
+                if (text[i] == '\n') m_lines++;
             std::string name = text.substr(pos, nameEnd - pos);
             pos = eq + 1;
 
             int linesBefore = m_lines;
             skip();
-            if (m_lines != linesBefore || pos >= len)
-                continue;  // nothing on the line after '=': no key
+            if (m_lines != linesBefore || pos >= len) continue; // nothing on the line after '=': no key
 
             size_t start = pos, end;
             char q = text[pos];
@@ -145,11 +131,9 @@ void CIniFile::Parse(const std::string& text)
 
 IniSection* CIniFile::FindSection(const char* name)
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     for (size_t i = m_sections.size(); i-- > 0;)
-        if (m_sections[i].name == name)
-            return &m_sections[i];
+        if (m_sections[i].name == name) return &m_sections[i];
     return nullptr;
 }
 
@@ -166,11 +150,9 @@ bool CIniFile::SectionExists(const char* section) const
 const IniKey* CIniFile::FindKey(const char* section, const char* key) const
 {
     const IniSection* s = FindSection(section);
-    if (!s || !key)
-        return nullptr;
+    if (!s || !key) return nullptr;
     for (size_t i = s->keys.size(); i-- > 0;)
-        if (s->keys[i].name == key)
-            return &s->keys[i];
+        if (s->keys[i].name == key) return &s->keys[i];
     return nullptr;
 }
 
@@ -191,12 +173,10 @@ bool CIniFile::WriteString(const char* section, const char* key, const char* val
     m_dirty = true;
     if (section && strcmp(section, "SYSTEM_COMMAND") == 0)
     {
-        if (key && value && strcmp(key, "INI_FILE_FLUSH") == 0 && strcmp(value, "NOW") == 0)
-            Serialize();
+        if (key && value && strcmp(key, "INI_FILE_FLUSH") == 0 && strcmp(value, "NOW") == 0) Serialize();
         return true;
     }
-    if (!section || !key)
-        return false;
+    if (!section || !key) return false;
     IniSection* s = FindSection(section);
     if (!s)
     {
@@ -218,8 +198,7 @@ bool CIniFile::WriteString(const char* section, const char* key, const char* val
 bool CIniFile::DeleteKey(const char* section, const char* key)
 {
     IniSection* s = FindSection(section);
-    if (!s || !key)
-        return false;
+    if (!s || !key) return false;
     for (size_t i = s->keys.size(); i-- > 0;)
     {
         if (s->keys[i].name == key)
@@ -235,8 +214,7 @@ bool CIniFile::DeleteKey(const char* section, const char* key)
 bool CIniFile::DeleteSection(const char* section)
 {
     IniSection* s = FindSection(section);
-    if (!s)
-        return false;
+    if (!s) return false;
     m_sections.erase(m_sections.begin() + (s - m_sections.data()));
     m_dirty = true;
     return true;
@@ -261,7 +239,6 @@ std::string CIniFile::Serialize(bool* writeOk)
         ok = LoadSave_WriteSaveFile(m_fileName.c_str(), out.data(), (int)out.size());
         m_dirty = false;
     }
-    if (writeOk)
-        *writeOk = ok;
+    if (writeOk) *writeOk = ok;
     return out;
 }

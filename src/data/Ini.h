@@ -12,18 +12,18 @@ struct IniKey
 {
     std::string name;
     std::string value;
-    bool quoted = false;  // written since opened: the file form puts it in double quotes
+    bool quoted = false; // written since opened: the file form puts it in double quotes
 };
 
 struct IniSection
 {
     std::string name;
-    std::vector<IniKey> keys;  // oldest first in storage; list order is back to front
+    std::vector<IniKey> keys; // oldest first in storage; list order is back to front
 };
 
 class CIniFile
 {
-public:
+  public:
     CIniFile() = default;
     // Parses the named file (save area first, then program folder); a missing file gives an
     // empty INI. With trace, the whole text is printed to the debug console when found.
@@ -49,14 +49,14 @@ public:
     const std::string& FileName() const { return m_fileName; }
     bool HasName() const { return m_named; }
 
-private:
+  private:
     void Parse(const std::string& text);
     IniSection* FindSection(const char* name);
     const IniSection* FindSection(const char* name) const;
 
     std::string m_fileName;
     bool m_named = false;
-    std::vector<IniSection> m_sections;  // oldest first in storage, like the keys
+    std::vector<IniSection> m_sections; // oldest first in storage, like the keys
     int m_lines = 0;
     bool m_dirty = false;
 };

@@ -31,8 +31,7 @@ static std::vector<AllowListEntry> s_writeAllow;
 
 static std::string FolderText(const char* dir)
 {
-    if (!dir || !*dir)
-        return std::string();
+    if (!dir || !*dir) return std::string();
     std::string full = HostPath_Full(HostPath_FromGame(dir));
     return full == "/" ? full : full + "/";
 }
@@ -74,26 +73,22 @@ static std::string FullPathOf(const char* name)
 
 void LoadSave_AllowRead(const char* path)
 {
-    if (path && *path)
-        s_readAllow.insert(s_readAllow.begin(), {FullPathOf(path), false});
+    if (path && *path) s_readAllow.insert(s_readAllow.begin(), {FullPathOf(path), false});
 }
 
 void LoadSave_AllowWrite(const char* path)
 {
-    if (path && *path)
-        s_writeAllow.insert(s_writeAllow.begin(), {FullPathOf(path), false});
+    if (path && *path) s_writeAllow.insert(s_writeAllow.begin(), {FullPathOf(path), false});
 }
 
 bool LoadSave_AllowWriteBelow(const char* folder)
 {
-    if (!folder || !*folder)
-        return false;
+    if (!folder || !*folder) return false;
     std::string full = FullPathOf(folder);
     std::string temp = FileM_GetTempDirectory();
     bool inSave = !s_saveDir.empty() && HostPath_IsWithin(full, s_saveDir);
     bool inTemp = !temp.empty() && HostPath_IsWithin(full, temp);
-    if (!inSave && !inTemp)
-        return false;
+    if (!inSave && !inTemp) return false;
     s_writeAllow.insert(s_writeAllow.begin(), {full, true});
     return true;
 }
@@ -117,15 +112,13 @@ static bool WriteAllowed(const std::string& full)
 static bool ReadAllowed(const std::string& full)
 {
     for (const AllowListEntry& e : s_readAllow)
-        if (strcasecmp(full.c_str(), e.path.c_str()) == 0)
-            return true;
+        if (strcasecmp(full.c_str(), e.path.c_str()) == 0) return true;
     return false;
 }
 
 std::string LoadSave_SavePath(const char* name)
 {
-    if (!name)
-        return std::string();
+    if (!name) return std::string();
     std::string full = FullPathOf(name);
     std::string cwd = HostPath_CurrentDirectory();
     bool allowed = WriteAllowed(full);
@@ -154,22 +147,19 @@ std::string LoadSave_SavePath(const char* name)
     }
     if (known)
     {
-        if (allowed)
-            DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+        if (allowed) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
     }
     else if (allowed)
         result = full;
     else
         DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
-    if (result.size() > LOADSAVE_MAX_PATH)
-        return std::string();
+    if (result.size() > LOADSAVE_MAX_PATH) return std::string();
     return result;
 }
 
 std::string LoadSave_BundlePath(const char* name)
 {
-    if (!name)
-        return std::string();
+    if (!name) return std::string();
     std::string full = FullPathOf(name);
     std::string cwd = HostPath_CurrentDirectory();
     std::string result;
@@ -182,17 +172,14 @@ std::string LoadSave_BundlePath(const char* name)
         else if (!s_workingDir.empty() && HostPath_IsWithin(full, s_workingDir))
             result = HostPath_Join(s_programDir, HostPath_RestAfter(full, s_workingDir));
     }
-    if (result.empty() && ReadAllowed(full))
-        result = full;
-    if (result.size() > LOADSAVE_MAX_PATH)
-        return std::string();
+    if (result.empty() && ReadAllowed(full)) result = full;
+    if (result.size() > LOADSAVE_MAX_PATH) return std::string();
     return result;
 }
 
 static bool CopyOut(char* out, int capacity, const std::string& s)
 {
-    if (!out || capacity <= 0)
-        return false;
+    if (!out || capacity <= 0) return false;
     if (s.size() + 1 > (size_t)capacity)
     {
         out[0] = '\0';
@@ -214,22 +201,16 @@ bool LoadSave_GetBundlePath(char* out, int capacity, const char* name)
 
 uint8_t* LoadSave_ReadFile(const char* path, int* size)
 {
-    if (size)
-        *size = 0;
+    if (size) *size = 0;
     std::vector<uint8_t> bytes;
-    if (!path || !HostFile_ReadAll(path, bytes))
-        return nullptr;
+    if (!path || !HostFile_ReadAll(path, bytes)) return nullptr;
     // Sizes travel as 32-bit counts everywhere above this layer.
-    if (bytes.size() >= (size_t)INT_MAX)
-        return nullptr;
+    if (bytes.size() >= (size_t)INT_MAX) return nullptr;
     uint8_t* block = (uint8_t*)MEM_ALLOC(bytes.size() + 1);
-    if (!block)
-        return nullptr;
-    if (!bytes.empty())
-        memcpy(block, bytes.data(), bytes.size());
+    if (!block) return nullptr;
+    if (!bytes.empty()) memcpy(block, bytes.data(), bytes.size());
     block[bytes.size()] = 0;
-    if (size)
-        *size = (int)bytes.size();
+    if (size) *size = (int)bytes.size();
     return block;
 }
 
@@ -245,11 +226,9 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, int* size)
 
 bool LoadSave_WriteSaveFile(const char* name, const void* data, int size)
 {
-    if (size < 0)
-        return false;
+    if (size < 0) return false;
     std::string path = LoadSave_SavePath(name);
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     CreateDirectoriesForFile(path.c_str());
     return HostFile_WriteAtomic(path, data, (size_t)size);
 }
@@ -281,15 +260,11 @@ int64_t LoadSave_BundleFileSize(const char* name)
 
 bool _WriteFile(const char* path, const void* data, int size)
 {
-    if (!path || size < 0)
-        return false;
+    if (!path || size < 0) return false;
     errno = 0;
-    if (HostFile_WriteAtomic(path, data, (size_t)size))
-        return true;
+    if (HostFile_WriteAtomic(path, data, (size_t)size)) return true;
     fprintf(stderr, "_WriteFile: %s\n", strerror(errno ? errno : EIO));
     return false;
 }
 
-void LoadSave_Init()
-{
-}
+void LoadSave_Init() {}

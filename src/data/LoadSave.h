@@ -64,8 +64,8 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int size);
 
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
-int64_t LoadSave_SaveFileSize(const char* name);    // -1 when it does not open
-int64_t LoadSave_BundleFileSize(const char* name);  // -1 when it does not open
+int64_t LoadSave_SaveFileSize(const char* name);   // -1 when it does not open
+int64_t LoadSave_BundleFileSize(const char* name); // -1 when it does not open
 
 // Writes a final path (no resolution) whole; false with the system's error text on the error
 // stream when it cannot.

@@ -4,8 +4,7 @@
 
 void RegistryStore::Write(const char* name, const char* value)
 {
-    if (!name)
-        return;
+    if (!name) return;
     for (Entry& e : m_entries)
     {
         if (strcasecmp(e.name.c_str(), name) == 0)
@@ -19,11 +18,9 @@ void RegistryStore::Write(const char* name, const char* value)
 
 const char* RegistryStore::Read(const char* name) const
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     for (const Entry& e : m_entries)
-        if (strcasecmp(e.name.c_str(), name) == 0)
-            return e.value.c_str();
+        if (strcasecmp(e.name.c_str(), name) == 0) return e.value.c_str();
     return nullptr;
 }
 

@@ -7,7 +7,7 @@
 
 class RegistryStore
 {
-public:
+  public:
     // Sets the value of the entry (names compared without regard to case), appending a new
     // entry at the tail for a new name.
     void Write(const char* name, const char* value);
@@ -16,7 +16,7 @@ public:
     bool Exists(const char* name) const;
     void Clear();
 
-private:
+  private:
     struct Entry
     {
         std::string name;

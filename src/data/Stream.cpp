@@ -30,8 +30,7 @@ CStream::~CStream()
 
 void CStream::Free()
 {
-    if (!m_borrowed)
-        free(m_data);
+    if (!m_borrowed) free(m_data);
     m_data = nullptr;
     m_size = 0;
     m_borrowed = false;
@@ -63,16 +62,12 @@ int64_t CStream::Seek(int64_t offset, int origin)
 
 bool CStream::Reserve(int64_t needed)
 {
-    if (needed <= m_size)
-        return true;
-    if (m_borrowed || needed > STREAM_MAX_SIZE)
-        return false;
+    if (needed <= m_size) return true;
+    if (m_borrowed || needed > STREAM_MAX_SIZE) return false;
     int64_t grown = m_size * 2;
-    if (grown < needed || grown > STREAM_MAX_SIZE)
-        grown = needed;
+    if (grown < needed || grown > STREAM_MAX_SIZE) grown = needed;
     uint8_t* block = (uint8_t*)realloc(m_data, (size_t)grown);
-    if (!block)
-        return false;
+    if (!block) return false;
     memset(block + m_size, 0, (size_t)(grown - m_size));
     m_data = block;
     m_size = grown;
@@ -81,10 +76,8 @@ bool CStream::Reserve(int64_t needed)
 
 int CStream::WriteBytes(const void* bytes, int n)
 {
-    if (!bytes || n <= 0 || m_position < 0)
-        return 0;
-    if (!Reserve(m_position + n))
-        return 0;
+    if (!bytes || n <= 0 || m_position < 0) return 0;
+    if (!Reserve(m_position + n)) return 0;
     memmove(m_data + m_position, bytes, (size_t)n);
     m_position += n;
     return n;
@@ -92,11 +85,9 @@ int CStream::WriteBytes(const void* bytes, int n)
 
 int CStream::ReadBytes(void* destination, int n)
 {
-    if (!destination || n <= 0 || m_position < 0 || m_position >= m_size)
-        return 0;
+    if (!destination || n <= 0 || m_position < 0 || m_position >= m_size) return 0;
     int64_t count = m_size - m_position;
-    if (count > n)
-        count = n;
+    if (count > n) count = n;
     memcpy(destination, m_data + m_position, (size_t)count);
     m_position += count;
     return (int)count;
@@ -128,8 +119,7 @@ void CStream::WriteBoolean(bool value)
 void CStream::WriteString(const char* text)
 {
     size_t len = text ? strlen(text) : 0;
-    if (len > (size_t)INT_MAX)
-        len = 0;
+    if (len > (size_t)INT_MAX) len = 0;
     WriteInteger((int)len);
     WriteBytes(text, (int)len);
 }
@@ -137,24 +127,21 @@ void CStream::WriteString(const char* text)
 // A fixed-size value is read only when all of it is there; otherwise nothing moves.
 static bool ReadWhole(CStream& s, uint8_t* out, int n)
 {
-    if (s.GetPosition() < 0 || s.GetPosition() + n > s.GetSize())
-        return false;
+    if (s.GetPosition() < 0 || s.GetPosition() + n > s.GetSize()) return false;
     return s.ReadBytes(out, n) == n;
 }
 
 int CStream::ReadInteger()
 {
     uint8_t b[4];
-    if (!ReadWhole(*this, b, 4))
-        return 0;
+    if (!ReadWhole(*this, b, 4)) return 0;
     return (int)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
 }
 
 double CStream::ReadReal()
 {
     uint8_t b[8];
-    if (!ReadWhole(*this, b, 8))
-        return 0.0;
+    if (!ReadWhole(*this, b, 8)) return 0.0;
     uint64_t bits = 0;
     for (int i = 7; i >= 0; i--)
         bits = bits << 8 | b[i];
@@ -172,11 +159,9 @@ bool CStream::ReadBoolean()
 static int ReadLength(CStream& s)
 {
     int n = s.ReadInteger();
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     int64_t left = s.GetSize() - s.GetPosition();
-    if (left < 0)
-        left = 0;
+    if (left < 0) left = 0;
     return n > left ? (int)left : n;
 }
 
@@ -184,16 +169,12 @@ int CStream::ReadString(char** text)
 {
     *text = nullptr;
     int n = ReadInteger();
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     int64_t left = m_size - m_position;
-    if (left <= 0)
-        return 0;
-    if (n > left)
-        n = (int)left;
+    if (left <= 0) return 0;
+    if (n > left) n = (int)left;
     char* s = (char*)MEM_ALLOC((size_t)n + 1);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     int got = ReadBytes(s, n);
     s[got] = '\0';
     *text = s;
@@ -211,12 +192,10 @@ int CStream::EncodeHex(char** text)
 {
     *text = nullptr;
     int64_t n = m_position < m_size ? m_position : m_size;
-    if (n <= 0 || !m_data)
-        return 0;
+    if (n <= 0 || !m_data) return 0;
     static const char digits[] = "0123456789ABCDEF";
     char* s = (char*)MEM_ALLOC((size_t)n * 2 + 1);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     for (int64_t i = 0; i < n; i++)
     {
         s[i * 2] = digits[m_data[i] >> 4];
@@ -229,12 +208,9 @@ int CStream::EncodeHex(char** text)
 
 static int HexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -245,22 +221,19 @@ void CStream::DecodeHex(const char* text)
     size_t len = text ? strlen(text) : 0;
     int64_t count = 0;
     for (size_t i = 0; i + 1 < len; i += 2)
-        if (HexValue(text[i]) >= 0 && HexValue(text[i + 1]) >= 0)
-            count++;
+        if (HexValue(text[i]) >= 0 && HexValue(text[i + 1]) >= 0) count++;
     if (m_borrowed)
     {
         m_data = nullptr;
         m_size = 0;
         m_borrowed = false;
     }
-    if (!Reserve(count))
-        count = 0;
+    if (!Reserve(count)) count = 0;
     int64_t out = 0;
     for (size_t i = 0; i + 1 < len && out < count; i += 2)
     {
         int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
-        if (hi >= 0 && lo >= 0)
-            m_data[out++] = (uint8_t)(hi << 4 | lo);
+        if (hi >= 0 && lo >= 0) m_data[out++] = (uint8_t)(hi << 4 | lo);
     }
     m_size = count;
     m_position = 0;
@@ -268,26 +241,22 @@ void CStream::DecodeHex(const char* text)
 
 int CStream::CopyFrom(CStream* other, int n, bool borrow)
 {
-    if (!other || other == this)
-        return 0;
+    if (!other || other == this) return 0;
     int64_t left = other->m_size - other->m_position;
-    if (other->m_position < 0 || left < 0)
-        left = 0;
+    if (other->m_position < 0 || left < 0) left = 0;
     if (n != 0 && borrow)
     {
         Free();
         int64_t take = n < 0 ? 0 : (n > left ? left : n);
         m_borrowed = true;
         m_data = other->m_data ? other->m_data + other->m_position : nullptr;
-        if (take == 0)
-            m_data = nullptr;
+        if (take == 0) m_data = nullptr;
         m_size = take;
         m_position = take;
         other->m_position += take;
         return (int)take;
     }
-    if (m_borrowed)
-        Free();
+    if (m_borrowed) Free();
     if (n != 0)
     {
         int take = n < 0 ? 0 : (n > left ? (int)left : n);
@@ -336,8 +305,7 @@ CStream* CStream::ZDecompressStream()
 
 void CStream::ZCompressStream(CStream* source)
 {
-    if (!source)
-        return;
+    if (!source) return;
     int64_t saved = source->m_position;
     source->m_position = 0;
     CStream packed(0);
@@ -354,14 +322,10 @@ void CStream::LoadFromFile(const char* name, int skip)
     Free();
     int size = 0;
     uint8_t* block = LoadSave_ReadSaveFile(name, &size);
-    if (!block)
-        block = LoadSave_ReadBundleFile(name, &size);
-    if (!block)
-        return;
-    if (skip < 0)
-        skip = 0;
-    if (skip > size)
-        skip = size;
+    if (!block) block = LoadSave_ReadBundleFile(name, &size);
+    if (!block) return;
+    if (skip < 0) skip = 0;
+    if (skip > size) skip = size;
     int n = size - skip;
     if (n > 0)
     {
@@ -377,11 +341,9 @@ void CStream::LoadFromFile(const char* name, int skip)
 
 bool CStream::SaveToFile(const char* path)
 {
-    if (!m_data || !path)
-        return false;
+    if (!m_data || !path) return false;
     int64_t n = m_position < m_size ? m_position : m_size;
-    if (n < 0)
-        n = 0;
+    if (n < 0) n = 0;
     return HostFile_WriteAtomic(HostPath_FromGame(path), m_data, (size_t)n);
 }
 
@@ -403,11 +365,9 @@ void BuildScrambleTable(int seed, uint8_t table[256])
 
 void CStream::Descramble(int seed, int start, int length)
 {
-    if (!m_data || start < 0 || start >= m_size)
-        return;
+    if (!m_data || start < 0 || start >= m_size) return;
     int64_t end = length <= 0 ? m_size : start + (int64_t)length;
-    if (end > m_size)
-        end = m_size;
+    if (end > m_size) end = m_size;
     uint8_t table[256];
     BuildScrambleTable(seed, table);
     for (int64_t i = start; i < end; i++)
@@ -424,16 +384,14 @@ int Stream_Inflate(CStream* source, CStream* destination)
 {
     z_stream z;
     memset(&z, 0, sizeof z);
-    if (inflateInit(&z) != Z_OK)
-        return Z_MEM_ERROR;
+    if (inflateInit(&z) != Z_OK) return Z_MEM_ERROR;
     uint8_t out[STREAM_ZLIB_CHUNK];
     int rc = Z_OK;
     while (rc != Z_STREAM_END)
     {
         int64_t pos = source->GetPosition();
         int64_t left = source->GetSize() - pos;
-        if (pos < 0 || left <= 0)
-            break;
+        if (pos < 0 || left <= 0) break;
         int take = left > STREAM_ZLIB_CHUNK ? STREAM_ZLIB_CHUNK : (int)left;
         z.next_in = source->GetData() + pos;
         z.avail_in = (uInt)take;
@@ -443,8 +401,7 @@ int Stream_Inflate(CStream* source, CStream* destination)
             z.next_out = out;
             z.avail_out = sizeof out;
             rc = inflate(&z, Z_NO_FLUSH);
-            if (rc == Z_NEED_DICT)
-                rc = Z_DATA_ERROR;
+            if (rc == Z_NEED_DICT) rc = Z_DATA_ERROR;
             if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
             {
                 inflateEnd(&z);
@@ -465,15 +422,13 @@ int Stream_Deflate(CStream* source, CStream* destination, int level)
 {
     z_stream z;
     memset(&z, 0, sizeof z);
-    if (deflateInit(&z, level) != Z_OK)
-        return -1;
+    if (deflateInit(&z, level) != Z_OK) return -1;
     uint8_t out[STREAM_ZLIB_CHUNK];
     for (;;)
     {
         int64_t pos = source->GetPosition();
         int64_t left = source->GetSize() - pos;
-        if (pos < 0 || left < 0)
-            left = 0;
+        if (pos < 0 || left < 0) left = 0;
         int take = left > STREAM_ZLIB_CHUNK ? STREAM_ZLIB_CHUNK : (int)left;
         bool last = take == left;
         z.next_in = take > 0 ? source->GetData() + pos : nullptr;
@@ -492,8 +447,7 @@ int Stream_Deflate(CStream* source, CStream* destination, int level)
                 return -1;
             }
         } while (z.avail_out == 0);
-        if (last)
-            break;
+        if (last) break;
     }
     deflateEnd(&z);
     return 0;

@@ -13,7 +13,7 @@
 
 class CStream
 {
-public:
+  public:
     explicit CStream(int initialSize = 0);
     ~CStream();
     CStream(const CStream&) = delete;
@@ -41,7 +41,7 @@ public:
     void WriteBoolean(bool value);
     void WriteString(const char* text);
 
-    int ReadInteger();  // 0 when not there (the position then stays)
+    int ReadInteger(); // 0 when not there (the position then stays)
     double ReadReal();
     bool ReadBoolean();
     // Reads a string into a new zero-terminated text (null for length 0); answers the bytes read.
@@ -78,7 +78,7 @@ public:
     // substitution table built from seed.
     void Descramble(int seed, int start, int length);
 
-private:
+  private:
     bool Reserve(int64_t needed);
 
     bool m_borrowed = false;

@@ -71,12 +71,6 @@ inline const char* ArgText(const VMValue* args, int i)
     return args[i].str != nullptr ? args[i].str : "";
 }
 
-inline void SetReal(VMValue* result, double x)
-{
-    result->kind = VALUE_REAL;
-    result->real = x;
-}
-
 // Takes ownership of a tracked block (null is the empty string).
 inline void SetStringBlock(VMValue* result, char* block)
 {
@@ -84,22 +78,9 @@ inline void SetStringBlock(VMValue* result, char* block)
     result->str = block;
 }
 
-char* CopyBytes(const char* text, size_t length)
-{
-    char* block = static_cast<char*>(MEM_ALLOC(length + 1));
-    memcpy(block, text, length);
-    block[length] = 0;
-    return block;
-}
-
-inline void SetStringCopy(VMValue* result, const char* text)
-{
-    SetStringBlock(result, CopyBytes(text, strlen(text)));
-}
-
 inline void SetEmptyString(VMValue* result)
 {
-    SetStringCopy(result, "");
+    VMValue_SetString(result, "");
 }
 
 // A growing tracked text for results whose size is only known at the end.
@@ -138,7 +119,7 @@ struct TextBuilder
 
 void SetKindTest(VMValue* result, const VMValue* args, uint32_t kind)
 {
-    SetReal(result, KindWord(args[0]) == kind ? 1.0 : 0.0);
+    VMValue_SetReal(result, KindWord(args[0]) == kind ? 1.0 : 0.0);
 }
 
 } // namespace
@@ -202,7 +183,7 @@ using UnaryMath = double (*)(double);
 
 inline void SetUnary(VMValue* result, const VMValue* args, UnaryMath fn)
 {
-    SetReal(result, fn(ArgNumber(args, 0)));
+    VMValue_SetReal(result, fn(ArgNumber(args, 0)));
 }
 
 } // namespace
@@ -214,17 +195,17 @@ void F_Abs(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_Round(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_RoundInt32(ArgNumber(args, 0)));
+    VMValue_SetReal(result, Math_RoundInt32(ArgNumber(args, 0)));
 }
 
 void F_Floor(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::floor(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::floor(ArgNumber(args, 0)));
 }
 
 void F_Ceil(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::ceil(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::ceil(ArgNumber(args, 0)));
 }
 
 void F_Sign(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -245,23 +226,23 @@ void F_Sqrt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
         ReportRuntimeError("Cannot apply sqrt to negative number.");
         return;
     }
-    SetReal(result, std::sqrt(x));
+    VMValue_SetReal(result, std::sqrt(x));
 }
 
 void F_Sqr(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     double x = ArgNumber(args, 0);
-    SetReal(result, x * x);
+    VMValue_SetReal(result, x * x);
 }
 
 void F_Exp(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::exp(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::exp(ArgNumber(args, 0)));
 }
 
 void F_Ln(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::log(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::log(ArgNumber(args, 0)));
 }
 
 void F_Log2(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -271,17 +252,17 @@ void F_Log2(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_Log10(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::log10(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::log10(ArgNumber(args, 0)));
 }
 
 void F_Power(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::pow(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, std::pow(ArgNumber(args, 0), ArgNumber(args, 1)));
 }
 
 void F_LogN(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_LogN(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_LogN(ArgNumber(args, 0), ArgNumber(args, 1)));
 }
 
 void F_DegToRad(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -311,7 +292,7 @@ void SetInverse(VMValue* result, const VMValue* args, InverseMath fn, const char
         ReportRuntimeError(message);
         return;
     }
-    SetReal(result, r);
+    VMValue_SetReal(result, r);
 }
 
 } // namespace
@@ -348,7 +329,7 @@ void F_ArcTan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_ArcTan2(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_ArcTan2(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_ArcTan2(ArgNumber(args, 0), ArgNumber(args, 1)));
 }
 
 void F_DSin(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -383,7 +364,7 @@ void F_DArcTan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DArcTan2(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_DArcTan2(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_DArcTan2(ArgNumber(args, 0), ArgNumber(args, 1)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -412,7 +393,7 @@ void SetExtreme(VMValue* result, int argc, const VMValue* args, bool wantMax)
         double x = args[i].real;
         if (wantMax ? x > best : x < best) best = x;
     }
-    SetReal(result, best);
+    VMValue_SetReal(result, best);
 }
 
 } // namespace
@@ -443,7 +424,7 @@ void F_Mean(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
     double sum = 0.0;
     for (int i = 0; i < argc; ++i)
         sum += ArgNumber(args, i);
-    SetReal(result, sum / argc);
+    VMValue_SetReal(result, sum / argc);
 }
 
 void F_Median(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -454,7 +435,7 @@ void F_Median(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
     double* values = argc <= 32 ? local : static_cast<double*>(MEM_ALLOC(sizeof(double) * argc));
     for (int i = 0; i < argc; ++i)
         values[i] = ArgNumber(args, i);
-    SetReal(result, Math_Median(values, argc));
+    VMValue_SetReal(result, Math_Median(values, argc));
     if (values != local) MEM_FREE(values);
 }
 
@@ -466,14 +447,14 @@ void F_Clamp(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
     double hi = ArgNumber(args, 2);
     if (lo > x) x = lo;
     if (hi < x) x = hi;
-    SetReal(result, x);
+    VMValue_SetReal(result, x);
 }
 
 void F_Lerp(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc != 3) return;
     double a = ArgNumber(args, 0);
-    SetReal(result, (ArgNumber(args, 1) - a) * ArgNumber(args, 2) + a);
+    VMValue_SetReal(result, (ArgNumber(args, 1) - a) * ArgNumber(args, 2) + a);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -482,52 +463,55 @@ void F_Lerp(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_PointDistance(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_PointDistance(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
-                                       ArgNumber(args, 3)));
+    VMValue_SetReal(result, Math_PointDistance(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
+                                               ArgNumber(args, 3)));
 }
 
 void F_PointDistance3D(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_PointDistance3D(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
-                                         ArgNumber(args, 3), ArgNumber(args, 4), ArgNumber(args, 5)));
+    VMValue_SetReal(result, Math_PointDistance3D(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
+                                                 ArgNumber(args, 3), ArgNumber(args, 4), ArgNumber(args, 5)));
 }
 
 void F_PointDirection(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_PointDirection(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
-                                        ArgNumber(args, 3)));
+    VMValue_SetReal(result, Math_PointDirection(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
+                                                ArgNumber(args, 3)));
 }
 
 void F_LengthDirX(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_LengthDirX(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_LengthDirX(ArgNumber(args, 0), ArgNumber(args, 1)));
 }
 
 void F_LengthDirY(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_LengthDirY(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_LengthDirY(ArgNumber(args, 0), ArgNumber(args, 1)));
 }
 
 void F_DotProduct(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, ArgNumber(args, 0) * ArgNumber(args, 2) + ArgNumber(args, 1) * ArgNumber(args, 3));
+    VMValue_SetReal(result,
+                    ArgNumber(args, 0) * ArgNumber(args, 2) + ArgNumber(args, 1) * ArgNumber(args, 3));
 }
 
 void F_DotProduct3D(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, ArgNumber(args, 0) * ArgNumber(args, 3) + ArgNumber(args, 1) * ArgNumber(args, 4) +
-                        ArgNumber(args, 2) * ArgNumber(args, 5));
+    VMValue_SetReal(result, ArgNumber(args, 0) * ArgNumber(args, 3) +
+                                ArgNumber(args, 1) * ArgNumber(args, 4) +
+                                ArgNumber(args, 2) * ArgNumber(args, 5));
 }
 
 void F_DotProductNormalised(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_DotProductNormalised(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
-                                              ArgNumber(args, 3)));
+    VMValue_SetReal(result, Math_DotProductNormalised(ArgNumber(args, 0), ArgNumber(args, 1),
+                                                      ArgNumber(args, 2), ArgNumber(args, 3)));
 }
 
 void F_DotProduct3DNormalised(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Math_DotProduct3DNormalised(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
+    VMValue_SetReal(result,
+                    Math_DotProduct3DNormalised(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
                                                 ArgNumber(args, 3), ArgNumber(args, 4), ArgNumber(args, 5)));
 }
 
@@ -550,7 +534,7 @@ void F_AngleDifference(VMValue* result, CInstance*, CInstance*, int argc, VMValu
         FatalError("angle_difference: illegal argument or argument count");
         return;
     }
-    SetReal(result, Math_AngleDifference(args[0].real, args[1].real));
+    VMValue_SetReal(result, Math_AngleDifference(args[0].real, args[1].real));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -616,7 +600,7 @@ void F_Real(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     switch (Kind(args[0]))
     {
     case VALUE_REAL:
-        SetReal(result, args[0].real);
+        VMValue_SetReal(result, args[0].real);
         return;
     case VALUE_STRING:
     {
@@ -624,7 +608,7 @@ void F_Real(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
         if (ascii == nullptr) return;
         char* trimmed = nullptr;
         VCL_Trim(&trimmed, ascii);
-        if (trimmed != nullptr && *trimmed != 0) SetReal(result, ParseDecimal(trimmed));
+        if (trimmed != nullptr && *trimmed != 0) VMValue_SetReal(result, ParseDecimal(trimmed));
         if (trimmed != nullptr) MEM_FREE(trimmed);
         MEM_FREE(ascii);
         return;
@@ -644,7 +628,7 @@ void F_StringFormat(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     if (IsString(args[0]))
     {
         result->kind = VALUE_STRING;
-        result->str = args[0].str != nullptr ? CopyBytes(args[0].str, strlen(args[0].str)) : nullptr;
+        result->str = MEM_STRDUP(args[0].str);
         return;
     }
     double x = Arg_GetReal(args, 0);
@@ -669,20 +653,20 @@ void F_Chr(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     char* cursor = bytes;
     if (code != 0) UTF8EncodeChar(cursor, code);
     *cursor = 0;
-    SetStringCopy(result, bytes);
+    VMValue_SetString(result, bytes);
 }
 
 void F_AnsiChar(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     char bytes[2] = {static_cast<char>(Math_RoundInt64(ArgNumber(args, 0)) & 0xFF), 0};
-    SetStringCopy(result, bytes);
+    VMValue_SetString(result, bytes);
 }
 
 void F_Ord(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const char* text = ArgText(args, 0);
     if (text == nullptr) return;
-    SetReal(result, UTF8DecodeChar(text));
+    VMValue_SetReal(result, UTF8DecodeChar(text));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -692,20 +676,20 @@ void F_Ord(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 void F_StringLength(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const char* text = ArgText(args, 0);
-    if (text != nullptr) SetReal(result, UTF8Length(text));
+    if (text != nullptr) VMValue_SetReal(result, UTF8Length(text));
 }
 
 void F_StringByteLength(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const char* text = ArgText(args, 0);
-    if (text != nullptr) SetReal(result, static_cast<double>(strlen(text)));
+    if (text != nullptr) VMValue_SetReal(result, static_cast<double>(strlen(text)));
 }
 
 void F_StringPos(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const char* needle = ArgText(args, 0);
     const char* text = ArgText(args, 1);
-    if (needle != nullptr && text != nullptr) SetReal(result, String_FindPos(needle, text) + 1);
+    if (needle != nullptr && text != nullptr) VMValue_SetReal(result, String_FindPos(needle, text) + 1);
 }
 
 void F_StringCount(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -717,7 +701,7 @@ void F_StringCount(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     double count = 0;
     for (const char* at = strstr(text, needle); at != nullptr; at = strstr(at + 1, needle))
         ++count;
-    SetReal(result, count);
+    VMValue_SetReal(result, count);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -785,15 +769,15 @@ void F_StringCharAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* 
         if (*at != 0) UTF8EncodeChar(cursor, UTF8DecodeChar(at));
         *cursor = 0;
     }
-    SetStringCopy(result, bytes);
+    VMValue_SetString(result, bytes);
 }
 
 void F_StringOrdAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    SetReal(result, -1.0);
+    VMValue_SetReal(result, -1.0);
     if (!ExtractArgsValid(args, argc, 2)) return;
     const char* at = UTF8Skip(TextOf(args[0]), StartIndex(args[1].real));
-    if (*at != 0) SetReal(result, UTF8DecodeChar(at));
+    if (*at != 0) VMValue_SetReal(result, UTF8DecodeChar(at));
 }
 
 void F_StringByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -803,7 +787,7 @@ void F_StringByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* 
     int64_t length = static_cast<int64_t>(strlen(text));
     if (length == 0) return;
     int64_t at = std::min(std::max<int64_t>(Math_RoundInt64(args[1].real) - 1, 0), length - 1);
-    SetReal(result, static_cast<int8_t>(text[at]));
+    VMValue_SetReal(result, static_cast<int8_t>(text[at]));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -813,7 +797,7 @@ void F_StringByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* 
 void F_StringSetByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     const char* text = ArgText(args, 0);
-    char* copy = CopyBytes(text != nullptr ? text : "", text != nullptr ? strlen(text) : 0);
+    char* copy = MEM_STRDUP(text != nullptr ? text : "");
     SetStringBlock(result, copy);
     if (argc != 3 || KindWord(args[0]) != VALUE_STRING || KindWord(args[1]) != VALUE_REAL ||
         KindWord(args[2]) != VALUE_REAL)
@@ -839,13 +823,13 @@ void F_StringDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     int64_t start = Math_RoundInt64(ArgNumber(args, 1)) - 1;
     if (start < 0 || start >= length)
     {
-        SetStringCopy(result, text);
+        VMValue_SetString(result, text);
         return;
     }
     int64_t end = start + std::min(length - start, Math_RoundInt64(ArgNumber(args, 2)));
     if (end <= start)
     {
-        SetStringCopy(result, text);
+        VMValue_SetString(result, text);
         return;
     }
     const char* cut = UTF8Skip(text, start);
@@ -869,7 +853,7 @@ void F_StringInsert(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     }
     if (*insert == 0)
     {
-        SetStringCopy(result, text);
+        VMValue_SetString(result, text);
         return;
     }
     int64_t length = UTF8Length(text);
@@ -1090,7 +1074,7 @@ void SetArrayElement(VMValue* result, VMValue* array, int32_t index, bool indexV
 void F_ArrayLength1D(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const ValueArray* record = ArrayArg(args[0]);
-    if (record != nullptr && record->rowCount > 0) SetReal(result, record->rows[0].length);
+    if (record != nullptr && record->rowCount > 0) VMValue_SetReal(result, record->rows[0].length);
 }
 
 void F_ArrayLength2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -1100,13 +1084,13 @@ void F_ArrayLength2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue*
     if (record == nullptr || Kind(args[1]) != VALUE_REAL) return;
     double row = args[1].real;
     if (!(row < record->rowCount) || std::trunc(row) < 0) return;
-    SetReal(result, record->rows[static_cast<int>(row)].length);
+    VMValue_SetReal(result, record->rows[static_cast<int>(row)].length);
 }
 
 void F_ArrayHeight2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     const ValueArray* record = argc == 1 ? ArrayArg(args[0]) : nullptr;
-    if (record != nullptr) SetReal(result, record->rowCount);
+    if (record != nullptr) VMValue_SetReal(result, record->rowCount);
 }
 
 void F_ArrayGet(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -1193,21 +1177,21 @@ int64_t RandomInt64(int64_t n)
 
 void F_Random(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Random_Real(1.0) * ArgNumber(args, 0));
+    VMValue_SetReal(result, Random_Real(1.0) * ArgNumber(args, 0));
 }
 
 void F_RandomRange(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     double a = ArgNumber(args, 0);
     double b = ArgNumber(args, 1);
-    SetReal(result, Random_Real(1.0) * std::fabs(b - a) + std::min(a, b));
+    VMValue_SetReal(result, Random_Real(1.0) * std::fabs(b - a) + std::min(a, b));
 }
 
 void F_IRandom(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     double x = ArgNumber(args, 0);
     int64_t n = Math_TruncInt64(x >= 0.0 ? x + 1.0 : x - 1.0);
-    SetReal(result, static_cast<double>(RandomInt64(n)));
+    VMValue_SetReal(result, static_cast<double>(RandomInt64(n)));
 }
 
 void F_IRandomRange(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -1218,7 +1202,7 @@ void F_IRandomRange(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     int64_t n = Math_TruncInt64(std::fabs(b - a) + 1.0);
     int64_t value;
     if (__builtin_add_overflow(low, RandomInt64(n), &value)) value = INT64_MAX;
-    SetReal(result, static_cast<double>(value));
+    VMValue_SetReal(result, static_cast<double>(value));
 }
 
 void F_RandomSetSeed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -1228,7 +1212,7 @@ void F_RandomSetSeed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_RandomGetSeed(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    SetReal(result, static_cast<uint32_t>(Random_GetSeed()));
+    VMValue_SetReal(result, static_cast<uint32_t>(Random_GetSeed()));
 }
 
 void F_Randomize(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -1238,7 +1222,7 @@ void F_Randomize(VMValue* result, CInstance*, CInstance*, int, VMValue*)
     uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(t) >> 32);
     uint32_t seed = (high + low) ^ (static_cast<uint32_t>(t >> 16) & 0xFFFFu) ^ (low << 16);
     Random_Seed(static_cast<int32_t>(seed));
-    SetReal(result, static_cast<int32_t>(seed));
+    VMValue_SetReal(result, static_cast<int32_t>(seed));
 }
 
 void F_Choose(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)

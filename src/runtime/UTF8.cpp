@@ -146,7 +146,8 @@ void String_SubString(char** out, const char* text, int start, int count)
     *out = nullptr;
     const char* from = UTF8Skip(text != nullptr ? text : "", start < 0 ? 0 : start);
     // Re-encoding from code points keeps the result well formed whatever the source held.
-    int64_t chars = count < 0 ? 0 : UTF8Length(from) < count ? UTF8Length(from) : count;
+    int64_t available = UTF8Length(from);
+    int64_t chars = count < 0 ? 0 : available < count ? available : count;
     char* block = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(3 * chars + 1)));
     char* cursor = block;
     for (int64_t i = 0; i < chars; ++i)

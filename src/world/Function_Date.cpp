@@ -1,7 +1,6 @@
 // Date and time built-ins over the day-number reals of world/Date.h.
 //
 // Every routine is called with its result cleared to the real 0, so returning early leaves 0.
-#include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Locale.h"
 #include "runtime/Math.h"
@@ -38,18 +37,29 @@ double ArgNumber(const VMValue* args, int i)
     }
 }
 
-inline void SetReal(VMValue* result, double x)
+// The calendar fields of a creation, in the order of struct tm's year, month, day, hour,
+// minute and second.
+struct CreateFields
 {
-    result->kind = VALUE_REAL;
-    result->real = x;
-}
+    int64_t year, month, day, hour, minute, second;
+};
 
-// A calendar field of a script number; far-out values stay far out (so the conversion refuses
-// them) without overflowing the run time's int fields.
-inline int Field(int64_t x)
+// The broken-down time of the fields, false when one does not fit the run time's int fields.
+bool ToBrokenDown(const CreateFields& in, struct tm* out)
 {
-    constexpr int64_t kLimit = 1000000000;
-    return static_cast<int>(x < -kLimit ? -kLimit : x > kLimit ? kLimit : x);
+    const int64_t values[] = {in.year, in.month, in.day, in.hour, in.minute, in.second};
+    for (int64_t v : values)
+    {
+        if (v < INT_MIN || v > INT_MAX) return false;
+    }
+    *out = {};
+    out->tm_year = static_cast<int>(in.year);
+    out->tm_mon = static_cast<int>(in.month);
+    out->tm_mday = static_cast<int>(in.day);
+    out->tm_hour = static_cast<int>(in.hour);
+    out->tm_min = static_cast<int>(in.minute);
+    out->tm_sec = static_cast<int>(in.second);
+    return true;
 }
 
 // The time of a date argument, broken down in the zone setting; false when the run time
@@ -59,18 +69,24 @@ bool BreakdownArg(const VMValue* args, struct tm* fields)
     return Date_Breakdown(Date_ToTime(ArgNumber(args, 0)), fields);
 }
 
-void SetCreated(VMValue* result, struct tm* fields, bool refuseBeforeEpoch)
+void SetCreated(VMValue* result, const CreateFields& in, bool refuseBeforeEpoch)
 {
-    fields->tm_isdst = -1;
+    struct tm fields;
     int64_t seconds = -1;
+    bool made = ToBrokenDown(in, &fields);
+    if (made)
+    {
+        fields.tm_isdst = -1;
+        made = Date_Make(&fields, DateTimeZoneLocal, &seconds);
+    }
     // Dates before 1970 are refused as the stored-date format has always refused them; only a
     // time of day (on day 0) may lie before.
-    if (!Date_Make(fields, DateTimeZoneLocal, &seconds) || (refuseBeforeEpoch && seconds < 0))
+    if (!made || (refuseBeforeEpoch && seconds < 0))
     {
         FatalError(kInvalidConversion);
         seconds = -1;
     }
-    SetReal(result, Date_FromTime(seconds));
+    VMValue_SetReal(result, Date_FromTime(seconds));
 }
 
 inline int64_t Rounded(const VMValue* args, int i)
@@ -148,7 +164,7 @@ void SetStepped(VMValue* result, const VMValue* args, DateField field, int64_t a
     *target = static_cast<int>(stepped);
     fields.tm_isdst = 0;
     int64_t seconds;
-    if (Date_Make(&fields, false, &seconds)) SetReal(result, Date_FromTime(seconds));
+    if (Date_Make(&fields, false, &seconds)) VMValue_SetReal(result, Date_FromTime(seconds));
 }
 
 int64_t SecondsOfYear(const struct tm& f, int dayOffset)
@@ -180,11 +196,7 @@ void SetDateText(VMValue* result, const VMValue* args, const char* format)
     struct tm fields;
     if (!BreakdownArg(args, &fields) || strftime_l(text, sizeof(text), format, &fields, Locale_User()) == 0)
         strcpy(text, "invalid time");
-    size_t length = strlen(text);
-    char* block = static_cast<char*>(MEM_ALLOC(length + 1));
-    memcpy(block, text, length + 1);
-    result->kind = VALUE_STRING;
-    result->str = block;
+    VMValue_SetString(result, text);
 }
 
 } // namespace
@@ -195,52 +207,43 @@ void SetDateText(VMValue* result, const VMValue* args, const char* format)
 
 void F_DateCurrentDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
+    VMValue_SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
 }
 
 void F_DateCurrentDate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
+    VMValue_SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
 }
 
 void F_DateCurrentTime(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
+    VMValue_SetReal(result, Date_FromTime(static_cast<int64_t>(time(nullptr))));
 }
 
 void F_DateCreateDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    struct tm fields = {};
-    fields.tm_year = Field(std::max<int64_t>(Rounded(args, 0) - 1900, 0));
-    fields.tm_mon = Field(Truncated(args, 1) - 1);
-    fields.tm_mday = Field(Truncated(args, 2));
-    fields.tm_hour = Field(Truncated(args, 3));
-    fields.tm_min = Field(Truncated(args, 4));
-    fields.tm_sec = Field(Truncated(args, 5));
-    SetCreated(result, &fields, true);
+    CreateFields in = {std::max<int64_t>(Rounded(args, 0), 1900) - 1900,
+                       Truncated(args, 1) - 1,
+                       Truncated(args, 2),
+                       Truncated(args, 3),
+                       Truncated(args, 4),
+                       Truncated(args, 5)};
+    SetCreated(result, in, true);
 }
 
 void F_DateCreateDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    struct tm fields = {};
-    fields.tm_year = Field(std::max<int64_t>(Rounded(args, 0) - 1900, 0));
-    fields.tm_mon = Field(Rounded(args, 1) - 1);
-    fields.tm_mday = Field(Rounded(args, 2));
-    SetCreated(result, &fields, true);
+    CreateFields in = {
+        std::max<int64_t>(Rounded(args, 0), 1900) - 1900, Rounded(args, 1) - 1, Rounded(args, 2), 0, 0, 0};
+    SetCreated(result, in, true);
 }
 
 // A time of day on day 0 (30 December 1899): its whole part is 0 and its fraction the time,
 // so it reads back through date_get_hour and its siblings and date_time_of.
 void F_DateCreateTime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    struct tm fields = {};
-    fields.tm_year = -1;
-    fields.tm_mon = 11;
-    fields.tm_mday = 30;
-    fields.tm_hour = Field(Truncated(args, 0));
-    fields.tm_min = Field(Truncated(args, 1));
-    fields.tm_sec = Field(Truncated(args, 2));
-    SetCreated(result, &fields, false);
+    CreateFields in = {-1, 11, 30, Truncated(args, 0), Truncated(args, 1), Truncated(args, 2)};
+    SetCreated(result, in, false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -251,19 +254,21 @@ void F_DateValidDatetime(VMValue* result, CInstance*, CInstance*, int argc, VMVa
 {
     int64_t v[6];
     if (IntegralArgs(argc, args, 6, v))
-        SetReal(result, Date_IsValidDate(v[2], v[1], v[0]) && IsValidTime(v[3], v[4], v[5]) ? 1.0 : 0.0);
+        VMValue_SetReal(result,
+                        Date_IsValidDate(v[2], v[1], v[0]) && IsValidTime(v[3], v[4], v[5]) ? 1.0 : 0.0);
 }
 
 void F_DateValidDate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     int64_t v[3];
-    if (IntegralArgs(argc, args, 3, v)) SetReal(result, Date_IsValidDate(v[2], v[1], v[0]) ? 1.0 : 0.0);
+    if (IntegralArgs(argc, args, 3, v))
+        VMValue_SetReal(result, Date_IsValidDate(v[2], v[1], v[0]) ? 1.0 : 0.0);
 }
 
 void F_DateValidTime(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     int64_t v[3];
-    if (IntegralArgs(argc, args, 3, v)) SetReal(result, IsValidTime(v[0], v[1], v[2]) ? 1.0 : 0.0);
+    if (IntegralArgs(argc, args, 3, v)) VMValue_SetReal(result, IsValidTime(v[0], v[1], v[2]) ? 1.0 : 0.0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -313,94 +318,94 @@ void F_DateIncSecond(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 void F_DateGetYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(f.tm_year) + 1900);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(f.tm_year) + 1900);
 }
 
 void F_DateGetMonth(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_mon + 1);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_mon + 1);
 }
 
 void F_DateGetWeek(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_yday / 7);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_yday / 7);
 }
 
 void F_DateGetDay(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_mday);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_mday);
 }
 
 void F_DateGetHour(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_hour);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_hour);
 }
 
 void F_DateGetMinute(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_min);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_min);
 }
 
 void F_DateGetSecond(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_sec);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_sec);
 }
 
 void F_DateGetWeekday(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, f.tm_wday);
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, f.tm_wday);
 }
 
 void F_DateGetDayOfYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(SecondsOfYear(f, 1) / 86400));
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(SecondsOfYear(f, 1) / 86400));
 }
 
 void F_DateGetHourOfYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(SecondsOfYear(f, 0) / 3600));
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(SecondsOfYear(f, 0) / 3600));
 }
 
 void F_DateGetMinuteOfYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(SecondsOfYear(f, 0) / 60));
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(SecondsOfYear(f, 0) / 60));
 }
 
 void F_DateGetSecondOfYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
-    if (BreakdownArg(args, &f)) SetReal(result, static_cast<double>(SecondsOfYear(f, 0)));
+    if (BreakdownArg(args, &f)) VMValue_SetReal(result, static_cast<double>(SecondsOfYear(f, 0)));
 }
 
 void F_DateDaysInMonth(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
     if (BreakdownArg(args, &f))
-        SetReal(result, Date_DaysInMonth(static_cast<int64_t>(f.tm_year) + 1900, f.tm_mon + 1));
+        VMValue_SetReal(result, Date_DaysInMonth(static_cast<int64_t>(f.tm_year) + 1900, f.tm_mon + 1));
 }
 
 void F_DateDaysInYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
     if (BreakdownArg(args, &f))
-        SetReal(result, Date_IsLeapYear(static_cast<int64_t>(f.tm_year) + 1900) ? 366 : 365);
+        VMValue_SetReal(result, Date_IsLeapYear(static_cast<int64_t>(f.tm_year) + 1900) ? 366 : 365);
 }
 
 void F_DateLeapYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     struct tm f;
     if (BreakdownArg(args, &f))
-        SetReal(result, Date_IsLeapYear(static_cast<int64_t>(f.tm_year) + 1900) ? 1 : 0);
+        VMValue_SetReal(result, Date_IsLeapYear(static_cast<int64_t>(f.tm_year) + 1900) ? 1 : 0);
 }
 
 void F_DateIsToday(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -408,7 +413,8 @@ void F_DateIsToday(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     struct tm f;
     if (!BreakdownArg(args, &f)) return;
     struct tm now = Date_Now();
-    SetReal(result, f.tm_year == now.tm_year && f.tm_mon == now.tm_mon && f.tm_yday == now.tm_yday ? 1 : 0);
+    VMValue_SetReal(result,
+                    f.tm_year == now.tm_year && f.tm_mon == now.tm_mon && f.tm_yday == now.tm_yday ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -417,62 +423,62 @@ void F_DateIsToday(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DateYearSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 0.0027378507871321013);
+    VMValue_SetReal(result, Span(args) * 0.0027378507871321013);
 }
 
 void F_DateMonthSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 0.03285420944558522);
+    VMValue_SetReal(result, Span(args) * 0.03285420944558522);
 }
 
 void F_DateWeekSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) / 7.0);
+    VMValue_SetReal(result, Span(args) / 7.0);
 }
 
 void F_DateDaySpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::fabs(Arg_GetReal(args, 0) - Arg_GetReal(args, 1)));
+    VMValue_SetReal(result, std::fabs(Arg_GetReal(args, 0) - Arg_GetReal(args, 1)));
 }
 
 void F_DateHourSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 24.0);
+    VMValue_SetReal(result, Span(args) * 24.0);
 }
 
 void F_DateMinuteSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 1440.0);
+    VMValue_SetReal(result, Span(args) * 1440.0);
 }
 
 void F_DateSecondSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Span(args) * 86400.0);
+    VMValue_SetReal(result, Span(args) * 86400.0);
 }
 
 void F_DateCompareDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Compare(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Compare(ArgNumber(args, 0), ArgNumber(args, 1)));
 }
 
 void F_DateCompareDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Compare(std::trunc(ArgNumber(args, 0)), std::trunc(ArgNumber(args, 1))));
+    VMValue_SetReal(result, Compare(std::trunc(ArgNumber(args, 0)), std::trunc(ArgNumber(args, 1))));
 }
 
 void F_DateCompareTime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Compare(FractionOf(ArgNumber(args, 0)), FractionOf(ArgNumber(args, 1))));
+    VMValue_SetReal(result, Compare(FractionOf(ArgNumber(args, 0)), FractionOf(ArgNumber(args, 1))));
 }
 
 void F_DateDateOf(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, std::trunc(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::trunc(ArgNumber(args, 0)));
 }
 
 void F_DateTimeOf(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, FractionOf(ArgNumber(args, 0)));
+    VMValue_SetReal(result, FractionOf(ArgNumber(args, 0)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -501,7 +507,7 @@ void F_DateSetTimezone(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DateGetTimezone(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    SetReal(result, DateTimeZoneLocal ? 0.0 : 1.0);
+    VMValue_SetReal(result, DateTimeZoneLocal ? 0.0 : 1.0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Value.h"
+#include "world/Function_Date.h"
 
 namespace
 {
@@ -29,4 +30,9 @@ void F_ShowDebugMessage(VMValue* result, CInstance*, CInstance*, int argc, VMVal
 }
 } // namespace
 
-void InitMiscFunctions() { BuiltinFunction_Register("show_debug_message", F_ShowDebugMessage, 1); }
+void InitMiscFunctions()
+{
+    BuiltinFunction_Register("show_debug_message", F_ShowDebugMessage, 1);
+    // The date and time built-ins close the module.
+    InitDateFunctions();
+}

@@ -1,10 +1,14 @@
 #include "world/Runner.h"
 
+#include "base/CRC32.h"
 #include "data/Clock.h"
+#include "data/DsCommon.h"
 #include "data/FileM.h"
 #include "data/LoadSave.h"
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
+#include "runtime/Function_Math.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
@@ -60,9 +64,9 @@ namespace
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
-    {"HighScore..", NoModule}, {"Game..", InitGameFunctions},     {"Math..", NoModule},     {"Graphic..", NoModule},
+    {"HighScore..", NoModule}, {"Game..", InitGameFunctions},     {"Math..", Function_Math_Init},     {"Graphic..", NoModule},
     {"Action..", NoModule},    {"File..", NoModule},     {"Resource..", NoModule}, {"Interaction..", NoModule},
-    {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitMiscFunctions},     {"DS..", NoModule},
+    {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
     {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", NoModule},
     {"Networking..", NoModule}, {"Shaders..", NoModule}, {"Quib..", NoModule},
 };
@@ -116,8 +120,10 @@ bool Runner_PreInit()
     HostWindow_InstallMessageBox();
     InitTimeMicros();
     Clock_SetMessagePump(ProcessMessages);
+    CRC32_Init();
     FileM_StartUp();
     RunGlobals_Init();
+    BuiltinVariable_Init();
     GameData_ResetHeader();
     Options_SetDefaults();
     WaitForDebugger = false;

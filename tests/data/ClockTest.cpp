@@ -17,7 +17,7 @@ TEST(Clock, ShortSleepsSpinAndLongOnesGiveTheThreadAway)
     PreciseSleep(1500);
     int64_t t1 = GetTimeMicros();
     EXPECT_GE(t1 - t0, 1500);
-    EXPECT_EQ(Clock_ThreadSleepCount(), sleeps);  // below 2 ms only spins
+    EXPECT_EQ(Clock_ThreadSleepCount(), sleeps); // below 2 ms only spins
 
     static int pumped;
     pumped = 0;
@@ -67,10 +67,7 @@ TEST(FileM, ConvertMessageText)
         const char* out;
         int count;
     } cases[] = {
-        {"a#b", "a\rb", 3},
-        {"a\\#b", "a#b", 3},
-        {"##", "\r\r", 2},
-        {"\xc3\xa9#", "\xc3\xa9\r", 2},
+        {"a#b", "a\rb", 3}, {"a\\#b", "a#b", 3}, {"##", "\r\r", 2}, {"\xc3\xa9#", "\xc3\xa9\r", 2},
         {"", "", 0},
     };
     for (const Case& c : cases)

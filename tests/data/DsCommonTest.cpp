@@ -4,8 +4,10 @@
 
 TEST_F(DsTest, IdsReuseTheLowestFreeSlot)
 {
-    const char* kinds[][2] = {{"ds_list_create", "ds_list_destroy"},   {"ds_map_create", "ds_map_destroy"},
-                              {"ds_stack_create", "ds_stack_destroy"}, {"ds_queue_create", "ds_queue_destroy"},
+    const char* kinds[][2] = {{"ds_list_create", "ds_list_destroy"},
+                              {"ds_map_create", "ds_map_destroy"},
+                              {"ds_stack_create", "ds_stack_destroy"},
+                              {"ds_queue_create", "ds_queue_destroy"},
                               {"ds_priority_create", "ds_priority_destroy"}};
     for (auto& kind : kinds)
     {
@@ -103,8 +105,9 @@ TEST_F(DsTest, GridCellOperations)
 TEST_F(DsTest, InvalidIdsAreReported)
 {
     CConsoleCapture capture(OutputConsole);
-    const char* oneIdBuiltins[] = {"ds_map_size", "ds_list_size", "ds_stack_size", "ds_queue_size",
-                                   "ds_priority_size", "ds_grid_width", "ds_stack_destroy", "ds_grid_destroy"};
+    const char* oneIdBuiltins[] = {"ds_map_size",      "ds_list_size",     "ds_stack_size",
+                                   "ds_queue_size",    "ds_priority_size", "ds_grid_width",
+                                   "ds_stack_destroy", "ds_grid_destroy"};
     for (const char* name : oneIdBuiltins)
         CallBuiltin(name, {R(3)});
     std::string text = capture.Text();

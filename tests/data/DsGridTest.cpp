@@ -21,7 +21,8 @@ int MakeGrid(const std::vector<std::vector<double>>& rows)
 std::vector<std::vector<double>> Rows(int id)
 {
     const int w = CallId("ds_grid_width", {R(id)}), h = CallId("ds_grid_height", {R(id)});
-    std::vector<std::vector<double>> rows(static_cast<size_t>(h), std::vector<double>(static_cast<size_t>(w)));
+    std::vector<std::vector<double>> rows(static_cast<size_t>(h),
+                                          std::vector<double>(static_cast<size_t>(w)));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             rows[size_t(y)][size_t(x)] = CallBuiltin("ds_grid_get", {R(id), R(x), R(y)}).Real();
@@ -87,7 +88,8 @@ TEST_F(DsTest, GridCreateAndResizeSizes)
 TEST_F(DsTest, GridRegionsAndDisks)
 {
     const int id = MakeGrid({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
-    CallBuiltin("ds_grid_add_region", {R(id), R(2), R(1), R(5), R(-3), R(10)}); // corners in any order, clipped
+    CallBuiltin("ds_grid_add_region",
+                {R(id), R(2), R(1), R(5), R(-3), R(10)}); // corners in any order, clipped
     EXPECT_EQ(Rows(id), (Grid{{1, 2, 13}, {4, 5, 16}, {7, 8, 9}}));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_sum", {R(id), R(0), R(0), R(1), R(1)}), 12));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_mean", {R(id), R(0), R(0), R(1), R(1)}), 3));
@@ -140,7 +142,8 @@ TEST_F(DsTest, GridExtremesFollowTheFirstCellsKind)
             EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_mean", {R(id), R(0), R(0), R(0), R(bottom)}), 0));
             continue;
         }
-        Owned got = CallBuiltin(c.maximum ? "ds_grid_get_max" : "ds_grid_get_min", {R(id), R(0), R(0), R(0), R(bottom)});
+        Owned got = CallBuiltin(c.maximum ? "ds_grid_get_max" : "ds_grid_get_min",
+                                {R(id), R(0), R(0), R(0), R(bottom)});
         if (c.text)
             EXPECT_TRUE(TextIs(got, c.text));
         else
@@ -166,7 +169,8 @@ TEST_F(DsTest, GridRegionCopies)
     {
         SCOPED_TRACE(c.name);
         const int g = MakeGrid({{1, 2, 3, 4}, {5, 6, 7, 8}});
-        CallBuiltin("ds_grid_set_grid_region", {R(g), R(g), R(c.x1), R(c.y1), R(c.x2), R(c.y2), R(c.x), R(c.y)});
+        CallBuiltin("ds_grid_set_grid_region",
+                    {R(g), R(g), R(c.x1), R(c.y1), R(c.x2), R(c.y2), R(c.x), R(c.y)});
         EXPECT_EQ(Rows(g), c.expected);
         CallBuiltin("ds_grid_destroy", {R(g)});
     }

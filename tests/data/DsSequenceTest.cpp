@@ -40,10 +40,8 @@ TEST_F(DsTest, QueueCompactionMovesValues)
         int tail;
         const char* last;
     } steps[] = {
-        {16, 16, 40, "15"},
-        {17, 17, 40, "16"}, // 17 > 16 but not > 40 / 2
-        {20, 20, 40, "19"},
-        {21, 0, 19, "20"}, // 21 > 20: the 19 live values move to the front
+        {16, 16, 40, "15"}, {17, 17, 40, "16"}, // 17 > 16 but not > 40 / 2
+        {20, 20, 40, "19"}, {21, 0, 19, "20"},  // 21 > 20: the 19 live values move to the front
         {22, 1, 19, "21"},
     };
     int done = 0;

@@ -66,18 +66,16 @@ class Owned
 
 inline ::testing::AssertionResult RealIs(const Owned& o, double r)
 {
-    if (o.IsReal(r))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "kind " << o.Kind() << " value " << o.Real() << " text \"" << o.Text()
-                                         << "\", expected real " << r;
+    if (o.IsReal(r)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "kind " << o.Kind() << " value " << o.Real() << " text \""
+                                         << o.Text() << "\", expected real " << r;
 }
 
 inline ::testing::AssertionResult TextIs(const Owned& o, const char* t)
 {
-    if (o.IsText(t))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "kind " << o.Kind() << " value " << o.Real() << " text \"" << o.Text()
-                                         << "\", expected text \"" << t << "\"";
+    if (o.IsText(t)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "kind " << o.Kind() << " value " << o.Real() << " text \""
+                                         << o.Text() << "\", expected text \"" << t << "\"";
 }
 
 inline Owned CallBuiltin(const char* name, std::vector<VMValue> args)
@@ -91,8 +89,7 @@ inline Owned CallBuiltin(const char* name, std::vector<VMValue> args)
     int index = -1;
     EXPECT_TRUE(Code_FindFunction(name, &index)) << name;
     Owned result;
-    if (index < 0)
-        return result;
+    if (index < 0) return result;
     CurrentBuiltin = &BuiltinTable.items[index];
     BuiltinTable.items[index].routine(result.p(), nullptr, nullptr, int(args.size()), args.data());
     for (VMValue& a : args)

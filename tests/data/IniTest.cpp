@@ -13,7 +13,7 @@ struct Expect
 {
     const char* section;
     const char* key;
-    const char* value;  // null: not present
+    const char* value; // null: not present
 };
 
 struct ParseCase
@@ -35,12 +35,18 @@ TEST(Ini, ParserQuirks)
         {"empty value at the end", "[s]\nk=", {{"s", "k", nullptr}}},
         {"keys before the first section", "x=1\n[s]\ny=2\n", {{"s", "x", nullptr}, {"s", "y", "2"}}},
         {"byte-order mark", "\xEF\xBB\xBF[s]\nk=v\n", {{"s", "k", "v"}}},
-        {"case-sensitive names", "[Sec]\nKey=v\n", {{"sec", "Key", nullptr}, {"Sec", "key", nullptr}, {"Sec", "Key", "v"}}},
+        {"case-sensitive names",
+         "[Sec]\nKey=v\n",
+         {{"sec", "Key", nullptr}, {"Sec", "key", nullptr}, {"Sec", "Key", "v"}}},
         {"section names keep blanks", "[ a b ]\nk=v\n", {{" a b ", "k", "v"}, {"a b", "k", nullptr}}},
         {"single quotes, trailing blanks inside", "[s]\nk='a b  '  rest\n", {{"s", "k", "a b"}}},
         {"unclosed quote runs to the line end", "[s]\nk=\"abc\nm=1\n", {{"s", "k", "abc"}, {"s", "m", "1"}}},
-        {"a line without '=' joins the next key's name", "[s]\nword\nk=v\n", {{"s", "word\nk", "v"}, {"s", "k", nullptr}}},
-        {"unclosed section header ends the parse", "[s]\nk=v\n[t\nm=1\n", {{"s", "k", "v"}, {"t", "m", nullptr}}},
+        {"a line without '=' joins the next key's name",
+         "[s]\nword\nk=v\n",
+         {{"s", "word\nk", "v"}, {"s", "k", nullptr}}},
+        {"unclosed section header ends the parse",
+         "[s]\nk=v\n[t\nm=1\n",
+         {{"s", "k", "v"}, {"t", "m", nullptr}}},
         {"later duplicate wins", "[s]\nk=1\nk=2\n", {{"s", "k", "2"}}},
         {"comment ends at CR", "[s]\n;c\rk=v\n", {{"s", "k", "v"}}},
     };
@@ -77,9 +83,17 @@ TEST(Ini, ReadsWithDefaults)
 // Relative names: the current folder maps into both folders.
 class IniFileTest : public ::testing::Test
 {
-protected:
-    void SetUp() override { LoadSave_SetSaveDirectory((dir / "save").c_str()); LoadSave_SetProgramDirectory((dir / "prog").c_str()); }
-    void TearDown() override { LoadSave_SetSaveDirectory(nullptr); LoadSave_SetProgramDirectory(nullptr); }
+  protected:
+    void SetUp() override
+    {
+        LoadSave_SetSaveDirectory((dir / "save").c_str());
+        LoadSave_SetProgramDirectory((dir / "prog").c_str());
+    }
+    void TearDown() override
+    {
+        LoadSave_SetSaveDirectory(nullptr);
+        LoadSave_SetProgramDirectory(nullptr);
+    }
     std::string Named(const char* name) { return dir / ("save/" + std::string(name)); }
     ScratchFolder dir;
 };
@@ -107,7 +121,8 @@ TEST_F(IniFileTest, RewritingListsSectionsNewestFirst)
     ini.Serialize();
     // Read from the program folder, written into the save area; the original stays.
     EXPECT_EQ(ScratchFolder::Read(dir / "prog/game.ini"), "[a]\r\nx=1\r\ny=2\r\n[b]\r\nz=3\r\n");
-    EXPECT_EQ(ScratchFolder::Read(Named("game.ini")), "[c]\r\nw=\"4\"\r\n[b]\r\nz=3\r\n[a]\r\ny=2\r\nx=1\r\n");
+    EXPECT_EQ(ScratchFolder::Read(Named("game.ini")),
+              "[c]\r\nw=\"4\"\r\n[b]\r\nz=3\r\n[a]\r\ny=2\r\nx=1\r\n");
 
     // The save-area copy is now the one read first.
     CIniFile again("game.ini", false);

@@ -14,7 +14,7 @@
 // The current folder is <root>/g, the save area <root>/u/p/, the program folder <root>/game/.
 class SaveAreaTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         char buf[PATH_MAX];
@@ -40,8 +40,7 @@ protected:
     {
         CConsoleCapture capture(DebugConsole);
         std::string r = Short(LoadSave_SavePath(Expand(name).c_str()));
-        if (printed)
-            *printed = Short(capture.Text());
+        if (printed) *printed = Short(capture.Text());
         return r;
     }
     std::string Bundle(const std::string& name) { return Short(LoadSave_BundlePath(Expand(name).c_str())); }
@@ -71,9 +70,9 @@ TEST_F(SaveAreaTest, WriteResolution)
         {"x/y.txt", "R/u/p/x/y.txt"},
         {"x\\y.txt", "R/u/p/x/y.txt"},
         {"R/g/a.txt", "R/u/p/a.txt"},
-        {"R/u/p/a.txt", "R/u/p/a.txt"},   // already in the save area
+        {"R/u/p/a.txt", "R/u/p/a.txt"}, // already in the save area
         {"R/u/p/../p/b.txt", "R/u/p/b.txt"},
-        {"R/g2/a.txt", ""},               // a sibling of the current folder is not inside it
+        {"R/g2/a.txt", ""}, // a sibling of the current folder is not inside it
         {"../escape.txt", ""},
         {"R/elsewhere/a.txt", ""},
         {"R/u/px/a.txt", ""},
@@ -94,7 +93,7 @@ TEST_F(SaveAreaTest, AllowListsAdmitPickedNames)
     LoadSave_AllowWrite(Expand("R/elsewhere/Picked.txt").c_str());
     EXPECT_EQ(Save("R/elsewhere/Picked.txt", &printed), "R/elsewhere/Picked.txt");
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(Save("R/elsewhere/picked.TXT"), "R/elsewhere/picked.TXT");  // letter case ignored
+    EXPECT_EQ(Save("R/elsewhere/picked.TXT"), "R/elsewhere/picked.TXT"); // letter case ignored
     EXPECT_EQ(Save("R/elsewhere/other.txt"), "");
 
     // Allowed and in a known folder: redirected, with the warning.
@@ -120,7 +119,7 @@ TEST_F(SaveAreaTest, FoldersBelowWhichWritingIsAllowed)
 
     EXPECT_FALSE(LoadSave_AllowWriteBelow(Expand("R/elsewhere").c_str()));
     EXPECT_EQ(Save("R/elsewhere/a.txt"), "");
-    EXPECT_FALSE(LoadSave_AllowWriteBelow((temp + "x/..").c_str()));  // resolves beside it
+    EXPECT_FALSE(LoadSave_AllowWriteBelow((temp + "x/..").c_str())); // resolves beside it
     EXPECT_TRUE(LoadSave_AllowWriteBelow((temp + "/Slots").c_str()));
     EXPECT_EQ(LoadSave_SavePath((temp + "/slots/1.sav").c_str()), temp + "/slots/1.sav");
     EXPECT_EQ(LoadSave_SavePath((temp + "/Slotsx/1.sav").c_str()), "");
@@ -156,17 +155,14 @@ TEST_F(SaveAreaTest, BundleResolution)
         const char* name;
         const char* result;
     } cases[] = {
-        {"a.txt", "R/game/a.txt"},
-        {"d\\a.txt", "R/game/d/a.txt"},
-        {"R/game/a.txt", "R/game/a.txt"},
-        {"R/gamex/a.txt", ""},
-        {"../../etc/passwd", ""},
+        {"a.txt", "R/game/a.txt"}, {"d\\a.txt", "R/game/d/a.txt"}, {"R/game/a.txt", "R/game/a.txt"},
+        {"R/gamex/a.txt", ""},     {"../../etc/passwd", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Bundle(c.name), c.result) << c.name;
 
     char small[8];
-    EXPECT_FALSE(LoadSave_GetBundlePath(small, sizeof small, "a.txt"));  // does not fit: refused
+    EXPECT_FALSE(LoadSave_GetBundlePath(small, sizeof small, "a.txt")); // does not fit: refused
     EXPECT_STREQ(small, "");
     std::string longName(3000, 'n');
     EXPECT_EQ(LoadSave_SavePath(longName.c_str()), "");
@@ -196,7 +192,7 @@ TEST_F(SaveAreaTest, WholeFileHelpers)
     MEM_FREE(block);
 
     EXPECT_FALSE(LoadSave_WriteSaveFile(Expand("R/elsewhere/f.bin").c_str(), "x", 1));
-    EXPECT_FALSE(LoadSave_WriteSaveFile("deep", "x", 1));  // a folder is in the way
+    EXPECT_FALSE(LoadSave_WriteSaveFile("deep", "x", 1)); // a folder is in the way
     EXPECT_FALSE(_WriteFile((root / "nofolder/x").c_str(), "x", 1));
     EXPECT_TRUE(_WriteFile((root / "x").c_str(), "xy", 2));
 }

@@ -25,7 +25,7 @@ TEST(CStream, TypedWritesAreLittleEndianAndGrowByDoubling)
     EXPECT_EQ(s.GetSize(), 8);
     s.WriteReal(1.5);
     s.WriteBoolean(true);
-    EXPECT_EQ(s.GetSize(), 32);  // 8 doubled to 16, then doubled again for the last 4
+    EXPECT_EQ(s.GetSize(), 32); // 8 doubled to 16, then doubled again for the last 4
     EXPECT_EQ(s.GetPosition(), 20);
 
     s.Seek(0, 0);
@@ -47,7 +47,10 @@ TEST(CStream, StringsAndHexText)
     CStream s(0);
     s.WriteString("abc");
     s.WriteString(nullptr);
-    EXPECT_EQ(Bytes(s, 11), std::string("\x03\x00\x00\x00" "abc" "\x00\x00\x00\x00", 11));
+    EXPECT_EQ(Bytes(s, 11), std::string("\x03\x00\x00\x00"
+                                        "abc"
+                                        "\x00\x00\x00\x00",
+                                        11));
     s.Seek(0, 0);
     char* text = s.ReadNewString();
     EXPECT_STREQ(text, "abc");
@@ -65,7 +68,7 @@ TEST(CStream, StringsAndHexText)
     EXPECT_EQ(h.GetSize(), 2);
     EXPECT_EQ(h.GetPosition(), 0);
     EXPECT_EQ(Bytes(h, 2), "\x0a\xff");
-    h.DecodeHex("zz41x");  // the invalid pair and the odd character are passed over
+    h.DecodeHex("zz41x"); // the invalid pair and the odd character are passed over
     EXPECT_EQ(h.GetSize(), 1);
     EXPECT_EQ(h.GetData()[0], 0x41);
     CStream empty(0);
@@ -78,12 +81,21 @@ TEST(CStream, LengthsFromTheDataNeverReachPastTheEnd)
     struct Case
     {
         std::string bytes;
-        const char* text;  // what ReadNewString gives
+        const char* text; // what ReadNewString gives
     } cases[] = {
-        {std::string("\xff\xff\xff\x7f" "ab", 6), "ab"},  // huge length, 2 bytes there
-        {std::string("\x05\x00\x00\x00" "abc", 7), "abc"},
-        {std::string("\xfe\xff\xff\xff" "ab", 6), nullptr},  // negative length
-        {std::string("\x05\x00", 2), nullptr},                // length cut short
+        {std::string("\xff\xff\xff\x7f"
+                     "ab",
+                     6),
+         "ab"}, // huge length, 2 bytes there
+        {std::string("\x05\x00\x00\x00"
+                     "abc",
+                     7),
+         "abc"},
+        {std::string("\xfe\xff\xff\xff"
+                     "ab",
+                     6),
+         nullptr},                             // negative length
+        {std::string("\x05\x00", 2), nullptr}, // length cut short
     };
     for (const Case& c : cases)
     {
@@ -106,7 +118,7 @@ TEST(CStream, LengthsFromTheDataNeverReachPastTheEnd)
         CStream_Delete(sub);
         s.Seek(0, 0);
         CStream* z = s.ZDecompressStream();
-        EXPECT_EQ(z, nullptr);  // none of these is a zlib stream
+        EXPECT_EQ(z, nullptr); // none of these is a zlib stream
         CStream_Delete(z);
     }
 }
@@ -122,7 +134,7 @@ TEST(CStream, SeekAndCopy)
     src.WriteBytes("hello world", 11);
     src.Seek(6, 0);
     CStream view(0);
-    EXPECT_EQ(view.CopyFrom(&src, 100, true), 5);  // cut to what remains
+    EXPECT_EQ(view.CopyFrom(&src, 100, true), 5); // cut to what remains
     EXPECT_TRUE(view.IsBorrowed());
     EXPECT_EQ(Bytes(view, 5), "world");
     EXPECT_EQ(src.GetPosition(), 11);
@@ -149,7 +161,7 @@ TEST(CStream, CompressionRoundTrips)
         CStream packed(0);
         packed.WriteInteger(77);
         packed.ZCompressStream(&src);
-        EXPECT_EQ(src.GetPosition(), 3);  // restored
+        EXPECT_EQ(src.GetPosition(), 3); // restored
 
         packed.Seek(0, 0);
         EXPECT_EQ(packed.ReadInteger(), 77);
@@ -205,7 +217,7 @@ TEST(CStream, FileLoadSkipsAndSaveWritesTheWrittenPart)
     EXPECT_EQ(s.GetSize(), 0);
 
     CStream w(0);
-    w.WriteBytes("abcdef", 6);  // size 6
+    w.WriteBytes("abcdef", 6); // size 6
     w.Seek(3, 0);
     EXPECT_TRUE(w.SaveToFile((dir / "out.bin").c_str()));
     EXPECT_EQ(ScratchFolder::Read(dir / "out.bin"), "abc");

@@ -13,6 +13,7 @@ class CFatalErrorCapture
     CFatalErrorCapture() : m_Output(OutputConsole), m_Previous(RuntimeError_SetExitHandler(Record))
     {
         LastExitCode() = std::nullopt;
+        RuntimeError_Reset();
     }
     ~CFatalErrorCapture() { RuntimeError_SetExitHandler(m_Previous); }
     CFatalErrorCapture(const CFatalErrorCapture&) = delete;
@@ -22,6 +23,9 @@ class CFatalErrorCapture
     std::optional<int> ExitCode() const { return LastExitCode(); }
     // Everything printed to the OutputConsole meanwhile.
     std::string Output() const { return m_Output.Text(); }
+    // Whether the error report printed meanwhile carries this message (the report frames it
+    // with its headline and call stack).
+    bool Reported(const std::string& message) const { return Output().find(message) != std::string::npos; }
 
   private:
     static std::optional<int>& LastExitCode()

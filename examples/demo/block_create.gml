@@ -1,0 +1,2 @@
+hspeed = BLOCK_SPEED;
+vspeed = BLOCK_SPEED / 2;

@@ -1,0 +1,1040 @@
+#include "runtime/VM.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/Code.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/RuntimeHost.h"
+#include "runtime/VMHandlers.h"
+#include "runtime/VMStack.h"
+#include "runtime/VariableList.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+VMExecState* VM_CurrentRun = nullptr;
+VMValue VM_ArgumentSlots[VM_ARGUMENT_SLOTS];
+int VM_ArgumentCount = 0;
+bool VM_CallTrace = false;
+bool VM_DebuggerActive = false;
+
+int VM_StepMode = -1;
+const char* VM_StepSourceText = nullptr;
+int VM_StepLine = -1;
+int VM_StepDepth = 0;
+
+namespace
+{
+bool PendingStop = false;
+int InstructionCounter = 0;
+uint32_t BranchCounter = 0;
+int64_t LastDebuggerPoll = 0;
+
+constexpr int BREAKPOINT_SLOTS = 256;
+constexpr int BREAKPOINTS_USED = 255;
+struct Breakpoint
+{
+    uint32_t word;
+    uint8_t* address;
+};
+Breakpoint Breakpoints[BREAKPOINT_SLOTS];
+
+// Run states by nesting level, kept so that event code reuses its stack.
+std::vector<std::unique_ptr<VMExecState>> StatePool;
+int RunNesting = 0;
+
+// Locals lists by call depth.
+std::vector<CVariableList*> LocalsPool;
+int LocalsDepth = 0;
+
+int64_t NowMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Grows the stack by one block; items keep their distance from the end.
+uint8_t* GrowStack(VMExecState* s, uint8_t* sp, size_t atLeast)
+{
+    int32_t grow = VM_STACK_BLOCK;
+    while (size_t(grow) < atLeast)
+        grow += VM_STACK_BLOCK;
+    int32_t newSize = s->stackSize + grow;
+    uint8_t* base = static_cast<uint8_t*>(MEM_ALLOC(size_t(newSize)));
+    uint8_t* tags = static_cast<uint8_t*>(MEM_ALLOC(size_t(newSize) / 4));
+    std::memcpy(base + grow, s->stackBase, size_t(s->stackSize));
+    std::memcpy(tags + grow / 4, s->tags, size_t(s->stackSize) / 4);
+    ptrdiff_t shift = (base + grow) - s->stackBase;
+    MEM_FREE(s->stackBase);
+    MEM_FREE(s->tags);
+    s->stackBase = base;
+    s->tags = tags;
+    s->stackSize = newSize;
+    s->framePointer += shift;
+    return sp + shift;
+}
+
+VMExecState* AcquireState()
+{
+    if (size_t(RunNesting) >= StatePool.size())
+        StatePool.push_back(std::make_unique<VMExecState>());
+    VMExecState* s = StatePool[size_t(RunNesting++)].get();
+    if (!s->stackBase)
+    {
+        s->stackSize = VM_STACK_BLOCK;
+        s->stackBase = static_cast<uint8_t*>(MEM_ALLOC(VM_STACK_BLOCK));
+        s->tags = static_cast<uint8_t*>(MEM_ALLOC(VM_STACK_BLOCK / 4));
+    }
+    return s;
+}
+
+// Leaves the innermost script call; value (or real 0) becomes the call's result.
+uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
+{
+    VMCallFrame& f = s->frames.back();
+    uint8_t* frame = s->framePointer;
+    // Whatever the callee left (a with-frame, a switch value) is released.
+    VM_ReleaseRegion(s, sp, frame);
+    s->withTop = f.savedWithTop;
+    s->self = f.self;
+    s->other = f.other;
+    s->pc = f.savedPc;
+    s->codeBuffer = f.codeBuffer;
+    s->code = f.codeBuffer ? f.codeBuffer->m_data : nullptr;
+    s->codeLength = f.codeBuffer ? int32_t(f.codeBuffer->m_size) : 0;
+    s->debugBuffer = f.debugBuffer;
+    s->sourceText = f.sourceText;
+    s->name = f.name;
+    s->framePointer = s->StackEnd() - f.savedFrameOffset;
+    if (s->locals)
+        s->locals->Clear();
+    VM_ReleaseLocals();
+    s->locals = f.locals;
+    VM_ArgumentCount = f.savedArgCount;
+    for (VMValue& slot : VM_ArgumentSlots)
+        VMValue_Free(&slot);
+    std::memcpy(VM_ArgumentSlots, f.savedArgs, sizeof VM_ArgumentSlots);
+    --s->depth;
+    s->frames.pop_back();
+    uint8_t* top = frame + VM_CALL_FRAME_SIZE - sizeof(VMValue);
+    VM_SetTags(s, frame, VM_CALL_FRAME_SIZE - sizeof(VMValue), VMTAG_RAW);
+    VM_StoreValue(s, top, value ? *value : VMValue{});
+    return top;
+}
+
+// The instruction at pc, dispatched as the loop does (after a breakpoint pause).
+uint8_t* DispatchAt(VMExecState* s, uint8_t* sp);
+
+// A value of the item at sp of type t (moved off the stack); false when it is no such item.
+bool TakeItemAsValue(VMExecState* s, uint8_t* sp, int t, VMValue* out, int* size)
+{
+    *out = VMValue{};
+    *size = VM_StackItemSize(t);
+    if (!VM_CanPop(s, sp, size_t(*size)))
+        return false;
+    switch (t)
+    {
+    case VMT_DOUBLE: VMValue_SetReal(out, VM_Load<double>(sp)); return true;
+    case VMT_FLOAT: VMValue_SetReal(out, double(VM_Load<float>(sp))); return true;
+    case VMT_INT:
+    case VMT_BOOL: VMValue_SetReal(out, double(VM_Load<int32_t>(sp))); return true;
+    case VMT_LONG: VMValue_SetReal(out, double(VM_Load<int64_t>(sp))); return true;
+    case VMT_STRING:
+        if (!VM_IsString(s, sp))
+            return false;
+        out->kind = VALUE_STRING;
+        out->str = s->strings.Take(VM_Load<uint32_t>(sp));
+        *s->Tag(sp) = VMTAG_RAW;
+        return true;
+    case VMT_VARIABLE:
+        if (!VM_IsValue(s, sp))
+            return false;
+        *out = VM_TakeValue(s, sp);
+        return true;
+    default: *size = 0; return true;
+    }
+}
+} // namespace
+
+VMExecState::~VMExecState()
+{
+    MEM_FREE(stackBase);
+    MEM_FREE(tags);
+    VMValue_Free(&returnValue);
+}
+
+// ---- strings and regions ------------------------------------------------------------
+
+uint32_t CVMStringTable::Add(char* owned)
+{
+    if (!owned)
+        return 0;
+    if (!m_free.empty())
+    {
+        uint32_t handle = m_free.back();
+        m_free.pop_back();
+        m_slots[handle] = owned;
+        return handle;
+    }
+    m_slots.push_back(owned);
+    return uint32_t(m_slots.size() - 1);
+}
+
+char* CVMStringTable::Take(uint32_t handle)
+{
+    if (handle == 0 || handle >= m_slots.size())
+        return nullptr;
+    char* text = m_slots[handle];
+    if (text)
+    {
+        m_slots[handle] = nullptr;
+        m_free.push_back(handle);
+    }
+    return text;
+}
+
+void CVMStringTable::Free(uint32_t handle) { MEM_FREE(Take(handle)); }
+
+void CVMStringTable::Clear()
+{
+    for (size_t i = 1; i < m_slots.size(); ++i)
+        MEM_FREE(m_slots[i]);
+    m_slots.assign(1, nullptr);
+    m_free.clear();
+}
+
+uint32_t VM_NewString(VMExecState* s, const char* text) { return s->strings.Add(text ? MEM_STRDUP(text) : nullptr); }
+
+void VM_ReleaseRegion(VMExecState* s, uint8_t* from, uint8_t* to)
+{
+    for (uint8_t* p = from; p < to;)
+    {
+        uint8_t tag = *s->Tag(p);
+        if (tag == VMTAG_STRING)
+        {
+            s->strings.Free(VM_Load<uint32_t>(p));
+            *s->Tag(p) = VMTAG_RAW;
+            p += 4;
+        }
+        else if (tag == VMTAG_VALUE && to - p >= 16 && VM_IsValue(s, p))
+        {
+            VMValue value = VM_TakeValue(s, p);
+            VMValue_Free(&value);
+            p += 16;
+        }
+        else
+        {
+            *s->Tag(p) = VMTAG_RAW;
+            p += 4;
+        }
+    }
+}
+
+uint8_t* VM_EnsureStack(VMExecState* s, uint8_t* sp, size_t bytes)
+{
+    size_t free = size_t(sp - s->stackBase);
+    if (free >= bytes + VM_STACK_RESERVE)
+        return sp;
+    return GrowStack(s, sp, bytes + VM_STACK_RESERVE - free);
+}
+
+// ---- errors -------------------------------------------------------------------------
+
+void VM_EndRun(VMExecState* s)
+{
+    if (!s)
+        return;
+    s->aborted = true;
+    s->pc = s->codeLength;
+}
+
+void VM_Error(VMExecState* s, const char* fmt, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    VM_FatalError("%s", text);
+    // Still here: the error did not end the process (debugger evaluation, tests).
+    VM_EndRun(s);
+}
+
+// ---- locals pool ----------------------------------------------------------------------
+
+CVariableList* VM_AcquireLocals()
+{
+    if (size_t(LocalsDepth) >= LocalsPool.size())
+        LocalsPool.push_back(nullptr);
+    CVariableList*& list = LocalsPool[size_t(LocalsDepth++)];
+    if (!list)
+        list = new CVariableList();
+    else if (list->Count() > 0)
+        list->Clear();
+    return list;
+}
+
+void VM_ReleaseLocals()
+{
+    if (LocalsDepth > 0)
+        --LocalsDepth;
+}
+
+void VM_FreeArgumentSlots()
+{
+    for (VMValue& slot : VM_ArgumentSlots)
+        VMValue_Free(&slot);
+    for (VMValue& slot : VM_ArgumentSlots)
+        slot = VMValue{};
+}
+
+// ---- breakpoints ----------------------------------------------------------------------
+
+void VM_Init()
+{
+    for (Breakpoint& bp : Breakpoints)
+        bp = Breakpoint{0, nullptr};
+    InstructionCounter = 0;
+}
+
+void VM_AddBreakpoint(uint8_t* address)
+{
+    if (!address)
+        return;
+    for (int i = 0; i < BREAKPOINTS_USED; ++i)
+        if (Breakpoints[i].address == address)
+            return;
+    for (int i = 0; i < BREAKPOINTS_USED; ++i)
+    {
+        if (!Breakpoints[i].address)
+        {
+            Breakpoints[i].address = address;
+            Breakpoints[i].word = VM_Load<uint32_t>(address);
+            return;
+        }
+    }
+}
+
+void VM_RemoveBreakpoint(uint8_t* address)
+{
+    for (Breakpoint& bp : Breakpoints)
+        if (bp.address == address && address)
+            bp = Breakpoint{0, nullptr};
+}
+
+void VM_ArmBreakpoints()
+{
+    for (const Breakpoint& bp : Breakpoints)
+        if (bp.address)
+            std::memcpy(bp.address, &VM_BREAKPOINT_WORD, 4);
+}
+
+void VM_DisarmBreakpoints()
+{
+    for (const Breakpoint& bp : Breakpoints)
+        if (bp.address)
+            std::memcpy(bp.address, &bp.word, 4);
+}
+
+// ---- control handlers -----------------------------------------------------------------
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
+{
+    if (VM_Type1(word) != VMT_INT)
+    {
+        VM_Error(s, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    int n = VM_Imm16(word);
+    int32_t index = VM_Load<int32_t>(operand);
+    if (n < 0 || !VM_CanPop(s, sp, size_t(n) * sizeof(VMValue)))
+    {
+        VM_Error(s, "DoCall :: Execution Error - stack underflow (%d arguments)", n);
+        return sp;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        if (!VM_IsValue(s, sp + i * 16))
+        {
+            VM_Error(s, "DoCall :: Execution Error - argument %d is not a value", i);
+            return sp;
+        }
+    }
+    uint8_t* top = sp + n * 16 - 16;
+    bool builtin = index >= 0 && index < FIRST_SCRIPT_INDEX;
+    if (builtin && (index >= BuiltinTable.count || !BuiltinTable.items[index].routine))
+    {
+        VM_Error(s, "DoCall :: Execution Error - function index %d is not a built-in function", index);
+        return sp;
+    }
+    if (builtin || index >= FIRST_EXTENSION_INDEX)
+    {
+        // Routines take an array of values: move the arguments to an 8-byte boundary.
+        uint8_t* args = sp;
+        if (reinterpret_cast<uintptr_t>(sp) & 7)
+        {
+            args = sp - 4;
+            std::memmove(args, sp, size_t(n) * 16);
+        }
+        VMValue* values = reinterpret_cast<VMValue*>(args);
+        VMValue result{};
+        if (builtin)
+        {
+            const BuiltinFunction* function = &BuiltinTable.items[index];
+            CurrentBuiltin = function;
+            if (VM_CallTrace)
+                DebugConsole->Output("func call = %s\n", function->name);
+            function->routine(&result, s->self, s->other, n, values);
+        }
+        else
+            RuntimeHost()->CallExtension(index - FIRST_EXTENSION_INDEX, n, values, &result);
+        for (int i = 0; i < n; ++i)
+            VMValue_Free(values + i);
+        VM_SetTags(s, sp, size_t(n) * 16, VMTAG_RAW);
+        VM_StoreValue(s, top, result);
+        return top;
+    }
+    if (index < 0)
+    {
+        VM_Error(s, "DoCall :: Execution Error - function index %d is not a function", index);
+        return sp;
+    }
+    const char* scriptName = nullptr;
+    CCode* script = RuntimeHost()->ScriptCode(index - FIRST_SCRIPT_INDEX, &scriptName);
+    if (!script)
+    {
+        VM_Error(s, "call to non-existent script\n");
+        return sp;
+    }
+    if (!script->m_byteCode)
+    {
+        VM_ReleaseRegion(s, sp, sp + n * 16);
+        VM_StoreValue(s, top, VMValue{});
+        return top;
+    }
+    if (n > VM_ARGUMENT_SLOTS)
+    {
+        VM_Error(s, "DoCall :: Execution Error - script %s called with %d arguments, at most %d are allowed",
+                 scriptName ? scriptName : "<undefined>", n, VM_ARGUMENT_SLOTS);
+        return sp;
+    }
+    if (VM_CallTrace)
+        DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
+    s->frames.emplace_back();
+    VMCallFrame& f = s->frames.back();
+    f.savedPc = s->pc;
+    f.savedArgCount = VM_ArgumentCount;
+    f.savedFrameOffset = int32_t(s->StackEnd() - s->framePointer);
+    f.savedWithTop = s->withTop;
+    f.self = s->self;
+    f.other = s->other;
+    f.codeBuffer = s->codeBuffer;
+    f.debugBuffer = s->debugBuffer;
+    f.sourceText = s->sourceText;
+    f.name = s->name;
+    f.locals = s->locals;
+    std::memcpy(f.savedArgs, VM_ArgumentSlots, sizeof VM_ArgumentSlots);
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i)
+        VM_ArgumentSlots[i] = i < n ? VM_TakeValue(s, sp + i * 16) : VMValue{};
+    uint8_t* frame = sp + n * 16 - VM_CALL_FRAME_SIZE;
+    VM_SetTags(s, frame, VM_CALL_FRAME_SIZE, VMTAG_FRAME);
+    s->pc = 0;
+    s->codeBuffer = script->m_byteCode;
+    s->code = script->m_byteCode->m_data;
+    s->codeLength = int32_t(script->m_byteCode->m_size);
+    s->debugBuffer = script->m_debugInfo;
+    s->sourceText = script->m_text;
+    s->name = script->m_name ? script->m_name : scriptName;
+    s->framePointer = frame;
+    VM_ArgumentCount = n;
+    s->locals = VM_AcquireLocals();
+    ++s->depth;
+    return frame;
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    VMValue value;
+    int size;
+    if (!TakeItemAsValue(s, sp, VM_Type1(word), &value, &size))
+    {
+        VM_Error(s, "DoRet :: Execution Error - no %s item to return", VM_TypeSuffix(VM_Type1(word)));
+        return sp;
+    }
+    sp += size;
+    if (s->depth == 0)
+    {
+        VMValue_Free(&s->returnValue);
+        s->returnValue = value;
+        s->returned = true;
+        s->pc = s->codeLength;
+        return sp;
+    }
+    return LeaveCall(s, sp, &value);
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    if (s->depth > 0)
+        return LeaveCall(s, sp, nullptr);
+    s->exited = true;
+    s->pc = s->codeLength;
+    return sp;
+}
+
+// Moves pc by a branch word's offset; false (reported) when the target is outside the code.
+static bool TakeBranch(uint32_t word, VMExecState* s)
+{
+    int64_t target = int64_t(s->pc) + int64_t(VM_BranchOffset(word)) * 4 - 4;
+    if (target < 0 || target > s->codeLength)
+    {
+        VM_Error(s, "Execution Error - branch at %d leaves the code (target %lld, length %d)", s->instructionPc,
+                 static_cast<long long>(target), s->codeLength);
+        return false;
+    }
+    s->pc = int32_t(target);
+    return true;
+}
+
+static void CountBranch()
+{
+    if ((++BranchCounter & 4095) == 0)
+        RuntimeHost()->ProcessMessages();
+}
+
+uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    CountBranch();
+    TakeBranch(word, s);
+    return sp;
+}
+
+static uint8_t* ConditionalBranch(uint32_t word, uint8_t* sp, VMExecState* s, bool when)
+{
+    CountBranch();
+    if (!VM_CanPop(s, sp, 4))
+    {
+        VM_Error(s, "Execution Error - stack underflow at a conditional branch");
+        return sp;
+    }
+    bool condition = VM_Load<int32_t>(sp) != 0;
+    sp += 4;
+    if (condition == when)
+        TakeBranch(word, s);
+    return sp;
+}
+
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    return ConditionalBranch(word, sp, s, true);
+}
+
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    return ConditionalBranch(word, sp, s, false);
+}
+
+// ---- with-blocks ----------------------------------------------------------------------
+
+namespace
+{
+uint8_t* PushWithWord(VMExecState* s, uint8_t* sp, int32_t value)
+{
+    sp -= 4;
+    std::memcpy(sp, &value, 4);
+    *s->Tag(sp) = VMTAG_WITH;
+    return sp;
+}
+
+bool IsLive(CRuntimeHost* host, CInstance* instance)
+{
+    return instance && !host->InstanceMarked(instance) && !host->InstanceDeactivated(instance);
+}
+
+struct Gather
+{
+    CRuntimeHost* host;
+    std::vector<int32_t>* ids;
+    CInstance* first;
+    CInstance* last;
+    int count;
+    int objectIndex; // -1: any
+};
+
+bool GatherLive(CInstance* instance, void* context)
+{
+    Gather* g = static_cast<Gather*>(context);
+    if (!IsLive(g->host, instance))
+        return true;
+    if (g->objectIndex >= 0 && g->host->InstanceObjectIndex(instance) != g->objectIndex)
+        return true;
+    g->ids->push_back(g->host->InstanceId(instance));
+    if (!g->first)
+        g->first = instance;
+    g->last = instance;
+    ++g->count;
+    return true;
+}
+} // namespace
+
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    if (!VM_CanPop(s, sp, 4))
+    {
+        VM_Error(s, "DoPushEnv :: Execution Error - stack underflow");
+        return sp;
+    }
+    int32_t selector = VM_Load<int32_t>(sp);
+    sp += 4;
+    if (selector == SELECTOR_LOCAL)
+    {
+        VM_Error(s, "Cannot use local in with statement");
+        return sp;
+    }
+    if (selector == SELECTOR_GLOBAL)
+    {
+        VM_Error(s, "Cannot use global in with statement");
+        return sp;
+    }
+    CRuntimeHost* host = RuntimeHost();
+    if (size_t(s->withTop) >= s->with.size())
+        s->with.emplace_back();
+    VMWithEntry& entry = s->with[size_t(s->withTop++)];
+    entry.savedSelf = s->self;
+    entry.savedOther = s->other;
+    entry.ids.clear();
+    int32_t handle = s->withTop;
+    sp = PushWithWord(s, sp, handle); // saved self
+    sp = PushWithWord(s, sp, handle); // saved other
+    CInstance* oldSelf = s->self;
+    CInstance* oldOther = s->other;
+    bool skip = false;
+    Gather gather{host, &entry.ids, nullptr, nullptr, 0, -1};
+    bool gathered = false;
+    if (selector == SELECTOR_SELF || selector == SELECTOR_GLOBALVAR)
+        s->other = oldSelf;
+    else if (selector == SELECTOR_OTHER)
+    {
+        s->self = oldOther;
+        s->other = oldSelf;
+    }
+    else if (selector == SELECTOR_ALL)
+    {
+        s->other = oldSelf;
+        host->VisitRoomInstances(GatherLive, &gather);
+        gathered = true;
+    }
+    else if (selector >= FIRST_INSTANCE_ID)
+    {
+        CInstance* instance = host->FindInstance(selector);
+        if (IsLive(host, instance))
+        {
+            s->self = instance;
+            s->other = oldSelf;
+        }
+        else
+            skip = true;
+    }
+    else if (selector >= 0)
+    {
+        s->other = oldSelf;
+        if (host->VisitObjectInstances(selector, GatherLive, &gather))
+        {
+            gather.objectIndex = selector;
+            host->VisitObjectChanged(GatherLive, &gather);
+            host->VisitActivationChanged(GatherLive, &gather);
+        }
+        gathered = true;
+    }
+    else
+        skip = true;
+    if (gathered)
+    {
+        if (gather.count == 0)
+            skip = true;
+        else if (gather.count == 1)
+            s->self = gather.first;
+        else if (gather.count == 2)
+        {
+            // {next instance, 0, ...}
+            s->self = gather.first;
+            int32_t next = entry.ids[1];
+            entry.ids.clear();
+            sp = PushWithWord(s, sp, 0);
+            return PushWithWord(s, sp, next);
+        }
+        else
+        {
+            // {0, id 1, ..., id k-1}; self is instance k, the rest are visited backwards.
+            entry.ids.pop_back();
+            entry.ids.insert(entry.ids.begin(), 0);
+            s->self = gather.last;
+            sp = PushWithWord(s, sp, handle);                     // the list
+            sp = PushWithWord(s, sp, int32_t(entry.ids.size()));  // end index
+            sp = PushWithWord(s, sp, -1);
+            return sp;
+        }
+    }
+    sp = PushWithWord(s, sp, 0);
+    if (skip)
+        TakeBranch(word, s);
+    return sp;
+}
+
+namespace
+{
+bool IsWithWord(VMExecState* s, uint8_t* p) { return *s->Tag(p) == VMTAG_WITH; }
+
+// Pops the saved-self / saved-other pair of the innermost with-block and restores them.
+uint8_t* CloseWith(VMExecState* s, uint8_t* sp)
+{
+    if (!VM_CanPop(s, sp, 8) || !IsWithWord(s, sp) || !IsWithWord(s, sp + 4) ||
+        VM_Load<int32_t>(sp) != s->withTop || VM_Load<int32_t>(sp + 4) != s->withTop || s->withTop <= 0)
+    {
+        VM_Error(s, "DoPopEnv :: Execution Error - no with-block to close");
+        return sp;
+    }
+    VMWithEntry& entry = s->with[size_t(--s->withTop)];
+    s->other = entry.savedOther;
+    s->self = entry.savedSelf;
+    VM_SetTags(s, sp, 8, VMTAG_RAW);
+    return sp + 8;
+}
+
+bool BadWithFrame(VMExecState* s)
+{
+
+    VM_Error(s, "DoPopEnv :: Execution Error - no with-block to close");
+    return false;
+}
+} // namespace
+
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    CRuntimeHost* host = RuntimeHost();
+    bool drop = ((word >> 16) & 0xff) == 0xf0;
+    if (!VM_CanPop(s, sp, 4) || !IsWithWord(s, sp))
+    {
+        BadWithFrame(s);
+        return sp;
+    }
+    int32_t first = VM_Load<int32_t>(sp);
+    if (first == -1)
+    {
+        // A list frame: {-1, end index, list handle, ...}.
+        if (!VM_CanPop(s, sp, 12) || !IsWithWord(s, sp + 4) || !IsWithWord(s, sp + 8) ||
+            VM_Load<int32_t>(sp + 8) != s->withTop || s->withTop <= 0)
+        {
+            BadWithFrame(s);
+            return sp;
+        }
+        VMWithEntry& entry = s->with[size_t(s->withTop - 1)];
+        int32_t end = VM_Load<int32_t>(sp + 4);
+        if (!drop)
+        {
+            while (end > 0 && size_t(end) <= entry.ids.size())
+            {
+                --end;
+                int32_t id = entry.ids[size_t(end)];
+                if (id == 0)
+                    break;
+                // An instance removed from the room since the block began is passed over.
+                if (CInstance* instance = host->FindInstance(id))
+                {
+                    std::memcpy(sp + 4, &end, 4);
+                    s->self = instance;
+                    TakeBranch(word, s);
+                    return sp;
+                }
+            }
+        }
+        VM_SetTags(s, sp, 12, VMTAG_RAW);
+        return CloseWith(s, sp + 12);
+    }
+    if (drop)
+    {
+        while (VM_CanPop(s, sp, 4) && IsWithWord(s, sp))
+        {
+            int32_t value = VM_Load<int32_t>(sp);
+            *s->Tag(sp) = VMTAG_RAW;
+            sp += 4;
+            if (value == 0)
+                return CloseWith(s, sp);
+        }
+        BadWithFrame(s);
+        return sp;
+    }
+    *s->Tag(sp) = VMTAG_RAW;
+    sp += 4;
+    if (first != 0)
+    {
+        if (CInstance* instance = host->FindInstance(first))
+        {
+            // What remains of frame B is frame A.
+            s->self = instance;
+            TakeBranch(word, s);
+            return sp;
+        }
+    }
+    return CloseWith(s, sp);
+}
+
+// ---- break words ----------------------------------------------------------------------
+
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    int32_t kind = VM_Imm16(word);
+    if (kind == -1)
+    {
+        if (!VM_CanPop(s, sp, 4))
+        {
+            VM_Error(s, "Execution Error - stack underflow at an array-index check");
+            return sp;
+        }
+        int32_t index = VM_Load<int32_t>(sp);
+        if (index < 0)
+            VM_Error(s, "Array index must be +'ve");
+        else if (index > ARRAY_ROW_STRIDE - 1)
+            VM_Error(s, "Array index must be < %d", ARRAY_ROW_STRIDE);
+        return sp;
+    }
+    if (kind != 0)
+        return sp;
+    s->pc = s->instructionPc;
+    VM_DisarmBreakpoints();
+    CRuntimeHost* host = RuntimeHost();
+    if (VM_DebuggerActive && host->DebuggerRunning())
+        host->DebuggerBreakLoop();
+    // A breakpoint word that is part of the code itself (not one we armed) is passed over.
+    if (VM_Load<uint32_t>(s->code + s->pc) == VM_BREAKPOINT_WORD)
+    {
+        s->pc += 4;
+        VM_ArmBreakpoints();
+        return sp;
+    }
+    sp = DispatchAt(s, sp);
+    VM_ArmBreakpoints();
+    return sp;
+}
+
+// ---- dispatch -------------------------------------------------------------------------
+
+// ORDER OP: slot = opcode & 0x1f.
+const VMOpHandler VMOpTable[VM_HANDLER_SLOTS] = {
+    Push,          // 0x00 push
+    Pop,           // 0x01 pop
+    DoDup,         // 0x02 dup
+    DoConv,        // 0x03 conv
+    DoMul,         // 0x04 mul
+    DoDiv,         // 0x05 div
+    DoRem,         // 0x06 rem
+    DoMod,         // 0x07 mod
+    DoAdd,         // 0x08 add
+    DoSub,         // 0x09 sub
+    DoAnd,         // 0x0a and
+    DoOr,          // 0x0b or
+    DoXor,         // 0x0c xor
+    DoNeg,         // 0x0d neg
+    DoNot,         // 0x0e not
+    DoShl,         // 0x0f shl
+    DoShr,         // 0x10 shr
+    DoSet,         // 0x11 slt
+    DoSet,         // 0x12 sle
+    DoSet,         // 0x13 seq
+    DoSet,         // 0x14 sne
+    DoSet,         // 0x15 sge
+    DoSet,         // 0x16 sgt
+    DoBranch,      // 0x17 b
+    DoBranchTrue,  // 0x18 bt
+    DoBranchFalse, // 0x19 bf
+    DoCall,        // 0x1a call
+    DoPushEnv,     // 0x1b pushenv
+    DoPopEnv,      // 0x1c popenv
+    DoRet,         // 0x1d ret
+    DoExit,        // 0x1e exit
+    DoPopz,        // 0x1f popz, break
+};
+
+namespace
+{
+// Fetches the word at pc and runs its handler; false when the code ends badly.
+inline bool Fetch(VMExecState* s, uint32_t* word, const uint8_t** operand)
+{
+    int32_t pc = s->pc;
+    if (s->codeLength - pc < 4)
+    {
+        VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)", pc,
+                 s->codeLength);
+        return false;
+    }
+    *word = VM_Load<uint32_t>(s->code + pc);
+    s->instructionPc = pc;
+    pc += 4;
+    *operand = s->code + pc;
+    uint8_t op = uint8_t(*word >> 24);
+    if (op & OPCODE_HAS_OPERAND)
+    {
+        int size = VM_OperandSize(VM_Type1(*word));
+        if (s->codeLength - pc < size)
+        {
+            VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)",
+                     s->instructionPc, s->codeLength);
+            return false;
+        }
+        pc += size;
+    }
+    s->pc = pc;
+    return true;
+}
+
+uint8_t* DispatchAt(VMExecState* s, uint8_t* sp)
+{
+    uint32_t word;
+    const uint8_t* operand;
+    if (!Fetch(s, &word, &operand))
+        return sp;
+    VM_CurrentRun = s;
+    s->sp = sp;
+    sp = VMOpTable[(word >> 24) & OPCODE_SLOT_MASK](word, sp, operand, s);
+    VM_CurrentRun = s;
+    return sp;
+}
+
+void PollDebugger()
+{
+    if (++InstructionCounter <= 20000)
+        return;
+    InstructionCounter = 0;
+    int64_t now = NowMicros();
+    if (now - LastDebuggerPoll > 500000)
+    {
+        LastDebuggerPoll = now;
+        RuntimeHost()->DebuggerTick();
+    }
+}
+
+void CheckSingleStep(VMExecState* s)
+{
+    const uint32_t* pair = DebugLineMap_Find(s->debugBuffer, uint32_t(s->pc));
+    int line = DebugLineMap_GetLine(pair, s->sourceText, nullptr);
+    if (s->sourceText == VM_StepSourceText && line == VM_StepLine)
+        return;
+    if (VM_StepMode == 0 || (VM_StepMode == 2 && s->depth <= VM_StepDepth && s->sourceText != VM_StepSourceText) ||
+        (VM_StepMode != 2 && s->depth <= VM_StepDepth))
+        PendingStop = true;
+}
+} // namespace
+
+void VM_Run(VMExecState* s, VMValue* result)
+{
+    int entryArgCount = VM_ArgumentCount;
+    uint8_t* sp = s->sp;
+    for (;;)
+    {
+        if (s->pc >= s->codeLength)
+        {
+            if (s->depth > 0 && !s->aborted)
+            {
+                sp = LeaveCall(s, sp, nullptr);
+                continue;
+            }
+            break;
+        }
+        if (sp < s->stackBase + VM_STACK_RESERVE)
+            sp = GrowStack(s, sp, 0);
+        if (VM_DebuggerActive)
+            PollDebugger();
+        if (VM_StepMode >= 0 && s->sourceText)
+            CheckSingleStep(s);
+        uint32_t word;
+        const uint8_t* operand;
+        if (!Fetch(s, &word, &operand))
+            continue;
+        if (PendingStop)
+        {
+            PendingStop = false;
+            VM_StepMode = -1;
+            word = VM_STEP_BREAK_WORD;
+            s->pc = s->instructionPc + 4;
+        }
+        VM_CurrentRun = s;
+        s->sp = sp;
+        sp = VMOpTable[(word >> 24) & OPCODE_SLOT_MASK](word, sp, operand, s);
+        VM_CurrentRun = s;
+    }
+    // After a fatal error that did not end the process, the open calls are unwound so
+    // that argument slots and locals are as they were.
+    while (s->depth > 0)
+        sp = LeaveCall(s, sp, nullptr);
+    s->sp = sp;
+    VM_ArgumentCount = entryArgCount;
+    if (!result || s->aborted || s->exited)
+        return;
+    if (s->returned)
+    {
+        *result = s->returnValue;
+        s->returnValue = VMValue{};
+        s->returned = false;
+    }
+    else if (sp <= s->StackEnd() - 32 && VM_IsValue(s, sp))
+    {
+        // Only a real expression result is handed out, never a with-frame or counter.
+        *result = VM_TakeValue(s, sp);
+        sp += 16;
+        s->sp = sp;
+    }
+}
+
+void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code, VMValue* result,
+                const VMBuffer* debugInfo, const char* sourceText)
+{
+    if (VM_CallTrace)
+        DebugConsole->Output("script = %s\n", name ? name : "");
+    VMExecState* previous = VM_CurrentRun;
+    VMExecState* s = AcquireState();
+    s->self = self;
+    s->other = other;
+    s->codeBuffer = code;
+    s->code = code ? code->m_data : nullptr;
+    s->codeLength = code && code->m_data ? int32_t(code->m_size) : 0;
+    s->debugBuffer = debugInfo;
+    s->sourceText = sourceText;
+    s->name = name;
+    s->pc = 0;
+    s->depth = 0;
+    s->instructionPc = 0;
+    s->framePointer = s->StackEnd() - VM_STACK_TOP_GAP;
+    s->sp = s->framePointer;
+    s->withTop = 0;
+    s->exited = false;
+    s->aborted = false;
+    s->returned = false;
+    s->returnValue = VMValue{};
+    s->frames.clear();
+    VM_CurrentRun = s;
+    s->locals = VM_AcquireLocals();
+    VM_Run(s, result);
+    // Whatever is left on the stack is released with the run.
+    VM_ReleaseRegion(s, s->sp, s->StackEnd() - VM_STACK_TOP_GAP);
+    VMValue_Free(&s->returnValue);
+    s->strings.Clear();
+    s->withTop = 0;
+    if (s->locals)
+        s->locals->Clear();
+    VM_ReleaseLocals();
+    s->locals = nullptr;
+    --RunNesting;
+    VM_CurrentRun = previous;
+}
+
+void VM_FreeStates()
+{
+    StatePool.clear();
+    for (CVariableList* list : LocalsPool)
+        delete list;
+    LocalsPool.clear();
+    LocalsDepth = 0;
+}

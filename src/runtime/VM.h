@@ -1,0 +1,162 @@
+// The byte-code virtual machine: run state, dispatch, call frames and calls.
+//
+// A run owns a value stack that grows towards lower addresses. Items keep their
+// byte-code sizes (.d/.l 8 bytes, .i/.f/.b/.s 4, .v 16); a string item is a 32-bit
+// handle into the run's table of owned strings, and with-frame words are instance
+// ids or handles into the run's with table, so the stack never holds a host address.
+// Every 4-byte cell has a tag saying what it holds, which lets the handlers refuse an
+// item of the wrong kind instead of reading a number as a value or a string.
+#pragma once
+
+#include "runtime/ByteCode.h"
+#include "runtime/Value.h"
+
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+class CVariableList;
+
+constexpr int VM_STACK_BLOCK = 16384;  // initial size and growth step, bytes
+constexpr int VM_STACK_RESERVE = 1024; // free bytes kept below the stack pointer
+constexpr int VM_STACK_TOP_GAP = 16;   // the outermost frame pointer lies this far below the end
+constexpr int VM_CALL_FRAME_SIZE = 300;
+constexpr int VM_ARGUMENT_SLOTS = 16;
+
+// Tags of the 4-byte stack cells.
+enum VMCellTag : uint8_t
+{
+    VMTAG_RAW = 0,        // numbers: .d .f .i .l .b parts
+    VMTAG_STRING = 1,     // a string handle
+    VMTAG_VALUE = 2,      // first (lowest) cell of a VMValue
+    VMTAG_VALUE_REST = 3, // the three other cells of a VMValue
+    VMTAG_WITH = 4,       // a with-frame word
+    VMTAG_FRAME = 5,      // a call frame's footprint
+};
+
+// What a script call saves of its caller; kept beside the stack (one per open call)
+// while the call's 300-byte footprint stays on the stack.
+struct VMCallFrame
+{
+    int32_t savedPc;
+    int32_t savedArgCount;
+    int32_t savedFrameOffset; // stack end minus the caller's frame pointer
+    int32_t savedWithTop;
+    CInstance* self;
+    CInstance* other;
+    const VMBuffer* codeBuffer;
+    const VMBuffer* debugBuffer;
+    const char* sourceText;
+    const char* name;
+    CVariableList* locals;
+    VMValue savedArgs[VM_ARGUMENT_SLOTS];
+};
+
+// The owned strings of a run's string items. Handle 0 is the null string.
+class CVMStringTable
+{
+  public:
+    ~CVMStringTable() { Clear(); }
+    uint32_t Add(char* owned);
+    bool Valid(uint32_t handle) const { return handle == 0 || (handle < m_slots.size() && m_slots[handle]); }
+    const char* Get(uint32_t handle) const { return handle ? m_slots[handle] : nullptr; }
+    // Hands the string to the caller and frees the handle.
+    char* Take(uint32_t handle);
+    void Free(uint32_t handle);
+    void Clear();
+    size_t Live() const { return m_slots.size() - 1 - m_free.size(); }
+
+  private:
+    std::vector<char*> m_slots{nullptr};
+    std::vector<uint32_t> m_free;
+};
+
+// One open with-block: what it restores, and the ids it still has to visit.
+struct VMWithEntry
+{
+    CInstance* savedSelf;
+    CInstance* savedOther;
+    std::vector<int32_t> ids; // list frames: {0, id 1, ..., id k-1}
+};
+
+struct VMExecState
+{
+    uint8_t* stackBase = nullptr;
+    CVariableList* locals = nullptr;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    const uint8_t* code = nullptr;
+    uint8_t* framePointer = nullptr;
+    const VMBuffer* codeBuffer = nullptr;
+    const char* name = nullptr;
+    const VMBuffer* debugBuffer = nullptr;
+    const char* sourceText = nullptr;
+    int32_t stackSize = 0;
+    int32_t pc = 0;
+    int32_t depth = 0;
+    int32_t codeLength = 0;
+
+    uint8_t* sp = nullptr;     // the stack pointer between instructions
+    uint8_t* tags = nullptr;   // one tag per 4-byte cell of the stack
+    int32_t instructionPc = 0; // where the running instruction starts (error reports)
+    std::vector<VMCallFrame> frames; // frames[depth - 1] is the innermost call
+    CVMStringTable strings;
+    std::vector<VMWithEntry> with; // with[0 .. withTop) are open
+    int32_t withTop = 0;
+    bool exited = false;  // exit at depth 0: no result
+    bool aborted = false; // a fatal error ended the run
+    bool returned = false;
+    VMValue returnValue{}; // ret at depth 0
+
+    VMExecState() = default;
+    ~VMExecState();
+    VMExecState(const VMExecState&) = delete;
+    VMExecState& operator=(const VMExecState&) = delete;
+    uint8_t* StackEnd() const { return stackBase + stackSize; }
+    uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
+};
+
+using VMOpHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* state);
+
+// The run in progress (innermost when runs nest), or null.
+extern VMExecState* VM_CurrentRun;
+// The arguments of the innermost running script (argument0 .. argument15).
+extern VMValue VM_ArgumentSlots[VM_ARGUMENT_SLOTS];
+extern int VM_ArgumentCount;
+// "-trace": log every run, built-in call and script call to the DebugConsole.
+extern bool VM_CallTrace;
+
+// The remote debugger link is running: the loop polls it.
+extern bool VM_DebuggerActive;
+
+// Single-step state, set by the debugger link: mode -1 off, 0 every line, 1 over, 2 out.
+extern int VM_StepMode;
+extern const char* VM_StepSourceText;
+extern int VM_StepLine;
+extern int VM_StepDepth;
+
+// Runs one code unit against self and other. An expression's value, or the value a
+// top-level return gives, is copied into result; otherwise result is left as it was.
+void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code, VMValue* result,
+                const VMBuffer* debugInfo, const char* sourceText);
+void VM_Run(VMExecState* state, VMValue* result);
+// The locals list of the next call depth.
+CVariableList* VM_AcquireLocals();
+void VM_ReleaseLocals();
+
+// Raises a run-time error of the running code: reports it and ends the run at once.
+void VM_Error(VMExecState* state, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Ends the run at once (after an error that was reported and did not end the process).
+void VM_EndRun(VMExecState* state);
+
+void VM_Init();
+void VM_FreeArgumentSlots();
+// Frees the pooled run states and locals lists (shutdown).
+void VM_FreeStates();
+void VM_AddBreakpoint(uint8_t* address);
+void VM_RemoveBreakpoint(uint8_t* address);
+void VM_ArmBreakpoints();
+void VM_DisarmBreakpoints();
+
+// Handlers by slot (ORDER OP).
+extern const VMOpHandler VMOpTable[VM_HANDLER_SLOTS];

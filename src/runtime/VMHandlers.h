@@ -1,0 +1,42 @@
+// The instruction handlers (VMOpHandler form); the dispatch table is in VM.cpp.
+#pragma once
+
+#include "runtime/VM.h"
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* state)
+
+// Frames, calls, branches, with-blocks and break words (VM.cpp).
+VM_HANDLER(DoCall);
+VM_HANDLER(DoRet);
+VM_HANDLER(DoExit);
+VM_HANDLER(DoBranch);
+VM_HANDLER(DoBranchTrue);
+VM_HANDLER(DoBranchFalse);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
+VM_HANDLER(DoBreak);
+
+// Value operations (VMOperations.cpp).
+VM_HANDLER(DoConv);
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+VM_HANDLER(DoSet);
+
+// Variable access (VMVariables.cpp).
+VM_HANDLER(Push);
+VM_HANDLER(Pop);
+VM_HANDLER(DoDup);
+VM_HANDLER(DoPopz);
+
+#undef VM_HANDLER

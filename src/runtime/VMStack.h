@@ -1,0 +1,81 @@
+// Reading and writing stack items with their cell tags; shared by the handlers.
+#pragma once
+
+#include "runtime/VM.h"
+
+#include <cstring>
+
+constexpr uint32_t VMTAG_VALUE_PATTERN =
+    VMTAG_VALUE | uint32_t(VMTAG_VALUE_REST) << 8 | uint32_t(VMTAG_VALUE_REST) << 16 | uint32_t(VMTAG_VALUE_REST) << 24;
+
+// True when n bytes can be popped without reaching into the caller's frame.
+inline bool VM_CanPop(const VMExecState* s, const uint8_t* sp, size_t n)
+{
+    return size_t(s->framePointer - sp) >= n && sp <= s->framePointer;
+}
+
+inline void VM_SetTags(VMExecState* s, uint8_t* p, size_t bytes, uint8_t tag)
+{
+    std::memset(s->Tag(p), tag, bytes / 4);
+}
+
+template <typename T> inline T VM_Load(const uint8_t* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+template <typename T> inline void VM_StoreRaw(VMExecState* s, uint8_t* p, T value)
+{
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+    std::memcpy(p, &value, sizeof(T));
+    VM_SetTags(s, p, sizeof(T), VMTAG_RAW);
+}
+
+inline bool VM_IsValue(const VMExecState* s, const uint8_t* p)
+{
+    uint32_t tags;
+    std::memcpy(&tags, s->Tag(p), 4);
+    return tags == VMTAG_VALUE_PATTERN;
+}
+
+// Moves a value onto the stack (the stack now owns what it holds).
+inline void VM_StoreValue(VMExecState* s, uint8_t* p, const VMValue& value)
+{
+    std::memcpy(p, &value, sizeof(VMValue));
+    uint32_t pattern = VMTAG_VALUE_PATTERN;
+    std::memcpy(s->Tag(p), &pattern, 4);
+}
+
+inline VMValue VM_LoadValue(const uint8_t* p)
+{
+    VMValue value;
+    std::memcpy(&value, p, sizeof(VMValue));
+    return value;
+}
+
+// Takes the value at p off the stack: its cells no longer own it.
+inline VMValue VM_TakeValue(VMExecState* s, uint8_t* p)
+{
+    VM_SetTags(s, p, sizeof(VMValue), VMTAG_RAW);
+    return VM_LoadValue(p);
+}
+
+inline void VM_StoreString(VMExecState* s, uint8_t* p, uint32_t handle)
+{
+    std::memcpy(p, &handle, 4);
+    *s->Tag(p) = VMTAG_STRING;
+}
+
+inline bool VM_IsString(const VMExecState* s, const uint8_t* p)
+{
+    return *s->Tag(p) == VMTAG_STRING && s->strings.Valid(VM_Load<uint32_t>(p));
+}
+
+// Frees whatever the items in [from, to) own and marks the cells raw.
+void VM_ReleaseRegion(VMExecState* s, uint8_t* from, uint8_t* to);
+// A new owned copy of text for a string item (null stays null).
+uint32_t VM_NewString(VMExecState* s, const char* text);
+// Makes room for bytes more below sp; may move the stack (returns the new sp).
+uint8_t* VM_EnsureStack(VMExecState* s, uint8_t* sp, size_t bytes);

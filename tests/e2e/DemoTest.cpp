@@ -1,0 +1,61 @@
+// The package tool on the bundled demo and on broken folders, and the runner on
+// what it builds.
+#include "RunnerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace
+{
+int Pack(const std::string& folder, const std::string& out, std::string* messages = nullptr)
+{
+    std::string cmd = std::string("'") + RUNNER_PACK_PATH + "' '" + folder + "' '" + out + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return -1;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p))
+        if (messages != nullptr) *messages += buf;
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+TEST(Demo, PacksAndOpensItsWindow)
+{
+    std::string dir = MakeTempFolder();
+    std::string game = dir + "/data.win";
+    ASSERT_EQ(Pack(std::string(RUNNER_SOURCE_DIR) + "/examples/demo", game), 0);
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 200);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Create Window\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Process Chunk: ROOM   "), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Demo, BrokenManifestsAreRefusedWithTheLine)
+{
+    std::string dir = MakeTempFolder();
+    struct Case
+    {
+        const char* manifest;
+        const char* message;
+    } cases[] = {
+        {"game X\nbogus 1\n", "line 2: unknown statement \"bogus\""},
+        {"object o\n    event create missing.gml\n", "line 2: cannot read missing.gml"},
+        {"room r\n    instance nobody 1 2\n", "line 2: no object \"nobody\""},
+        {"    event create x.gml\n", "line 1: \"event\" does not belong here"},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(dir + "/manifest.txt") << c.manifest;
+        std::string messages;
+        EXPECT_EQ(Pack(dir, dir + "/out.win", &messages), 1) << c.manifest;
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+    }
+    std::filesystem::remove_all(dir);
+}

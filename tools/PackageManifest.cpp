@@ -1,0 +1,277 @@
+#include "PackageManifest.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+bool ReadFileText(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+bool ParseInt(const std::string& s, int& out)
+{
+    if (s.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 0);
+    if (*end != '\0') return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+struct EventKind
+{
+    const char* name;
+    int type;
+    int subtype; // -1: the number follows
+};
+const EventKind EventKinds[] = {
+    {"create", 0, 0},    {"destroy", 1, 0},   {"alarm", 2, -1},      {"step", 3, 0},
+    {"step_begin", 3, 1}, {"step_end", 3, 2},  {"collision", 4, -1},  {"keyboard", 5, -1},
+    {"mouse", 6, -1},     {"other", 7, -1},    {"draw", 8, 0},        {"draw_gui", 8, 64},
+    {"keypress", 9, -1},  {"keyrelease", 10, -1},
+};
+
+struct Reader
+{
+    const std::string& folder;
+    CPackageWriter& w;
+    std::string& error;
+    int line = 0;
+    int defaultSpeed = 30;
+    enum
+    {
+        NONE,
+        OBJECT,
+        TIMELINE,
+        ROOM
+    } block = NONE;
+    std::map<std::string, int> objectIndex;
+    std::vector<std::pair<size_t, std::string>> parents; // object, parent name
+
+    Reader(const std::string& f, CPackageWriter& writer, std::string& e) : folder(f), w(writer), error(e) {}
+
+    bool Fail(const std::string& why)
+    {
+        error = "manifest.txt line " + std::to_string(line) + ": " + why;
+        return false;
+    }
+
+    bool Code(const std::string& file, PackageCodeSlot& slot)
+    {
+        if (!ReadFileText(folder + "/" + file, slot.source)) return Fail("cannot read " + file);
+        if (slot.source.empty()) slot.source = " ";
+        return true;
+    }
+
+    bool Statement(const std::vector<std::string>& t, bool indented)
+    {
+        const std::string& k = t[0];
+        if (indented && block == OBJECT && k == "event") return Event(t);
+        if (indented && block == TIMELINE && k == "moment")
+        {
+            int step;
+            if (t.size() != 3 || !ParseInt(t[1], step)) return Fail("moment <step> <file>");
+            w.timelines.back().moments.push_back({step, {}});
+            return Code(t[2], w.timelines.back().moments.back().second);
+        }
+        if (indented && block == ROOM && k == "creation")
+        {
+            if (t.size() != 2) return Fail("creation <file>");
+            return Code(t[1], w.rooms.back().creation);
+        }
+        if (indented && block == ROOM && k == "instance") return Instance(t);
+        if (indented) return Fail("\"" + k + "\" does not belong here");
+        block = NONE;
+        if (k == "game" && t.size() == 2)
+        {
+            w.projectName = w.displayName = t[1];
+            return true;
+        }
+        if (k == "window" && t.size() == 3)
+            return ParseInt(t[1], w.windowWidth) && ParseInt(t[2], w.windowHeight) ? true
+                                                                                 : Fail("window <width> <height>");
+        if (k == "colour" && t.size() == 2)
+        {
+            int c;
+            if (!ParseInt(t[1], c)) return Fail("colour <0xBBGGRR>");
+            w.windowColour = static_cast<uint32_t>(c);
+            return true;
+        }
+        if (k == "speed" && t.size() == 2) return ParseInt(t[1], defaultSpeed) ? true : Fail("speed <n>");
+        if (k == "constant" && t.size() >= 3)
+        {
+            std::string value = t[2];
+            for (size_t i = 3; i < t.size(); ++i) value += " " + t[i];
+            w.constants.push_back({t[1], value});
+            return true;
+        }
+        if (k == "script" && t.size() == 3)
+        {
+            w.scripts.push_back({t[1], {}});
+            return Code(t[2], w.scripts.back().code);
+        }
+        if (k == "object" && t.size() >= 2) return Object(t);
+        if (k == "timeline" && t.size() == 2)
+        {
+            w.timelines.push_back({t[1], {}});
+            block = TIMELINE;
+            return true;
+        }
+        if (k == "room" && t.size() >= 2) return Room(t);
+        return Fail("unknown statement \"" + k + "\"");
+    }
+
+    bool Object(const std::vector<std::string>& t)
+    {
+        PackageObject o;
+        o.name = t[1];
+        for (size_t i = 2; i < t.size(); ++i)
+        {
+            if (t[i] == "depth" && i + 1 < t.size() && ParseInt(t[i + 1], o.depth))
+                ++i;
+            else if (t[i] == "parent" && i + 1 < t.size())
+                parents.push_back({w.objects.size(), t[++i]});
+            else if (t[i] == "persistent")
+                o.persistent = true;
+            else if (t[i] == "invisible")
+                o.visible = false;
+            else if (t[i] == "solid")
+                o.solid = true;
+            else
+                return Fail("unknown object setting \"" + t[i] + "\"");
+        }
+        objectIndex[o.name] = static_cast<int>(w.objects.size());
+        w.objects.push_back(o);
+        block = OBJECT;
+        return true;
+    }
+
+    bool Event(const std::vector<std::string>& t)
+    {
+        PackageEvent e;
+        size_t file = 0;
+        int a, b;
+        if (t.size() == 4 && ParseInt(t[1], a) && ParseInt(t[2], b))
+        {
+            e.type = a;
+            e.subtype = b;
+            file = 3;
+        }
+        else
+        {
+            const EventKind* kind = nullptr;
+            for (const EventKind& ek : EventKinds)
+                if (t.size() >= 2 && t[1] == ek.name) kind = &ek;
+            if (kind == nullptr) return Fail("unknown event \"" + (t.size() >= 2 ? t[1] : "") + "\"");
+            e.type = kind->type;
+            e.subtype = kind->subtype;
+            file = 2;
+            if (kind->subtype < 0)
+            {
+                if (t.size() != 4) return Fail("event " + t[1] + " <number> <file>");
+                if (!ParseInt(t[2], e.subtype))
+                {
+                    // A collision names the other object.
+                    auto it = objectIndex.find(t[2]);
+                    if (e.type != 4 || it == objectIndex.end()) return Fail("bad event number \"" + t[2] + "\"");
+                    e.subtype = it->second;
+                }
+                file = 3;
+            }
+        }
+        if (t.size() != file + 1) return Fail("event <kind> [<number>] <file>");
+        w.objects.back().events.push_back(e);
+        return Code(t[file], w.objects.back().events.back().code);
+    }
+
+    bool Room(const std::vector<std::string>& t)
+    {
+        PackageRoom r;
+        r.name = t[1];
+        r.caption = t[1];
+        r.speed = defaultSpeed;
+        r.width = w.windowWidth;
+        r.height = w.windowHeight;
+        r.colour = w.windowColour;
+        size_t i = 2;
+        if (t.size() >= 4 && ParseInt(t[2], r.width) && ParseInt(t[3], r.height)) i = 4;
+        for (; i < t.size(); ++i)
+        {
+            int v;
+            if (t[i] == "speed" && i + 1 < t.size() && ParseInt(t[i + 1], r.speed))
+                ++i;
+            else if (t[i] == "colour" && i + 1 < t.size() && ParseInt(t[i + 1], v))
+            {
+                r.colour = static_cast<uint32_t>(v);
+                ++i;
+            }
+            else if (t[i] == "persistent")
+                r.persistent = true;
+            else
+                return Fail("unknown room setting \"" + t[i] + "\"");
+        }
+        w.rooms.push_back(r);
+        block = ROOM;
+        return true;
+    }
+
+    bool Instance(const std::vector<std::string>& t)
+    {
+        PackageInstance in;
+        if ((t.size() != 4 && t.size() != 5) || !ParseInt(t[2], in.x) || !ParseInt(t[3], in.y))
+            return Fail("instance <object> <x> <y> [<file>]");
+        auto it = objectIndex.find(t[1]);
+        if (it == objectIndex.end()) return Fail("no object \"" + t[1] + "\"");
+        in.object = it->second;
+        in.id = ++w.lastInstanceId;
+        if (t.size() == 5 && !Code(t[4], in.creation)) return false;
+        w.rooms.back().instances.push_back(in);
+        return true;
+    }
+};
+} // namespace
+
+bool PackageManifest_Read(const std::string& folder, CPackageWriter& writer, std::string& error)
+{
+    std::ifstream in(folder + "/manifest.txt");
+    if (!in)
+    {
+        error = "cannot read " + folder + "/manifest.txt";
+        return false;
+    }
+    Reader r(folder, writer, error);
+    std::string text;
+    while (std::getline(in, text))
+    {
+        ++r.line;
+        size_t hash = text.find('#');
+        if (hash != std::string::npos) text.resize(hash);
+        bool indented = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+        std::istringstream words(text);
+        std::vector<std::string> t;
+        for (std::string word; words >> word;) t.push_back(word);
+        if (t.empty()) continue;
+        if (!r.Statement(t, indented)) return false;
+    }
+    for (const auto& p : r.parents)
+    {
+        auto it = r.objectIndex.find(p.second);
+        if (it == r.objectIndex.end())
+        {
+            error = "manifest.txt: no parent object \"" + p.second + "\"";
+            return false;
+        }
+        writer.objects[p.first].parent = it->second;
+    }
+    return true;
+}

@@ -1,0 +1,28 @@
+// The package tool's input: a folder holding manifest.txt and the script files it
+// names. Every piece of code goes into the package as source text.
+//
+// manifest.txt, one statement a line ('#' starts a comment):
+//   game <name>                        project and display name
+//   window <width> <height>            window size
+//   colour <0xBBGGRR>                  window colour
+//   speed <n>                          speed of rooms that give none
+//   constant <name> <value text>
+//   script <name> <file>
+//   object <name> [depth <n>] [parent <object>] [persistent] [invisible] [solid]
+//     event <kind> [<number>] <file>   kind: create destroy alarm step step_begin step_end
+//                                      collision keyboard mouse other draw draw_gui
+//                                      keypress keyrelease, or two numbers
+//   timeline <name>
+//     moment <step> <file>
+//   room <name> [<width> <height>] [speed <n>] [colour <0xBBGGRR>] [persistent]
+//     creation <file>                  the room's creation code
+//     instance <object> <x> <y> [<file>]
+// Statements indented under object, timeline and room belong to the last one.
+#pragma once
+
+#include "support/PackageWriter.h"
+
+#include <string>
+
+// Reads folder/manifest.txt into the writer; false with the reason in error.
+bool PackageManifest_Read(const std::string& folder, CPackageWriter& writer, std::string& error);
