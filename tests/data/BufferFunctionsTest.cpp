@@ -117,7 +117,7 @@ TEST_F(BufferFunctionsTest, IdsAndArgumentChecks)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CallBuiltin(c.builtin, c.args).Real(), c.result) << c.builtin;
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: buffer_create: Illegal size\n"
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: buffer_create: Illegal size\n"
                           "ERROR!!! :: buffer_create: Illegal alignment size\n"
                           "ERROR!!! :: buffer_create: Illegal argument count\n"
                           "ERROR!!! :: buffer_create: Illegal argument type\n"
@@ -190,7 +190,7 @@ TEST_F(BufferFunctionsTest, AsyncLoadGroupReportsOnce)
     EXPECT_EQ(CallBuiltin("buffer_load_async", {b, "b.bin", 1, 1}).Real(), -1);
     CConsoleCapture out(OutputConsole);
     CallBuiltin("buffer_delete", {a});
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: Cannot delete buffer, it's in use\n");
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Cannot delete buffer, it's in use\n");
     double id = CallBuiltin("buffer_async_group_end", {}).Real();
     EXPECT_GE(id, 0);
     std::vector<Event> events = Pump();
@@ -232,7 +232,7 @@ TEST_F(BufferFunctionsTest, AsyncGroupMisuseEndsTheGame)
         for (const auto& call : c.calls)
             CallBuiltin(call.first, call.second);
         EXPECT_TRUE(fatal.ExitCode().has_value()) << c.message;
-        EXPECT_EQ(ErrorReport_Condense(fatal.Output()), std::string("ERROR!!! :: ") + c.message + "\n");
+        EXPECT_EQ(ErrorReport_Messages(fatal.Output()), std::string("ERROR!!! :: ") + c.message + "\n");
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(FileFunctionsTest, SlotLimitsAndMisuse)
     CallBuiltin("file_text_close", {0});
     CallBuiltin("file_text_read_string", {40});
     CallBuiltin("file_text_write_string", {5, "x"});  // open for reading only
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
                           "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
                           "ERROR!!! :: Trying to close unopened file.\n"
                           "ERROR!!! :: Trying to close unexisting text file.\n"
@@ -112,7 +112,7 @@ TEST_F(FileFunctionsTest, SlotLimitsAndMisuse)
     EXPECT_EQ(CallBuiltin("file_text_open_read", {"missing.txt"}).Real(), -1);
     EXPECT_EQ(CallBuiltin("file_text_open_read", {3}).Real(), -1);
     EXPECT_EQ(CallBuiltin("file_text_open_write", {CArg::Int32(1)}).Real(), -1);
-    EXPECT_EQ(ErrorReport_Condense(log.Text()), "ERROR!!! :: Failed to open file: missing.txt\nERROR!!! :: wrong type for filename\n");
+    EXPECT_EQ(ErrorReport_Messages(log.Text()), "ERROR!!! :: Failed to open file: missing.txt\nERROR!!! :: wrong type for filename\n");
 }
 
 TEST_F(FileFunctionsTest, BinaryFilesByMode)
@@ -124,7 +124,7 @@ TEST_F(FileFunctionsTest, BinaryFilesByMode)
     EXPECT_EQ(CallBuiltin("file_bin_size", {w}).Real(), 3);
     CConsoleCapture out(OutputConsole);
     EXPECT_EQ(CallBuiltin("file_bin_read_byte", {w}).Real(), 0);
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: Error reading byte.\n");
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Error reading byte.\n");
     CallBuiltin("file_bin_close", {w});
     EXPECT_EQ(Saved("sub/b.bin"), std::string("\x01\x02\xff", 3));
 
@@ -191,7 +191,7 @@ TEST_F(FileFunctionsTest, OlderFunctionsResolveLikeTheOthers)
     CallBuiltin("file_open_read", {"missing.txt"});
     EXPECT_EQ(out.Text(), "");
     CallBuiltin("file_read_string", {});
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: File not opened for reading.\n");
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: File not opened for reading.\n");
 }
 
 TEST_F(FileFunctionsTest, FoldersAndSearching)
@@ -260,7 +260,7 @@ TEST_F(FileFunctionsTest, IniBuiltins)
     CConsoleCapture out(OutputConsole);
     EXPECT_EQ(CallBuiltin("ini_read_string", {"s", "k", 3.7}).Text(), "3");
     CallBuiltin("ini_key_delete", {"s", "k"});
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: Trying to read from undefined INI file\n"
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Trying to read from undefined INI file\n"
                           "ERROR!!! :: Trying to change undefined INI file\n");
     EXPECT_EQ(CallBuiltin("ini_close", {}).Text(), "");
 
@@ -283,12 +283,12 @@ TEST_F(FileFunctionsTest, IniBuiltins)
     CConsoleCapture types(OutputConsole);
     CallBuiltin("ini_read_real", {"a", "x", "0"});
     CallBuiltin("ini_write_string", {"a", "x", 1});
-    EXPECT_EQ(ErrorReport_Condense(types.Text()), "ERROR!!! :: ini_read_real wrong type of arguments\n"
+    EXPECT_EQ(ErrorReport_Messages(types.Text()), "ERROR!!! :: ini_read_real wrong type of arguments\n"
                             "ERROR!!! :: Wrong argument types for ini_write_string\n");
     CFatalErrorCapture fatal;
     CallBuiltin("ini_open", {1});
     EXPECT_TRUE(fatal.ExitCode().has_value());
-    EXPECT_EQ(ErrorReport_Condense(fatal.Output()), "ERROR!!! :: invalid parameter\n");
+    EXPECT_EQ(ErrorReport_Messages(fatal.Output()), "ERROR!!! :: invalid parameter\n");
 }
 
 TEST(RegistryBuiltins, StoreLivesInMemoryOnly)
