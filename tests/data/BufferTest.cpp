@@ -440,3 +440,25 @@ TEST(BufferTable, LowestFreeIdAndGrowth)
     EXPECT_EQ(Buffer_Get(-1), nullptr);
     Buffer_FreeAll();
 }
+
+TEST(Buffer, StoredValuesRoundTripThroughAGrowBuffer)
+{
+    VMValue text{}, number{};
+    VMValue_SetString(&text, "saved");
+    VMValue_SetReal(&number, -2.25);
+    Buffer_Standard b(1, eBuffer_Grow, 1);
+    VMValue_Serialise(&text, &b);
+    VMValue_Serialise(&number, &b);
+    b.Seek(0, 0);
+    VMValue back1{}, back2{};
+    ASSERT_TRUE(VMValue_Deserialise(&back1, &b));
+    ASSERT_TRUE(VMValue_Deserialise(&back2, &b));
+    EXPECT_TRUE(VMValue_Equal(&back1, &text));
+    EXPECT_TRUE(VMValue_Equal(&back2, &number));
+    // Cut short: refused, nothing read past the block.
+    Buffer_Standard cut(b.m_pData, 3, eBuffer_Fixed, 1, false);
+    VMValue bad{};
+    EXPECT_FALSE(VMValue_Deserialise(&bad, &cut));
+    for (VMValue* v : {&text, &number, &back1, &back2, &bad})
+        VMValue_Free(v);
+}
