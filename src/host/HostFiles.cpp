@@ -203,19 +203,25 @@ static bool WriteFd(int fd, const uint8_t* p, size_t size)
     return true;
 }
 
+// A new file beside path that nobody else holds; -1 when none can be made.
+static int CreateFreshBeside(const std::string& path, std::string* temp, int access)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; attempt++)
+    {
+        *temp = path + ".part" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+        // 0666 so the process umask decides, as for any newly created file.
+        int fd = open(temp->c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 bool HostFile_WriteAtomic(const std::string& path, const void* data, size_t size)
 {
     if (path.empty() || (size > 0 && data == nullptr) || HostFile_IsDirectory(path)) return false;
-    static unsigned counter = 0;
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++)
-    {
-        temp = path + ".part" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-        // 0666 so the process umask decides, as for any newly created file.
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
+    int fd = CreateFreshBeside(path, &temp, O_WRONLY);
     if (fd < 0) return false;
     bool ok = WriteFd(fd, (const uint8_t*)data, size);
     ok = (close(fd) == 0) && ok;
@@ -342,9 +348,26 @@ bool CHostFile::Open(const std::string& path, const char* mode, bool text)
     for (const char* c = mode; *c; c++)
         if (*c == 'r' || *c == 'w' || *c == 'a' || *c == '+') m += *c;
     m += 'b';
+    m_text = text;
+    if (m.find('w') != std::string::npos)
+    {
+        // Replacing a file: the new content goes to a fresh file that takes the old one's
+        // place only when it was closed without error.
+        int fd = CreateFreshBeside(path, &m_tempPath, m.find('+') != std::string::npos ? O_RDWR : O_WRONLY);
+        if (fd < 0) return false;
+        m_file = fdopen(fd, m.c_str());
+        if (!m_file)
+        {
+            close(fd);
+            unlink(m_tempPath.c_str());
+            m_tempPath.clear();
+            return false;
+        }
+        m_path = path;
+        return true;
+    }
     m += 'e'; // close on exec: programs we start must not inherit game files
     m_file = fopen(path.c_str(), m.c_str());
-    m_text = text;
     return m_file != nullptr;
 }
 
@@ -353,6 +376,13 @@ bool CHostFile::Close()
     if (!m_file) return true;
     bool ok = fclose(m_file) == 0;
     m_file = nullptr;
+    if (!m_tempPath.empty())
+    {
+        ok = ok && rename(m_tempPath.c_str(), m_path.c_str()) == 0;
+        if (!ok) unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        m_path.clear();
+    }
     return ok;
 }
 

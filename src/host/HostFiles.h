@@ -100,8 +100,9 @@ class CHostFile
     CHostFile& operator=(const CHostFile&) = delete;
 
     // mode: the stdio letters "r", "w", "a", with "+" ("b" and "t" are taken from text).
+    // A mode with "w" replaces the file only at Close, and only when everything was written.
     bool Open(const std::string& path, const char* mode, bool text);
-    bool Close(); // false when buffered data could not be written
+    bool Close(); // false when buffered data could not be written or put in place
     bool IsOpen() const { return m_file != nullptr; }
 
     bool Write(const void* data, size_t size); // false on a short write
@@ -117,4 +118,6 @@ class CHostFile
   private:
     FILE* m_file = nullptr;
     bool m_text = false;
+    std::string m_path;     // while replacing: the file that the new one replaces at Close
+    std::string m_tempPath; // while replacing: where the new content is written
 };

@@ -110,6 +110,28 @@ TEST(HostFile, TextStreamsWriteCrLfAndReadItBackAsLf)
     EXPECT_EQ(f.ReadByte(), '\r');
 }
 
+TEST(HostFile, ReplacingStreamsTakeTheOldFilesPlaceOnlyAtClose)
+{
+    ScratchFolder dir;
+    std::string path = dir.Write("save.txt", "old");
+    CHostFile f;
+    ASSERT_TRUE(f.Open(path, "w", true));
+    EXPECT_TRUE(f.WriteText("new\n"));
+    EXPECT_TRUE(f.Flush());
+    EXPECT_EQ(ScratchFolder::Read(path), "old");
+    EXPECT_EQ(f.Size(), 5);
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(ScratchFolder::Read(path), "new\r\n");
+    int entries = 0;
+    HostFile_Find(dir.Path(), "*", [&](const std::string&, int) { entries++; });
+    EXPECT_EQ(entries, 1);
+
+    ASSERT_TRUE(f.Open(path, "a", true));  // appending keeps writing in place
+    EXPECT_TRUE(f.WriteText("more"));
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(ScratchFolder::Read(path), "new\r\nmore");
+}
+
 TEST(HostFile, FindMatchesWildcardsWithoutCase)
 {
     ScratchFolder dir;
