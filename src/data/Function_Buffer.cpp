@@ -122,11 +122,12 @@ static void F_BufferDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
 
 // The value argument of a write or poke: a text for type 11, else a real (an int64 keeps its
 // 8 bytes for type 12). Answers null for the wrong kind.
-static const void* ValueFor(int type, const VMValue& v, double* scratch)
+static const void* ValueFor(int type, const VMValue& v, bool network, double* scratch)
 {
     if (type == eBuffer_String) return IsString(v) ? (const void*)Str(v) : nullptr;
     if (!IsNumber(v)) return nullptr;
-    if (type == eBuffer_U64 && VMValue_Kind(&v) == VALUE_INT64) return &v.v64;
+    // Network buffers encode every number from a real.
+    if (type == eBuffer_U64 && VMValue_Kind(&v) == VALUE_INT64 && !network) return &v.v64;
     *scratch = Number(v);
     return scratch;
 }
@@ -137,7 +138,7 @@ static void F_BufferWrite(VMValue* result, CInstance*, CInstance*, int argc, VMV
     if (!CheckArgs("", argc, args, "rr*")) return;
     int type = Int(args[1]);
     double scratch;
-    const void* value = ValueFor(type, args[2], &scratch);
+    const void* value = ValueFor(type, args[2], B(args)->m_Kind == eBuffer_Network, &scratch);
     if (!value)
     {
         ReportRuntimeError("Wrong kwl type for buffer type");

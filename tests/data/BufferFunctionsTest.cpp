@@ -143,6 +143,10 @@ TEST_F(BufferFunctionsTest, TypedAccessThroughIds)
     EXPECT_EQ(CallBuiltin("buffer_md5", {b, 0, 0}).Text(), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(CallBuiltin("buffer_get_address", {b}).KindWord(), (uint32_t)VALUE_PTR);
 
+    double n = CallBuiltin("buffer_create", {1, 5, 1}).Real();
+    CallBuiltin("buffer_write", {n, 12, CArg::Int64(5)});
+    EXPECT_EQ(CallBuiltin("buffer_peek", {n, 0, 12}).Real(), 5);
+
     double d = CallBuiltin("buffer_base64_decode", {"YWJj"}).Real();
     EXPECT_EQ(CallBuiltin("buffer_get_size", {d}).Real(), 7);
     EXPECT_EQ(CallBuiltin("buffer_base64_encode", {d, 0, 3}).Text(), "YWJj");

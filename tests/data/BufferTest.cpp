@@ -462,3 +462,42 @@ TEST(Buffer, StoredValuesRoundTripThroughAGrowBuffer)
     for (VMValue* v : {&text, &number, &back1, &back2, &bad})
         VMValue_Free(v);
 }
+
+TEST(Buffer, SurfaceCopiesAreCheckedInSixtyFourBits)
+{
+    Buffer_ReadSurfacePixels = [](int id, int* w, int* h) -> uint32_t*
+    {
+        if (id != 7) return nullptr;
+        *w = 2;
+        *h = 2;
+        uint32_t* p = (uint32_t*)MEM_ALLOC(16);
+        const uint32_t pixels[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+        memcpy(p, pixels, 16);
+        return p;
+    };
+    struct Case
+    {
+        int size, offset, rowGap;
+        bool copied;
+    } cases[] = {
+        {20, 0, 4, true},           {19, 0, 4, false},          {24, 4, 4, true},
+        {64, 0, 0x7FFFFFFF, false}, {64, 0x7FFFFFF0, 0, false}, {64, -1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        Buffer_Standard b(c.size, eBuffer_Fixed, 1);
+        b.GetSurface(7, 0, c.offset, c.rowGap);
+        VMValue v{};
+        b.Peek(c.offset < 0 ? 0 : c.offset, eBuffer_U32, &v);
+        EXPECT_EQ(v.real, c.copied ? (double)0x11111111 : 0) << c.size << "/" << c.offset << "/" << c.rowGap;
+        if (c.copied)
+        {
+            b.Peek(c.offset + 8 + c.rowGap, eBuffer_U32, &v);
+            EXPECT_EQ(v.real, (double)0x33333333);
+        }
+    }
+    Buffer_Standard none(64, eBuffer_Fixed, 1);
+    none.GetSurface(8, 0, 0, 0); // no such surface
+    EXPECT_EQ(none.PeekByte(0), 0);
+    Buffer_ReadSurfacePixels = nullptr;
+}

@@ -126,7 +126,7 @@ TEST(HostFile, ReplacingStreamsTakeTheOldFilesPlaceOnlyAtClose)
     HostFile_Find(dir.Path(), "*", [&](const std::string&, int) { entries++; });
     EXPECT_EQ(entries, 1);
 
-    ASSERT_TRUE(f.Open(path, "a", true));  // appending keeps writing in place
+    ASSERT_TRUE(f.Open(path, "a", true)); // appending keeps writing in place
     EXPECT_TRUE(f.WriteText("more"));
     EXPECT_TRUE(f.Close());
     EXPECT_EQ(ScratchFolder::Read(path), "new\r\nmore");
