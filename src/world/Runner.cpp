@@ -2,8 +2,10 @@
 
 #include "base/CRC32.h"
 #include "data/Clock.h"
+#include "data/BufferTable.h"
 #include "data/DsCommon.h"
 #include "data/FileM.h"
+#include "data/FileSlots.h"
 #include "data/LoadSave.h"
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
@@ -70,9 +72,9 @@ namespace
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
     {"HighScore..", NoModule}, {"Game..", InitGameFunctions},     {"Math..", Function_Math_Init},     {"Graphic..", NoModule},
-    {"Action..", NoModule},    {"File..", NoModule},     {"Resource..", NoModule}, {"Interaction..", NoModule},
+    {"Action..", NoModule},    {"File..", InitFileFunctions},     {"Resource..", NoModule}, {"Interaction..", NoModule},
     {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", NoModule},
+    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", InitBufferFunctions},
     {"Networking..", NoModule}, {"Shaders..", NoModule}, {"Quib..", NoModule},
 };
 
@@ -285,6 +287,8 @@ void Runner_Shutdown()
     VM_FreeArgumentSlots();
     VM_FreeStates();
     Code_FreeAll();
+    File_CloseAll();
+    Buffer_FreeAll();
     FileM_ShutDown();
     GameData_Free();
     Options_KeepIni(nullptr);
