@@ -215,3 +215,15 @@ TEST_F(StartUp, FailedGraphicsEndsTheStartWithItsMessage)
     ExpectLinesInOrder(r.out, {"Init Graphics\n", "GR_D3D_Init()\n", "Unable to start the graphics"});
     EXPECT_EQ(r.out.find("IO Init"), std::string::npos);
 }
+
+TEST_F(StartUp, DebugOutputAlsoGoesToTheNamedFile)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    std::string logFile = dir + "/debug.log";
+    RunnerResult r = RunRunner({"-debugoutput", logFile, "-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::ifstream in(logFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ExpectLinesInOrder(text, {"RunnerLoadGame: " + game + "\n", "Get Resolution\n", "Entering main loop.\n"});
+}
