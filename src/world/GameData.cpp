@@ -522,12 +522,16 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
         uint32_t flags, data;
-        if (!img.U32(at, flags) || !img.U32(at + 4, data) || !img.Has(data, 1))
+        if (!img.U32(at, flags) || !img.U32(at + 4, data) || data == 0 || !img.Has(data, 1))
         {
             GameData_ReportDamage("Texture %u of the game file is damaged.\n", i);
             return false;
         }
-        TextureIds.push_back(StandIn_TextureCreateFromPage(GameImage + data, size, 0, flags & 1));
+        // The encoded image may take what is left of the chunk it lies in, or of the
+        // file; never the chunk's whole size counted from its own start.
+        uint32_t chunkEnd = offset + size;
+        uint32_t length = data < chunkEnd && data >= offset ? chunkEnd - data : GameImageSize - data;
+        TextureIds.push_back(StandIn_TextureCreateFromPage(GameImage + data, length, 0, flags & 1));
     }
     if (TexturePageTableSize == 0) return true;
     uint32_t pages = img.U32At(TexturePageTableOffset);
