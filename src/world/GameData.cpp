@@ -213,8 +213,6 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
     CodePresent = true;
     CodeCount = count;
     CodeTableOffset = offset + 4;
-    CodeChunkOffset = offset;
-    CodeChunkSize = size;
     // Code units read their byte code in place; the debug side file adds the source
     // texts and line tables of the entries it knows.
     Code_SetChunk(GameImage, GameImageSize, GameImage + CodeTableOffset, static_cast<int>(count));
@@ -267,7 +265,7 @@ bool PatchChains(uint32_t offset, uint32_t size, bool variables)
         }
         for (int32_t n = 0; n < count; ++n)
         {
-            if (!CodePresent || at < codeStart || at > codeEnd || codeEnd - at < 8)
+            if (CodeChunkSize == 0 || at < codeStart || at > codeEnd || codeEnd - at < 8)
             {
                 GameData_ReportDamage("The %s fix-up chain of %s leaves the code of the game file.\n", kind, name);
                 return false;
@@ -415,6 +413,12 @@ bool GameData_SetImage(uint8_t* image, uint32_t size, std::string& error)
             return false;
         }
         GameChunks.push_back({tag, at + 8, csize});
+        // The fix-up chains are checked against the code wherever CODE stands.
+        if (tag == ChunkTag("CODE") && CodeChunkSize == 0)
+        {
+            CodeChunkOffset = at + 8;
+            CodeChunkSize = csize;
+        }
         at += 8 + csize;
     }
     return true;
@@ -459,21 +463,19 @@ bool GetHeaderInformation()
             ok = ReadCodeTable(c.offset, c.size);
         else if (IsTag(c.tag, "STRG"))
             ok = ReadStrings(c.offset, c.size);
+        else if (IsTag(c.tag, "VARI"))
+        {
+            DebugConsole->Output("VARI_Load()\n");
+            ok = VARI_Load(c.offset, c.size);
+            VariTableOffset = c.offset;
+            VariWordCount = c.size / 4;
+        }
         if (!ok) return false;
     }
     if (!registered)
     {
         GameData_ReportDamage("The game file has no header chunk.\n");
         return false;
-    }
-    // The variable fix-ups need the code table, wherever CODE stands in the file.
-    for (const GameChunk& c : GameChunks)
-    {
-        if (c.size == 0 || !IsTag(c.tag, "VARI")) continue;
-        DebugConsole->Output("VARI_Load()\n");
-        if (!VARI_Load(c.offset, c.size)) return false;
-        VariTableOffset = c.offset;
-        VariWordCount = c.size / 4;
     }
     return true;
 }
