@@ -8,6 +8,8 @@
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
+#include "runtime/Compiler.h"
+#include "runtime/Constants.h"
 #include "runtime/Code.h"
 #include "runtime/Function_Math.h"
 #include "runtime/VM.h"
@@ -129,6 +131,8 @@ bool Runner_PreInit()
     FileM_StartUp();
     RunGlobals_Init();
     BuiltinVariable_Init();
+    Compiler_Install();
+    Code_Constant_Init(SteamSwitch);
     GameData_ResetHeader();
     Options_SetDefaults();
     WaitForDebugger = false;
