@@ -22,6 +22,7 @@
 #include "world/Options.h"
 #include "world/ProcessEntry.h"
 #include "world/RunGlobals.h"
+#include "world/RunnerHost.h"
 #include "base/Console.h"
 
 #include <cstdlib>
@@ -125,6 +126,7 @@ void Runner_FatalStartError(const char* text)
 bool Runner_PreInit()
 {
     HostWindow_InstallMessageBox();
+    RunnerHost_Install();
     InitTimeMicros();
     Clock_SetMessagePump(ProcessMessages);
     CRC32_Init();
@@ -237,6 +239,12 @@ bool Game_Prepare()
     return true;
 }
 
+void SetReleaseMode(bool on)
+{
+    // The per-vertex built-ins choose their variants once the renderer has them.
+    SelectGridAccessors(!on);
+}
+
 void Runner_StartGame()
 {
     DebugConsole->Output("StartGame()\n");
@@ -294,4 +302,5 @@ void Runner_Shutdown()
     Options_KeepIni(nullptr);
     Options_SetDefaults();
     MainWindow_Destroy();
+    RunnerHost_Remove();
 }
