@@ -202,3 +202,41 @@ TEST(Game, EventAndVariableBuiltIns)
     EXPECT_EQ(r.lines, (Lines{"probe user 3", "base user 3", "base end step", "base user 3", "7", "5", "1",
                               "3", "4", "9"}));
 }
+
+TEST(Game, ScriptsTakeTheirArgumentsAndGiveThemBack)
+{
+    CPackageWriter w;
+    PackageScript inner;
+    inner.name = "scr_inner";
+    inner.code = Game_Code("return argument0 * 10;");
+    PackageScript outer;
+    outer.name = "scr_outer";
+    outer.code = Game_Code("var r; r = scr_inner(argument1); show_debug_message(argument0);"
+                           "show_debug_message(argument_count); show_debug_message(argument2); return r;");
+    w.scripts = {inner, outer};
+    w.objects = {
+        Obj("obj_caller", {Game_Event(0, 0, "show_debug_message(scr_outer(\"first\", 4)); game_end();")})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    // After the nested call argument0 is the outer one's again; unset slots read 0.
+    EXPECT_EQ(r.lines, (Lines{"first", "2", "0", "40"}));
+}
+
+TEST(Game, AnyFailedCreationCodeFailsPreparation)
+{
+    CPackageWriter w;
+    w.objects = {Obj("obj", {})};
+    PackageRoom broken = RoomOf("rm_broken", {At(0, 100001)});
+    broken.instances[0].creation = Game_Code("x = ;");
+    PackageRoom fine = RoomOf("rm_fine", {At(0, 100002)});
+    fine.instances[0].creation = Game_Code("x = 1;");
+    w.rooms = {broken, fine};
+    GameRunResult r = Game_Play(w);
+    EXPECT_FALSE(r.prepared) << "a later room compiling cleanly does not hide the failure";
+    ASSERT_FALSE(r.lines.empty());
+    bool reported = false;
+    for (const std::string& line : r.lines)
+        reported |= line.find("COMPILATION ERROR in room script") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
