@@ -240,3 +240,36 @@ TEST(Game, AnyFailedCreationCodeFailsPreparation)
         reported |= line.find("COMPILATION ERROR in room script") != std::string::npos;
     EXPECT_TRUE(reported);
 }
+
+TEST(Game, RestartsKeepGlobalsAndHealth)
+{
+    CPackageWriter w;
+    w.objects = {Obj(
+        "obj",
+        {Game_Event(0, 0,
+                    "show_debug_message(score); show_debug_message(lives); score = 5; lives = 3;"
+                    "if (variable_global_get(\"restarted\") == 0) { variable_global_set(\"restarted\", 1);"
+                    "health = 50; } else { show_debug_message(health); }"),
+         Game_Event(3, 0,
+                    "if (variable_global_get(\"restarted\") == 1) { variable_global_set(\"restarted\", 2);"
+                    "game_restart(); } else game_end();"),
+         Game_Event(7, 3, Say("game end"))})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"0", "-1", "game end", "0", "-1", "50", "game end"}));
+}
+
+TEST(Game, RoomRestartMakesTheRoomAgain)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj", {Game_Event(0, 0, Say("create")), Game_Event(7, 4, Say("room start")),
+                    Game_Event(3, 0,
+                               "variable_global_set(\"n\", variable_global_get(\"n\") + 1);"
+                               "if (variable_global_get(\"n\") == 1) room_restart(); else game_end();")})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"create", "room start", "create", "room start"}));
+}
