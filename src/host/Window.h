@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-// Opens the game window with that client size, centred; caption in UTF-8.
-// False when the window cannot be made (the reason is printed).
-bool MainWindow_Create(int width, int height, const char* caption);
+// Opens the game window with that client size, centred; caption in UTF-8. Of the
+// header's information flags, 0x1 (full screen at the desktop size), 0x2 (vertical
+// sync) and 0x40 (resizable) shape the window. False when it cannot be made (the
+// reason is printed).
+bool MainWindow_Create(int width, int height, const char* caption, uint32_t infoFlags);
 void MainWindow_Destroy();
 bool MainWindow_Exists();
 // True while the game window has the input focus.

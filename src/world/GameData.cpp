@@ -5,6 +5,8 @@
 #include "data/Ini.h"
 #include "data/LoadSave.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/Code.h"
+#include "runtime/CodeVariable.h"
 #include "world/CommandLine.h"
 #include "world/Options.h"
 #include "world/Runner.h"
@@ -13,7 +15,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 uint8_t* GameImage = nullptr;
 uint32_t GameImageSize = 0;
@@ -49,17 +50,6 @@ namespace
 bool Damaged = false;
 std::string DamageText;
 
-// Stand-in variable resolution until the user-variable names land: every variable
-// is a user variable, ids from 100000 in order of first sight.
-std::unordered_map<std::string, int> StandInVariables;
-int StandIn_ResolveVariable(const char* name)
-{
-    auto it = StandInVariables.find(name);
-    if (it != StandInVariables.end()) return it->second;
-    int id = 100000 + static_cast<int>(StandInVariables.size());
-    StandInVariables.emplace(name, id);
-    return id;
-}
 int FindFunction(const char* name)
 {
     int index = -1;
@@ -225,6 +215,19 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
     CodeTableOffset = offset + 4;
     CodeChunkOffset = offset;
     CodeChunkSize = size;
+    // Code units read their byte code in place; the debug side file adds the source
+    // texts and line tables of the entries it knows.
+    Code_SetChunk(GameImage, GameImageSize, GameImage + CodeTableOffset, static_cast<int>(count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* words = nullptr;
+        uint32_t lines = 0;
+        bool hasLines = DebugInfo_LineTable(i, words, lines);
+        const char* source = DebugInfo_SourceText(i);
+        if (hasLines || source != nullptr)
+            Code_SetDebugInfo(static_cast<int>(i), source, hasLines ? words - 4 : nullptr,
+                              hasLines ? 4 + 4 * static_cast<size_t>(lines) : 0);
+    }
     return true;
 }
 
@@ -357,7 +360,7 @@ const ChunkReader* FindReader(uint32_t tag)
 }
 } // namespace
 
-NameResolver GameData_ResolveVariable = StandIn_ResolveVariable;
+NameResolver GameData_ResolveVariable = Code_Variable_Resolve;
 NameResolver GameData_ResolveFunction = FindFunction;
 
 void GameData_ReportDamage(const char* fmt, ...)
@@ -683,6 +686,7 @@ void GameData_ResetHeader()
 
 void GameData_Free()
 {
+    Code_ClearChunk();
     if (GameImage != nullptr) MEM_FREE(GameImage);
     GameImage = nullptr;
     GameImageSize = 0;

@@ -8,7 +8,12 @@
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
+#include "runtime/Compiler.h"
+#include "runtime/Constants.h"
+#include "runtime/Code.h"
 #include "runtime/Function_Math.h"
+#include "runtime/VM.h"
+#include "runtime/VariableList.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
@@ -124,6 +129,8 @@ bool Runner_PreInit()
     FileM_StartUp();
     RunGlobals_Init();
     BuiltinVariable_Init();
+    Compiler_Install();
+    Code_Constant_Init(SteamSwitch);
     GameData_ResetHeader();
     Options_SetDefaults();
     WaitForDebugger = false;
@@ -172,7 +179,7 @@ void Runner_StartUp()
     }
     if (const char* save = GetSaveDirectory()) LoadSave_SetSaveDirectory(save);
     DebugConsole->Output("Create Window\n");
-    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str());
+    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str(), InfoFlags);
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics())
     {
@@ -186,6 +193,7 @@ void Runner_StartUp()
     DebugConsole->Output("Part Create Textures\n");
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
+    VM_Init();
     StartDebugServer();
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");
@@ -203,6 +211,7 @@ bool PrepareGame()
         if (GameData_IsDamaged()) ShowMessageBox(GameData_DamageText());
         return false;
     }
+    Variable_Global_Init();
     DebugConsole->Output("PrepareGame()\n");
     if (!Game_Prepare()) return false;
     DebugConsole->Output("Run_Start\n");
@@ -273,6 +282,9 @@ void Run_Start()
 void Runner_Shutdown()
 {
     BuiltinFunction_FreeAll();
+    VM_FreeArgumentSlots();
+    VM_FreeStates();
+    Code_FreeAll();
     FileM_ShutDown();
     GameData_Free();
     Options_KeepIni(nullptr);
