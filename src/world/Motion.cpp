@@ -1,16 +1,26 @@
 // Numeric helpers of instance motion and the bounding box of a placed shape.
 #include "world/Motion.h"
 
+#include "world/WorldStandIns.h"
+
 #include <algorithm>
 #include <climits>
 
-bool (*Motion_SpriteShape)(int spriteIndex, MotionShape* out) = nullptr;
-
 namespace
 {
+bool SpriteTableShape(int spriteIndex, MotionShape* out)
+{
+    SpriteShape s;
+    if (!Sprite_GetShape(spriteIndex, &s)) return false;
+    *out = {s.left, s.top, s.right, s.bottom, s.xorigin, s.yorigin, s.width, s.height, s.frames, s.precise};
+    return true;
+}
+
 // The inclusive edge before an exclusive one, without leaving the 32-bit range.
 int Before(int edge) { return edge > INT_MIN ? edge - 1 : INT_MIN; }
 } // namespace
+
+bool (*Motion_SpriteShape)(int spriteIndex, MotionShape* out) = SpriteTableShape;
 
 int Motion_NearestInt(double v)
 {

@@ -45,8 +45,8 @@ struct MotionShape
     int frames;
     bool precise;
 };
-// The shape of a sprite index; false when it names no sprite. Installed by the
-// sprite tables; null while there are none.
+// The shape of a sprite index; false when it names no sprite. Reads the sprite
+// table; tests install their own.
 extern bool (*Motion_SpriteShape)(int spriteIndex, MotionShape* out);
 // The shape sprite of an instance: its mask when 0 or more, else its sprite.
 bool Motion_GetShape(int maskIndex, int spriteIndex, MotionShape* out);

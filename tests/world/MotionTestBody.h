@@ -47,7 +47,7 @@ struct MotionTestSprites
 {
     std::map<int, MotionShape> shapes;
 
-    MotionTestSprites()
+    MotionTestSprites() : previous(Motion_SpriteShape)
     {
         Current() = this;
         Motion_SpriteShape = Lookup;
@@ -55,8 +55,9 @@ struct MotionTestSprites
     ~MotionTestSprites()
     {
         Current() = nullptr;
-        Motion_SpriteShape = nullptr;
+        Motion_SpriteShape = previous;
     }
+    bool (*previous)(int, MotionShape*);
     // A sprite of one frame with its box covering w x h pixels.
     void Add(int index, int w, int h, int xorigin, int yorigin, bool precise = false)
     {
