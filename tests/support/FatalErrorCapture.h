@@ -3,6 +3,7 @@
 
 #include "base/Console.h"
 #include "runtime/RuntimeError.h"
+#include "support/ErrorReportText.h"
 
 #include <optional>
 #include <string>
@@ -25,28 +26,7 @@ class CFatalErrorCapture
     std::string Output() const { return m_Output.Text(); }
     // One line "ERROR!!! :: <message>\n" per error printed meanwhile: the message alone,
     // without the report's headline, rules and call stack.
-    std::string Messages() const
-    {
-        const std::string text = Output();
-        const std::string mark = "ERROR!!! :: ";
-        const std::string rule = "\n" + std::string(92, '#');
-        std::string messages;
-        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
-        {
-            size_t start = at + mark.size();
-            size_t end;
-            if (text.compare(start, rule.size() - 1, rule, 1, std::string::npos) == 0)
-            {
-                size_t headline = text.find(":\n\n\n", start);
-                start = headline == std::string::npos ? start : headline + 4;
-                end = text.find(rule, start);
-            }
-            else
-                end = text.find('\n', start);
-            messages += mark + text.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\n";
-        }
-        return messages;
-    }
+    std::string Messages() const { return ErrorReport_Messages(Output()); }
 
   private:
     static std::optional<int>& LastExitCode()
