@@ -864,6 +864,13 @@ inline bool Fetch(VMExecState* s, uint32_t* word, const uint8_t** operand)
     pc += 4;
     *operand = s->code + pc;
     uint8_t op = uint8_t(*word >> 24);
+    // An unknown opcode byte would reach a handler by its low bits, which may read an
+    // operand the word does not have.
+    if (!VM_IsKnownOpcode(op))
+    {
+        VM_Error(s, "Execution Error - unknown instruction 0x%08x at %d", *word, s->instructionPc);
+        return false;
+    }
     if (op & OPCODE_HAS_OPERAND)
     {
         int size = VM_OperandSize(VM_Type1(*word));
