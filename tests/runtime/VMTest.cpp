@@ -4,6 +4,7 @@
 #include "support/FatalErrorCapture.h"
 #include "support/VMTestCode.h"
 
+#include "base/Console.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
@@ -421,4 +422,15 @@ TEST_F(VMTest, RandomWordsEndInAnErrorOrTheEndNeverACrash)
     ErrorDialogsSuppressed = false;
     EXPECT_EQ(VM_CurrentRun, nullptr);
     EXPECT_EQ(VM_ArgumentCount, 0);
+}
+
+TEST_F(VMTest, EndlessRecursionEndsTheRunWithStackOverflow)
+{
+    auto forever = TestCode_Make("call.i 100000 0\n popz.v\n", TestCode_Named("forever"));
+    world.AddScript(0, "forever", forever.get());
+    CConsoleCapture quiet(OutputConsole);
+    VMValue result = TestCode_Eval("call.i 100000 0\n");
+    EXPECT_EQ(result.real, UNTOUCHED_RESULT);
+    EXPECT_EQ(VM_ArgumentCount, 0);
+    EXPECT_EQ(TestCode_Describe(TestCode_Eval("push.e 3\n conv.i.v\n")), "3");
 }
