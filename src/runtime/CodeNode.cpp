@@ -3,8 +3,8 @@
 #include <utility>
 
 CodeNode::CodeNode(CodeNode&& other) noexcept
-    : kind(other.kind), op(other.op), instance(other.instance), value(other.value),
-      position(other.position), children(std::move(other.children))
+    : kind(other.kind), op(other.op), instance(other.instance), value(other.value), position(other.position),
+      children(std::move(other.children))
 {
     other.value = VMValue{};
     other.children.clear();
@@ -59,8 +59,7 @@ void CodeNode_FreeTree(CodeNode* node, bool deleteNode)
             last.children.clear();
         }
     }
-    if (deleteNode)
-        delete node;
+    if (deleteNode) delete node;
 }
 
 void CodeNode_Init(CodeNode* node, int position)
@@ -109,8 +108,7 @@ int CodeNode_Height(const CodeNode& node)
     {
         auto [n, depth] = work.back();
         work.pop_back();
-        if (depth > height)
-            height = depth;
+        if (depth > height) height = depth;
         for (const CodeNode& child : n->children)
             work.emplace_back(&child, depth + 1);
     }

@@ -22,10 +22,10 @@ enum CodeNodeKind
     NODE_EXIT = 21,
     NODE_BREAK = 22,
     NODE_CONTINUE = 23,
-    NODE_WITH = 24,          // target, body
-    NODE_RETURN = 25,        // value
-    NODE_SWITCH = 26,        // value, then body statements with case/default labels among them
-    NODE_CASE = 27,          // label expression
+    NODE_WITH = 24,   // target, body
+    NODE_RETURN = 25, // value
+    NODE_SWITCH = 26, // value, then body statements with case/default labels among them
+    NODE_CASE = 27,   // label expression
     NODE_DEFAULT = 28,
     NODE_VAR = 29,           // one constant child per name, its op the variable id
     NODE_GLOBALVAR = 30,     // as NODE_VAR

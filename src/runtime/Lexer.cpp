@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-
 namespace
 {
 
@@ -18,15 +17,32 @@ struct Keyword
 };
 
 const Keyword Keywords[] = {
-    {"begin", TOKEN_BEGIN},   {"end", TOKEN_ENDBLOCK},       {"if", TOKEN_IF},
-    {"then", TOKEN_THEN},     {"else", TOKEN_ELSE},          {"while", TOKEN_WHILE},
-    {"do", TOKEN_DO},         {"for", TOKEN_FOR},            {"until", TOKEN_UNTIL},
-    {"repeat", TOKEN_REPEAT}, {"exit", TOKEN_EXIT},          {"break", TOKEN_BREAK},
-    {"continue", TOKEN_CONTINUE}, {"with", TOKEN_WITH},      {"return", TOKEN_RETURN},
-    {"switch", TOKEN_SWITCH}, {"case", TOKEN_CASE},          {"default", TOKEN_DEFAULT},
-    {"var", TOKEN_VAR},       {"globalvar", TOKEN_GLOBALVAR}, {"and", TOKEN_AND},
-    {"or", TOKEN_OR},         {"not", TOKEN_NOT},            {"div", TOKEN_DIV},
-    {"mod", TOKEN_MOD},       {"xor", TOKEN_XOR},
+    {"begin", TOKEN_BEGIN},
+    {"end", TOKEN_ENDBLOCK},
+    {"if", TOKEN_IF},
+    {"then", TOKEN_THEN},
+    {"else", TOKEN_ELSE},
+    {"while", TOKEN_WHILE},
+    {"do", TOKEN_DO},
+    {"for", TOKEN_FOR},
+    {"until", TOKEN_UNTIL},
+    {"repeat", TOKEN_REPEAT},
+    {"exit", TOKEN_EXIT},
+    {"break", TOKEN_BREAK},
+    {"continue", TOKEN_CONTINUE},
+    {"with", TOKEN_WITH},
+    {"return", TOKEN_RETURN},
+    {"switch", TOKEN_SWITCH},
+    {"case", TOKEN_CASE},
+    {"default", TOKEN_DEFAULT},
+    {"var", TOKEN_VAR},
+    {"globalvar", TOKEN_GLOBALVAR},
+    {"and", TOKEN_AND},
+    {"or", TOKEN_OR},
+    {"not", TOKEN_NOT},
+    {"div", TOKEN_DIV},
+    {"mod", TOKEN_MOD},
+    {"xor", TOKEN_XOR},
 };
 
 struct Operator
@@ -36,26 +52,35 @@ struct Operator
 };
 
 const Operator TwoCharOperators[] = {
-    {":=", TOKEN_ASSIGN},        {"+=", TOKEN_ASSIGN_PLUS}, {"-=", TOKEN_ASSIGN_MINUS},
-    {"*=", TOKEN_ASSIGN_TIMES},  {"/=", TOKEN_ASSIGN_DIVIDE}, {"|=", TOKEN_ASSIGN_OR},
-    {"&=", TOKEN_ASSIGN_AND},    {"^=", TOKEN_ASSIGN_XOR},  {"&&", TOKEN_AND},
-    {"||", TOKEN_OR},            {"<=", TOKEN_LESS_EQUAL},  {"==", TOKEN_EQUAL},
-    {"!=", TOKEN_NOT_EQUAL},     {"<>", TOKEN_NOT_EQUAL},   {">=", TOKEN_GREATER_EQUAL},
-    {"^^", TOKEN_XOR},           {"<<", TOKEN_SHIFT_LEFT},  {">>", TOKEN_SHIFT_RIGHT},
+    {":=", TOKEN_ASSIGN},       {"+=", TOKEN_ASSIGN_PLUS},   {"-=", TOKEN_ASSIGN_MINUS},
+    {"*=", TOKEN_ASSIGN_TIMES}, {"/=", TOKEN_ASSIGN_DIVIDE}, {"|=", TOKEN_ASSIGN_OR},
+    {"&=", TOKEN_ASSIGN_AND},   {"^=", TOKEN_ASSIGN_XOR},    {"&&", TOKEN_AND},
+    {"||", TOKEN_OR},           {"<=", TOKEN_LESS_EQUAL},    {"==", TOKEN_EQUAL},
+    {"!=", TOKEN_NOT_EQUAL},    {"<>", TOKEN_NOT_EQUAL},     {">=", TOKEN_GREATER_EQUAL},
+    {"^^", TOKEN_XOR},          {"<<", TOKEN_SHIFT_LEFT},    {">>", TOKEN_SHIFT_RIGHT},
 };
 
 const Operator OneCharOperators[] = {
-    {"{", TOKEN_BEGIN},   {"}", TOKEN_ENDBLOCK}, {"=", TOKEN_ASSIGN},       {"(", TOKEN_OPEN},
-    {")", TOKEN_CLOSE},   {";", TOKEN_SEMICOLON}, {",", TOKEN_COMMA},       {"[", TOKEN_OPEN_INDEX},
-    {"]", TOKEN_CLOSE_INDEX}, {".", TOKEN_DOT},  {":", TOKEN_COLON},        {"!", TOKEN_NOT},
-    {"<", TOKEN_LESS},    {">", TOKEN_GREATER},  {"+", TOKEN_PLUS},         {"-", TOKEN_MINUS},
-    {"*", TOKEN_TIMES},   {"/", TOKEN_DIVIDE},   {"%", TOKEN_MOD},          {"|", TOKEN_BIT_OR},
-    {"&", TOKEN_BIT_AND}, {"^", TOKEN_BIT_XOR},  {"~", TOKEN_BIT_NOT},
+    {"{", TOKEN_BEGIN},       {"}", TOKEN_ENDBLOCK},  {"=", TOKEN_ASSIGN},  {"(", TOKEN_OPEN},
+    {")", TOKEN_CLOSE},       {";", TOKEN_SEMICOLON}, {",", TOKEN_COMMA},   {"[", TOKEN_OPEN_INDEX},
+    {"]", TOKEN_CLOSE_INDEX}, {".", TOKEN_DOT},       {":", TOKEN_COLON},   {"!", TOKEN_NOT},
+    {"<", TOKEN_LESS},        {">", TOKEN_GREATER},   {"+", TOKEN_PLUS},    {"-", TOKEN_MINUS},
+    {"*", TOKEN_TIMES},       {"/", TOKEN_DIVIDE},    {"%", TOKEN_MOD},     {"|", TOKEN_BIT_OR},
+    {"&", TOKEN_BIT_AND},     {"^", TOKEN_BIT_XOR},   {"~", TOKEN_BIT_NOT},
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsHexDigit(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 class Scanner
 {
@@ -73,14 +98,10 @@ class Scanner
             return token;
         }
         char c = m_buf[m_pos];
-        if (c == '$')
-            return Hex(token);
-        if (IsDigit(c) || (c == '.' && IsDigit(Peek(1))))
-            return Decimal(token);
-        if (IsLetter(c))
-            return Word(token);
-        if (c == '"' || c == '\'')
-            return String(token, c);
+        if (c == '$') return Hex(token);
+        if (IsDigit(c) || (c == '.' && IsDigit(Peek(1)))) return Decimal(token);
+        if (IsLetter(c)) return Word(token);
+        if (c == '"' || c == '\'') return String(token, c);
         return Punctuation(token);
     }
 
@@ -94,14 +115,12 @@ class Scanner
             // Control characters, spaces and bytes from 128 up (negative as signed) are blanks.
             while (m_pos < m_len && (signed char)m_buf[m_pos] <= ' ')
                 m_pos++;
-            if (m_pos + 1 >= m_len || m_buf[m_pos] != '/')
-                return;
+            if (m_pos + 1 >= m_len || m_buf[m_pos] != '/') return;
             if (m_buf[m_pos + 1] == '/')
             {
                 while (m_pos < m_len && m_buf[m_pos] != '\r' && m_buf[m_pos] != '\n')
                     m_pos++;
-                if (m_pos < m_len)
-                    m_pos++;
+                if (m_pos < m_len) m_pos++;
             }
             else if (m_buf[m_pos + 1] == '*')
             {
@@ -140,8 +159,7 @@ class Scanner
             char c = m_buf[m_pos];
             if (c == '.')
             {
-                if (point)
-                    break;
+                if (point) break;
                 point = true;
             }
             else if (!IsDigit(c))
@@ -180,8 +198,7 @@ class Scanner
         token.kind = TOKEN_STRING;
         token.position = start;
         token.text.assign(m_buf + start, m_pos - start);
-        if (m_pos < m_len)
-            m_pos++;
+        if (m_pos < m_len) m_pos++;
         return token;
     }
 
@@ -224,12 +241,10 @@ bool Lexer_Tokenize(const char* text, CodeTokenList& tokens, int& errorPosition)
 {
     tokens.clear();
     errorPosition = 0;
-    if (text == nullptr)
-        return true;
+    if (text == nullptr) return true;
 
     size_t length = strlen(text);
-    if (ScanBuffer.size() < length + 4)
-        ScanBuffer.resize(length + 4);
+    if (ScanBuffer.size() < length + 4) ScanBuffer.resize(length + 4);
     memcpy(ScanBuffer.data(), text, length);
     memcpy(ScanBuffer.data() + length, "   ", 4);
 
@@ -242,8 +257,7 @@ bool Lexer_Tokenize(const char* text, CodeTokenList& tokens, int& errorPosition)
             errorPosition = token.position;
             return false;
         }
-        if (token.kind == TOKEN_END)
-            return true;
+        if (token.kind == TOKEN_END) return true;
     }
 }
 

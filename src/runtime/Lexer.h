@@ -17,7 +17,7 @@ enum CodeTokenKind
     TOKEN_IDENTIFIER = 0,
     TOKEN_NUMBER = 1,
     TOKEN_STRING = 2,
-    TOKEN_BEGIN = 11, // begin, {
+    TOKEN_BEGIN = 11,    // begin, {
     TOKEN_ENDBLOCK = 12, // end, }
     TOKEN_IF = 13,
     TOKEN_THEN = 14,
@@ -98,7 +98,7 @@ using CodeTokenList = std::vector<CodeToken>;
 struct CodeSymbol
 {
     int kind = TOKEN_END;
-    int index = 0; // function index of a call, variable id of a variable
+    int index = 0;   // function index of a call, variable id of a variable
     VMValue value{}; // the constant of a constant symbol (owned)
     int position = 0;
 };

@@ -10,13 +10,19 @@
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
+#include "runtime/Compiler.h"
+#include "runtime/Constants.h"
+#include "runtime/Code.h"
 #include "runtime/Function_Math.h"
+#include "runtime/VM.h"
+#include "runtime/VariableList.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
 #include "world/Options.h"
 #include "world/ProcessEntry.h"
 #include "world/RunGlobals.h"
+#include "world/RunnerHost.h"
 #include "base/Console.h"
 
 #include <cstdlib>
@@ -120,12 +126,15 @@ void Runner_FatalStartError(const char* text)
 bool Runner_PreInit()
 {
     HostWindow_InstallMessageBox();
+    RunnerHost_Install();
     InitTimeMicros();
     Clock_SetMessagePump(ProcessMessages);
     CRC32_Init();
     FileM_StartUp();
     RunGlobals_Init();
     BuiltinVariable_Init();
+    Compiler_Install();
+    Code_Constant_Init(SteamSwitch);
     GameData_ResetHeader();
     Options_SetDefaults();
     WaitForDebugger = false;
@@ -174,7 +183,7 @@ void Runner_StartUp()
     }
     if (const char* save = GetSaveDirectory()) LoadSave_SetSaveDirectory(save);
     DebugConsole->Output("Create Window\n");
-    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str());
+    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str(), InfoFlags);
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics())
     {
@@ -188,6 +197,7 @@ void Runner_StartUp()
     DebugConsole->Output("Part Create Textures\n");
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
+    VM_Init();
     StartDebugServer();
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");
@@ -205,6 +215,7 @@ bool PrepareGame()
         if (GameData_IsDamaged()) ShowMessageBox(GameData_DamageText());
         return false;
     }
+    Variable_Global_Init();
     DebugConsole->Output("PrepareGame()\n");
     if (!Game_Prepare()) return false;
     DebugConsole->Output("Run_Start\n");
@@ -226,6 +237,12 @@ bool Game_Prepare()
     DebugConsole->Output("InitGraphics() \n");
     DebugConsole->Output("Finished PrepareGame() \n");
     return true;
+}
+
+void SetReleaseMode(bool on)
+{
+    // The per-vertex built-ins choose their variants once the renderer has them.
+    SelectGridAccessors(!on);
 }
 
 void Runner_StartGame()
@@ -275,6 +292,9 @@ void Run_Start()
 void Runner_Shutdown()
 {
     BuiltinFunction_FreeAll();
+    VM_FreeArgumentSlots();
+    VM_FreeStates();
+    Code_FreeAll();
     File_CloseAll();
     Buffer_FreeAll();
     FileM_ShutDown();
@@ -282,4 +302,5 @@ void Runner_Shutdown()
     Options_KeepIni(nullptr);
     Options_SetDefaults();
     MainWindow_Destroy();
+    RunnerHost_Remove();
 }

@@ -14,8 +14,7 @@ std::string Describe(const CodeTokenList& tokens)
     std::string out;
     for (const CodeToken& t : tokens)
     {
-        if (!out.empty())
-            out += ' ';
+        if (!out.empty()) out += ' ';
         out += std::to_string(t.kind);
         if (t.kind == TOKEN_IDENTIFIER || t.kind == TOKEN_NUMBER || t.kind == TOKEN_STRING)
             out += ":" + t.text;

@@ -19,6 +19,13 @@ struct TestCodeOptions
     std::vector<uint32_t> debugPairs;    // {code offset, text offset} pairs
 };
 
+inline TestCodeOptions TestCode_Named(const char* name)
+{
+    TestCodeOptions options;
+    options.name = name;
+    return options;
+}
+
 // A compiled unit holding the assembled listing; a listing that does not assemble
 // fails the test and gives a unit without byte code.
 std::unique_ptr<CCode> TestCode_Make(const std::string& listing, const TestCodeOptions& options = {});
