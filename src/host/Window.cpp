@@ -185,4 +185,12 @@ int MessageBoxOnWindow(const char* utf8Text, const char* utf8Caption)
 }
 } // namespace
 
+void HostWindow_PostQuit()
+{
+    if (!VideoUp) return;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 void HostWindow_InstallMessageBox() { MessageBox_SetHandler(MessageBoxOnWindow); }

@@ -27,6 +27,9 @@ void HostWindow_Present();
 // quit (close button, SIGINT, SIGTERM).
 bool HostWindow_PumpEvents();
 
+// Queues a quit request, as closing the window would.
+void HostWindow_PostQuit();
+
 // Makes message boxes (ShowMessageBox) print to standard error and, when a real
 // display is there, show a box; never on the offscreen or dummy drivers.
 void HostWindow_InstallMessageBox();

@@ -27,14 +27,8 @@ const VMOpInfo VMOpInfoTable[] = {
 };
 static_assert(sizeof(VMOpInfoTable) / sizeof(VMOpInfoTable[0]) == VM_OPCODE_COUNT, "ORDER OP");
 
-static const int8_t OperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-static const int8_t StackItemSizes[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 static const char* const TypeSuffixes[16] = {".d", ".f", ".i", ".l", ".b", ".v", ".s", "", "",
                                              "",   "",   "",   "",   "",   "",   ".e"};
-
-int VM_OperandSize(int type) { return (type < 0 || type > 15) ? 0 : OperandSizes[type]; }
-
-int VM_StackItemSize(int type) { return (type < 0 || type > 15) ? 0 : StackItemSizes[type]; }
 
 const char* VM_TypeSuffix(int type) { return (type < 0 || type > 15) ? "" : TypeSuffixes[type]; }
 

@@ -147,9 +147,11 @@ inline uint32_t VM_BranchWord(uint8_t op, int32_t offset)
 }
 
 // Operand bytes after a word whose type1 is type: 8 4 4 8 4 4 4 4, 0 above.
-int VM_OperandSize(int type);
+inline constexpr int8_t VMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 // Bytes a stack item of the type takes: 8 4 4 8 4 16 4, 0 above.
-int VM_StackItemSize(int type);
+inline constexpr int8_t VMStackItemSizes[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline int VM_OperandSize(int type) { return (type < 0 || type > 15) ? 0 : VMOperandSizes[type]; }
+inline int VM_StackItemSize(int type) { return (type < 0 || type > 15) ? 0 : VMStackItemSizes[type]; }
 // Mnemonic of a full opcode byte, "unknown" for any other value.
 const char* VM_OpName(int opcode);
 // ".d" ".f" ".i" ".l" ".b" ".v" ".s" ".e", empty for the types without a suffix.

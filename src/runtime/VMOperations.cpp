@@ -7,6 +7,7 @@
 #include "runtime/VMStack.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -267,6 +268,69 @@ bool Arithmetic(VMExecState* s, const Operand& below, const Operand& top, Result
     }
 }
 
+// The common case of script arithmetic: both operands plain reals (a real value, a .d
+// or an .i, but not two .i), read without the general decoding.
+inline bool FastReal(const VMExecState* s, const uint8_t* p, int type, double& out, int& size)
+{
+    switch (type)
+    {
+    case VMT_VARIABLE:
+        if (!VM_CanPop(s, p, 16) || !VM_IsValue(s, p) || VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
+            return false;
+        out = VM_Load<double>(p);
+        size = 16;
+        return true;
+    case VMT_DOUBLE:
+        if (!VM_CanPop(s, p, 8))
+            return false;
+        out = VM_Load<double>(p);
+        size = 8;
+        return true;
+    case VMT_INT:
+        if (!VM_CanPop(s, p, 4))
+            return false;
+        out = VM_Load<int32_t>(p);
+        size = 4;
+        return true;
+    default: return false;
+    }
+}
+
+struct FastPair
+{
+    double below;
+    double top;
+    uint8_t* end;
+    bool value;
+};
+
+inline bool FastReals(const VMExecState* s, uint8_t* sp, uint32_t word, FastPair& f)
+{
+    int t1 = VM_Type1(word), t2 = VM_Type2(word);
+    if (t1 == VMT_INT && t2 == VMT_INT)
+        return false;
+    int topSize, belowSize;
+    if (!FastReal(s, sp, t1, f.top, topSize) || !FastReal(s, sp + topSize, t2, f.below, belowSize))
+        return false;
+    f.end = sp + topSize + belowSize;
+    f.value = t1 == VMT_VARIABLE || t2 == VMT_VARIABLE;
+    return true;
+}
+
+inline uint8_t* PlaceReal(VMExecState* s, const FastPair& f, double r)
+{
+    if (f.value)
+    {
+        VMValue v{};
+        v.real = r;
+        uint8_t* p = f.end - sizeof(VMValue);
+        VM_StoreValue(s, p, v);
+        return p;
+    }
+    VM_StoreRaw(s, f.end - 8, r);
+    return f.end - 8;
+}
+
 int64_t WrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
 int64_t WrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
 int64_t WrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
@@ -279,6 +343,9 @@ int32_t SafeMod32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
+    FastPair f;
+    if (FastReals(s, sp, word, f))
+        return PlaceReal(s, f, f.below + f.top);
     return Binary(word, sp, s, MapMode::Arithmetic, nullptr, "DoAdd :: Execution Error",
                   [s](const Operand& below, const Operand& top, Result& r) {
                       if (below.type == VMT_STRING && top.type == VMT_STRING)
@@ -295,6 +362,9 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
+    FastPair f;
+    if (FastReals(s, sp, word, f))
+        return PlaceReal(s, f, f.below - f.top);
     return Binary(word, sp, s, MapMode::Arithmetic, "DoSub :: Execution Engine - Cannot operate on string type",
                   "DoSub:: Execution Error", [s](const Operand& below, const Operand& top, Result& r) {
                       return Arithmetic(
@@ -305,6 +375,9 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
+    FastPair f;
+    if (FastReals(s, sp, word, f))
+        return PlaceReal(s, f, f.below * f.top);
     return Binary(word, sp, s, MapMode::Multiply, nullptr, "DoMul :: Execution Error",
                   [s](const Operand& below, const Operand& top, Result& r) {
                       if (top.type == VMT_STRING && (below.type == VMT_DOUBLE || below.type == VMT_INT))
@@ -336,6 +409,9 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
+    FastPair f;
+    if (FastReals(s, sp, word, f) && std::fabs(f.top) >= DIVISOR_EPSILON)
+        return PlaceReal(s, f, f.below / f.top);
     return Binary(word, sp, s, MapMode::Arithmetic, "DoDiv :: Execution Engine - Cannot operate on string type",
                   "DoDiv :: Execution Error", [s](const Operand& below, const Operand& top, Result& r) {
                       Pair pair = ArithmeticPair(below, top);
@@ -699,8 +775,31 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 // ---- comparisons ------------------------------------------------------------------------
 
+namespace
+{
+int32_t CompareDifference(uint8_t opcode, double difference, double eps)
+{
+    switch (opcode)
+    {
+    case OP_SLT: return difference < -eps;
+    case OP_SLE: return difference <= eps;
+    case OP_SEQ: return difference > -eps && difference < eps;
+    case OP_SNE: return difference < -eps || difference > eps;
+    case OP_SGE: return difference >= -eps;
+    case OP_SGT: return difference > eps;
+    default: return 0;
+    }
+}
+} // namespace
+
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
+    FastPair f;
+    if (FastReals(s, sp, word, f))
+    {
+        VM_StoreRaw(s, f.end - 4, CompareDifference(VM_Opcode(word), f.below - f.top, MathEpsilon));
+        return f.end - 4;
+    }
     Operand top, below;
     Decoded decoded = Decode(s, sp, VM_Type1(word), MapMode::Compare, nullptr, top);
     if (decoded == Decoded::Ok)
@@ -739,17 +838,9 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
         VM_Error(s, "DoSet :: Invalid comparison type");
     else
     {
-        double eps = MathEpsilon;
-        switch (VM_Opcode(word))
-        {
-        case OP_SLT: outcome = strings ? cmp < 0 : difference < -eps; break;
-        case OP_SLE: outcome = strings ? cmp <= 0 : difference <= eps; break;
-        case OP_SEQ: outcome = strings ? cmp == 0 : (difference > -eps && difference < eps); break;
-        case OP_SNE: outcome = strings ? cmp != 0 : (difference < -eps || difference > eps); break;
-        case OP_SGE: outcome = strings ? cmp >= 0 : difference >= -eps; break;
-        case OP_SGT: outcome = strings ? cmp > 0 : difference > eps; break;
-        default: break;
-        }
+        // Strings compare by the sign alone, without epsilon.
+        outcome = strings ? CompareDifference(VM_Opcode(word), double(cmp), 0.5)
+                          : CompareDifference(VM_Opcode(word), difference, MathEpsilon);
     }
     if (decoded != Decoded::Ok)
         return sp;

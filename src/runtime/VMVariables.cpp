@@ -13,6 +13,8 @@
 
 namespace
 {
+constexpr int32_t FIRST_USER_ID = 10000;
+
 struct Reference
 {
     int32_t id;
@@ -100,6 +102,26 @@ bool WriteVariable(VMExecState* s, const Reference& r, VMValue* value, bool* inv
         return false;
     }
 }
+// The list a plain user-variable access goes straight to, or null for the general path.
+inline CVariableList* DirectList(VMExecState* s, int32_t selector, int32_t id)
+{
+    if (id < FIRST_USER_ID)
+        return nullptr;
+    switch (selector)
+    {
+    case SELECTOR_LOCAL: return s->locals;
+    case SELECTOR_GLOBAL: return GlobalVariables;
+    case SELECTOR_GLOBALVAR:
+        if (Variable_IsGlobalVar(id))
+            return GlobalVariables;
+        [[fallthrough]];
+    case SELECTOR_SELF: return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
+    case SELECTOR_OTHER: return s->other ? RuntimeHost()->InstanceVariables(s->other) : nullptr;
+    default: return nullptr;
+    }
+}
+
+constexpr uint32_t DIRECT_REFERENCE = VARREF_WHOLE | VARREF_SELECTOR_IMM;
 } // namespace
 
 uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
@@ -139,6 +161,27 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
     case VMT_VARIABLE:
     {
         uint32_t reference = VM_Load<uint32_t>(operand);
+        if ((reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE)
+        {
+            // A whole variable of self, other, the locals or the globals that exists and
+            // holds no array is copied straight onto the stack.
+            if (CVariableList* list = DirectList(s, VM_Imm16(word), int32_t(reference & VARREF_ID_MASK)))
+            {
+                VMValue* value = list->Find(int32_t(reference & VARREF_ID_MASK));
+                if (value && VMValue_Kind(value) != VALUE_ARRAY)
+                {
+                    VMValue copy = *value;
+                    if (VMValue_Kind(value) == VALUE_STRING)
+                    {
+                        copy = VMValue{};
+                        VMValue_Copy(&copy, value);
+                    }
+                    sp -= sizeof(VMValue);
+                    VM_StoreValue(s, sp, copy);
+                    return sp;
+                }
+            }
+        }
         Reference r;
         if (!ReadReference(s, sp, word, reference, r, "Push"))
             return sp;
@@ -249,6 +292,22 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
     default: break;
     }
     sp += r.size + valueSize;
+    if ((reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE &&
+        VMValue_Kind(&value) != VALUE_ARRAY)
+    {
+        // A whole value into a user variable that holds no array: the value moves in.
+        if (CVariableList* list = DirectList(s, r.selector, r.id))
+        {
+            VMValue* slot = list->FindOrAdd(r.id);
+            if (VMValue_Kind(slot) != VALUE_ARRAY)
+            {
+                if (VMValue_Kind(slot) == VALUE_STRING)
+                    VMValue_Free(slot);
+                *slot = value;
+                return sp;
+            }
+        }
+    }
     bool invalid;
     bool stored = WriteVariable(s, r, &value, &invalid);
     if (invalid)

@@ -213,8 +213,6 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
     CodePresent = true;
     CodeCount = count;
     CodeTableOffset = offset + 4;
-    CodeChunkOffset = offset;
-    CodeChunkSize = size;
     // Code units read their byte code in place; the debug side file adds the source
     // texts and line tables of the entries it knows.
     Code_SetChunk(GameImage, GameImageSize, GameImage + CodeTableOffset, static_cast<int>(count));
@@ -267,7 +265,7 @@ bool PatchChains(uint32_t offset, uint32_t size, bool variables)
         }
         for (int32_t n = 0; n < count; ++n)
         {
-            if (!CodePresent || at < codeStart || at > codeEnd || codeEnd - at < 8)
+            if (CodeChunkSize == 0 || at < codeStart || at > codeEnd || codeEnd - at < 8)
             {
                 GameData_ReportDamage("The %s fix-up chain of %s leaves the code of the game file.\n", kind, name);
                 return false;
@@ -415,6 +413,12 @@ bool GameData_SetImage(uint8_t* image, uint32_t size, std::string& error)
             return false;
         }
         GameChunks.push_back({tag, at + 8, csize});
+        // The fix-up chains are checked against the code wherever CODE stands.
+        if (tag == ChunkTag("CODE") && CodeChunkSize == 0)
+        {
+            CodeChunkOffset = at + 8;
+            CodeChunkSize = csize;
+        }
         at += 8 + csize;
     }
     return true;
@@ -459,21 +463,19 @@ bool GetHeaderInformation()
             ok = ReadCodeTable(c.offset, c.size);
         else if (IsTag(c.tag, "STRG"))
             ok = ReadStrings(c.offset, c.size);
+        else if (IsTag(c.tag, "VARI"))
+        {
+            DebugConsole->Output("VARI_Load()\n");
+            ok = VARI_Load(c.offset, c.size);
+            VariTableOffset = c.offset;
+            VariWordCount = c.size / 4;
+        }
         if (!ok) return false;
     }
     if (!registered)
     {
         GameData_ReportDamage("The game file has no header chunk.\n");
         return false;
-    }
-    // The variable fix-ups need the code table, wherever CODE stands in the file.
-    for (const GameChunk& c : GameChunks)
-    {
-        if (c.size == 0 || !IsTag(c.tag, "VARI")) continue;
-        DebugConsole->Output("VARI_Load()\n");
-        if (!VARI_Load(c.offset, c.size)) return false;
-        VariTableOffset = c.offset;
-        VariWordCount = c.size / 4;
     }
     return true;
 }
@@ -522,12 +524,16 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
         uint32_t flags, data;
-        if (!img.U32(at, flags) || !img.U32(at + 4, data) || !img.Has(data, 1))
+        if (!img.U32(at, flags) || !img.U32(at + 4, data) || data == 0 || !img.Has(data, 1))
         {
             GameData_ReportDamage("Texture %u of the game file is damaged.\n", i);
             return false;
         }
-        TextureIds.push_back(StandIn_TextureCreateFromPage(GameImage + data, size, 0, flags & 1));
+        // The encoded image may take what is left of the chunk it lies in, or of the
+        // file; never the chunk's whole size counted from its own start.
+        uint32_t chunkEnd = offset + size;
+        uint32_t length = data < chunkEnd && data >= offset ? chunkEnd - data : GameImageSize - data;
+        TextureIds.push_back(StandIn_TextureCreateFromPage(GameImage + data, length, 0, flags & 1));
     }
     if (TexturePageTableSize == 0) return true;
     uint32_t pages = img.U32At(TexturePageTableOffset);

@@ -2,8 +2,10 @@
 
 #include "base/CRC32.h"
 #include "data/Clock.h"
+#include "data/BufferTable.h"
 #include "data/DsCommon.h"
 #include "data/FileM.h"
+#include "data/FileSlots.h"
 #include "data/LoadSave.h"
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
@@ -20,6 +22,7 @@
 #include "world/Options.h"
 #include "world/ProcessEntry.h"
 #include "world/RunGlobals.h"
+#include "world/RunnerHost.h"
 #include "base/Console.h"
 
 #include <cstdlib>
@@ -70,9 +73,9 @@ namespace
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
     {"HighScore..", NoModule}, {"Game..", InitGameFunctions},     {"Math..", Function_Math_Init},     {"Graphic..", NoModule},
-    {"Action..", NoModule},    {"File..", NoModule},     {"Resource..", NoModule}, {"Interaction..", NoModule},
+    {"Action..", NoModule},    {"File..", InitFileFunctions},     {"Resource..", NoModule}, {"Interaction..", NoModule},
     {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", NoModule},
+    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", InitBufferFunctions},
     {"Networking..", NoModule}, {"Shaders..", NoModule}, {"Quib..", NoModule},
 };
 
@@ -123,6 +126,7 @@ void Runner_FatalStartError(const char* text)
 bool Runner_PreInit()
 {
     HostWindow_InstallMessageBox();
+    RunnerHost_Install();
     InitTimeMicros();
     Clock_SetMessagePump(ProcessMessages);
     CRC32_Init();
@@ -235,6 +239,12 @@ bool Game_Prepare()
     return true;
 }
 
+void SetReleaseMode(bool on)
+{
+    // The per-vertex built-ins choose their variants once the renderer has them.
+    SelectGridAccessors(!on);
+}
+
 void Runner_StartGame()
 {
     DebugConsole->Output("StartGame()\n");
@@ -285,9 +295,12 @@ void Runner_Shutdown()
     VM_FreeArgumentSlots();
     VM_FreeStates();
     Code_FreeAll();
+    File_CloseAll();
+    Buffer_FreeAll();
     FileM_ShutDown();
     GameData_Free();
     Options_KeepIni(nullptr);
     Options_SetDefaults();
     MainWindow_Destroy();
+    RunnerHost_Remove();
 }

@@ -12,6 +12,9 @@ bool Game_Prepare();
 void Run_Start();
 void Run_EnterLoop();
 void Runner_Shutdown();
+// kwl_release_mode: the unchecked fast variants of the ds_grid accessors when on,
+// the argument-checking ones when off.
+void SetReleaseMode(bool on);
 
 // Starting and ending the game; the rooms' part of both comes with the world.
 void Runner_StartGame();

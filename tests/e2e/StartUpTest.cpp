@@ -215,3 +215,29 @@ TEST_F(StartUp, FailedGraphicsEndsTheStartWithItsMessage)
     ExpectLinesInOrder(r.out, {"Init Graphics\n", "GR_D3D_Init()\n", "Unable to start the graphics"});
     EXPECT_EQ(r.out.find("IO Init"), std::string::npos);
 }
+
+TEST_F(StartUp, DebugOutputAlsoGoesToTheNamedFile)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    std::string logFile = dir + "/debug.log";
+    RunnerResult r = RunRunner({"-debugoutput", logFile, "-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::ifstream in(logFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ExpectLinesInOrder(text, {"RunnerLoadGame: " + game + "\n", "Get Resolution\n", "Entering main loop.\n"});
+}
+
+TEST_F(StartUp, ByteCodePackageWalksItsTablesInFileOrder)
+{
+    CPackageWriter w;
+    w.byteCode = true;
+    // push.v self.score; popz.v; with the variable's chain through the first word.
+    w.code = {{"c", {0xC0500000u, 0, 0x9F500000u}, {{"score", 0, 4}}, {}}};
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ExpectLinesInOrder(r.out, {"Get Header Information\n", "InitKWLFunctions\n", "Fini\n", "Code_Load()\n",
+                               "VARI_Load()\n", "ID_STRG\n", "Create Window\n", "Process Chunk: CODE   ",
+                               "Process Chunk: VARI   12\n", "Process Chunk: FUNC   0\n", "Entering main loop.\n"});
+}

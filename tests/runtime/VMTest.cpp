@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -319,4 +320,24 @@ TEST(VMFatal, VMErrorEndsTheProcessWithNonZeroStatus)
 {
     auto code = TestCode_Make("popz.v\n");
     EXPECT_EXIT(TestCode_Run(code.get()), testing::ExitedWithCode(255), "");
+}
+
+TEST_F(VMTest, BreakpointRunsTheInstructionWithItsOperandAndStaysArmed)
+{
+    VM_Init();
+    TestCodeOptions options;
+    options.expression = true;
+    auto code = TestCode_Make("push.e 1\n push.i 70000\n add.i.i\n conv.i.v\n", options);
+    uint8_t* words = const_cast<uint8_t*>(code->m_byteCode->m_data);
+    VM_AddBreakpoint(words + 4);
+    VM_ArmBreakpoints();
+    uint32_t armed;
+    std::memcpy(&armed, words + 4, 4);
+    EXPECT_EQ(armed, VM_BREAKPOINT_WORD);
+    EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "70001");
+    std::memcpy(&armed, words + 4, 4);
+    EXPECT_EQ(armed, VM_BREAKPOINT_WORD);
+    VM_DisarmBreakpoints();
+    VM_RemoveBreakpoint(words + 4);
+    VM_Init();
 }
