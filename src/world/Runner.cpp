@@ -8,6 +8,7 @@
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
+#include "runtime/CodeExecute.h"
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/Function_Math.h"
@@ -127,6 +128,7 @@ bool Runner_PreInit()
     RunGlobals_Init();
     BuiltinVariable_Init();
     Compiler_Install();
+    Code_ByteCodeMode = ByteCodeMode; // "-oldexec" runs the syntax tree instead
     Code_Constant_Init(SteamSwitch);
     GameData_ResetHeader();
     Options_SetDefaults();

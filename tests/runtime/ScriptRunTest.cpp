@@ -178,3 +178,39 @@ TEST(ScriptRun, TreeErrors)
 }
 
 } // namespace
+
+#include "runtime/Code.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/TreeInterpreter.h"
+
+namespace
+{
+
+TEST(ScriptRun, TreeModeEntryChecks)
+{
+    CompilerTest_Init();
+    CCode constant("2 + 3", true);
+    ASSERT_TRUE(constant.Compile("constant"));
+    EXPECT_EQ(constant.m_kind, CODE_CONSTANT);
+    EXPECT_EQ(constant.m_byteCode, nullptr);
+    VMValue result{};
+    EXPECT_TRUE(Exec_Run(nullptr, nullptr, &constant, &result));
+    EXPECT_EQ(result.real, 5);
+
+    CCode program("x = 1", false);
+    ASSERT_TRUE(program.Compile("program"));
+    CodeErrorFlag = false;
+    EXPECT_FALSE(Exec_Run(nullptr, nullptr, &program, &result));
+    EXPECT_NE(std::string(CodeErrorText).find("Internal Error: Executing code for nil instance."),
+              std::string::npos);
+
+    CCode uncompiled("x = 1", false);
+    CodeErrorFlag = false;
+    EXPECT_FALSE(Exec_Run(nullptr, nullptr, &uncompiled, &result));
+    EXPECT_NE(std::string(CodeErrorText).find("Internal Error: Executing non-compiled code->"),
+              std::string::npos);
+    CodeErrorFlag = false;
+    VMValue_Free(&result);
+}
+
+} // namespace
