@@ -214,3 +214,25 @@ TEST(ScriptRun, TreeModeEntryChecks)
 }
 
 } // namespace
+
+namespace
+{
+
+// Code just inside the nesting limits compiles and runs in both modes.
+TEST(ScriptRun, DeepButAllowedNestingRuns)
+{
+    std::string parens = "y = 1; t_out(" + std::string(250, '(') + "y" + std::string(250, ')') + ")";
+    std::string chain = "y = 1; t_out(y";
+    for (int i = 0; i < 990; i++)
+        chain += " + y";
+    chain += ")";
+    std::string blocks = "y = 1;" + std::string(250, '{') + "t_out(y)" + std::string(250, '}');
+    for (bool tree : {false, true})
+    {
+        EXPECT_EQ(CompilerTest_Run(parens.c_str(), tree).log, "1;") << tree;
+        EXPECT_EQ(CompilerTest_Run(chain.c_str(), tree).log, "991;") << tree;
+        EXPECT_EQ(CompilerTest_Run(blocks.c_str(), tree).log, "1;") << tree;
+    }
+}
+
+} // namespace
