@@ -1,12 +1,10 @@
 #include "data/AsyncEvent.h"
 
+#include "data/BufferTable.h"
 #include "data/DsMap.h"
 
 #include <cstdarg>
 #include <cstring>
-
-// Provided by the buffer table; absent in builds without it.
-extern void Buffer_Free(int index) __attribute__((weak));
 
 HTTP_REQ_CONTEXT* AsyncList = nullptr;
 int32_t AsyncIdCounter = 0;
@@ -72,8 +70,7 @@ int32_t HTTP_REQ_CONTEXT::PublishHeaderMap()
     if (pending)
     {
         if (m_headerMap != -1) DsMap_DestroyId(m_headerMap);
-        m_headerMap = DsMap_AllocIndex();
-        DsMapTable.items[size_t(m_headerMap)] = pending;
+        m_headerMap = DsMapTable.Add(pending);
     }
     return m_headerMap;
 }
@@ -92,9 +89,7 @@ int CreateDsMap(int count, ...)
     }
     va_end(args);
     // The id is taken only now, so a producer never leaves a half-built map in the table.
-    const int id = DsMap_AllocIndex();
-    DsMapTable.items[size_t(id)] = map;
-    return id;
+    return DsMapTable.Add(map);
 }
 
 int32_t AsyncEvent_Process(HTTP_REQ_CONTEXT*, void* payload, int32_t* eventSlot)
@@ -110,7 +105,7 @@ void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* record)
     if (!p) return;
     // Normally the pump has destroyed the map already and its slot is found empty.
     DestroyDsMap(p->mapId);
-    if (p->bufferId >= 0 && Buffer_Free) Buffer_Free(p->bufferId);
+    if (p->bufferId >= 0) Buffer_Free(p->bufferId);
     delete p;
     record->m_pUserData = nullptr;
 }

@@ -21,3 +21,9 @@ int Buffer_AllocIndex();
 int Buffer_TableLength();
 // Deletes every buffer (at shutdown).
 void Buffer_FreeAll();
+
+// Whether a surface exists, for buffer_get_surface; installed by the renderer (null: none).
+extern bool (*Buffer_SurfaceExists)(int surfaceId);
+
+// Registers the buffer built-ins.
+void InitBufferFunctions();

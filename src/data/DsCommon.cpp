@@ -79,9 +79,8 @@ void DsFreeNested(VMValue* v)
 VMValue* DsGrowBlock(VMValue* block, int oldSlots, int newSlots)
 {
     if (newSlots <= oldSlots) return block;
-    VMValue* grown =
-        static_cast<VMValue*>(realloc(static_cast<void*>(block), size_t(newSlots) * sizeof(VMValue)));
-    if (!grown) MemoryManager::OutOfMemory();
+    // The tracked allocator zero-fills what it adds, so the new slots are real 0.
+    VMValue* grown = static_cast<VMValue*>(MEM_REALLOC(block, size_t(newSlots) * sizeof(VMValue)));
     memset(static_cast<void*>(grown + oldSlots), 0, size_t(newSlots - oldSlots) * sizeof(VMValue));
     return grown;
 }
@@ -91,7 +90,15 @@ void DsFreeBlock(VMValue* block, int slots)
     if (!block) return;
     for (int i = 0; i < slots; ++i)
         VMValue_Free(&block[i]);
-    free(static_cast<void*>(block));
+    MEM_FREE(block);
+}
+
+VMValue* DsCopyBlock(const VMValue* src, int slots)
+{
+    VMValue* block = DsGrowBlock(nullptr, 0, slots);
+    for (int i = 0; i < slots; ++i)
+        VMValue_Copy(&block[i], &src[i]);
+    return block;
 }
 
 void DsSetPrecision(double x)

@@ -36,6 +36,21 @@ template <typename T> struct DsIndexTable
         return count++;
     }
 
+    // Places a new container in the lowest free slot and answers its id.
+    int Add(T* item)
+    {
+        const int id = AllocIndex();
+        items[size_t(id)] = item;
+        return id;
+    }
+
+    // The slot array and its count, for the debugger's views (empty slots are null).
+    T** Data(int* outCount)
+    {
+        *outCount = count;
+        return items.data();
+    }
+
     // Empties the slot and answers what it held.
     T* Take(int id)
     {
@@ -89,9 +104,11 @@ void DsStore(VMValue* slot, const VMValue* src);
 void DsFreeNested(VMValue* v);
 
 // Value blocks of the containers: grown in place with zeroed (real 0) new slots, and
-// released value by value.
+// released value by value (tracked blocks of the memory manager).
 VMValue* DsGrowBlock(VMValue* block, int oldSlots, int newSlots);
 void DsFreeBlock(VMValue* block, int slots);
+// A new block holding copies (VMValue_Copy, marks included) of every slot of src.
+VMValue* DsCopyBlock(const VMValue* src, int slots);
 
 // Sets the epsilon to |x|.
 void DsSetPrecision(double x);

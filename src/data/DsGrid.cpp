@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 DsIndexTable<CDS_Grid> DsGridTable;
 
@@ -384,18 +385,17 @@ void CDS_Grid::Sort(int column, int direction)
     if (!m_cells || column < 0 || column >= m_width) return;
     // The C library's sort copes with the comparison not being a strict order (absent
     // texts, NaN); std::sort would not.
-    int* order = static_cast<int*>(malloc(sizeof(int) * size_t(m_height)));
+    std::vector<int> order(static_cast<size_t>(m_height));
     for (int y = 0; y < m_height; ++y)
-        order[y] = y;
+        order[size_t(y)] = y;
     SortContext context{this, column, direction};
-    qsort_r(order, size_t(m_height), sizeof(int), CompareRows, &context);
+    qsort_r(order.data(), order.size(), sizeof(int), CompareRows, &context);
 
     VMValue* cells = DsGrowBlock(nullptr, 0, m_width * m_height);
     for (int y = 0; y < m_height; ++y)
-        memcpy(static_cast<void*>(cells + size_t(y) * size_t(m_width)), Cell(0, order[y]),
+        memcpy(static_cast<void*>(cells + size_t(y) * size_t(m_width)), Cell(0, order[size_t(y)]),
                sizeof(VMValue) * size_t(m_width));
-    free(order);
-    free(m_cells); // the values moved to the new block
+    MEM_FREE(m_cells); // the values moved to the new block
     m_cells = cells;
 }
 
@@ -406,9 +406,7 @@ bool DsGrid_SizeIsValid(int64_t width, int64_t height)
 
 int DsGrid_Create(int width, int height)
 {
-    const int id = DsGridTable.AllocIndex();
-    DsGridTable.items[size_t(id)] = new CDS_Grid(width, height);
-    return id;
+    return DsGridTable.Add(new CDS_Grid(width, height));
 }
 
 CDS_Grid* DsGrid_Get(int id)
@@ -418,8 +416,7 @@ CDS_Grid* DsGrid_Get(int id)
 
 CDS_Grid** DsGrid_GetTable(int* count)
 {
-    *count = DsGridTable.count;
-    return DsGridTable.items.data();
+    return DsGridTable.Data(count);
 }
 
 bool DsGrid_DestroyId(int id)

@@ -132,12 +132,8 @@ void CDS_List::Copy(const CDS_List* source)
 {
     if (source == this) return;
     DsFreeBlock(m_values, m_capacity);
-    m_values = nullptr;
-    m_capacity = 0;
-    m_count = 0;
-    if (source->m_capacity > 0) Grow(source->m_capacity);
-    for (int i = 0; i < source->m_capacity; ++i)
-        VMValue_Copy(&m_values[i], &source->m_values[i]);
+    m_values = DsCopyBlock(source->m_values, source->m_capacity);
+    m_capacity = source->m_capacity;
     m_count = source->m_count;
 }
 
@@ -148,9 +144,7 @@ int DsList_AllocIndex()
 
 int DsList_Create()
 {
-    const int id = DsList_AllocIndex();
-    DsListTable.items[size_t(id)] = new CDS_List();
-    return id;
+    return DsListTable.Add(new CDS_List());
 }
 
 CDS_List* DsList_Get(int id)

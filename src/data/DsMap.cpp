@@ -280,9 +280,7 @@ int DsMap_AllocIndex()
 
 int DsMap_Create(int bucketCount)
 {
-    const int id = DsMap_AllocIndex();
-    DsMapTable.items[size_t(id)] = new CDS_Map(bucketCount);
-    return id;
+    return DsMapTable.Add(new CDS_Map(bucketCount));
 }
 
 CDS_Map* DsMap_Get(int id)

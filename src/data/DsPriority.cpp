@@ -117,26 +117,19 @@ void CDS_Priority::Copy(const CDS_Priority* source)
 {
     if (source == this) return;
     Clear();
-    m_values = DsGrowBlock(nullptr, 0, source->m_valueCapacity);
+    m_values = DsCopyBlock(source->m_values, source->m_valueCapacity);
     m_valueCapacity = source->m_valueCapacity;
-    for (int i = 0; i < m_valueCapacity; ++i)
-        VMValue_Copy(&m_values[i], &source->m_values[i]);
-    m_priorities = DsGrowBlock(nullptr, 0, source->m_priorityCapacity);
+    m_priorities = DsCopyBlock(source->m_priorities, source->m_priorityCapacity);
     m_priorityCapacity = source->m_priorityCapacity;
-    for (int i = 0; i < m_priorityCapacity; ++i)
-        VMValue_Copy(&m_priorities[i], &source->m_priorities[i]);
     m_count = source->m_count;
 }
 
 int DsPriority_Create()
 {
-    const int id = DsPriorityTable.AllocIndex();
-    DsPriorityTable.items[size_t(id)] = new CDS_Priority();
-    return id;
+    return DsPriorityTable.Add(new CDS_Priority());
 }
 
 CDS_Priority** DsPriority_GetTable(int* count)
 {
-    *count = DsPriorityTable.count;
-    return DsPriorityTable.items.data();
+    return DsPriorityTable.Data(count);
 }

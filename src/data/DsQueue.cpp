@@ -71,23 +71,18 @@ void CDS_Queue::Copy(const CDS_Queue* source)
 {
     if (source == this) return;
     ReleaseAll();
-    m_values = DsGrowBlock(nullptr, 0, source->m_capacity);
+    m_values = DsCopyBlock(source->m_values, source->m_capacity);
     m_capacity = source->m_capacity;
-    for (int i = 0; i < m_capacity; ++i)
-        VMValue_Copy(&m_values[i], &source->m_values[i]);
     m_head = source->m_head;
     m_tail = source->m_tail;
 }
 
 int DsQueue_Create()
 {
-    const int id = DsQueueTable.AllocIndex();
-    DsQueueTable.items[size_t(id)] = new CDS_Queue();
-    return id;
+    return DsQueueTable.Add(new CDS_Queue());
 }
 
 CDS_Queue** DsQueue_GetTable(int* count)
 {
-    *count = DsQueueTable.count;
-    return DsQueueTable.items.data();
+    return DsQueueTable.Data(count);
 }

@@ -46,22 +46,17 @@ void CDS_Stack::Copy(const CDS_Stack* source)
 {
     if (source == this) return;
     ReleaseAll();
-    m_values = DsGrowBlock(nullptr, 0, source->m_capacity);
+    m_values = DsCopyBlock(source->m_values, source->m_capacity);
     m_capacity = source->m_capacity;
-    for (int i = 0; i < m_capacity; ++i)
-        VMValue_Copy(&m_values[i], &source->m_values[i]);
     m_count = source->m_count;
 }
 
 int DsStack_Create()
 {
-    const int id = DsStackTable.AllocIndex();
-    DsStackTable.items[size_t(id)] = new CDS_Stack();
-    return id;
+    return DsStackTable.Add(new CDS_Stack());
 }
 
 CDS_Stack** DsStack_GetTable(int* count)
 {
-    *count = DsStackTable.count;
-    return DsStackTable.items.data();
+    return DsStackTable.Data(count);
 }

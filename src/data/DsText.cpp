@@ -209,17 +209,20 @@ bool ReadCurrentValue(VMValue* out, DsTextReader* stream, int depth)
     return !stream->Failed();
 }
 
-// Reads values into a new zeroed block; on failure everything read is released.
-VMValue* ReadValues(DsTextReader* stream, int32_t count, bool legacy)
+// Reads count values into a new zeroed block (none for 0); on failure everything read
+// is released and the answer is false.
+bool ReadValues(DsTextReader* stream, int32_t count, bool legacy, VMValue** out)
 {
     VMValue* block = DsGrowBlock(nullptr, 0, count);
     for (int32_t i = 0; i < count; ++i)
         if (!DsReadValue(&block[i], stream, legacy))
         {
             DsFreeBlock(block, count);
-            return nullptr;
+            *out = nullptr;
+            return false;
         }
-    return block;
+    *out = block;
+    return true;
 }
 
 bool CountFits(const DsTextReader& stream, int32_t count, bool legacy, int perEntry = 1)
@@ -304,8 +307,8 @@ bool CDS_Stack::ReadText(const char* text, bool legacy)
     if (stream.ReadInt32() != DS_TEXT_STACK) return false;
     const int32_t count = stream.ReadInt32();
     if (!CountFits(stream, count, legacy)) return false;
-    VMValue* values = ReadValues(&stream, count, legacy);
-    if (!values) return false;
+    VMValue* values = nullptr;
+    if (!ReadValues(&stream, count, legacy, &values)) return false;
     ReleaseAll();
     m_values = values;
     m_capacity = m_count = count;
@@ -331,8 +334,8 @@ bool CDS_Queue::ReadText(const char* text, bool legacy)
     const int32_t head = stream.ReadInt32();
     const int32_t capacity = stream.ReadInt32();
     if (head < 0 || head > tail || tail > capacity || !CountFits(stream, capacity, legacy)) return false;
-    VMValue* values = ReadValues(&stream, capacity, legacy);
-    if (!values && capacity > 0) return false;
+    VMValue* values = nullptr;
+    if (!ReadValues(&stream, capacity, legacy, &values)) return false;
     ReleaseAll();
     m_values = values;
     m_capacity = capacity;
@@ -356,8 +359,8 @@ bool CDS_List::ReadText(const char* text, bool legacy)
     if (stream.ReadInt32() != DS_TEXT_LIST) return false;
     const int32_t count = stream.ReadInt32();
     if (!CountFits(stream, count, legacy)) return false;
-    VMValue* values = ReadValues(&stream, count, legacy);
-    if (!values && count > 0) return false;
+    VMValue* values = nullptr;
+    if (!ReadValues(&stream, count, legacy, &values)) return false;
     Clear(); // the old values' nested containers go with them
     DsFreeBlock(m_values, m_capacity);
     m_values = values;
@@ -381,10 +384,10 @@ bool CDS_Priority::ReadText(const char* text, bool legacy)
     if (stream.ReadInt32() != DS_TEXT_PRIORITY) return false;
     const int32_t count = stream.ReadInt32();
     if (!CountFits(stream, count, legacy, 2)) return false;
-    VMValue* priorities = ReadValues(&stream, count, legacy);
-    if (!priorities && count > 0) return false;
-    VMValue* values = ReadValues(&stream, count, legacy);
-    if (!values && count > 0)
+    VMValue* priorities = nullptr;
+    if (!ReadValues(&stream, count, legacy, &priorities)) return false;
+    VMValue* values = nullptr;
+    if (!ReadValues(&stream, count, legacy, &values))
     {
         DsFreeBlock(priorities, count);
         return false;
@@ -418,8 +421,8 @@ bool CDS_Grid::ReadText(const char* text, bool legacy)
     if (!DsGrid_SizeIsValid(width, height)) return false;
     const int32_t cellCount = width * height;
     if (!CountFits(stream, cellCount, legacy)) return false;
-    VMValue* columnOrder = ReadValues(&stream, cellCount, legacy);
-    if (!columnOrder && cellCount > 0) return false;
+    VMValue* columnOrder = nullptr;
+    if (!ReadValues(&stream, cellCount, legacy, &columnOrder)) return false;
     SetSize(width, height);
     if (m_cells)
     {

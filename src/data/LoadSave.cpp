@@ -51,17 +51,17 @@ void LoadSave_SetWorkingDirectory(const char* dir)
     s_workingDir = FolderText(dir);
 }
 
-const std::string& LoadSave_SaveDirectory()
+std::string LoadSave_SaveDirectory()
 {
     return s_saveDir;
 }
 
-const std::string& LoadSave_ProgramDirectory()
+std::string LoadSave_ProgramDirectory()
 {
     return s_programDir;
 }
 
-const std::string& LoadSave_WorkingDirectory()
+std::string LoadSave_WorkingDirectory()
 {
     return s_workingDir;
 }
@@ -86,7 +86,8 @@ bool LoadSave_AllowWriteBelow(const char* folder)
     if (!folder || !*folder) return false;
     std::string full = FullPathOf(folder);
     std::string temp = FileM_GetTempDirectory();
-    bool inSave = !s_saveDir.empty() && HostPath_IsWithin(full, s_saveDir);
+    const std::string saveDir = LoadSave_SaveDirectory();
+    bool inSave = !saveDir.empty() && HostPath_IsWithin(full, saveDir);
     bool inTemp = !temp.empty() && HostPath_IsWithin(full, temp);
     if (!inSave && !inTemp) return false;
     s_writeAllow.insert(s_writeAllow.begin(), {full, true});
@@ -122,26 +123,28 @@ std::string LoadSave_SavePath(const char* name)
     std::string full = FullPathOf(name);
     std::string cwd = HostPath_CurrentDirectory();
     bool allowed = WriteAllowed(full);
+    const std::string saveDir = LoadSave_SaveDirectory();
+    const std::string workingDir = LoadSave_WorkingDirectory();
 
     std::string result;
     bool known = false;
-    if (!s_saveDir.empty())
+    if (!saveDir.empty())
     {
         // The save folder is tested first: a name already inside it stays as it is, even
         // when the save folder itself lies below the current folder.
-        if (HostPath_IsWithin(full, s_saveDir))
+        if (HostPath_IsWithin(full, saveDir))
         {
             result = full;
             known = true;
         }
         else if (HostPath_IsWithin(full, cwd))
         {
-            result = HostPath_Join(s_saveDir, HostPath_RestAfter(full, cwd));
+            result = HostPath_Join(saveDir, HostPath_RestAfter(full, cwd));
             known = true;
         }
-        else if (!s_workingDir.empty() && HostPath_IsWithin(full, s_workingDir))
+        else if (!workingDir.empty() && HostPath_IsWithin(full, workingDir))
         {
-            result = HostPath_Join(s_saveDir, HostPath_RestAfter(full, s_workingDir));
+            result = HostPath_Join(saveDir, HostPath_RestAfter(full, workingDir));
             known = true;
         }
     }
@@ -162,15 +165,17 @@ std::string LoadSave_BundlePath(const char* name)
     if (!name) return std::string();
     std::string full = FullPathOf(name);
     std::string cwd = HostPath_CurrentDirectory();
+    const std::string programDir = LoadSave_ProgramDirectory();
+    const std::string workingDir = LoadSave_WorkingDirectory();
     std::string result;
-    if (!s_programDir.empty())
+    if (!programDir.empty())
     {
-        if (HostPath_IsWithin(full, s_programDir))
+        if (HostPath_IsWithin(full, programDir))
             result = full;
         else if (HostPath_IsWithin(full, cwd))
-            result = HostPath_Join(s_programDir, HostPath_RestAfter(full, cwd));
-        else if (!s_workingDir.empty() && HostPath_IsWithin(full, s_workingDir))
-            result = HostPath_Join(s_programDir, HostPath_RestAfter(full, s_workingDir));
+            result = HostPath_Join(programDir, HostPath_RestAfter(full, cwd));
+        else if (!workingDir.empty() && HostPath_IsWithin(full, workingDir))
+            result = HostPath_Join(programDir, HostPath_RestAfter(full, workingDir));
     }
     if (result.empty() && ReadAllowed(full)) result = full;
     if (result.size() > LOADSAVE_MAX_PATH) return std::string();

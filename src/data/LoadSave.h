@@ -22,9 +22,9 @@ void LoadSave_SetProgramDirectory(const char* dir);
 void LoadSave_SetWorkingDirectory(const char* dir);
 
 // The folders as set, each ending in '/' ("" when not set).
-const std::string& LoadSave_SaveDirectory();
-const std::string& LoadSave_ProgramDirectory();
-const std::string& LoadSave_WorkingDirectory();
+std::string LoadSave_SaveDirectory();
+std::string LoadSave_ProgramDirectory();
+std::string LoadSave_WorkingDirectory();
 
 // --- Allow-lists ------------------------------------------------------------------------------
 

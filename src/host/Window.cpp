@@ -13,6 +13,7 @@ namespace
 SDL_Window* Window = nullptr;
 SDL_GLContext Context = nullptr;
 bool VideoUp = false;
+bool VerticalSync = false;
 
 using ClearColorFn = void (*)(float, float, float, float);
 using ClearFn = void (*)(unsigned int);
@@ -51,7 +52,7 @@ bool VideoInit()
 }
 } // namespace
 
-bool MainWindow_Create(int width, int height, const char* caption)
+bool MainWindow_Create(int width, int height, const char* caption, uint32_t infoFlags)
 {
     if (!VideoInit()) return false;
     if (Window != nullptr) return true;
@@ -61,8 +62,12 @@ bool MainWindow_Create(int width, int height, const char* caption)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    if (infoFlags & 0x1) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (infoFlags & 0x40) flags |= SDL_WINDOW_RESIZABLE;
+    VerticalSync = (infoFlags & 0x2) != 0;
     Window = SDL_CreateWindow(caption != nullptr ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                              width, height, flags);
     if (Window == nullptr)
     {
         std::fprintf(stderr, "Unable to create the game window: %s\n", SDL_GetError());
@@ -120,7 +125,8 @@ bool HostWindow_InitGraphics()
         Context = nullptr;
         return false;
     }
-    SDL_GL_SetSwapInterval(0);
+    // The frame loop paces itself; vertical sync only when the game asks for it.
+    SDL_GL_SetSwapInterval(VerticalSync ? 1 : 0);
     return true;
 }
 
@@ -178,5 +184,13 @@ int MessageBoxOnWindow(const char* utf8Text, const char* utf8Caption)
     return 1;
 }
 } // namespace
+
+void HostWindow_PostQuit()
+{
+    if (!VideoUp) return;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
 
 void HostWindow_InstallMessageBox() { MessageBox_SetHandler(MessageBoxOnWindow); }

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-// Opens the game window with that client size, centred; caption in UTF-8.
-// False when the window cannot be made (the reason is printed).
-bool MainWindow_Create(int width, int height, const char* caption);
+// Opens the game window with that client size, centred; caption in UTF-8. Of the
+// header's information flags, 0x1 (full screen at the desktop size), 0x2 (vertical
+// sync) and 0x40 (resizable) shape the window. False when it cannot be made (the
+// reason is printed).
+bool MainWindow_Create(int width, int height, const char* caption, uint32_t infoFlags);
 void MainWindow_Destroy();
 bool MainWindow_Exists();
 // True while the game window has the input focus.
@@ -24,6 +26,9 @@ void HostWindow_Present();
 // Drains the window's events; false when the window or the process was asked to
 // quit (close button, SIGINT, SIGTERM).
 bool HostWindow_PumpEvents();
+
+// Queues a quit request, as closing the window would.
+void HostWindow_PostQuit();
 
 // Makes message boxes (ShowMessageBox) print to standard error and, when a real
 // display is there, show a box; never on the offscreen or dummy drivers.

@@ -24,6 +24,10 @@
 #include <ctime>
 #include <cwctype>
 
+// The routines are reached only through the table, so none of them is visible outside.
+namespace
+{
+
 namespace
 {
 
@@ -1232,6 +1236,8 @@ void F_Choose(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
     if (k >= argc) k = argc - 1;
     VMValue_Copy(result, &args[k]);
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Registration. The order fixes every function's index: keep it.

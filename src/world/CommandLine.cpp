@@ -1,7 +1,9 @@
 #include "world/CommandLine.h"
 
 #include "base/Console.h"
+#include "runtime/CodeExecute.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/VM.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +25,7 @@ bool FirstLaunch = true;
 bool LaunchedWithExit = false;
 
 bool OldDebugMode = false;
-bool VMTraceEnabled = false;
 bool ExtensionCallsDisabled = false;
-bool ByteCodeMode = true;
 bool AudioEnabled = true;
 bool ForceWindowed = false;
 bool SteamSwitch = false;
@@ -58,7 +58,7 @@ void ResetSwitches()
     ExtensionCallsDisabled = false;
     InputRecordOn = false;
     InputPlaybackOn = false;
-    ByteCodeMode = true;
+    Code_ByteCodeMode = true;
     AudioEnabled = true;
     ForceWindowed = false;
     DebugOverlayFlags = 0;
@@ -137,13 +137,16 @@ void ParseTokens(TokenSource& src)
             }
         }
         else if (token == "-trace")
-            VMTraceEnabled = true;
+            VM_CallTrace = true;
         else if (token == "-ext")
             ExtensionCallsDisabled = true;
         else if (token == "-noerrors")
+        {
             ErrorDialogsEnabled = false;
+            ErrorDialogsSuppressed = true; // holds after the options reset of the load
+        }
         else if (token == "-oldexec")
-            ByteCodeMode = false;
+            Code_ByteCodeMode = false;
         else if (token == "-noaudio")
             AudioEnabled = false;
         else if (token == "-inawindow")

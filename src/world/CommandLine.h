@@ -40,10 +40,10 @@ extern bool FirstLaunch;
 extern bool LaunchedWithExit;
 
 // Switch state set by ParseCommandLine; each is acted on by the subsystem that owns it.
+// "-trace" sets VM_CallTrace, "-oldexec" clears Code_ByteCodeMode, "-noerrors" clears
+// ErrorDialogsEnabled, "-output" and "-debugoutput" name the consoles' log files.
 extern bool OldDebugMode;            // "-debug" (or options.ini Debug)
-extern bool VMTraceEnabled;          // "-trace"
 extern bool ExtensionCallsDisabled;  // "-ext"
-extern bool ByteCodeMode;            // off with "-oldexec"
 extern bool AudioEnabled;            // off with "-noaudio"
 extern bool ForceWindowed;           // "-inawindow"
 extern bool SteamSwitch;             // "-steam"

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <ctime>
 
+// The routines are reached only through the table, so none of them is visible outside.
+namespace
+{
+
 namespace
 {
 
@@ -509,6 +513,8 @@ void F_DateGetTimezone(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     VMValue_SetReal(result, DateTimeZoneLocal ? 0.0 : 1.0);
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Registration. The order fixes every function's index: keep it.

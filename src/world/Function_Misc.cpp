@@ -4,11 +4,116 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
+#include "runtime/CodeVariable.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
+#include "runtime/VariableList.h"
+#include "world/CommandLine.h"
+#include "world/Event.h"
 #include "world/Function_Date.h"
+#include "world/Object.h"
+#include "world/WorldArgs.h"
 
 namespace
 {
+// ---- event built-ins ---------------------------------------------------------
+
+void F_EventInherited(VMValue*, CInstance* self, CInstance* other, int, VMValue*)
+{
+    CObject* o = Object_Lookup(CurrentEventObject);
+    if (!o || !Object_Exists(o->parent)) return;
+    PerformEventObject(self, other, o->parent, CurrentEventType, CurrentEventNumber);
+}
+
+void F_EventPerform(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
+{
+    PerformEventInstance(self, other, WorldArg_Int(args, 0), WorldArg_Int(args, 1));
+}
+
+void F_EventUser(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
+{
+    PerformEventInstance(self, other, EVENT_OTHER, WorldArg_Int(args, 0) + EV_USER0);
+}
+
+void F_EventPerformObject(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
+{
+    PerformEventObject(self, other, WorldArg_Int(args, 0), WorldArg_Int(args, 1), WorldArg_Int(args, 2));
+}
+
+// ---- variables by name ---------------------------------------------------------
+
+// The element index of a by-name access: none for the plain forms, i or
+// (i, j) for the array forms; false (after the message) past the limit.
+bool ElementIndex(const VMValue* args, int first, int count, int* index)
+{
+    if (count == 0)
+    {
+        *index = ARRAY_INDEX_NONE;
+        return true;
+    }
+    int i = WorldArg_Int(args, first);
+    int j = count == 2 ? WorldArg_Int(args, first + 1) : 0;
+    if (i > 31999 || j > 31999)
+    {
+        ReportRuntimeError("Array index >= 32000");
+        return false;
+    }
+    *index = count == 2 ? i * ARRAY_ROW_STRIDE + j : i;
+    return true;
+}
+
+int ResolveName(const VMValue* args)
+{
+    const char* name = VMValue_Kind(&args[0]) == VALUE_STRING ? args[0].str : nullptr;
+    return Code_Variable_Resolve(name ? name : "");
+}
+
+bool ReadVariable(bool global, CInstance* self, const VMValue* args, int indexCount, VMValue* out)
+{
+    int index;
+    if (!ElementIndex(args, 1, indexCount, &index)) return false;
+    int id = ResolveName(args);
+    VMValue value{};
+    bool ok = global ? Variable_Global_Get(id, index, &value) : BuiltinVariable_Get(self, id, index, &value);
+    *out = value;
+    return ok;
+}
+
+void WriteVariable(bool global, CInstance* self, VMValue* args, int indexCount)
+{
+    int index;
+    if (!ElementIndex(args, 1, indexCount, &index)) return;
+    int id = ResolveName(args);
+    VMValue* value = &args[1 + indexCount];
+    if (global)
+        Variable_Global_Set(id, index, value);
+    else
+        BuiltinVariable_Set(self, id, index, value);
+}
+
+template <bool Global> void F_VariableExists(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
+{
+    VMValue value{};
+    bool ok = ReadVariable(Global, self, args, 0, &value);
+    VMValue_Free(&value);
+    VMValue_SetReal(result, ok ? 1 : 0);
+}
+
+template <bool Global, int Indexes>
+void F_VariableGet(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
+{
+    VMValue value{};
+    ReadVariable(Global, self, args, Indexes, &value);
+    *result = value;
+}
+
+template <bool Global, int Indexes>
+void F_VariableSet(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
+{
+    WriteVariable(Global, self, args, Indexes);
+}
+
 // show_debug_message(value): the value's text on the output console, one line.
 void F_ShowDebugMessage(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
@@ -28,11 +133,43 @@ void F_ShowDebugMessage(VMValue* result, CInstance*, CInstance*, int argc, VMVal
     OutputConsole->Output("%s\n", buffer);
     MEM_FREE(buffer);
 }
+
+// show_debug_overlay(show): only a single real argument switches the frame graph.
+void F_ShowDebugOverlay(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (argc != 1 || VMValue_Kind(&args[0]) != VALUE_REAL) return;
+    if (args[0].real > 0.5)
+        DebugOverlayFlags |= 2;
+    else
+        DebugOverlayFlags &= ~2;
+}
 } // namespace
 
+// The order fixes the function indexes; rows of modules not built yet (the
+// external-function bridge, the window and clipboard built-ins) take their
+// places between these.
 void InitMiscFunctions()
 {
+    BuiltinFunction_Register("event_inherited", F_EventInherited, 0);
+    BuiltinFunction_Register("event_perform", F_EventPerform, 2);
+    BuiltinFunction_Register("event_user", F_EventUser, 1);
+    BuiltinFunction_Register("event_perform_object", F_EventPerformObject, 3);
     BuiltinFunction_Register("show_debug_message", F_ShowDebugMessage, 1);
+    BuiltinFunction_Register("show_debug_overlay", F_ShowDebugOverlay, 1);
+    BuiltinFunction_Register("variable_global_exists", F_VariableExists<true>, 1);
+    BuiltinFunction_Register("variable_global_get", F_VariableGet<true, 0>, 1);
+    BuiltinFunction_Register("variable_global_array_get", F_VariableGet<true, 1>, 2);
+    BuiltinFunction_Register("variable_global_array2_get", F_VariableGet<true, 2>, 3);
+    BuiltinFunction_Register("variable_global_set", F_VariableSet<true, 0>, 2);
+    BuiltinFunction_Register("variable_global_array_set", F_VariableSet<true, 1>, 3);
+    BuiltinFunction_Register("variable_global_array2_set", F_VariableSet<true, 2>, 4);
+    BuiltinFunction_Register("variable_local_exists", F_VariableExists<false>, 1);
+    BuiltinFunction_Register("variable_local_get", F_VariableGet<false, 0>, 1);
+    BuiltinFunction_Register("variable_local_array_get", F_VariableGet<false, 1>, 2);
+    BuiltinFunction_Register("variable_local_array2_get", F_VariableGet<false, 2>, 3);
+    BuiltinFunction_Register("variable_local_set", F_VariableSet<false, 0>, 2);
+    BuiltinFunction_Register("variable_local_array_set", F_VariableSet<false, 1>, 3);
+    BuiltinFunction_Register("variable_local_array2_set", F_VariableSet<false, 2>, 4);
     // The date and time built-ins close the module.
     InitDateFunctions();
 }

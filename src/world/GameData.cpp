@@ -5,15 +5,21 @@
 #include "data/Ini.h"
 #include "data/LoadSave.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/Code.h"
+#include "runtime/CodeVariable.h"
 #include "world/CommandLine.h"
+#include "world/Object.h"
 #include "world/Options.h"
+#include "world/Path.h"
+#include "world/Room.h"
 #include "world/Runner.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
 #include "base/Console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 uint8_t* GameImage = nullptr;
 uint32_t GameImageSize = 0;
@@ -49,17 +55,6 @@ namespace
 bool Damaged = false;
 std::string DamageText;
 
-// Stand-in variable resolution until the user-variable names land: every variable
-// is a user variable, ids from 100000 in order of first sight.
-std::unordered_map<std::string, int> StandInVariables;
-int StandIn_ResolveVariable(const char* name)
-{
-    auto it = StandInVariables.find(name);
-    if (it != StandInVariables.end()) return it->second;
-    int id = 100000 + static_cast<int>(StandInVariables.size());
-    StandInVariables.emplace(name, id);
-    return id;
-}
 int FindFunction(const char* name)
 {
     int index = -1;
@@ -223,8 +218,19 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
     CodePresent = true;
     CodeCount = count;
     CodeTableOffset = offset + 4;
-    CodeChunkOffset = offset;
-    CodeChunkSize = size;
+    // Code units read their byte code in place; the debug side file adds the source
+    // texts and line tables of the entries it knows.
+    Code_SetChunk(GameImage, GameImageSize, GameImage + CodeTableOffset, static_cast<int>(count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* words = nullptr;
+        uint32_t lines = 0;
+        bool hasLines = DebugInfo_LineTable(i, words, lines);
+        const char* source = DebugInfo_SourceText(i);
+        if (hasLines || source != nullptr)
+            Code_SetDebugInfo(static_cast<int>(i), source, hasLines ? words - 4 : nullptr,
+                              hasLines ? 4 + 4 * static_cast<size_t>(lines) : 0);
+    }
     return true;
 }
 
@@ -264,7 +270,7 @@ bool PatchChains(uint32_t offset, uint32_t size, bool variables)
         }
         for (int32_t n = 0; n < count; ++n)
         {
-            if (!CodePresent || at < codeStart || at > codeEnd || codeEnd - at < 8)
+            if (CodeChunkSize == 0 || at < codeStart || at > codeEnd || codeEnd - at < 8)
             {
                 GameData_ReportDamage("The %s fix-up chain of %s leaves the code of the game file.\n", kind, name);
                 return false;
@@ -330,13 +336,13 @@ const ChunkReader ChunkReaders[] = {
     {ChunkTag("AGRP"), nullptr},
     {ChunkTag("SPRT"), nullptr},
     {ChunkTag("BGND"), nullptr},
-    {ChunkTag("PATH"), nullptr},
-    {ChunkTag("SCPT"), nullptr},
+    {ChunkTag("PATH"), Path_LoadChunk},
+    {ChunkTag("SCPT"), Script_LoadChunk},
     {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), nullptr},
-    {ChunkTag("TMLN"), nullptr},
-    {ChunkTag("OBJT"), nullptr},
-    {ChunkTag("ROOM"), nullptr},
+    {ChunkTag("TMLN"), TimeLine_LoadChunk},
+    {ChunkTag("OBJT"), Object_LoadChunk},
+    {ChunkTag("ROOM"), Room_LoadChunk},
     {ChunkTag("TPAG"), ReadTexturePages},
     {ChunkTag("TXTR"), Textures_LoadChunk},
     {ChunkTag("CODE"), Ignore},
@@ -357,7 +363,7 @@ const ChunkReader* FindReader(uint32_t tag)
 }
 } // namespace
 
-NameResolver GameData_ResolveVariable = StandIn_ResolveVariable;
+NameResolver GameData_ResolveVariable = Code_Variable_Resolve;
 NameResolver GameData_ResolveFunction = FindFunction;
 
 void GameData_ReportDamage(const char* fmt, ...)
@@ -412,6 +418,12 @@ bool GameData_SetImage(uint8_t* image, uint32_t size, std::string& error)
             return false;
         }
         GameChunks.push_back({tag, at + 8, csize});
+        // The fix-up chains are checked against the code wherever CODE stands.
+        if (tag == ChunkTag("CODE") && CodeChunkSize == 0)
+        {
+            CodeChunkOffset = at + 8;
+            CodeChunkSize = csize;
+        }
         at += 8 + csize;
     }
     return true;
@@ -456,21 +468,19 @@ bool GetHeaderInformation()
             ok = ReadCodeTable(c.offset, c.size);
         else if (IsTag(c.tag, "STRG"))
             ok = ReadStrings(c.offset, c.size);
+        else if (IsTag(c.tag, "VARI"))
+        {
+            DebugConsole->Output("VARI_Load()\n");
+            ok = VARI_Load(c.offset, c.size);
+            VariTableOffset = c.offset;
+            VariWordCount = c.size / 4;
+        }
         if (!ok) return false;
     }
     if (!registered)
     {
         GameData_ReportDamage("The game file has no header chunk.\n");
         return false;
-    }
-    // The variable fix-ups need the code table, wherever CODE stands in the file.
-    for (const GameChunk& c : GameChunks)
-    {
-        if (c.size == 0 || !IsTag(c.tag, "VARI")) continue;
-        DebugConsole->Output("VARI_Load()\n");
-        if (!VARI_Load(c.offset, c.size)) return false;
-        VariTableOffset = c.offset;
-        VariWordCount = c.size / 4;
     }
     return true;
 }
@@ -519,12 +529,16 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
         uint32_t flags, data;
-        if (!img.U32(at, flags) || !img.U32(at + 4, data) || !img.Has(data, 1))
+        if (!img.U32(at, flags) || !img.U32(at + 4, data) || data == 0 || !img.Has(data, 1))
         {
             GameData_ReportDamage("Texture %u of the game file is damaged.\n", i);
             return false;
         }
-        TextureIds.push_back(StandIn_TextureCreateFromPage(GameImage + data, size, 0, flags & 1));
+        // The encoded image may take what is left of the chunk it lies in, or of the
+        // file; never the chunk's whole size counted from its own start.
+        uint32_t chunkEnd = offset + size;
+        uint32_t length = data < chunkEnd && data >= offset ? chunkEnd - data : GameImageSize - data;
+        TextureIds.push_back(StandIn_TextureCreateFromPage(GameImage + data, length, 0, flags & 1));
     }
     if (TexturePageTableSize == 0) return true;
     uint32_t pages = img.U32At(TexturePageTableOffset);
@@ -552,6 +566,13 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
 bool LoadGameChunks()
 {
     DebugConsole->Output("initialise everything!\n");
+    // Legacy sounds, sprites, backgrounds and fonts join this list as they are built.
+    Path_ClearAll();
+    Script_Clear();
+    TimeLine_Clear();
+    Object_FreeEventLists();
+    Object_FreeAll();
+    Room_ClearTemplates();
     Options_SetDefaults();
     bool result = true;
     for (const GameChunk& c : GameChunks)
@@ -683,6 +704,7 @@ void GameData_ResetHeader()
 
 void GameData_Free()
 {
+    Code_ClearChunk();
     if (GameImage != nullptr) MEM_FREE(GameImage);
     GameImage = nullptr;
     GameImageSize = 0;

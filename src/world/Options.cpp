@@ -2,6 +2,7 @@
 
 #include "base/MemoryManager.h"
 #include "data/Ini.h"
+#include "runtime/VM.h"
 #include "world/CommandLine.h"
 #include "world/GameData.h"
 #include "world/ImageView.h"
@@ -165,7 +166,7 @@ void Options_ReadIni(const CIniFile& ini)
         OldDebugMode = std::atoi(v) != 0;
         if (OldDebugMode) DebugOverlayFlags = 2;
     }
-    if (const char* v = get("Trace")) VMTraceEnabled = std::atoi(v) != 0;
+    if (const char* v = get("Trace")) VM_CallTrace = std::atoi(v) != 0;
     if (const char* v = get("NewDebugger")) NewDebuggerFlag = std::atoi(v) != 0;
     if (const char* v = get("debugIP"))
     {

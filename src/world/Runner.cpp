@@ -2,8 +2,11 @@
 
 #include "base/CRC32.h"
 #include "data/Clock.h"
+#include "data/AsyncEvent.h"
+#include "data/BufferTable.h"
 #include "data/DsCommon.h"
 #include "data/FileM.h"
+#include "data/FileSlots.h"
 #include "data/LoadSave.h"
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
@@ -11,17 +14,29 @@
 #include "runtime/CodeExecute.h"
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
+#include "runtime/Code.h"
 #include "runtime/Function_Math.h"
+#include "runtime/VM.h"
+#include "runtime/VariableList.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
 #include "world/Options.h"
 #include "world/ProcessEntry.h"
+#include "world/Event.h"
+#include "world/Object.h"
+#include "world/Path.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
 #include "world/RunGlobals.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
+#include "world/WorldHost.h"
 #include "base/Console.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace
 {
@@ -39,13 +54,22 @@ struct PrepareStep
 // The preparation steps of the subsystems that are not built yet succeed at once.
 bool NotBuiltYet() { return true; }
 
+bool PrepareConstants()
+{
+    std::vector<UserConstantText> constants;
+    for (size_t i = 0; i < OptionConstantNames.size(); ++i)
+        if (!OptionConstantNames[i].empty())
+            constants.push_back({OptionConstantNames[i].c_str(), OptionConstantValues[i].c_str()});
+    return Code_Constant_Prepare(constants.data(), static_cast<int>(constants.size()));
+}
+
 const PrepareStep PrepareSteps[] = {
     {"Extension_Prepare() \n", NotBuiltYet, "Failed to prepare extension packages."},
-    {"Code_Constant_Prepare() \n", NotBuiltYet, "Failed to define the constants."},
-    {"Script_Prepare() \n", NotBuiltYet, "Failed to compile the scripts."},
-    {"TimeLine_Prepare() \n", NotBuiltYet, "Failed to compile the actions in the time lines."},
-    {"Object_Prepare() \n", NotBuiltYet, "Failed to compile the actions in the objects."},
-    {"Room_Prepare() \n", NotBuiltYet, "Failed to prepare the rooms."},
+    {"Code_Constant_Prepare() \n", PrepareConstants, "Failed to define the constants."},
+    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
     {"Sound_Prepare() \n", NotBuiltYet, "Failed to prepare the sounds."},
 };
 
@@ -68,9 +92,9 @@ namespace
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
     {"HighScore..", NoModule}, {"Game..", InitGameFunctions},     {"Math..", Function_Math_Init},     {"Graphic..", NoModule},
-    {"Action..", NoModule},    {"File..", NoModule},     {"Resource..", NoModule}, {"Interaction..", NoModule},
+    {"Action..", NoModule},    {"File..", InitFileFunctions},     {"Resource..", NoModule}, {"Interaction..", NoModule},
     {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", NoModule},
+    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", InitBufferFunctions},
     {"Networking..", NoModule}, {"Shaders..", NoModule}, {"Quib..", NoModule},
 };
 
@@ -121,6 +145,15 @@ void Runner_FatalStartError(const char* text)
 bool Runner_PreInit()
 {
     HostWindow_InstallMessageBox();
+    static bool worldInstalled = false;
+    if (!worldInstalled) World_Install();
+    worldInstalled = true;
+    // Resource names are constants of the scripts.
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_OBJECT, Object_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_PATH, Path_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_TIMELINE, TimeLine_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_SCRIPT, Script_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_ROOM, Room_Find);
     InitTimeMicros();
     Clock_SetMessagePump(ProcessMessages);
     CRC32_Init();
@@ -178,7 +211,7 @@ void Runner_StartUp()
     }
     if (const char* save = GetSaveDirectory()) LoadSave_SetSaveDirectory(save);
     DebugConsole->Output("Create Window\n");
-    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str());
+    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str(), InfoFlags);
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics())
     {
@@ -192,6 +225,7 @@ void Runner_StartUp()
     DebugConsole->Output("Part Create Textures\n");
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
+    VM_Init();
     StartDebugServer();
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");
@@ -209,6 +243,7 @@ bool PrepareGame()
         if (GameData_IsDamaged()) ShowMessageBox(GameData_DamageText());
         return false;
     }
+    Variable_Global_Init();
     DebugConsole->Output("PrepareGame()\n");
     if (!Game_Prepare()) return false;
     DebugConsole->Output("Run_Start\n");
@@ -232,21 +267,10 @@ bool Game_Prepare()
     return true;
 }
 
-void Runner_StartGame()
+void SetReleaseMode(bool on)
 {
-    DebugConsole->Output("StartGame()\n");
-    Score = 0;
-    Lives = -1;
-    CursorSprite = -1;
-    StepCounter = 0;
-    TransitionKind = 0;
-    // The first room of the room order is entered here once rooms exist.
-    DebugConsole->Output("StartGame() - DONE\n");
-}
-
-void Runner_EndGame()
-{
-    // Leaving the current room and the extensions' final functions come with them.
+    // The per-vertex built-ins choose their variants once the renderer has them.
+    SelectGridAccessors(!on);
 }
 
 void Run_EnterLoop()
@@ -264,7 +288,7 @@ void Run_Start()
     if (!GameRunning)
     {
         GameRunning = true;
-        Runner_StartGame();
+        StartGame();
     }
     GameRunning = true;
     DebuggerPaused = false;
@@ -278,8 +302,26 @@ void Run_Start()
 
 void Runner_Shutdown()
 {
+    Code_Constant_Free();
     BuiltinFunction_FreeAll();
+    VM_FreeArgumentSlots();
+    VM_FreeStates();
+    File_CloseAll();
+    // Pending records may still hold buffers, so they go before the buffer table.
+    AsyncList_FreeAll();
+    Buffer_FreeAll();
+    Ds_FreeAll();
+    // The rooms with their instances, then the objects, scripts and timelines.
+    Room_ClearTemplates();
+    StepCounter = 0;
+    Object_FreeEventLists();
+    Object_FreeAll();
     FileM_ShutDown();
+    Script_FreeAll();
+    Library_FreeInitCode();
+    TimeLine_FreeAll();
+    Path_ClearAll();
+    Code_FreeAll();
     GameData_Free();
     Options_KeepIni(nullptr);
     Options_SetDefaults();

@@ -12,10 +12,9 @@ bool Game_Prepare();
 void Run_Start();
 void Run_EnterLoop();
 void Runner_Shutdown();
-
-// Starting and ending the game; the rooms' part of both comes with the world.
-void Runner_StartGame();
-void Runner_EndGame();
+// kwl_release_mode: the unchecked fast variants of the ds_grid accessors when on,
+// the argument-checking ones when off.
+void SetReleaseMode(bool on);
 
 // The exit code of the process for this pass: 0, or non-zero after a failed start.
 void Runner_SetExitCode(int code);

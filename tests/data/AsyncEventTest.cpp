@@ -1,6 +1,7 @@
 #include "DsTestSupport.h"
 
 #include "data/AsyncEvent.h"
+#include "data/BufferTable.h"
 #include "data/DsMap.h"
 #include "support/FakeAsyncPump.h"
 
@@ -178,4 +179,15 @@ TEST_F(DsTest, CreateDsMapKeepsTheFirstOfEqualKeys)
     VMValue key = S("status");
     EXPECT_EQ(map->Find(&key)->value.real, 200);
     VMValue_Free(&key);
+}
+
+TEST_F(DsTest, AsyncBufferIsFreedAfterItsEvent)
+{
+    const int buffer = Buffer_Create(16, 1, 1);
+    ASSERT_NE(Buffer_Get(buffer), nullptr);
+    PostAsyncEventWithBuffer(MapWith("buffer_id", buffer), buffer, 73);
+    bool seenDuringEvent = false;
+    Pump([&](int) { seenDuringEvent = Buffer_Get(buffer) != nullptr; });
+    EXPECT_TRUE(seenDuringEvent);
+    EXPECT_EQ(Buffer_Get(buffer), nullptr);
 }

@@ -1,6 +1,10 @@
 #include "data/Base64.h"
+#include "data/Digest.h"
+#include "data/LoadSave.h"
 #include "data/MD5.h"
 #include "data/SHA1.h"
+
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -150,4 +154,43 @@ TEST(Base64, DecodeStopsAtForeignCharacterAndAtCapacity)
     EXPECT_EQ(std::string(small, 4), "foox");
 
     EXPECT_EQ(Base64Decode("Zm9v", 0, nullptr, true), 0u);
+}
+
+TEST(Digest, TextUnitsAndFiles)
+{
+    char md5[33], sha1[41];
+    // md5_string_unicode("A") hashes the two bytes 41 00.
+    const std::string units = Digest_UnicodeUnits("A");
+    ASSERT_EQ(units, std::string("A\0", 2));
+    Digest_MD5Text(units.data(), units.size(), md5);
+    MD5Context ctx;
+    MD5_Init(&ctx);
+    MD5_Update(&ctx, "A\0", 2);
+    MD5_Final(&ctx);
+    char expected[33];
+    MD5_DigestText(&ctx, expected);
+    EXPECT_STREQ(md5, expected);
+    // Two-, three- and four-byte characters; the last keeps its low 16 bits (U+1F600 -> F600).
+    EXPECT_EQ(Digest_UnicodeUnits("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+              std::string("\xE9\x00\xAC\x20\x00\xF6", 6));
+
+    ScratchFolder dir;
+    LoadSave_SetSaveDirectory((dir / "save").c_str());
+    LoadSave_SetProgramDirectory((dir / "prog").c_str());
+    dir.Write("save/abc.txt", "abc");
+    dir.Write("prog/abc.txt", "not this one");
+    dir.Write("prog/big.bin", std::string(5000, 'a')); // more than one read piece
+    EXPECT_TRUE(Digest_MD5File("abc.txt", md5));
+    EXPECT_STREQ(md5, "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_TRUE(Digest_SHA1File("abc.txt", sha1));
+    EXPECT_STREQ(sha1, "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_TRUE(Digest_SHA1File("big.bin", sha1));
+    const std::string big(5000, 'a');
+    char direct[41];
+    Digest_SHA1Text(big.data(), big.size(), direct);
+    EXPECT_STREQ(sha1, direct);
+    EXPECT_FALSE(Digest_MD5File("missing.txt", md5));
+    EXPECT_STREQ(md5, "");
+    LoadSave_SetSaveDirectory(nullptr);
+    LoadSave_SetProgramDirectory(nullptr);
 }

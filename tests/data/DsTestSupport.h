@@ -7,6 +7,7 @@
 #include "data/AsyncEvent.h"
 #include "data/DsCommon.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/RuntimeError.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +107,10 @@ inline int CallId(const char* name, std::vector<VMValue> args = {})
 class DsTest : public ::testing::Test
 {
   protected:
+    void SetUp() override { RuntimeError_Reset(); }
     void TearDown() override
     {
+        RuntimeError_Reset(); // an aborting report would silence the next test's reports
         AsyncList_FreeAll();
         Ds_FreeAll();
         SelectGridAccessors(true);

@@ -156,6 +156,10 @@ TEST_F(DsTest, EveryContainerRoundTrips)
         const int b = CallId(k.create);
         CallBuiltin(k.read, {R(b), S(text.c_str())});
         EXPECT_EQ(Write(k.write, b), text);
+        // An empty container's text empties a filled one.
+        const std::string empty = Write(k.write, CallId(k.create));
+        CallBuiltin(k.read, {R(a), S(empty.c_str())});
+        EXPECT_EQ(Write(k.write, a), empty);
     }
 
     const int pq = CallId("ds_priority_create");

@@ -46,7 +46,8 @@ class SaveAreaTest : public ::testing::Test
     std::string Bundle(const std::string& name) { return Short(LoadSave_BundlePath(Expand(name).c_str())); }
     std::string Expand(std::string s)
     {
-        for (size_t p; (p = s.find("R/")) != std::string::npos;)
+        // Search on after each insertion: the inserted folder name may itself end in 'R'.
+        for (size_t p = 0; (p = s.find("R/", p)) != std::string::npos; p += root.Path().size())
             s.replace(p, 1, root.Path());
         return s;
     }

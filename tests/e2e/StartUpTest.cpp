@@ -110,6 +110,40 @@ TEST_F(StartUp, GameBuiltForTheDebuggerRunsWithoutOneAndNeverWaits)
     EXPECT_EQ(r.out.find("Waiting for debugger"), std::string::npos);
 }
 
+TEST_F(StartUp, WhenTheDebugServerIsTried)
+{
+    struct Case
+    {
+        int debugFlag;
+        bool debugSwitch;
+        const char* ini; // null: no options.ini
+        bool tried;
+    } cases[] = {
+        {1, false, nullptr, false},
+        {0, true, nullptr, false},
+        {0, true, "[DEFAULT]\nNewDebugger=1\n", true},
+        {0, true, "[DEFAULT]\ndebugIP=127.0.0.1:6510\n", true},
+        {0, false, "[DEFAULT]\nNewDebugger=0\n", true},
+    };
+    for (const Case& c : cases)
+    {
+        CPackageWriter w;
+        w.debugFlag = c.debugFlag;
+        ASSERT_TRUE(w.WriteFile(game));
+        std::filesystem::remove(dir + "/options.ini");
+        if (c.ini != nullptr) std::ofstream(dir + "/options.ini") << c.ini;
+        // "-debug" only counts before a game is named.
+        std::vector<std::string> args;
+        if (c.debugSwitch) args.push_back("-debug");
+        args.push_back("-game");
+        args.push_back(game);
+        RunnerResult r = RunRunner(args, "Entering main loop.", 0);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out.find("Start debug server\n") != std::string::npos, c.tried)
+            << c.debugFlag << " " << c.debugSwitch << " " << (c.ini ? c.ini : "-");
+    }
+}
+
 TEST_F(StartUp, BadGameFilesGiveTheirMessageAndFail)
 {
     CPackageWriter w;
@@ -165,4 +199,45 @@ TEST_F(StartUp, UnknownChunkStopsBeforeTheGameStarts)
     ExpectLinesInOrder(r.out, {"Process Chunk: ZZZZ   4\n", "unknown Chunk ZZZZ:1515870810\n",
                                "Process Chunk: AUDO   4\n", "Failed to load the game\n"});
     EXPECT_EQ(r.out.find("PrepareGame()"), std::string::npos);
+}
+
+TEST_F(StartUp, FailedGraphicsEndsTheStartWithItsMessage)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    // The dummy video driver has no OpenGL: the window or its context cannot be made.
+    std::string saved = std::getenv("SDL_VIDEODRIVER") != nullptr ? std::getenv("SDL_VIDEODRIVER") : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    RunnerResult r = RunRunner({"-game", game});
+    setenv("SDL_VIDEODRIVER", saved.empty() ? "offscreen" : saved.c_str(), 1);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    ExpectLinesInOrder(r.out, {"Init Graphics\n", "GR_D3D_Init()\n", "Unable to start the graphics"});
+    EXPECT_EQ(r.out.find("IO Init"), std::string::npos);
+}
+
+TEST_F(StartUp, DebugOutputAlsoGoesToTheNamedFile)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    std::string logFile = dir + "/debug.log";
+    RunnerResult r = RunRunner({"-debugoutput", logFile, "-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::ifstream in(logFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ExpectLinesInOrder(text, {"RunnerLoadGame: " + game + "\n", "Get Resolution\n", "Entering main loop.\n"});
+}
+
+TEST_F(StartUp, ByteCodePackageWalksItsTablesInFileOrder)
+{
+    CPackageWriter w;
+    w.byteCode = true;
+    // push.v self.score; popz.v; with the variable's chain through the first word.
+    w.code = {{"c", {0xC0500000u, 0, 0x9F500000u}, {{"score", 0, 4}}, {}}};
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ExpectLinesInOrder(r.out, {"Get Header Information\n", "InitKWLFunctions\n", "Fini\n", "Code_Load()\n",
+                               "VARI_Load()\n", "ID_STRG\n", "Create Window\n", "Process Chunk: CODE   ",
+                               "Process Chunk: VARI   12\n", "Process Chunk: FUNC   0\n", "Entering main loop.\n"});
 }

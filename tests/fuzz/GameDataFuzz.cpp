@@ -3,6 +3,7 @@
 // the image.
 #include "world/GameData.h"
 #include "base/MemoryManager.h"
+#include "runtime/BuiltinFunction.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (GameData_SetImage(image, static_cast<uint32_t>(size), error) && GetHeaderInformation()) LoadGameChunks();
     GameData_Free();
     GameData_ResetHeader();
+    BuiltinFunction_FreeAll(); // the header walk registered the built-ins
     return 0;
 }

@@ -272,7 +272,7 @@ struct ErrorCase
 {
     const char* name;
     std::vector<CArg> args;
-    const char* message; // the text of the error report
+    const char* message; // printed after "ERROR!!! :: "
     bool fatal;
 };
 
@@ -301,7 +301,7 @@ TEST_F(FunctionMathTest, MisuseIsReportedAndLeavesZero)
     {
         CFatalErrorCapture capture;
         CResult r = CallBuiltin(c.name, c.args);
-        EXPECT_TRUE(capture.Reported(c.message)) << c.name << ": " << capture.Output();
+        EXPECT_EQ(capture.Messages(), std::string("ERROR!!! :: ") + c.message + "\n") << c.name;
         EXPECT_EQ(capture.ExitCode().has_value(), c.fatal) << c.name;
         EXPECT_EQ(r.KindWord(), uint32_t(VALUE_REAL)) << c.name;
         EXPECT_EQ(RealBits(r.Real()), RealBits(0.0)) << c.name;
@@ -319,7 +319,7 @@ TEST_F(FunctionMathTest, EpsilonChangesOnlyForOneRealInRange)
     CallBuiltin("math_set_epsilon", {"0.1"});
     CallBuiltin("math_set_epsilon", {0.1, 0.2});
     EXPECT_EQ(MathEpsilon, 0.5);
-    EXPECT_EQ(capture.Output(), "");
+    EXPECT_EQ(capture.Messages(), "");
 }
 
 } // namespace

@@ -71,6 +71,8 @@ class Emitter
     std::map<std::string, int> index;
 };
 
+// Written out again here rather than shared with the loader, so that a misreading
+// of the layout cannot hide in both.
 uint32_t RoomOrderPosition(int v)
 {
     if (v < 8) return 36;
@@ -303,6 +305,21 @@ struct Builder
         }
     }
 
+    // TXTR: {flags; offset of the image} per texture, then the images.
+    void Textures()
+    {
+        std::vector<uint32_t> dataHoles;
+        ResourceList(w.textures, [&](const std::vector<uint8_t>&) {
+            e.U32(0);
+            dataHoles.push_back(e.Hole());
+        });
+        for (size_t i = 0; i < w.textures.size(); ++i)
+        {
+            e.Fill(dataHoles[i]);
+            e.out.insert(e.out.end(), w.textures[i].begin(), w.textures[i].end());
+        }
+    }
+
     void Code()
     {
         e.U32(static_cast<uint32_t>(w.code.size()));
@@ -391,6 +408,17 @@ struct Builder
                 ResourceList(w.rooms, [&](const PackageRoom& r) { Room(r); });
             else if (tag == "TMLN")
                 ResourceList(w.timelines, [&](const PackageTimeline& t) { Timeline(t); });
+            else if (tag == "TPAG")
+                ResourceList(w.texturePages, [&](const PackageTexturePage& t) {
+                    for (int16_t v : {t.x, t.y, t.width, t.height, t.targetX, t.targetY, t.targetWidth,
+                                      t.targetHeight, t.untrimmedWidth, t.untrimmedHeight, t.page})
+                    {
+                        e.U8(static_cast<uint8_t>(v & 0xff));
+                        e.U8(static_cast<uint8_t>((v >> 8) & 0xff));
+                    }
+                });
+            else if (tag == "TXTR")
+                Textures();
             else if (tag == "CODE")
                 Code();
             else if (tag == "VARI")

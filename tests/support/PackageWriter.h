@@ -88,6 +88,15 @@ struct PackageTimeline
     std::vector<std::pair<int, PackageCodeSlot>> moments;
 };
 
+// A texture-page entry: where a picture lies on a texture page.
+struct PackageTexturePage
+{
+    int16_t x = 0, y = 0, width = 1, height = 1;           // on the page
+    int16_t targetX = 0, targetY = 0, targetWidth = 1, targetHeight = 1;
+    int16_t untrimmedWidth = 1, untrimmedHeight = 1;
+    int16_t page = 0; // texture index
+};
+
 struct CPackageWriter
 {
     // GEN8
@@ -119,6 +128,8 @@ struct CPackageWriter
     std::vector<PackageObject> objects;
     std::vector<PackageRoom> rooms;
     std::vector<PackageTimeline> timelines;
+    std::vector<std::vector<uint8_t>> textures; // encoded images, one per texture page
+    std::vector<PackageTexturePage> texturePages;
 
     // The chunks written, in this order; the rest of the standard list is left out.
     std::vector<std::string> chunks = {"GEN8", "OPTN", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH",

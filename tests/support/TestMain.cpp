@@ -1,6 +1,17 @@
+#include "runtime/RuntimeError.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace
+{
+// An error reported by one test (an abort, say) must not silence the reports of the next.
+class CFreshErrorState : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override { RuntimeError_Reset(); }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -10,5 +21,6 @@ int main(int argc, char** argv)
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("RUNNER_BINARY", RUNNER_BINARY_PATH, 0);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CFreshErrorState);
     return RUN_ALL_TESTS();
 }

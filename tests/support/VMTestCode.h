@@ -15,9 +15,16 @@ struct TestCodeOptions
 {
     const char* name = "test_code";
     bool expression = false;
-    const char* source = nullptr;        // source text for line lookups
-    std::vector<uint32_t> debugPairs;    // {code offset, text offset} pairs
+    const char* source = nullptr;     // source text for line lookups
+    std::vector<uint32_t> debugPairs; // {code offset, text offset} pairs
 };
+
+inline TestCodeOptions TestCode_Named(const char* name)
+{
+    TestCodeOptions options;
+    options.name = name;
+    return options;
+}
 
 // A compiled unit holding the assembled listing; a listing that does not assemble
 // fails the test and gives a unit without byte code.

@@ -1,5 +1,7 @@
 #include "base/Console.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/CodeExecute.h"
+#include "runtime/VM.h"
 #include "world/CommandLine.h"
 #include "world/ProcessEntry.h"
 
@@ -96,10 +98,10 @@ TEST_F(CommandLineState, SwitchesSetTheirState)
     ParseCommandLine("runner -trace -ext -noerrors -oldexec -noaudio -inawindow -steam -software -intel "
                      "-audiodebug -networkdebug -vanillaGFX -dir d -output o.txt -debugoutput d.txt "
                      "-profiledump p.txt 12 -record r.rec -exit e.win unknown");
-    EXPECT_TRUE(VMTraceEnabled);
+    EXPECT_TRUE(VM_CallTrace);
     EXPECT_TRUE(ExtensionCallsDisabled);
     EXPECT_FALSE(ErrorDialogsEnabled);
-    EXPECT_FALSE(ByteCodeMode);
+    EXPECT_FALSE(Code_ByteCodeMode);
     EXPECT_FALSE(AudioEnabled);
     EXPECT_TRUE(ForceWindowed);
     EXPECT_TRUE(SteamSwitch);
@@ -125,7 +127,7 @@ TEST_F(CommandLineState, SwitchesSetTheirState)
 
     // The next parse resets the per-game switches.
     ParseCommandLine("runner");
-    EXPECT_TRUE(ByteCodeMode);
+    EXPECT_TRUE(Code_ByteCodeMode);
     EXPECT_TRUE(AudioEnabled);
     EXPECT_FALSE(InputRecordOn);
     EXPECT_EQ(DebugOverlayFlags, 0);

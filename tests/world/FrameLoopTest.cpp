@@ -16,3 +16,75 @@ TEST(FrameWait, WhatIsLeftOfThePeriodAtMostOneSecond)
     for (const Case& c : cases)
         EXPECT_EQ(Run_FrameWait(c.elapsed, c.speed), c.wait) << c.speed << " " << c.elapsed;
 }
+
+#include "world/ProcessEntry.h"
+#include "world/RunGlobals.h"
+
+namespace
+{
+struct Frames : ::testing::Test
+{
+    void SetUp() override
+    {
+        RunGlobals_Init();
+        GameRunning = true;
+        FramePacing = false;
+        Run_ResetFrameClock();
+    }
+    void TearDown() override
+    {
+        RunGlobals_Init();
+        FramePacing = true;
+        PlayerRunRequest = PlayerRunRequestRecord();
+    }
+};
+} // namespace
+
+TEST_F(Frames, StepsCountAndFpsStaysZeroInTheFirstSecond)
+{
+    int64_t before = NextFrameTime;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Run_Frame(), 60);
+    EXPECT_EQ(StepCounter, 5);
+    EXPECT_EQ(FrameCount, 5);
+    EXPECT_EQ(Fps, 0);
+    // Without pacing the frame time still moves on by the computed wait.
+    EXPECT_GE(NextFrameTime, before + 16666);
+    EXPECT_TRUE(GameRunning);
+}
+
+TEST_F(Frames, EndAndStopRequestsLeaveAfterTheFrame)
+{
+    for (int code : {ROOM_CODE_END, ROOM_CODE_STOP})
+    {
+        GameRunning = true;
+        NewRoomCode = code;
+        EXPECT_EQ(Run_Frame(), 60);
+        EXPECT_FALSE(GameRunning) << code;
+    }
+}
+
+TEST_F(Frames, PlayerRunBecomesAStop)
+{
+    PlayerRunRequest.pending = true;
+    Run_Frame();
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_STOP);
+    EXPECT_FALSE(GameRunning);
+}
+
+TEST_F(Frames, PausedByTheDebuggerFramesCountButRunNoStep)
+{
+    DebuggerPaused = true;
+    Run_Frame();
+    Run_Frame();
+    EXPECT_EQ(FrameCount, 2);
+    EXPECT_EQ(StepCounter, 0);
+    Run_DebugStepIfPaused();
+    EXPECT_EQ(StepCounter, 1);
+}
+
+TEST_F(Frames, NoFrameRunsOnceTheGameStopped)
+{
+    GameRunning = false;
+    EXPECT_EQ(Run_Frame(), 60);
+    EXPECT_EQ(FrameCount, 0);
+}

@@ -327,3 +327,53 @@ TEST_F(Loader, FixupChainsMustStayInsideTheCode)
     EXPECT_FALSE(GetHeaderInformation());
     EXPECT_NE(Log().find("fix-up table"), std::string::npos) << Log();
 }
+
+TEST_F(Loader, TexturePagesOutsideTheTexturesKeepTheirIndex)
+{
+    CPackageWriter w;
+    w.textures = {{0x89, 'P', 'N', 'G'}, {0x89, 'P', 'N', 'G'}};
+    PackageTexturePage inside, outside;
+    inside.page = 1;
+    outside.page = 2;
+    w.texturePages = {inside, outside};
+    ASSERT_TRUE(Both(w.Build())) << Log();
+    EXPECT_EQ(TextureIds.size(), 2u);
+    EXPECT_NE(Log().find("what!!!!\n"), std::string::npos);
+    size_t pages = 0;
+    for (const GameChunk& c : GameChunks)
+        if (c.tag == ChunkTag("TPAG")) pages = c.offset;
+    ASSERT_NE(pages, 0u);
+    int16_t page;
+    std::memcpy(&page, GameImage + WordAt(static_cast<uint32_t>(pages) + 8) + 20, 2);
+    EXPECT_EQ(page, 2);
+}
+
+TEST_F(Loader, DamagedTextureTablesAreRefused)
+{
+    CPackageWriter w;
+    w.textures = {{1, 2, 3}};
+    w.texturePages = {PackageTexturePage()};
+    std::vector<uint8_t> good = w.Build();
+    size_t txtr = ChunkData(good, "TXTR"), tpag = ChunkData(good, "TPAG");
+    struct Case
+    {
+        const char* name;
+        size_t at;
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {"image offset", GetU32(good, txtr + 4) + 4, static_cast<uint32_t>(good.size()), "Texture 0"},
+        {"texture count", txtr, 0x20000000u, "texture list"},
+        {"page entry", tpag + 4, static_cast<uint32_t>(good.size() - 10), "Texture page entry 0"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> b = good;
+        SetU32(b, c.at, c.value);
+        ClearLog();
+        EXPECT_FALSE(Both(b)) << c.name;
+        EXPECT_NE(Log().find(c.message), std::string::npos) << c.name << ": " << Log();
+        GameData_Free();
+        GameData_ResetHeader();
+    }
+}

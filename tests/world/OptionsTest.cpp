@@ -3,6 +3,8 @@
 #include "base/MemoryManager.h"
 #include "data/Ini.h"
 #include "support/PackageWriter.h"
+#include "runtime/CodeExecute.h"
+#include "runtime/VM.h"
 #include "world/CommandLine.h"
 #include "world/GameData.h"
 #include "world/Options.h"
@@ -104,7 +106,7 @@ struct IniFile : ::testing::Test
     {
         OldDebugMode = false;
         NewDebuggerFlag = false;
-        VMTraceEnabled = false;
+        VM_CallTrace = false;
         DebugOverlayFlags = 0;
     }
     void Read(const std::string& text)
@@ -145,7 +147,7 @@ TEST_F(IniFile, KeysOfTheDefaultSection)
     EXPECT_EQ(OrientPortrait, 1); // absent: allowed
     EXPECT_TRUE(OldDebugMode);
     EXPECT_EQ(DebugOverlayFlags, 2);
-    EXPECT_TRUE(VMTraceEnabled);
+    EXPECT_TRUE(VM_CallTrace);
     EXPECT_FALSE(NewDebuggerFlag);
     EXPECT_EQ(Log(), "");
 }

@@ -1,0 +1,394 @@
+#include "world/Instance.h"
+
+#include "runtime/VariableList.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
+#include "world/WorldStandIns.h"
+
+#include <algorithm>
+#include <cmath>
+
+int64_t EventPassStamp = 0;
+PendingInstanceList DepthChangedList;
+PendingInstanceList ObjectChangedList;
+PendingInstanceList ActivationChangedList;
+
+namespace
+{
+constexpr int ID_HASH_BUCKETS = 512;
+// Nodes are appended at the tail of their bucket, so a lookup finds the oldest
+// entry of an id first.
+std::vector<CInstance*> IdBuckets[ID_HASH_BUCKETS];
+
+std::vector<CInstance*>& BucketOf(int id)
+{
+    return IdBuckets[static_cast<unsigned>(id) & (ID_HASH_BUCKETS - 1)];
+}
+} // namespace
+
+int Instance_NextId()
+{
+    int id = Room_GetLastInstanceId() + 1;
+    Room_SetLastInstanceId(id);
+    return id;
+}
+
+void InstanceIdHash_Add(CInstance* instance)
+{
+    BucketOf(instance->i_id).push_back(instance);
+}
+
+void InstanceIdHash_Remove(CInstance* instance)
+{
+    auto& b = BucketOf(instance->i_id);
+    auto it = std::find(b.begin(), b.end(), instance);
+    if (it != b.end()) b.erase(it);
+}
+
+void InstanceIdHash_DestroyAll()
+{
+    for (auto& b : IdBuckets)
+    {
+        std::vector<CInstance*> doomed;
+        doomed.swap(b);
+        for (CInstance* inst : doomed)
+        {
+            PendingLists_Remove(inst);
+            delete inst;
+        }
+    }
+}
+
+CInstance* Instance_Lookup(int id)
+{
+    for (CInstance* inst : BucketOf(id))
+        if (inst->i_id == id) return inst;
+    return nullptr;
+}
+
+// ---- pending lists --------------------------------------------------------
+
+int PendingInstanceList::Add(CInstance* instance)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] == instance) return static_cast<int>(i);
+    items.push_back(instance);
+    return static_cast<int>(items.size()) - 1;
+}
+
+void PendingInstanceList::Remove(CInstance* instance)
+{
+    items.erase(std::remove(items.begin(), items.end(), instance), items.end());
+}
+
+void PendingLists_Remove(CInstance* instance)
+{
+    DepthChangedList.Remove(instance);
+    ObjectChangedList.Remove(instance);
+    ActivationChangedList.Remove(instance);
+}
+
+// ---- room instance lists --------------------------------------------------
+
+void RoomInstanceList::InsertByDepth(CInstance* inst)
+{
+    ++count;
+    CInstance* at = first;
+    while (at && !(at->i_depthsorted > inst->i_depth))
+        at = at->i_next;
+    inst->i_depthsorted = inst->i_depth;
+    if (!at)
+    {
+        inst->i_prev = last;
+        inst->i_next = nullptr;
+        (last ? last->i_next : first) = inst;
+        last = inst;
+        return;
+    }
+    inst->i_next = at;
+    inst->i_prev = at->i_prev;
+    (at->i_prev ? at->i_prev->i_next : first) = inst;
+    at->i_prev = inst;
+}
+
+void RoomInstanceList::Append(CInstance* inst)
+{
+    ++count;
+    inst->i_prev = last;
+    inst->i_next = nullptr;
+    (last ? last->i_next : first) = inst;
+    last = inst;
+}
+
+void RoomInstanceList::Unlink(CInstance* inst)
+{
+    (inst->i_prev ? inst->i_prev->i_next : first) = inst->i_next;
+    (inst->i_next ? inst->i_next->i_prev : last) = inst->i_prev;
+    --count;
+}
+
+// ---- CInstance ------------------------------------------------------------
+
+CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
+{
+    i_bboxdirty = i_visible = i_solid = i_persistent = i_marked = i_deactivated = false;
+    i_destroydone = i_carriedover = i_createdone = i_precise = false;
+    i_createstamp = EventPassStamp;
+    i_objindex = 0;
+    i_object = nullptr;
+    i_physicsobject = nullptr;
+    i_skeleton = nullptr;
+    i_spriteindex = -1;
+    i_maskindex = -1;
+    i_imageindex = 0;
+    i_next = i_prev = nullptr;
+    i_depth = i_depthsorted = 0;
+    i_variables = nullptr;
+    i_creationcode = nullptr;
+    i_previousobject = nullptr;
+    i_pathxstart = i_pathystart = 0;
+    SetObjectIndex(objectIndex, addToLists);
+    i_x = x;
+    i_y = y;
+    i_id = id;
+    i_imageindex = 0;
+    i_imagespeed = 1;
+    i_imagescalex = i_imagescaley = 1;
+    i_imageangle = 0;
+    i_imagealpha = 1;
+    i_imageblend = 0xFFFFFF;
+    i_xstart = i_xprevious = x;
+    i_ystart = i_yprevious = y;
+    i_direction = i_speed = i_hspeed = i_vspeed = i_friction = i_gravity = 0;
+    i_gravitydir = 270;
+    for (int& t : i_timer)
+        t = -1;
+    i_variables = new CVariableList();
+    i_bbox = {0, 0, 0, 0};
+    i_marked = i_deactivated = false;
+    i_pathend = 0;
+    i_outside = false;
+    i_bboxdirty = true;
+    i_pathindex = -1;
+    i_pathposition = i_pathpositionprevious = 0;
+    i_pathspeed = 0;
+    i_pathscale = 1;
+    i_pathorientation = 0;
+    i_timelineindex = -1;
+    i_timelineposition = i_timelinepositionprevious = 0;
+    i_timelinespeed = 1;
+    i_timelinerunning = i_timelineloop = false;
+}
+
+CInstance::~CInstance()
+{
+    if (i_object) i_object->RemoveInstance(this);
+    // A pending object change may still hold the instance in its old object's lists.
+    if (i_previousobject && i_previousobject != i_object) i_previousobject->RemoveInstance(this);
+    delete i_variables;
+}
+
+void CInstance::SetObjectIndex(int index, bool addToLists)
+{
+    if (i_object)
+    {
+        i_object->RemoveInstance(this);
+        i_object = nullptr;
+    }
+    i_objindex = index == -1 ? 0 : index;
+    CObject* o = Object_Lookup(index);
+    if (!o) return;
+    i_object = o;
+    if (addToLists) o->AddInstance(this);
+    i_maskindex = o->mask;
+    i_depth = static_cast<float>(o->depth);
+    i_solid = (o->flags & OBJECT_SOLID) != 0;
+    i_visible = (o->flags & OBJECT_VISIBLE) != 0;
+    i_persistent = (o->flags & OBJECT_PERSISTENT) != 0;
+    SetSpriteIndex(o->sprite);
+    i_bboxdirty = true;
+}
+
+void CInstance::SetSpriteIndex(int index)
+{
+    i_spriteindex = index;
+    SpriteShape shape;
+    int frames = Sprite_GetShape(index, &shape) ? shape.frames : 0;
+    i_bboxdirty = true;
+    if (static_cast<long long>(i_imageindex) >= frames) i_imageindex = 0;
+}
+
+void CInstance::SetMaskIndex(int index)
+{
+    if (index != i_maskindex)
+    {
+        i_maskindex = index;
+        i_bboxdirty = true;
+    }
+}
+
+void CInstance::SetImageXScale(float v)
+{
+    if (v != i_imagescalex)
+    {
+        i_imagescalex = v;
+        i_bboxdirty = true;
+    }
+}
+
+void CInstance::SetImageYScale(float v)
+{
+    if (v != i_imagescaley)
+    {
+        i_imagescaley = v;
+        i_bboxdirty = true;
+    }
+}
+
+void CInstance::SetImageAngle(float v)
+{
+    if (v != i_imageangle)
+    {
+        i_imageangle = v;
+        i_bboxdirty = true;
+    }
+}
+
+void CInstance::SetPosition(float x, float y)
+{
+    if (x != i_x || y != i_y)
+    {
+        i_x = x;
+        i_y = y;
+        i_bboxdirty = true;
+    }
+}
+
+void CInstance::SetPathPosition(float v)
+{
+    i_pathposition = std::clamp(v, 0.0f, 1.0f);
+}
+void CInstance::SetPathPositionPrevious(float v)
+{
+    i_pathpositionprevious = std::clamp(v, 0.0f, 1.0f);
+}
+
+int CInstance::GetImageNumber() const
+{
+    SpriteShape shape;
+    return Sprite_GetShape(i_spriteindex, &shape) ? shape.frames : 0;
+}
+
+CSkeletonInstance* CInstance::GetSkeleton()
+{
+    return i_skeleton;
+}
+
+void CInstance::CopyFrom(const CInstance* o, bool addToLists)
+{
+    if (i_object) i_object->RemoveInstance(this);
+    i_carriedover = false;
+    i_id = o->i_id;
+    i_spriteindex = o->i_spriteindex;
+    i_imageindex = o->i_imageindex;
+    i_imagespeed = o->i_imagespeed;
+    i_imagescalex = o->i_imagescalex;
+    i_imagescaley = o->i_imagescaley;
+    i_imageangle = o->i_imageangle;
+    i_imagealpha = o->i_imagealpha;
+    i_imageblend = o->i_imageblend;
+    i_maskindex = o->i_maskindex;
+    i_depth = o->i_depth;
+    i_precise = o->i_precise;
+    i_x = o->i_x;
+    i_y = o->i_y;
+    i_xstart = o->i_xstart;
+    i_ystart = o->i_ystart;
+    i_xprevious = o->i_xprevious;
+    i_yprevious = o->i_yprevious;
+    i_direction = o->i_direction;
+    i_speed = o->i_speed;
+    i_friction = o->i_friction;
+    i_gravitydir = o->i_gravitydir;
+    i_gravity = o->i_gravity;
+    i_hspeed = o->i_hspeed;
+    i_vspeed = o->i_vspeed;
+    i_bboxdirty = o->i_bboxdirty;
+    i_bbox = o->i_bbox;
+    i_visible = o->i_visible;
+    i_solid = o->i_solid;
+    i_persistent = o->i_persistent;
+    i_objindex = o->i_objindex;
+    i_object = o->i_object;
+    if (addToLists && i_object) i_object->AddInstance(this);
+    std::copy(std::begin(o->i_timer), std::end(o->i_timer), std::begin(i_timer));
+    if (i_variables && o->i_variables) i_variables->CopyFrom(o->i_variables);
+    i_marked = o->i_marked;
+    i_deactivated = o->i_deactivated;
+    i_pathindex = o->i_pathindex;
+    i_pathposition = o->i_pathposition;
+    i_pathpositionprevious = o->i_pathpositionprevious;
+    i_pathspeed = o->i_pathspeed;
+    i_pathscale = o->i_pathscale;
+    i_pathorientation = o->i_pathorientation;
+    i_pathend = o->i_pathend;
+    i_timelineindex = o->i_timelineindex;
+    i_timelineposition = o->i_timelineposition;
+    i_timelinepositionprevious = o->i_timelinepositionprevious;
+    i_timelinespeed = o->i_timelinespeed;
+    i_timelinerunning = o->i_timelinerunning;
+    i_timelineloop = o->i_timelineloop;
+    i_creationcode = o->i_creationcode;
+    i_outside = o->i_outside;
+}
+
+void CInstance::ChangeObject(int objectIndex)
+{
+    ObjectChangedList.Add(this);
+    if (!i_previousobject) i_previousobject = i_object;
+    i_objindex = objectIndex;
+    i_object = Object_Lookup(objectIndex);
+    if (!i_object) return;
+    i_maskindex = i_object->mask;
+    i_depth = static_cast<float>(i_object->depth);
+    i_solid = (i_object->flags & OBJECT_SOLID) != 0;
+    i_visible = (i_object->flags & OBJECT_VISIBLE) != 0;
+    i_persistent = (i_object->flags & OBJECT_PERSISTENT) != 0;
+    SetSpriteIndex(i_object->sprite);
+    DepthChangedList.Add(this);
+    RecreatePhysicsBody(CurrentRoom);
+    i_bboxdirty = true;
+}
+
+void CInstance::ApplyObjectChange()
+{
+    if (i_previousobject) i_previousobject->RemoveInstance(this);
+    i_previousobject = nullptr;
+    if (i_object) i_object->AddInstance(this);
+    if (!i_deactivated && CurrentRoom)
+    {
+        CurrentRoom->active.Unlink(this);
+        CurrentRoom->active.InsertByDepth(this);
+    }
+}
+
+// Bodies come with the physics world; a room without one makes none.
+void CInstance::CreatePhysicsBody(CRoom*) {}
+void CInstance::RecreatePhysicsBody(CRoom* room)
+{
+    i_physicsobject = nullptr;
+    if (i_object && i_object->physicsEnabled) CreatePhysicsBody(room);
+}
+
+void CInstance::SetId(int id, bool rehash)
+{
+    if (!rehash)
+    {
+        i_id = id;
+        return;
+    }
+    InstanceIdHash_Remove(this);
+    i_id = id;
+    InstanceIdHash_Add(this);
+}

@@ -1,0 +1,180 @@
+// Instances: the live copies of objects in the current room. The record, its
+// construction, the setters that keep the bounding box honest, copying and
+// object change, the id hash, the pass stamp and the pending-change lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CObject;
+class CCode;
+class CVariableList;
+class CRoom;
+class PhysicsObject;
+class CSkeletonInstance;
+
+struct InstanceBBox
+{
+    int left, top, right, bottom;
+};
+
+class CInstance
+{
+  public:
+    bool i_bboxdirty;
+    bool i_visible;
+    bool i_solid;
+    bool i_persistent;
+    bool i_marked;
+    bool i_deactivated;
+    bool i_destroydone;
+    bool i_carriedover;
+    bool i_createdone;
+    int64_t i_createstamp;
+    int i_id;
+    int i_objindex;
+    CObject* i_object;
+    PhysicsObject* i_physicsobject;
+    CSkeletonInstance* i_skeleton;
+    int i_spriteindex;
+    float i_imageindex;
+    float i_imagespeed;
+    float i_imagescalex, i_imagescaley;
+    float i_imageangle;
+    float i_imagealpha;
+    int i_imageblend;
+    int i_maskindex;
+    bool i_precise;
+    float i_x, i_y;
+    float i_xstart, i_ystart;
+    float i_xprevious, i_yprevious;
+    float i_direction;
+    float i_speed;
+    float i_friction;
+    float i_gravitydir;
+    float i_gravity;
+    float i_hspeed, i_vspeed;
+    InstanceBBox i_bbox;
+    int i_timer[12];
+    CVariableList* i_variables;
+    int i_pathindex;
+    float i_pathposition;
+    float i_pathpositionprevious;
+    float i_pathspeed;
+    float i_pathscale;
+    float i_pathorientation;
+    int i_pathend;
+    float i_pathxstart, i_pathystart;
+    int i_timelineindex;
+    float i_timelinepositionprevious;
+    float i_timelineposition;
+    float i_timelinespeed;
+    bool i_timelinerunning;
+    bool i_timelineloop;
+    bool i_outside;
+    CCode* i_creationcode;
+    CObject* i_previousobject;
+    CInstance* i_next;
+    CInstance* i_prev;
+    float i_depth;
+    float i_depthsorted;
+
+    // Neither enters a room list nor the id hash: the caller does.
+    CInstance(float x, float y, int id, int objectIndex, bool addToLists);
+    ~CInstance();
+    CInstance(const CInstance&) = delete;
+    CInstance& operator=(const CInstance&) = delete;
+
+    void SetObjectIndex(int index, bool addToLists);
+    void SetSpriteIndex(int index);
+    void SetMaskIndex(int index);
+    void SetImageXScale(float v);
+    void SetImageYScale(float v);
+    void SetImageAngle(float v);
+    void SetPosition(float x, float y);
+    int GetAlarm(int n) const { return static_cast<unsigned>(n) < 12 ? i_timer[n] : -1; }
+    void SetAlarm(int n, int v)
+    {
+        if (static_cast<unsigned>(n) < 12) i_timer[n] = v;
+    }
+    void SetPathPosition(float v);
+    void SetPathPositionPrevious(float v);
+    void SetPathSpeed(float v) { i_pathspeed = v; }
+    int GetImageNumber() const;
+    CSkeletonInstance* GetSkeleton();
+    void CopyFrom(const CInstance* other, bool addToLists);
+    void ChangeObject(int objectIndex);
+    void ApplyObjectChange();
+    void CreatePhysicsBody(CRoom* room);
+    void RecreatePhysicsBody(CRoom* room);
+    void SetId(int id, bool rehash);
+    // Bounding box, recomputed when marked dirty.
+    void ComputeBoundingBox();
+    const InstanceBBox& GetBBox()
+    {
+        if (i_bboxdirty) ComputeBoundingBox();
+        return i_bbox;
+    }
+    // Motion coupling.
+    void SetHspeed(float v);
+    void SetVspeed(float v);
+    void SetDirection(float v);
+    void SetSpeed(float v);
+    // Valid for queries and events: neither destroyed nor deactivated.
+    bool IsValid() const { return !i_marked && !i_deactivated; }
+};
+
+// Every dispatch pass reads this and increments it when it begins; instances
+// record the value current when they were made.
+extern int64_t EventPassStamp;
+
+// Takes a pass stamp: returns the value before the increment.
+inline int64_t EventPass_Begin()
+{
+    return EventPassStamp++;
+}
+
+// Id of the last instance made; the next one takes this plus one.
+int Instance_NextId();
+
+// The instance id hash: every live instance of the current room.
+void InstanceIdHash_Add(CInstance* instance);
+void InstanceIdHash_Remove(CInstance* instance);
+void InstanceIdHash_DestroyAll();
+CInstance* Instance_Lookup(int id);
+
+// An array of instance pointers that appends only when the instance is not
+// already present. Removal keeps the order of the rest.
+class PendingInstanceList
+{
+  public:
+    PendingInstanceList() { items.reserve(32); }
+    int Add(CInstance* instance);
+    void Remove(CInstance* instance);
+    void Clear() { items.clear(); }
+    bool Empty() const { return items.empty(); }
+    int Count() const { return static_cast<int>(items.size()); }
+    CInstance* operator[](int i) const { return items[static_cast<size_t>(i)]; }
+
+    std::vector<CInstance*> items;
+};
+
+extern PendingInstanceList DepthChangedList;
+extern PendingInstanceList ObjectChangedList;
+extern PendingInstanceList ActivationChangedList;
+
+// Takes the instance out of every pending list (before it is destroyed).
+void PendingLists_Remove(CInstance* instance);
+
+// The room's doubly linked active list, in ascending depth.
+struct RoomInstanceList
+{
+    CInstance* first = nullptr;
+    CInstance* last = nullptr;
+    int count = 0;
+
+    void InsertByDepth(CInstance* instance);
+    void Append(CInstance* instance);
+    void Unlink(CInstance* instance);
+};

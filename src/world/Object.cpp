@@ -1,0 +1,578 @@
+#include "world/Object.h"
+
+#include "base/Console.h"
+#include "world/Instance.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+std::vector<CObject*> ObjectTable;
+uint32_t ObjectSpriteMarker = 0;
+std::vector<CollisionPair> CollisionPairs;
+
+namespace
+{
+int ObjectCount = 0;
+std::vector<int> EventLists[EVENT_TYPE_COUNT][EVENT_LIST_SUBTYPES];
+
+// Highest subtype an object event of the file may carry for a type. Collision
+// subtypes are object indexes; the others are key codes, numbers below 256.
+int SubtypeLimit(int type, int objectCount)
+{
+    return type == EVENT_COLLISION ? objectCount : EVENT_LIST_SUBTYPES;
+}
+
+bool ValidParentIndex(int p)
+{
+    return p >= 0 && p < OBJECT_INDEX_LIMIT;
+}
+
+// True when making `parent` the parent of `index` would close a cycle.
+bool ClosesCycle(int index, int parent)
+{
+    int p = parent;
+    for (size_t steps = 0; ValidParentIndex(p) && steps <= ObjectTable.size(); ++steps)
+    {
+        if (p == index) return true;
+        CObject* o = Object_Lookup(p);
+        if (!o) return false;
+        p = o->parent;
+    }
+    return ValidParentIndex(p);
+}
+} // namespace
+
+// ---- instance lists -------------------------------------------------------
+
+void ObjectInstanceList::Append(CInstance* instance)
+{
+    auto* node = new ObjectInstanceNode{nullptr, tail, instance};
+    if (tail)
+        tail->next = node;
+    else
+        head = node;
+    tail = node;
+    ++count;
+}
+
+void ObjectInstanceList::Remove(CInstance* instance)
+{
+    for (ObjectInstanceNode* n = head; n; n = n->next)
+    {
+        if (n->instance != instance) continue;
+        (n->prev ? n->prev->next : head) = n->next;
+        (n->next ? n->next->prev : tail) = n->prev;
+        delete n;
+        --count;
+        return;
+    }
+}
+
+void ObjectInstanceList::Clear()
+{
+    for (ObjectInstanceNode* n = head; n;)
+    {
+        ObjectInstanceNode* next = n->next;
+        delete n;
+        n = next;
+    }
+    head = tail = nullptr;
+    count = 0;
+}
+
+bool ObjectInstanceList::Contains(const CInstance* instance) const
+{
+    for (ObjectInstanceNode* n = head; n; n = n->next)
+        if (n->instance == instance) return true;
+    return false;
+}
+
+// ---- CObject --------------------------------------------------------------
+
+CObject::CObject(int objectIndex) : index(objectIndex) {}
+
+CObject::~CObject()
+{
+    Reset();
+    ClearInstanceLists();
+    std::free(name);
+}
+
+void CObject::Reset()
+{
+    sprite = -1;
+    parent = -1;
+    mask = -1;
+    std::free(name);
+    name = nullptr;
+    flags = OBJECT_VISIBLE;
+    depth = 0;
+    parentObject = nullptr;
+    for (auto& row : events)
+    {
+        for (CEvent* e : row)
+            delete e;
+        row.clear();
+    }
+    for (auto& entry : collisionEvents)
+        delete entry.second;
+    collisionEvents.clear();
+    instances.Clear();
+    instancesAll.Clear();
+}
+
+bool CObject::Load(const ChunkImage& img, uint32_t rec)
+{
+    Reset();
+    int32_t spr, visible, solid, dep, persistent, par, msk;
+    if (!img.I32(rec + 4, &spr) || !img.I32(rec + 8, &visible) || !img.I32(rec + 12, &solid) ||
+        !img.I32(rec + 16, &dep) || !img.I32(rec + 20, &persistent) || !img.I32(rec + 24, &par) ||
+        !img.I32(rec + 28, &msk))
+        return false;
+    uint32_t uspr = static_cast<uint32_t>(spr);
+    if ((uspr & 0x70000000u) == 0)
+    {
+        ObjectSpriteMarker |= uspr & 0x80000000u;
+        uspr &= 0x7FFFFFFFu;
+    }
+    sprite = static_cast<int>(uspr);
+    flags = (visible ? uint32_t{OBJECT_VISIBLE} : 0u) | (solid ? uint32_t{OBJECT_SOLID} : 0u) |
+            (persistent ? uint32_t{OBJECT_PERSISTENT} : 0u);
+    depth = dep;
+    parent = par;
+    mask = msk;
+
+    uint64_t tableAt = static_cast<uint64_t>(rec) + 32;
+    shapePoints.clear();
+    physicsEnabled = false;
+    if (img.version >= 6)
+    {
+        int32_t en, sensor, shape, group, count;
+        float density, restitution, lin, ang;
+        if (!img.I32(rec + 32, &en) || !img.I32(rec + 36, &sensor) || !img.I32(rec + 40, &shape) ||
+            !img.F32(rec + 44, &density) || !img.F32(rec + 48, &restitution) || !img.I32(rec + 52, &group) ||
+            !img.F32(rec + 56, &lin) || !img.F32(rec + 60, &ang) || !img.I32(rec + 64, &count))
+            return false;
+        physicsEnabled = en != 0;
+        physicsSensor = sensor != 0;
+        physicsShape = shape;
+        physicsDensity = density;
+        physicsRestitution = restitution;
+        physicsGroup = group;
+        physicsLinearDamping = lin;
+        physicsAngularDamping = ang;
+        uint64_t pointsAt = static_cast<uint64_t>(rec) + 68;
+        physicsFriction = 0.2f;
+        physicsAwake = true;
+        physicsKinematic = false;
+        if (img.version >= 9)
+        {
+            int32_t awake, kinematic;
+            if (!img.F32(rec + 68, &physicsFriction) || !img.I32(rec + 72, &awake) ||
+                !img.I32(rec + 76, &kinematic))
+                return false;
+            physicsAwake = awake != 0;
+            physicsKinematic = kinematic != 0;
+            pointsAt = static_cast<uint64_t>(rec) + 80;
+        }
+        if (count < 0 || !img.Contains(pointsAt, static_cast<uint64_t>(count) * 8)) return false;
+        shapePoints.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            img.F32(pointsAt + 8ull * i, &shapePoints[i].x);
+            img.F32(pointsAt + 8ull * i + 4, &shapePoints[i].y);
+        }
+        tableAt = pointsAt + 8ull * static_cast<uint64_t>(count);
+    }
+
+    uint32_t typeCount;
+    if (!img.U32(tableAt, &typeCount)) return false;
+    if (typeCount > EVENT_TYPE_COUNT)
+    {
+        DebugConsole->Output("Object %d has %u event types; at most %d are allowed\n", index, typeCount,
+                             EVENT_TYPE_COUNT);
+        return false;
+    }
+    for (uint32_t t = 0; t < typeCount; ++t)
+    {
+        uint32_t listAt, n;
+        if (!img.U32(tableAt + 4 + 4ull * t, &listAt)) return false;
+        if (listAt == 0) continue;
+        if (!img.U32(listAt, &n) || !img.Contains(listAt + 4ull, 4ull * n)) return false;
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            uint32_t entryAt;
+            int32_t subtype;
+            img.U32(listAt + 4ull + 4ull * k, &entryAt);
+            if (!img.I32(entryAt, &subtype)) return false;
+            if (subtype < 0 || subtype >= SubtypeLimit(static_cast<int>(t), ObjectCount))
+            {
+                DebugConsole->Output("Object %d has an event %u with subtype %d out of range\n", index, t,
+                                     subtype);
+                return false;
+            }
+            CEvent*& slot = EventSlot(static_cast<int>(t), subtype);
+            if (!slot) slot = new CEvent();
+            if (!slot->Load(img, entryAt + 4)) return false;
+        }
+    }
+    return true;
+}
+
+CEvent*& CObject::EventSlot(int type, int subtype)
+{
+    if (type == EVENT_COLLISION)
+    {
+        for (auto& entry : collisionEvents)
+            if (entry.first == subtype) return entry.second;
+        collisionEvents.emplace_back(subtype, nullptr);
+        return collisionEvents.back().second;
+    }
+    auto& row = events[type];
+    if (static_cast<size_t>(subtype) >= row.size()) row.resize(static_cast<size_t>(subtype) + 1, nullptr);
+    return row[static_cast<size_t>(subtype)];
+}
+
+void CObject::SetName(const char* text)
+{
+    std::free(name);
+    name = (text && *text) ? strdup(text) : nullptr;
+}
+
+void CObject::SetNameOwned(char* text)
+{
+    std::free(name);
+    name = text;
+}
+
+bool CObject::Compile()
+{
+    for (int t = 0; t < EVENT_TYPE_COUNT; ++t)
+        for (size_t s = 0; s < events[t].size(); ++s)
+        {
+            if (!events[t][s]) continue;
+            CurrentEventType = t;
+            CurrentEventNumber = static_cast<int>(s);
+            if (!events[t][s]->Compile()) return false;
+        }
+    for (auto& entry : collisionEvents)
+    {
+        if (!entry.second) continue;
+        CurrentEventType = EVENT_COLLISION;
+        CurrentEventNumber = entry.first;
+        if (!entry.second->Compile()) return false;
+    }
+    return true;
+}
+
+CEvent* CObject::GetEvent(int type, int subtype) const
+{
+    if (type < 0 || type >= EVENT_TYPE_COUNT || subtype < 0) return nullptr;
+    if (type == EVENT_COLLISION)
+    {
+        for (const auto& entry : collisionEvents)
+            if (entry.first == subtype)
+                return (entry.second && entry.second->IsPresent()) ? entry.second : nullptr;
+        return nullptr;
+    }
+    const auto& row = events[type];
+    if (static_cast<size_t>(subtype) >= row.size()) return nullptr;
+    CEvent* e = row[subtype];
+    return (e && e->IsPresent()) ? e : nullptr;
+}
+
+namespace
+{
+// Walks the chain from `o` by parent index; parents are checked at link time,
+// and the step bound keeps a chain edited behind our back finite.
+template <typename Fn> CObject* WalkChain(const CObject* o, Fn matches)
+{
+    for (size_t steps = 0; o && steps <= ObjectTable.size(); ++steps)
+    {
+        if (matches(o)) return const_cast<CObject*>(o);
+        if (o->parent < 0) break;
+        o = Object_Lookup(o->parent);
+    }
+    return nullptr;
+}
+} // namespace
+
+CEvent* CObject::GetEventInherited(int type, int subtype) const
+{
+    CObject* holder =
+        WalkChain(this, [&](const CObject* o) { return o->GetEvent(type, subtype) != nullptr; });
+    if (holder) return holder->GetEvent(type, subtype);
+    if (type != EVENT_COLLISION) return nullptr;
+    const CObject* otherObj = Object_Lookup(subtype);
+    if (!otherObj) return nullptr;
+    const CObject* a = otherObj->parent >= 0 ? Object_Lookup(otherObj->parent) : nullptr;
+    for (size_t steps = 0; a && steps <= ObjectTable.size(); ++steps)
+    {
+        int ai = a->index;
+        holder =
+            WalkChain(this, [&](const CObject* o) { return o->GetEvent(EVENT_COLLISION, ai) != nullptr; });
+        if (holder) return holder->GetEvent(EVENT_COLLISION, ai);
+        a = a->parent >= 0 ? Object_Lookup(a->parent) : nullptr;
+    }
+    return nullptr;
+}
+
+bool CObject::HasEvent(int type, int subtype) const
+{
+    return WalkChain(this, [&](const CObject* o) { return o->GetEvent(type, subtype) != nullptr; }) !=
+           nullptr;
+}
+
+bool CObject::IsDescendantOf(int objectIndex) const
+{
+    const CObject* o = parent >= 0 ? Object_Lookup(parent) : nullptr;
+    return WalkChain(o, [&](const CObject* x) { return x->index == objectIndex; }) != nullptr;
+}
+
+void CObject::AddInstance(CInstance* instance)
+{
+    instances.Append(instance);
+    size_t steps = 0;
+    for (CObject* o = this; o && steps <= ObjectTable.size(); o = o->parentObject, ++steps)
+        o->instancesAll.Append(instance);
+}
+
+void CObject::RemoveInstance(CInstance* instance)
+{
+    instances.Remove(instance);
+    size_t steps = 0;
+    for (CObject* o = this; o && steps <= ObjectTable.size(); o = o->parentObject, ++steps)
+        o->instancesAll.Remove(instance);
+}
+
+void CObject::ClearInstanceLists()
+{
+    instances.Clear();
+    instancesAll.Clear();
+}
+
+// ---- the object table -----------------------------------------------------
+
+void Object_Init()
+{
+    Object_FreeAll();
+}
+
+bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
+{
+    const uint64_t at = img.OffsetOf(data);
+    uint32_t count;
+    if (size < 4 || !img.U32(at, &count) || count > OBJECT_INDEX_LIMIT || 4ull + 4ull * count > size)
+    {
+        DebugConsole->Output("OBJT chunk is malformed\n");
+        return false;
+    }
+    Object_FreeAll();
+    ObjectCount = static_cast<int>(count);
+    ObjectTable.assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t rec;
+        img.U32(at + 4 + 4ull * i, &rec);
+        if (rec == 0) continue;
+        auto* o = new CObject(static_cast<int>(i));
+        ObjectTable[i] = o;
+        uint32_t nameAt;
+        if (!img.U32(rec, &nameAt) || !o->Load(img, rec))
+        {
+            DebugConsole->Output("OBJT record %u is malformed\n", i);
+            Object_FreeAll();
+            return false;
+        }
+        o->SetName(img.Text(nameAt));
+    }
+    Object_LinkParents();
+    return true;
+}
+
+bool Object_Prepare()
+{
+    DebugConsole->Output("Preparing %d objects:\n", ObjectCount);
+    bool ok = true;
+    Object_ForEach(
+        [&](CObject* o)
+        {
+            if (!ok) return;
+            DebugConsole->Output("\tObjects %d: %s\n", o->index, o->name ? o->name : "");
+            CurrentEventObject = o->index;
+            if (!o->Compile()) ok = false;
+        });
+    if (!ok) return false;
+    Object_LinkParents();
+    return true;
+}
+
+CObject* Object_Lookup(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= ObjectTable.size()) return nullptr;
+    return ObjectTable[static_cast<size_t>(index)];
+}
+
+bool Object_Exists(int index)
+{
+    return Object_Lookup(index) != nullptr;
+}
+
+const char* Object_GetName(int index)
+{
+    CObject* o = Object_Lookup(index);
+    if (!o) return "<undefined>";
+    return o->name ? o->name : "";
+}
+
+int Object_Find(const char* name)
+{
+    int found = -1;
+    if (!name) return -1;
+    Object_ForEach(
+        [&](CObject* o)
+        {
+            if (found < 0 && o->name && std::strcmp(o->name, name) == 0) found = o->index;
+        });
+    return found;
+}
+
+int Object_Count()
+{
+    return ObjectCount;
+}
+
+int Object_Add()
+{
+    int n = ObjectCount;
+    auto* o = new CObject(n);
+    o->SetName(("__newobject" + std::to_string(n)).c_str());
+    if (ObjectTable.size() <= static_cast<size_t>(n)) ObjectTable.resize(static_cast<size_t>(n) + 1, nullptr);
+    ObjectTable[static_cast<size_t>(n)] = o;
+    ++ObjectCount;
+    return n;
+}
+
+bool Object_Delete(int index)
+{
+    CObject* o = Object_Lookup(index);
+    if (!o) return true;
+    ObjectTable[static_cast<size_t>(index)] = nullptr;
+    for (CObject* other : ObjectTable)
+        if (other && other->parentObject == o) other->parentObject = nullptr;
+    delete o;
+    return true;
+}
+
+void Object_LinkParents()
+{
+    for (CObject* o : ObjectTable)
+    {
+        if (!o || !ValidParentIndex(o->parent)) continue;
+        if (ClosesCycle(o->index, o->parent))
+        {
+            DebugConsole->Output("Object %d: parent %d makes a parent cycle; parent removed\n", o->index,
+                                 o->parent);
+            o->parent = -1;
+            o->parentObject = nullptr;
+            continue;
+        }
+        if (CObject* p = Object_Lookup(o->parent)) o->parentObject = p;
+    }
+}
+
+bool Object_SetParent(int index, int parent)
+{
+    CObject* o = Object_Lookup(index);
+    if (!o) return false;
+    if (ValidParentIndex(parent) && ClosesCycle(index, parent)) return false;
+    o->parent = parent;
+    o->parentObject = ValidParentIndex(parent) ? Object_Lookup(parent) : nullptr;
+    return true;
+}
+
+void Object_ClearAllInstanceLists()
+{
+    for (CObject* o : ObjectTable)
+        if (o) o->ClearInstanceLists();
+}
+
+void Object_FreeAll()
+{
+    for (CObject* o : ObjectTable)
+        delete o;
+    ObjectTable.clear();
+    ObjectCount = 0;
+}
+
+// ---- event object lists ---------------------------------------------------
+
+const std::vector<int>* Object_EventList(int type, int subtype)
+{
+    if (type < 0 || type >= EVENT_TYPE_COUNT || subtype < 0 || subtype >= EVENT_LIST_SUBTYPES) return nullptr;
+    return &EventLists[type][subtype];
+}
+
+void Object_FreeEventLists()
+{
+    for (auto& row : EventLists)
+        for (auto& list : row)
+        {
+            list.clear();
+            list.shrink_to_fit();
+        }
+    CollisionPairs.clear();
+    CollisionPairs.shrink_to_fit();
+}
+
+void Object_BuildEventLists()
+{
+    for (auto& row : EventLists)
+        for (auto& list : row)
+            list.clear();
+    CollisionPairs.clear();
+
+    auto build = [](int type, int subtypes)
+    {
+        for (int s = 0; s < subtypes; ++s)
+            for (CObject* o : ObjectTable)
+                if (o && o->GetEventInherited(type, s)) EventLists[type][s].push_back(o->index);
+    };
+    build(EVENT_CREATE, 1);
+    build(EVENT_DESTROY, 1);
+    build(EVENT_DRAW, 1);
+    build(EVENT_ALARM, 13);
+    build(EVENT_STEP, 17);
+    build(EVENT_KEYBOARD, 129);
+    build(EVENT_MOUSE, 129);
+    build(EVENT_OTHER, 129);
+    build(EVENT_KEYPRESS, 129);
+    build(EVENT_KEYRELEASE, 129);
+
+    for (CObject* a : ObjectTable)
+    {
+        if (!a) continue;
+        for (int b = 0; b < ObjectCount; ++b)
+        {
+            if (!a->GetEventInherited(EVENT_COLLISION, b)) continue;
+            int lo = a->index < b ? a->index : b, hi = a->index < b ? b : a->index;
+            bool seen = false;
+            for (const CollisionPair& p : CollisionPairs)
+            {
+                int plo = p.a < p.b ? p.a : p.b, phi = p.a < p.b ? p.b : p.a;
+                if (plo == lo && phi == hi)
+                {
+                    seen = true;
+                    break;
+                }
+            }
+            if (!seen) CollisionPairs.push_back({a->index, b, a, Object_Lookup(b)});
+        }
+    }
+}
+
+bool Object_LoadChunk(uint32_t offset, uint32_t size)
+{
+    return ChunkImage_ReadGameChunk(offset, size, Object_LoadChunk);
+}

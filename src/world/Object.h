@@ -1,0 +1,162 @@
+// Objects: the templates instances are made from. Each object has default
+// flags, sprite, mask, depth, a parent, physics settings, a table of event
+// handlers and two lists of the instances that belong to it. The object table,
+// the parent chain with its event lookup, the per-event object lists the step
+// walks and the collision pair list live here.
+#pragma once
+
+#include "world/ChunkImage.h"
+#include "world/Event.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class CInstance;
+
+// Object indexes at or above this are instance ids.
+constexpr int OBJECT_INDEX_LIMIT = 100000;
+
+struct ObjectInstanceNode
+{
+    ObjectInstanceNode* next;
+    ObjectInstanceNode* prev;
+    CInstance* instance;
+};
+
+// A list of instances in the order they joined. Removing an instance that is not
+// in the list leaves it unchanged.
+struct ObjectInstanceList
+{
+    ObjectInstanceNode* head = nullptr;
+    ObjectInstanceNode* tail = nullptr;
+    int count = 0;
+
+    void Append(CInstance* instance);
+    void Remove(CInstance* instance);
+    void Clear();
+    bool Contains(const CInstance* instance) const;
+};
+
+struct ObjectShapePoint
+{
+    float x, y;
+};
+
+enum ObjectFlags : uint32_t
+{
+    OBJECT_SOLID = 1,
+    OBJECT_VISIBLE = 2,
+    OBJECT_PERSISTENT = 4,
+};
+
+class CObject
+{
+  public:
+    uint32_t flags = OBJECT_VISIBLE;
+    int sprite = -1;
+    int depth = 0;
+    int parent = -1;
+    int mask = -1;
+    char* name = nullptr; // owned; null when the record has none
+    int index = 0;
+    bool physicsEnabled = false;
+    bool physicsSensor = false;
+    int physicsShape = 0;
+    int physicsGroup = 0;
+    float physicsDensity = 0.5f;
+    float physicsRestitution = 0.1f;
+    float physicsLinearDamping = 0.1f;
+    float physicsAngularDamping = 0.1f;
+    float physicsFriction = 0.2f;
+    bool physicsAwake = true;
+    bool physicsKinematic = false;
+    std::vector<ObjectShapePoint> shapePoints;
+    CObject* parentObject = nullptr;
+    std::vector<CEvent*> events[EVENT_TYPE_COUNT]; // indexed by subtype; null entries allowed
+    // Collision handlers by the other object's index: kept as pairs, since the
+    // index can be large and a file names only a few.
+    std::vector<std::pair<int, CEvent*>> collisionEvents;
+    ObjectInstanceList instances;    // own instances
+    ObjectInstanceList instancesAll; // own and descendants' instances
+
+    explicit CObject(int objectIndex);
+    ~CObject();
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    void Reset();
+    // The handler slot for (type, subtype), made (null) when missing.
+    CEvent*& EventSlot(int type, int subtype);
+    // Fills the object from the OBJT record at recordOffset; false when the
+    // record does not fit the image or breaks the format.
+    bool Load(const ChunkImage& image, uint32_t recordOffset);
+    void SetName(const char* text);
+    void SetNameOwned(char* text);
+    bool Compile();
+    CEvent* GetEvent(int type, int subtype) const;
+    CEvent* GetEventInherited(int type, int subtype) const;
+    bool HasEvent(int type, int subtype) const;
+    bool IsDescendantOf(int objectIndex) const;
+    void AddInstance(CInstance* instance);
+    void RemoveInstance(CInstance* instance);
+    void ClearInstanceLists();
+};
+
+// The marker word set by sprite fields with bit 31 flagged.
+extern uint32_t ObjectSpriteMarker;
+
+void Object_Init();
+bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& image);
+// The same on the chunk at offset of the loaded game file (the loader's chunk walk).
+bool Object_LoadChunk(uint32_t offset, uint32_t size);
+bool Object_Prepare();
+CObject* Object_Lookup(int index);
+bool Object_Exists(int index);
+const char* Object_GetName(int index);
+int Object_Find(const char* name);
+int Object_Count();
+int Object_Add();
+bool Object_Delete(int index);
+void Object_LinkParents();
+// Sets an object's parent, refusing one that would close a cycle. False when
+// refused.
+bool Object_SetParent(int index, int parent);
+void Object_ClearAllInstanceLists();
+void Object_FreeAll();
+// Calls fn(object) for every object in table order.
+template <typename Fn> void Object_ForEach(Fn fn);
+
+// Per-event object lists (the step walks these) and the collision pairs.
+constexpr int EVENT_LIST_SUBTYPES = 256;
+
+struct EventObjectList
+{
+    std::vector<int> objects;
+};
+
+struct CollisionPair
+{
+    int a, b;
+    CObject* objectA;
+    CObject* objectB;
+};
+
+// The list for (type, subtype), or null when there is none.
+const std::vector<int>* Object_EventList(int type, int subtype);
+extern std::vector<CollisionPair> CollisionPairs;
+
+void Object_BuildEventLists();
+void Object_FreeEventLists();
+
+// Implementation detail of Object_ForEach.
+extern std::vector<CObject*> ObjectTable;
+
+template <typename Fn> void Object_ForEach(Fn fn)
+{
+    // Table order: 512 buckets by index, each in the order of filing.
+    const size_t n = ObjectTable.size();
+    for (size_t bucket = 0; bucket < 512 && bucket < n; ++bucket)
+        for (size_t i = bucket; i < n; i += 512)
+            if (ObjectTable[i]) fn(ObjectTable[i]);
+}

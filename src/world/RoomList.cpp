@@ -1,0 +1,251 @@
+// The room templates by index, their names and the room order; the instance
+// and tile id counters; preparation of room and instance creation code.
+#include "world/Room.h"
+
+#include "base/Console.h"
+#include "runtime/Code.h"
+#include "runtime/RuntimeError.h"
+#include "world/GameData.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::vector<CRoom*> RoomTemplateTable;
+std::vector<char*> RoomNameTable;
+
+namespace
+{
+bool RoomsHaveByteCode = false;
+
+char* CopyText(const char* text)
+{
+    return text ? strdup(text) : nullptr;
+}
+
+char* NewRoomName(int n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "__newroom%d", n);
+    return strdup(buf);
+}
+} // namespace
+
+void Room_Init()
+{
+    RoomTemplateTable.clear();
+    RoomNameTable.clear();
+    RoomOrder.clear();
+}
+
+namespace
+{
+void FreeTemplates()
+{
+    for (CRoom* r : RoomTemplateTable)
+        delete r;
+    for (char* n : RoomNameTable)
+        std::free(n);
+    RoomTemplateTable.clear();
+    RoomNameTable.clear();
+}
+} // namespace
+
+void Room_ClearTemplates()
+{
+    FreeTemplates();
+    RoomOrder.clear();
+}
+
+bool Room_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
+{
+    const uint64_t at = img.OffsetOf(data);
+    uint32_t count;
+    if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
+    {
+        DebugConsole->Output("ROOM chunk is malformed\n");
+        return false;
+    }
+    // The room order came with the header; only the templates are replaced.
+    FreeTemplates();
+    RoomsHaveByteCode = img.codePresent;
+    RoomTemplateTable.assign(count, nullptr);
+    RoomNameTable.assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t entry, nameAt;
+        img.U32(at + 4 + 4ull * i, &entry);
+        if (entry == 0) continue;
+        auto* room = new CRoom();
+        RoomTemplateTable[i] = room;
+        if (!img.U32(entry, &nameAt) || !room->LoadFromChunk(img, entry))
+        {
+            DebugConsole->Output("ROOM entry %u is malformed\n", i);
+            FreeTemplates();
+            return false;
+        }
+        RoomNameTable[i] = CopyText(img.Text(nameAt));
+    }
+    return true;
+}
+
+int Room_Count()
+{
+    return static_cast<int>(RoomTemplateTable.size());
+}
+
+bool Room_Exists(int index)
+{
+    return Room_GetTemplate(index) != nullptr;
+}
+
+CRoom* Room_GetTemplate(int index)
+{
+    if (index < 0 || index >= Room_Count()) return nullptr;
+    return RoomTemplateTable[static_cast<size_t>(index)];
+}
+
+const char* Room_GetName(int index)
+{
+    if (!Room_Exists(index)) return "<undefined>";
+    const char* n = RoomNameTable[static_cast<size_t>(index)];
+    return n ? n : "";
+}
+
+int Room_Find(const char* name)
+{
+    if (!name) return -1;
+    for (int i = 0; i < Room_Count(); ++i)
+    {
+        const char* n = RoomNameTable[static_cast<size_t>(i)];
+        if (RoomTemplateTable[static_cast<size_t>(i)] && n && std::strcmp(n, name) == 0) return i;
+    }
+    return -1;
+}
+
+int Room_First()
+{
+    return RoomOrder.empty() ? -1 : RoomOrder.front();
+}
+int Room_Last()
+{
+    return RoomOrder.empty() ? -1 : RoomOrder.back();
+}
+
+int Room_Previous(int room)
+{
+    for (size_t i = 1; i < RoomOrder.size(); ++i)
+        if (RoomOrder[i] == room) return RoomOrder[i - 1];
+    return -1;
+}
+
+int Room_Next(int room)
+{
+    for (size_t i = 0; i + 1 < RoomOrder.size(); ++i)
+        if (RoomOrder[i] == room) return RoomOrder[i + 1];
+    return -1;
+}
+
+int Room_GetLastInstanceId()
+{
+    return LastInstanceId;
+}
+void Room_SetLastInstanceId(int id)
+{
+    LastInstanceId = id;
+}
+int Room_GetLastTileId()
+{
+    return LastTileId;
+}
+void Room_SetLastTileId(int id)
+{
+    LastTileId = id;
+}
+
+int Room_Add()
+{
+    int n = Room_Count();
+    RoomNameTable.push_back(NewRoomName(n));
+    auto* room = new CRoom();
+    room->MakeEmptyRecord();
+    RoomTemplateTable.push_back(room);
+    return n;
+}
+
+int Room_Duplicate(int index)
+{
+    CRoom* src = Room_GetTemplate(index);
+    if (!src) return -1;
+    int n = Room_Count();
+    RoomNameTable.push_back(NewRoomName(n));
+    auto* room = new CRoom();
+    RoomTemplateTable.push_back(room);
+    room->ownsRecord = true;
+    room->CopyFrom(src, false);
+    return n;
+}
+
+bool Room_Assign(int dest, int src)
+{
+    CRoom* from = Room_GetTemplate(src);
+    if (!from || !Room_Exists(dest)) return false;
+    // The copy carries the source's fields, slots and record, not live
+    // instances: those are made from the record when the room is entered.
+    auto* room = new CRoom();
+    room->ownsRecord = true;
+    room->CopyFrom(from, false);
+    delete RoomTemplateTable[static_cast<size_t>(dest)];
+    RoomTemplateTable[static_cast<size_t>(dest)] = room;
+    return true;
+}
+
+bool Room_Prepare()
+{
+    if (RoomsHaveByteCode) return true;
+    bool ok = true;
+    char name[1100];
+    for (int i = 0; i < Room_Count(); ++i)
+    {
+        CRoom* room = RoomTemplateTable[static_cast<size_t>(i)];
+        if (!room) continue;
+        const char* roomName = Room_GetName(i);
+        if (room->creationCodeText && *room->creationCodeText && room->creationCode)
+        {
+            std::snprintf(name, sizeof name, "Room.%s", roomName);
+            if (!room->creationCode->Compile(name))
+            {
+                std::snprintf(name, sizeof name, "COMPILATION ERROR in room script\n%.1023s",
+                              (CodeErrorText ? CodeErrorText : ""));
+                ShowError(name, false);
+                return false;
+            }
+        }
+        if (!room->record) continue;
+        int entryIndex = 0;
+        for (const RoomInstanceEntry& e : room->record->instances)
+        {
+            CCode* code = e.hasCode ? Code_Get(e.codeSlot) : nullptr;
+            if (code)
+            {
+                std::snprintf(name, sizeof name, "Instance.%s.%d", roomName, entryIndex);
+                if (!code->Compile(name))
+                {
+                    std::snprintf(name, sizeof name, "COMPILATION ERROR in room script\n%.1023s",
+                                  (CodeErrorText ? CodeErrorText : ""));
+                    ShowError(name, false);
+                    // Every failure fails preparation, not only the last one.
+                    ok = false;
+                    break;
+                }
+            }
+            ++entryIndex;
+        }
+    }
+    return ok;
+}
+
+bool Room_LoadChunk(uint32_t offset, uint32_t size)
+{
+    return ChunkImage_ReadGameChunk(offset, size, Room_LoadChunk);
+}

@@ -1,0 +1,216 @@
+#include "world/RoomTransition.h"
+
+#include "base/Console.h"
+#include "runtime/CodeExecute.h"
+#include "runtime/Value.h"
+#include "world/Event.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/StepStages.h"
+#include "world/WorldStandIns.h"
+
+std::vector<CRoom*> RuntimeRooms;
+CRoom* CurrentRoom = nullptr;
+int CurrentRoomIndex = 0;
+std::vector<CInstance*> CarriedInstances;
+
+namespace
+{
+void RunCodeOnTemporary(CCode* code)
+{
+    CInstance temp(0, 0, 0, 0, false);
+    VMValue result{};
+    Code_ExecuteAndReport(&temp, &temp, code, &result);
+    VMValue_Free(&result);
+}
+
+void RemoveMarked()
+{
+    if (CurrentRoom) CurrentRoom->RemoveMarkedInstances();
+}
+
+void FreeCarried()
+{
+    for (CInstance* c : CarriedInstances)
+        delete c;
+    CarriedInstances.clear();
+}
+} // namespace
+
+void StartGame()
+{
+    DebugConsole->Output("StartGame()\n");
+    Object_BuildEventLists();
+    Score = 0;
+    Lives = -1;
+    CursorSprite = -1;
+    StepCounter = 0;
+    TransitionKind = 0;
+    Library_RunInitCode();
+    for (CRoom* r : RuntimeRooms)
+        delete r;
+    RuntimeRooms.assign(static_cast<size_t>(Room_Count()), nullptr);
+    CurrentRoom = nullptr;
+    FreeCarried();
+    CarriedInstances.reserve(10);
+    int first = Room_First();
+    if (first >= 0) Run_StartRoom(first, true);
+    DebugConsole->Output("StartGame() - DONE\n");
+}
+
+void Run_StartRoom(int n, bool gameStart)
+{
+    NewRoomCode = -1;
+    if (gameStart) IO_Clear();
+    if (n < 0) return;
+    if (RuntimeRooms.size() < static_cast<size_t>(n) + 1)
+        RuntimeRooms.resize(static_cast<size_t>(n) + 1, nullptr);
+    CurrentRoomIndex = n;
+    CRoom*& slot = RuntimeRooms[static_cast<size_t>(n)];
+    const bool firstVisit = slot == nullptr;
+    if (firstVisit)
+    {
+        slot = new CRoom();
+        slot->CopyFrom(Room_GetTemplate(n), true);
+    }
+    else
+    {
+        for (CInstance* inst = slot->active.first; inst; inst = inst->i_next)
+        {
+            if (inst->i_object) inst->i_object->AddInstance(inst);
+            InstanceIdHash_Add(inst);
+        }
+    }
+    CurrentRoom = slot;
+
+    for (CInstance* c : CarriedInstances)
+    {
+        CInstance* target = nullptr;
+        for (CInstance* inst = CurrentRoom->active.first; inst; inst = inst->i_next)
+            if (inst->i_id == c->i_id)
+            {
+                target = inst;
+                break;
+            }
+        if (target)
+        {
+            target->CopyFrom(c, true);
+            target->RecreatePhysicsBody(CurrentRoom);
+            CurrentRoom->active.Unlink(target);
+            CurrentRoom->active.InsertByDepth(target);
+        }
+        else
+        {
+            target = new CInstance(c->i_x, c->i_y, c->i_id, c->i_objindex, false);
+            // The carried instance joins its object's lists here, so it gets its events.
+            target->CopyFrom(c, true);
+            target->RecreatePhysicsBody(CurrentRoom);
+            CurrentRoom->AddInstance(target);
+        }
+        target->i_carriedover = true;
+        delete c;
+    }
+    CarriedInstances.clear();
+
+    if (firstVisit)
+    {
+        std::vector<int> ids;
+        ids.swap(CurrentRoom->creationIds);
+        for (int id : ids)
+        {
+            CInstance* inst = Instance_Lookup(id);
+            if (!inst) continue;
+            if (inst->i_carriedover)
+            {
+                inst->i_carriedover = false;
+                continue;
+            }
+            if (inst->i_marked) continue;
+            PerformEventObject(inst, inst, inst->i_objindex, EVENT_CREATE, 0);
+            if (inst->i_creationcode)
+            {
+                VMValue result{};
+                Code_ExecuteAndReport(inst, inst, inst->i_creationcode, &result);
+                VMValue_Free(&result);
+            }
+            inst->i_createdone = true;
+        }
+    }
+    RemoveMarked();
+    if (gameStart)
+    {
+        PerformEventAll(EVENT_OTHER, EV_GAME_START);
+        RemoveMarked();
+    }
+    if (firstVisit && CurrentRoom->creationCode) RunCodeOnTemporary(CurrentRoom->creationCode);
+    PerformEventAll(EVENT_OTHER, EV_ROOM_START);
+    RemoveMarked();
+}
+
+void Run_EndRoom(bool gameEnd)
+{
+    if (!CurrentRoom) return;
+    RemoveMarked();
+    const int keptCode = NewRoomCode;
+    NewRoomCode = -1;
+    PerformEventAll(EVENT_OTHER, EV_ROOM_END);
+    RemoveMarked();
+    if (gameEnd)
+    {
+        PerformEventAll(EVENT_OTHER, EV_GAME_END);
+        RemoveMarked();
+    }
+    // Changes the end events queued belong to this room: apply them before it
+    // is left, so no pending list points into a room that is not current.
+    World_ApplyPending();
+    NewRoomCode = keptCode;
+
+    FreeCarried();
+    CarriedInstances.reserve(10);
+    for (CInstance* inst = CurrentRoom->active.first; inst; inst = inst->i_next)
+    {
+        if (inst->i_marked || inst->i_deactivated || !inst->i_persistent) continue;
+        auto* copy = new CInstance(inst->i_x, inst->i_y, inst->i_id, inst->i_objindex, false);
+        copy->CopyFrom(inst, false);
+        CarriedInstances.push_back(copy);
+        inst->i_marked = true;
+    }
+    RemoveMarked();
+
+    if (CurrentRoom->persistent)
+    {
+        for (CInstance* inst = CurrentRoom->active.first; inst; inst = inst->i_next)
+        {
+            if (inst->i_marked || inst->i_deactivated || inst->i_persistent) continue;
+            if (inst->i_object) inst->i_object->RemoveInstance(inst);
+            InstanceIdHash_Remove(inst);
+        }
+    }
+    else
+    {
+        for (CRoom*& r : RuntimeRooms)
+            if (r == CurrentRoom) r = nullptr;
+        delete CurrentRoom;
+    }
+    DepthChangedList.Clear();
+    ObjectChangedList.Clear();
+    ActivationChangedList.Clear();
+    CurrentRoom = nullptr;
+}
+
+void Run_GotoRoom(int n)
+{
+    Run_EndRoom(false);
+    Run_StartRoom(n, false);
+}
+
+void EndGame()
+{
+    Run_EndRoom(true);
+    for (CRoom* r : RuntimeRooms)
+        delete r;
+    RuntimeRooms.clear();
+    CurrentRoom = nullptr;
+    FreeCarried();
+}

@@ -1,0 +1,24 @@
+// Entering and leaving rooms, starting and ending the game: which events run on
+// the way, how persistent instances are carried and persistent rooms kept.
+#pragma once
+
+#include "world/WorldRunState.h"
+
+#include <vector>
+
+class CRoom;
+class CInstance;
+
+// Runtime rooms by room index: filled on a room's first visit, emptied when a
+// room that is not persistent is left.
+extern std::vector<CRoom*> RuntimeRooms;
+extern CRoom* CurrentRoom;
+extern int CurrentRoomIndex;
+// Copies of the persistent instances between leaving one room and entering the next.
+extern std::vector<CInstance*> CarriedInstances;
+
+void StartGame();
+void EndGame();
+void Run_StartRoom(int roomIndex, bool gameStart);
+void Run_EndRoom(bool gameEnd);
+void Run_GotoRoom(int roomIndex);

@@ -1,0 +1,183 @@
+#include "world/Script.h"
+
+#include "base/Console.h"
+#include "runtime/Code.h"
+#include "runtime/CodeExecute.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/VM.h"
+#include "runtime/Value.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+std::vector<CScript*> Scripts;
+std::vector<char*> ScriptNames;
+bool ScriptsHaveByteCode = false;
+} // namespace
+
+CScript::~CScript()
+{
+    delete code;
+}
+
+bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
+{
+    const uint64_t at = img.OffsetOf(data);
+    uint32_t count;
+    if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
+    {
+        DebugConsole->Output("SCPT chunk is malformed\n");
+        return false;
+    }
+    Script_Clear();
+    ScriptsHaveByteCode = img.codePresent;
+    Scripts.assign(count, nullptr);
+    ScriptNames.assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t rec, nameAt, word;
+        img.U32(at + 4 + 4ull * i, &rec);
+        if (rec == 0) continue;
+        const char* name = nullptr;
+        const char* text = nullptr;
+        bool ok = img.U32(rec, &nameAt) && img.U32(rec + 4ull, &word) && (name = img.Text(nameAt)) != nullptr;
+        if (ok && !img.codePresent) ok = (text = img.Text(word)) != nullptr || word == 0;
+        if (!ok)
+        {
+            DebugConsole->Output("SCPT record %u is malformed\n", i);
+            Script_Clear();
+            return false;
+        }
+        auto* s = new CScript();
+        s->name = name;
+        if (img.codePresent)
+            s->codeIndex = static_cast<int>(word);
+        else if (text)
+            s->text = text;
+        Scripts[i] = s;
+        ScriptNames[i] = strdup(name);
+    }
+    return true;
+}
+
+bool Script_Prepare()
+{
+    char buf[1100];
+    for (size_t i = 0; i < Scripts.size(); ++i)
+    {
+        CScript* s = Scripts[i];
+        if (!s) continue;
+        delete s->code;
+        if (ScriptsHaveByteCode)
+        {
+            s->code = new CCode(s->codeIndex, false);
+            continue;
+        }
+        s->code = new CCode(s->text.c_str(), false);
+        std::snprintf(buf, sizeof buf, "Script.%s", ScriptNames[i]);
+        if (!s->code->Compile(buf))
+        {
+            std::snprintf(buf, sizeof buf, "COMPILATION ERROR in Script: %s\n%.1000s", ScriptNames[i],
+                          (CodeErrorText ? CodeErrorText : ""));
+            ShowError(buf, true);
+            return false;
+        }
+    }
+    return true;
+}
+
+int Script_Count()
+{
+    return static_cast<int>(Scripts.size());
+}
+
+bool Script_Exists(int index)
+{
+    return Script_Get(index) != nullptr;
+}
+
+CScript* Script_Get(int index)
+{
+    if (index < 0 || index >= Script_Count()) return nullptr;
+    return Scripts[static_cast<size_t>(index)];
+}
+
+const char* Script_GetName(int index)
+{
+    return Script_Exists(index) ? ScriptNames[static_cast<size_t>(index)] : "<undefined>";
+}
+
+int Script_Find(const char* name)
+{
+    if (!name) return -1;
+    for (size_t i = 0; i < Scripts.size(); ++i)
+        if (Scripts[i] && std::strcmp(ScriptNames[i], name) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMValue* result, VMValue* args)
+{
+    CScript* s = Script_Get(index);
+    if (!s) return false;
+    // The slots hold sixteen arguments; a call never writes past them.
+    if (argc > SCRIPT_ARGUMENT_SLOTS) argc = SCRIPT_ARGUMENT_SLOTS;
+    if (argc < 0) argc = 0;
+    VMValue* slots = VM_ArgumentSlots;
+    VMValue saved[SCRIPT_ARGUMENT_SLOTS];
+    for (int i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+    {
+        saved[i] = VMValue{};
+        VMValue_Copy(&saved[i], &slots[i]);
+    }
+    for (int i = 0; i < argc; ++i)
+    {
+        VMValue_Free(&slots[i]);
+        VMValue_Copy(&slots[i], &args[i]);
+    }
+    for (int i = argc; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+    {
+        VMValue_Free(&slots[i]);
+        slots[i] = VMValue{};
+    }
+    int savedCount = VM_ArgumentCount;
+    VM_ArgumentCount = argc;
+    bool ok = s->code && Code_ExecuteForResult(self, other, s->code, result);
+    if (!ok)
+    {
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, "In script %s:\n%s", Script_GetName(index),
+                      (CodeErrorText ? CodeErrorText : ""));
+        MEM_FREE(CodeErrorText);
+        CodeErrorText = MEM_STRDUP(buf);
+    }
+    VM_ArgumentCount = savedCount;
+    for (int i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+    {
+        VMValue_Free(&slots[i]);
+        slots[i] = saved[i];
+    }
+    return ok;
+}
+
+void Script_Clear()
+{
+    for (CScript* s : Scripts)
+        delete s;
+    for (char* n : ScriptNames)
+        std::free(n);
+    Scripts.clear();
+    ScriptNames.clear();
+}
+
+void Script_FreeAll()
+{
+    Script_Clear();
+}
+
+bool Script_LoadChunk(uint32_t offset, uint32_t size)
+{
+    return ChunkImage_ReadGameChunk(offset, size, Script_LoadChunk);
+}

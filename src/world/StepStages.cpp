@@ -1,0 +1,521 @@
+#include "world/StepStages.h"
+
+#include "data/AsyncEvent.h"
+#include "data/DsMap.h"
+#include "world/Event.h"
+#include "world/Instance.h"
+#include "world/InstanceMotion.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
+#include "world/TimeLine.h"
+#include "world/WorldStandIns.h"
+
+#include <cmath>
+
+float MousePositionX = 0, MousePositionY = 0;
+float PreviousMousePositionX = 0, PreviousMousePositionY = 0;
+uint32_t JoystickMask = 1u << 16;
+
+namespace
+{
+// Walks the instances of the objects listed for (type, subtype) that are
+// eligible in the pass begun at `pass`, calling fn on each. The list is read
+// by index: a handler may rebuild the lists.
+template <typename Fn> void ForEachListed(int type, int subtype, int64_t pass, Fn fn)
+{
+    const std::vector<int>* list = Object_EventList(type, subtype);
+    if (!list) return;
+    for (size_t k = 0; k < list->size(); ++k)
+    {
+        CObject* o = Object_Lookup((*list)[k]);
+        if (!o) continue;
+        for (ObjectInstanceNode* n = o->instances.head; n;)
+        {
+            ObjectInstanceNode* next = n->next;
+            CInstance* inst = n->instance;
+            if (!inst->i_marked && !inst->i_deactivated && inst->i_createstamp <= pass) fn(inst);
+            n = next;
+        }
+    }
+}
+
+bool UnderMouse(CInstance* inst)
+{
+    return Instance_CollisionPoint(inst, MousePositionX, MousePositionY);
+}
+bool UnderPreviousMouse(CInstance* inst)
+{
+    return Instance_CollisionPoint(inst, PreviousMousePositionX, PreviousMousePositionY);
+}
+bool MouseEntered(CInstance* inst)
+{
+    return UnderMouse(inst) && !UnderPreviousMouse(inst);
+}
+bool MouseLeft(CInstance* inst)
+{
+    return UnderPreviousMouse(inst) && !UnderMouse(inst);
+}
+
+// Stops the step when a room change is pending; applies the pending changes first.
+bool StageDone()
+{
+    World_ApplyPending();
+    return NewRoomCode == -1;
+}
+} // namespace
+
+void Run_DispatchByList(int type, int subtype, DispatchTest test)
+{
+    const int64_t pass = EventPass_Begin();
+    ForEachListed(type, subtype, pass,
+                  [&](CInstance* inst)
+                  {
+                      if (!test || test(inst)) PerformEventInstance(inst, inst, type, subtype);
+                  });
+}
+
+void Run_StepEvents(int subtype)
+{
+    Run_DispatchByList(EVENT_STEP, subtype, nullptr);
+}
+
+void Run_Alarms()
+{
+    const int64_t pass = EventPass_Begin();
+    for (int i = 0; i < 12; ++i)
+        ForEachListed(EVENT_ALARM, i, pass,
+                      [&](CInstance* inst)
+                      {
+                          if (inst->i_timer[i] >= 0)
+                          {
+                              --inst->i_timer[i];
+                              if (inst->i_timer[i] == 0) PerformEventInstance(inst, inst, EVENT_ALARM, i);
+                          }
+                      });
+}
+
+namespace
+{
+// Events for key codes above the lists' range go to every object that handles them.
+void DispatchKey(int type, int key)
+{
+    if (Object_EventList(type, key) && key <= 128)
+    {
+        Run_DispatchByList(type, key, nullptr);
+        return;
+    }
+    const int64_t pass = EventPass_Begin();
+    if (!CurrentRoom) return;
+    for (CInstance* inst = CurrentRoom->active.first; inst;)
+    {
+        CInstance* next = inst->i_next;
+        if (!inst->i_marked && !inst->i_deactivated && inst->i_createstamp <= pass && inst->i_object &&
+            inst->i_object->HasEvent(type, key))
+            PerformEventInstance(inst, inst, type, key);
+        inst = next;
+    }
+}
+} // namespace
+
+void Run_Keyboard()
+{
+    bool anyDown = false, anyPressed = false, anyReleased = false;
+    for (int k = 8; k <= 255; ++k)
+    {
+        bool down = IO_KeyDown(k), pressed = IO_KeyPressed(k), released = IO_KeyReleased(k);
+        if (down || pressed)
+        {
+            anyDown = true;
+            DispatchKey(EVENT_KEYBOARD, k);
+            if (pressed)
+            {
+                anyPressed = true;
+                DispatchKey(EVENT_KEYPRESS, k);
+            }
+        }
+        if (released)
+        {
+            anyReleased = true;
+            DispatchKey(EVENT_KEYRELEASE, k);
+        }
+    }
+    Run_DispatchByList(EVENT_KEYBOARD, anyDown ? 1 : 0, nullptr);
+    Run_DispatchByList(EVENT_KEYPRESS, anyPressed ? 1 : 0, nullptr);
+    Run_DispatchByList(EVENT_KEYRELEASE, anyReleased ? 1 : 0, nullptr);
+}
+
+void Run_Joystick()
+{
+    // Joysticks are tested by the input layer; none is present until it lands.
+    if (JoystickMask & (1u << 16)) JoystickMask = 0;
+}
+
+void Run_Mouse()
+{
+    if (!IO_WindowVisible()) return;
+    PreviousMousePositionX = MousePositionX;
+    PreviousMousePositionY = MousePositionY;
+    IO_MousePositionInRoom(&MousePositionX, &MousePositionY);
+    bool any = false;
+    for (int b = 1; b <= 3; ++b)
+        if (IO_MouseDown(b) || IO_MousePressed(b))
+        {
+            any = true;
+            Run_DispatchByList(EVENT_MOUSE, b - 1, UnderMouse);
+            Run_DispatchByList(EVENT_MOUSE, b + 49, nullptr);
+        }
+    if (!any) Run_DispatchByList(EVENT_MOUSE, 3, UnderMouse);
+    for (int b = 1; b <= 3; ++b)
+        if (IO_MousePressed(b))
+        {
+            Run_DispatchByList(EVENT_MOUSE, b + 3, UnderMouse);
+            Run_DispatchByList(EVENT_MOUSE, 12, nullptr);
+            Run_DispatchByList(EVENT_MOUSE, b + 52, nullptr);
+        }
+    for (int b = 1; b <= 3; ++b)
+        if (IO_MouseReleased(b))
+        {
+            Run_DispatchByList(EVENT_MOUSE, b + 6, UnderMouse);
+            Run_DispatchByList(EVENT_MOUSE, 13, nullptr);
+            Run_DispatchByList(EVENT_MOUSE, b + 55, nullptr);
+        }
+    Run_DispatchByList(EVENT_MOUSE, 10, MouseEntered);
+    Run_DispatchByList(EVENT_MOUSE, 11, MouseLeft);
+    if (IO_WheelUp()) Run_DispatchByList(EVENT_MOUSE, 60, nullptr);
+    if (IO_WheelDown()) Run_DispatchByList(EVENT_MOUSE, 61, nullptr);
+}
+
+bool Run_Motion(bool)
+{
+    if (!CurrentRoom) return false;
+    const int64_t pass = EventPass_Begin();
+    for (CInstance* inst = CurrentRoom->active.first; inst;)
+    {
+        CInstance* next = inst->i_next;
+        Instance_ApplyFrictionGravity(inst);
+        if (Instance_StepPath(inst) && inst->i_createstamp <= pass)
+            PerformEventInstance(inst, inst, EVENT_OTHER, EV_END_OF_PATH);
+        inst->SetPosition(static_cast<float>(static_cast<double>(inst->i_x) + inst->i_hspeed),
+                          static_cast<float>(static_cast<double>(inst->i_y) + inst->i_vspeed));
+        inst = next;
+    }
+    return false;
+}
+
+namespace
+{
+struct Rect
+{
+    double left, top, right, bottom;
+};
+
+bool BoxOverlaps(const InstanceBBox& b, const Rect& r)
+{
+    return b.right >= r.left && b.left <= r.right && b.bottom >= r.top && b.top <= r.bottom;
+}
+
+bool BoxInside(const InstanceBBox& b, const Rect& r)
+{
+    return b.left >= r.left && b.right <= r.right && b.top >= r.top && b.bottom <= r.bottom;
+}
+
+bool PointInside(const CInstance* inst, const Rect& r)
+{
+    return inst->i_x >= r.left && inst->i_x <= r.right && inst->i_y >= r.top && inst->i_y <= r.bottom;
+}
+} // namespace
+
+void Run_OutsideAndBoundary()
+{
+    if (!CurrentRoom) return;
+    const Rect room{0, 0, static_cast<double>(CurrentRoom->width), static_cast<double>(CurrentRoom->height)};
+
+    int64_t pass = EventPass_Begin();
+    ForEachListed(EVENT_OTHER, EV_OUTSIDE, pass,
+                  [&](CInstance* inst)
+                  {
+                      bool inside = Instance_HasShape(inst) ? BoxOverlaps(inst->GetBBox(), room)
+                                                            : PointInside(inst, room);
+                      if (inside)
+                          inst->i_outside = false;
+                      else
+                      {
+                          if (!inst->i_outside) PerformEventInstance(inst, inst, EVENT_OTHER, EV_OUTSIDE);
+                          inst->i_outside = true;
+                      }
+                  });
+
+    pass = EventPass_Begin();
+    ForEachListed(EVENT_OTHER, EV_BOUNDARY, pass,
+                  [&](CInstance* inst)
+                  {
+                      bool fire = Instance_HasShape(inst) ? !BoxInside(inst->GetBBox(), room)
+                                                          : !PointInside(inst, room);
+                      if (fire) PerformEventInstance(inst, inst, EVENT_OTHER, EV_BOUNDARY);
+                  });
+
+    if (!CurrentRoom || !CurrentRoom->viewsEnabled) return;
+    for (int part = 0; part < 2; ++part)
+    {
+        pass = EventPass_Begin();
+        const int base = part == 0 ? EV_OUTSIDE_VIEW0 : EV_BOUNDARY_VIEW0;
+        for (int j = 0; j < 8 && CurrentRoom; ++j)
+        {
+            const RoomView& v = CurrentRoom->views[j];
+            if (!v.visible) continue;
+            const Rect r{std::nearbyint(v.xview), std::nearbyint(v.yview), std::nearbyint(v.xview + v.wview),
+                         std::nearbyint(v.yview + v.hview)};
+            ForEachListed(EVENT_OTHER, base + j, pass,
+                          [&](CInstance* inst)
+                          {
+                              bool fire;
+                              if (Instance_HasShape(inst))
+                                  fire = part == 0 ? !BoxOverlaps(inst->GetBBox(), r)
+                                                   : !BoxInside(inst->GetBBox(), r);
+                              else
+                                  fire = !PointInside(inst, r);
+                              if (fire) PerformEventInstance(inst, inst, EVENT_OTHER, base + j);
+                          });
+        }
+    }
+}
+
+void Run_Collisions()
+{
+    for (size_t k = 0; k < CollisionPairs.size(); ++k)
+    {
+        const int ai = CollisionPairs[k].a, bi = CollisionPairs[k].b;
+        CObject* A = Object_Lookup(ai);
+        CObject* B = Object_Lookup(bi);
+        if (!A || !B || A->instances.count == 0) continue;
+        const int64_t pass = EventPass_Begin();
+        for (ObjectInstanceNode* na = A->instances.head; na;)
+        {
+            ObjectInstanceNode* nextA = na->next;
+            CInstance* a = na->instance;
+            for (ObjectInstanceNode* nb = B->instances.head; nb;)
+            {
+                ObjectInstanceNode* nextB = nb->next;
+                CInstance* b = nb->instance;
+                bool eligible = a != b && !a->i_marked && !a->i_deactivated && a->i_createstamp <= pass &&
+                                !b->i_marked && !b->i_deactivated && b->i_createstamp <= pass;
+                if (eligible && Instance_Collision(a, b))
+                {
+                    const bool solid = a->i_solid || b->i_solid;
+                    auto back = [](CInstance* i)
+                    {
+                        i->SetPosition(i->i_xprevious, i->i_yprevious);
+                        i->i_pathposition = i->i_pathpositionprevious;
+                    };
+                    if (solid)
+                    {
+                        back(a);
+                        back(b);
+                    }
+                    PerformEventInstance(a, b, EVENT_COLLISION, bi);
+                    PerformEventInstance(b, a, EVENT_COLLISION, ai);
+                    if (solid)
+                    {
+                        for (CInstance* i : {a, b})
+                        {
+                            Instance_StepPath(i);
+                            i->SetPosition(static_cast<float>(static_cast<double>(i->i_x) + i->i_hspeed),
+                                           static_cast<float>(static_cast<double>(i->i_y) + i->i_vspeed));
+                        }
+                        if (Instance_Collision(a, b))
+                        {
+                            back(a);
+                            back(b);
+                        }
+                    }
+                }
+                nb = nextB;
+            }
+            na = nextA;
+        }
+    }
+}
+
+void Run_AsyncEvent(int subtype)
+{
+    bool accepted = (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
+    if (!accepted) return;
+    const int64_t pass = EventPass_Begin();
+    ForEachListed(EVENT_OTHER, subtype, pass,
+                  [&](CInstance* inst) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
+}
+
+namespace
+{
+void DestroyEventMap()
+{
+    if (AsyncLoadMap >= 0) DsMap_DestroyId(AsyncLoadMap);
+    AsyncLoadMap = -1;
+}
+} // namespace
+
+void Run_AsyncEvents()
+{
+    // The purchase, push and online-service queues come with the services.
+    HTTP_REQ_CONTEXT* prev = nullptr;
+    for (HTTP_REQ_CONTEXT* rec = AsyncList; rec;)
+    {
+        HTTP_REQ_CONTEXT* next = rec->m_pNext;
+        if (!rec->m_active)
+        {
+            prev = rec;
+            rec = next;
+            continue;
+        }
+        if (rec->m_pUpdate) rec->m_pUpdate(rec);
+        const int32_t state = rec->m_state.load();
+        if (state == ASYNC_STATE_PROGRESS)
+        {
+            AsyncLoadMap = -1;
+            if (rec->m_pProcess)
+            {
+                AsyncLoadMap =
+                    CreateDsMap(5, "id", static_cast<double>(rec->m_id), nullptr, "status", 1.0, nullptr,
+                                "url", 0.0, rec->m_pURL ? rec->m_pURL : "", "contentLength",
+                                static_cast<double>(rec->m_contentLength.load()), nullptr, "sizeDownloaded",
+                                static_cast<double>(rec->m_bytesReceived.load()), nullptr);
+                Run_AsyncEvent(62);
+            }
+            DestroyEventMap();
+        }
+        else if (state == ASYNC_STATE_FINISHED)
+        {
+            (prev ? prev->m_pNext : AsyncList) = next;
+            AsyncLoadMap = -1;
+            if (rec->m_pProcess)
+            {
+                int32_t subtype = rec->m_pProcess(rec, rec->m_pUserData, &AsyncLoadMap);
+                if (subtype >= 60) Run_AsyncEvent(subtype);
+            }
+            DestroyEventMap();
+            if (rec->m_pCleanup) rec->m_pCleanup(rec);
+            delete rec;
+            // A handler may have started or finished other records: begin again.
+            prev = nullptr;
+            rec = AsyncList;
+            continue;
+        }
+        prev = rec;
+        rec = next;
+    }
+}
+
+namespace
+{
+void DrawEvent(int subtype)
+{
+    if (!CurrentRoom) return;
+    for (CInstance* inst = CurrentRoom->active.last; inst;)
+    {
+        CInstance* prev = inst->i_prev;
+        if (!inst->i_marked && !inst->i_deactivated && inst->i_visible && inst->i_object &&
+            inst->i_object->HasEvent(EVENT_DRAW, subtype))
+            PerformEventInstance(inst, inst, EVENT_DRAW, subtype);
+        inst = prev;
+    }
+}
+} // namespace
+
+void World_DrawEvents()
+{
+    static const int order[] = {76, 72, 0, 73, 77, 74, 64, 75};
+    for (int s : order)
+        DrawEvent(s);
+}
+
+void World_ApplyPending()
+{
+    if (!ObjectChangedList.Empty())
+    {
+        // Entries stay valid while applied: nothing here destroys an instance.
+        for (int i = 0; i < ObjectChangedList.Count(); ++i)
+            ObjectChangedList[i]->ApplyObjectChange();
+        ObjectChangedList.Clear();
+    }
+    if (!DepthChangedList.Empty())
+    {
+        if (CurrentRoom)
+        {
+            for (int i = 0; i < DepthChangedList.Count(); ++i)
+                if (!DepthChangedList[i]->i_deactivated) CurrentRoom->active.Unlink(DepthChangedList[i]);
+            for (int i = 0; i < DepthChangedList.Count(); ++i)
+                if (!DepthChangedList[i]->i_deactivated)
+                    CurrentRoom->active.InsertByDepth(DepthChangedList[i]);
+        }
+        DepthChangedList.Clear();
+    }
+    if (!ActivationChangedList.Empty())
+    {
+        if (CurrentRoom) CurrentRoom->ApplyActivation();
+        ActivationChangedList.Clear();
+    }
+}
+
+bool Run_WorldStep()
+{
+    if (!CurrentRoom) return true;
+    bool anyTimeline = false, anyPath = false;
+    for (CInstance* inst = CurrentRoom->active.first; inst;)
+    {
+        CInstance* next = inst->i_next;
+        inst->i_xprevious = inst->i_x;
+        inst->i_yprevious = inst->i_y;
+        inst->i_pathpositionprevious = inst->i_pathposition;
+        inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) + inst->i_imagespeed);
+        const int n = inst->GetImageNumber();
+        if (static_cast<long long>(inst->i_imageindex) >= n)
+        {
+            inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) - n);
+            PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
+        }
+        else if (inst->i_imageindex < 0)
+        {
+            inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) + n);
+            PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
+        }
+        if (inst->i_timelineindex >= 0 && inst->i_timelinerunning) anyTimeline = true;
+        if (inst->i_pathindex >= 0) anyPath = true;
+        inst = next;
+    }
+
+    Run_StepEvents(1);
+    if (!StageDone()) return false;
+    if (anyTimeline) Run_Timelines();
+    if (!StageDone()) return false;
+    Run_Alarms();
+    if (!StageDone()) return false;
+    Run_Keyboard();
+    if (!StageDone()) return false;
+    Run_Joystick();
+    if (!StageDone()) return false;
+    Run_Mouse();
+    if (!StageDone()) return false;
+    Run_StepEvents(0);
+    if (!StageDone()) return false;
+    const bool physicsStepped = Run_Motion(anyPath);
+    if (!StageDone()) return false;
+    Run_OutsideAndBoundary();
+    if (!StageDone()) return false;
+    Run_AsyncEvents();
+    if (!StageDone()) return false;
+    if (!physicsStepped) Run_Collisions();
+    if (!StageDone()) return false;
+    Run_StepEvents(2);
+    if (!StageDone()) return false;
+
+    if (CurrentRoom) CurrentRoom->RemoveMarkedInstances();
+    if (DrawEnabled)
+    {
+        World_DrawEvents();
+        World_ApplyPending();
+    }
+    if (CurrentRoom) CurrentRoom->ScrollBackgrounds();
+    World_ApplyPending();
+    return true;
+}

@@ -1,0 +1,40 @@
+// The stages of one game step: which instances get which event, in which order.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// The mouse position in room coordinates of this and of the previous mouse stage.
+extern float MousePositionX, MousePositionY;
+extern float PreviousMousePositionX, PreviousMousePositionY;
+// Bit 0 joystick 1 present, bit 1 joystick 2, bit 16 test presence again.
+extern uint32_t JoystickMask;
+
+using DispatchTest = bool (*)(CInstance* instance);
+
+// The list dispatch most stages share: one pass over the objects listed for
+// (type, subtype), each object's own instances in list order.
+void Run_DispatchByList(int type, int subtype, DispatchTest test);
+void Run_StepEvents(int subtype);
+void Run_Alarms();
+void Run_Keyboard();
+void Run_Joystick();
+void Run_Mouse();
+// True when the room's physics world stepped (then collisions are skipped).
+bool Run_Motion(bool anyPath);
+void Run_OutsideAndBoundary();
+void Run_Collisions();
+void Run_AsyncEvents();
+void Run_AsyncEvent(int subtype);
+// Draw events in draw order, until the room drawing lands.
+void World_DrawEvents();
+
+// Applies the pending instance changes the stage queued.
+void World_ApplyPending();
+
+// The world's part of a game step, after input and services: the per-instance
+// update, the stages (each followed by the pending changes and a stop when a
+// room change is pending), removal of destroyed instances, drawing and the
+// background scroll. False when a room change stopped the step.
+bool Run_WorldStep();

@@ -1,0 +1,309 @@
+#include "world/TimeLine.h"
+
+#include "base/Console.h"
+#include "runtime/Value.h"
+#include "world/Event.h"
+#include "world/Instance.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
+#include "world/Script.h"
+
+#include <algorithm>
+
+namespace
+{
+std::vector<CTimeLine*> TimeLines;
+} // namespace
+
+CTimeLine::~CTimeLine()
+{
+    Clear();
+}
+
+bool CTimeLine::Load(const ChunkImage& img, uint32_t rec)
+{
+    Clear();
+    uint32_t nameAt, n;
+    if (!img.U32(rec, &nameAt) || !img.U32(rec + 4ull, &n) || !img.Contains(rec + 8ull, 8ull * n))
+        return false;
+    const char* text = img.Text(nameAt);
+    name = text ? text : "";
+    moments.reserve(n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        int32_t time;
+        uint32_t listAt;
+        img.I32(rec + 8ull + 8ull * i, &time);
+        img.U32(rec + 12ull + 8ull * i, &listAt);
+        auto* e = new CEvent();
+        moments.push_back({time, e, -1});
+        if (!e->Load(img, listAt)) return false;
+    }
+    // Moments are kept in ascending time; lookups rely on it.
+    std::stable_sort(moments.begin(), moments.end(),
+                     [](const TimeLineMoment& a, const TimeLineMoment& b) { return a.time < b.time; });
+    return true;
+}
+
+int CTimeLine::GetMomentTime(int j) const
+{
+    return (j >= 0 && j < GetMomentCount()) ? moments[static_cast<size_t>(j)].time : 0;
+}
+
+const TimeLineMoment* CTimeLine::GetMoment(int j) const
+{
+    return (j >= 0 && j < GetMomentCount()) ? &moments[static_cast<size_t>(j)] : nullptr;
+}
+
+int CTimeLine::FirstMomentAtOrAfter(double t) const
+{
+    for (int j = 0; j < GetMomentCount(); ++j)
+        if (moments[static_cast<size_t>(j)].time >= t) return j;
+    return GetMomentCount();
+}
+
+int CTimeLine::LastMomentAtOrBefore(double t) const
+{
+    for (int j = GetMomentCount() - 1; j >= 0; --j)
+        if (moments[static_cast<size_t>(j)].time <= t) return j;
+    return -1;
+}
+
+int CTimeLine::FindMoment(int time) const
+{
+    for (int j = 0; j < GetMomentCount(); ++j)
+        if (moments[static_cast<size_t>(j)].time == time) return j;
+    return -1;
+}
+
+void CTimeLine::AddMomentScript(int time, int script)
+{
+    if (FindMoment(time) >= 0) return;
+    int at = FirstMomentAtOrAfter(time);
+    moments.insert(moments.begin() + at, TimeLineMoment{time, nullptr, script});
+}
+
+void CTimeLine::SetMomentScript(int time, int script)
+{
+    if (moments.empty())
+    {
+        moments.push_back({time, nullptr, script});
+        return;
+    }
+    int j = LastMomentAtOrBefore(time);
+    if (j < 0) j = 0;
+    TimeLineMoment& m = moments[static_cast<size_t>(j)];
+    delete m.event;
+    m.event = nullptr;
+    m.script = script;
+}
+
+void CTimeLine::DeleteMoment(int time)
+{
+    int j = FindMoment(time);
+    if (j < 0) return;
+    delete moments[static_cast<size_t>(j)].event;
+    moments.erase(moments.begin() + j);
+}
+
+void CTimeLine::Clear()
+{
+    for (auto& m : moments)
+        delete m.event;
+    moments.clear();
+}
+
+bool CTimeLine::Compile()
+{
+    CurrentEventType = EVENT_TIMELINE;
+    for (auto& m : moments)
+    {
+        CurrentEventNumber = m.time;
+        if (m.event && !m.event->Compile()) return false;
+    }
+    return true;
+}
+
+// ---- the table ------------------------------------------------------------
+
+bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
+{
+    const uint64_t at = img.OffsetOf(data);
+    uint32_t count;
+    if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
+    {
+        DebugConsole->Output("TMLN chunk is malformed\n");
+        return false;
+    }
+    TimeLine_Clear();
+    TimeLines.assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t rec;
+        img.U32(at + 4 + 4ull * i, &rec);
+        if (rec == 0) continue;
+        auto* t = new CTimeLine();
+        TimeLines[i] = t;
+        if (!t->Load(img, rec))
+        {
+            DebugConsole->Output("TMLN record %u is malformed\n", i);
+            TimeLine_Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TimeLine_Prepare()
+{
+    for (size_t i = 0; i < TimeLines.size(); ++i)
+    {
+        if (!TimeLines[i]) continue;
+        CurrentEventObject = static_cast<int>(i);
+        if (!TimeLines[i]->Compile()) return false;
+    }
+    return true;
+}
+
+int TimeLine_Count()
+{
+    return static_cast<int>(TimeLines.size());
+}
+bool TimeLine_Exists(int index)
+{
+    return TimeLine_Get(index) != nullptr;
+}
+
+CTimeLine* TimeLine_Get(int index)
+{
+    if (index < 0 || index >= TimeLine_Count()) return nullptr;
+    return TimeLines[static_cast<size_t>(index)];
+}
+
+const char* TimeLine_GetName(int index)
+{
+    CTimeLine* t = TimeLine_Get(index);
+    return t ? t->name.c_str() : "<undefined>";
+}
+
+int TimeLine_Find(const char* name)
+{
+    if (!name) return -1;
+    for (size_t i = 0; i < TimeLines.size(); ++i)
+        if (TimeLines[i] && TimeLines[i]->name == name) return static_cast<int>(i);
+    return -1;
+}
+
+int TimeLine_Add()
+{
+    int n = TimeLine_Count();
+    auto* t = new CTimeLine();
+    t->name = "__newtimeline" + std::to_string(n);
+    TimeLines.push_back(t);
+    return n;
+}
+
+bool TimeLine_Delete(int index)
+{
+    CTimeLine* t = TimeLine_Get(index);
+    if (!t) return false;
+    // The slot stays empty so the indexes of later timelines keep naming them.
+    delete t;
+    TimeLines[static_cast<size_t>(index)] = nullptr;
+    return true;
+}
+
+void TimeLine_Clear()
+{
+    for (CTimeLine* t : TimeLines)
+        delete t;
+    TimeLines.clear();
+}
+
+void TimeLine_FreeAll()
+{
+    TimeLine_Clear();
+    TimeLines.shrink_to_fit();
+}
+
+void TimeLine_RunMoment(CInstance* self, CInstance* other, int timeline, int j)
+{
+    if (NewRoomCode != -1) return;
+    CTimeLine* t = TimeLine_Get(timeline);
+    const TimeLineMoment* m = t ? t->GetMoment(j) : nullptr;
+    if (!m || (!m->event && m->script < 0)) return;
+    int savedObject = CurrentEventObject, savedType = CurrentEventType, savedNumber = CurrentEventNumber;
+    CurrentEventObject = timeline;
+    CurrentEventType = EVENT_TIMELINE;
+    CurrentEventNumber = m->time;
+    if (m->event)
+        m->event->Run(self, other);
+    else
+    {
+        VMValue result{};
+        Script_Execute(m->script, self, other, 0, &result, nullptr);
+        VMValue_Free(&result);
+    }
+    CurrentEventObject = savedObject;
+    CurrentEventType = savedType;
+    CurrentEventNumber = savedNumber;
+}
+
+void Run_Timelines()
+{
+    if (!CurrentRoom) return;
+    const int64_t pass = EventPass_Begin();
+    for (CInstance* inst = CurrentRoom->active.first; inst;)
+    {
+        CInstance* next = inst->i_next;
+        CTimeLine* t = TimeLine_Get(inst->i_timelineindex);
+        if (inst->i_marked || inst->i_deactivated || inst->i_createstamp > pass || !inst->i_timelinerunning ||
+            !t || t->GetMomentCount() == 0)
+        {
+            inst = next;
+            continue;
+        }
+        const int index = inst->i_timelineindex;
+        const float p = inst->i_timelineposition;
+        const float s = inst->i_timelinespeed;
+        // A moment may edit the timeline; every step re-reads it through its index.
+        if (s == 0)
+        {
+            int from = t->FirstMomentAtOrAfter(inst->i_timelinepositionprevious);
+            int to = t->FirstMomentAtOrAfter(p);
+            for (int j = from; j < to; ++j)
+                TimeLine_RunMoment(inst, inst, index, j);
+        }
+        else if (s > 0)
+        {
+            int from = t->FirstMomentAtOrAfter(p);
+            int to = t->FirstMomentAtOrAfter(static_cast<double>(p) + s);
+            for (int j = from; j < to; ++j)
+                TimeLine_RunMoment(inst, inst, index, j);
+        }
+        else
+        {
+            int from = t->LastMomentAtOrBefore(p);
+            int to = t->LastMomentAtOrBefore(static_cast<double>(p) + s);
+            for (int j = from; j > to; --j)
+                TimeLine_RunMoment(inst, inst, index, j);
+        }
+        if (inst->i_timelineposition == p)
+            inst->i_timelineposition = static_cast<float>(static_cast<double>(p) + s);
+        inst->i_timelinepositionprevious = p;
+        if (inst->i_timelineloop && (t = TimeLine_Get(index)) != nullptr && t->GetMomentCount() > 0)
+        {
+            float last = static_cast<float>(t->GetMomentTime(t->GetMomentCount() - 1));
+            if (s >= 0 && inst->i_timelineposition > last)
+                inst->i_timelineposition = 0;
+            else if (s < 0 && inst->i_timelineposition < 0)
+                inst->i_timelineposition = last;
+        }
+        inst = next;
+    }
+}
+
+bool TimeLine_LoadChunk(uint32_t offset, uint32_t size)
+{
+    return ChunkImage_ReadGameChunk(offset, size, TimeLine_LoadChunk);
+}

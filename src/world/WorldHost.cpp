@@ -1,0 +1,98 @@
+#include "world/WorldHost.h"
+
+#include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
+#include "runtime/RuntimeHost.h"
+#include "world/BuiltinVariables.h"
+#include "world/Event.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Options.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
+#include "world/WorldStandIns.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+class CWorldHost : public CRuntimeHost
+{
+  public:
+    CInstance* FindInstance(int id) override { return Instance_Lookup(id); }
+    int InstanceId(const CInstance* i) override { return i->i_id; }
+    int InstanceObjectIndex(const CInstance* i) override { return i->i_objindex; }
+    bool InstanceMarked(const CInstance* i) override { return i->i_marked; }
+    bool InstanceDeactivated(const CInstance* i) override { return i->i_deactivated; }
+    CVariableList* InstanceVariables(CInstance* i) override { return i->i_variables; }
+
+    void VisitRoomInstances(InstanceVisitor visit, void* context) override
+    {
+        if (!CurrentRoom) return;
+        for (CInstance* i = CurrentRoom->active.first; i;)
+        {
+            CInstance* next = i->i_next;
+            if (!visit(i, context)) return;
+            i = next;
+        }
+    }
+    bool VisitObjectInstances(int objectIndex, InstanceVisitor visit, void* context) override
+    {
+        CObject* o = Object_Lookup(objectIndex);
+        if (!o) return false;
+        for (ObjectInstanceNode* n = o->instancesAll.head; n;)
+        {
+            ObjectInstanceNode* next = n->next;
+            if (!visit(n->instance, context)) break;
+            n = next;
+        }
+        return true;
+    }
+    void VisitObjectChanged(InstanceVisitor visit, void* context) override
+    {
+        for (int i = 0; i < ObjectChangedList.Count(); ++i)
+            if (!visit(ObjectChangedList[i], context)) return;
+    }
+    void VisitActivationChanged(InstanceVisitor visit, void* context) override
+    {
+        for (int i = 0; i < ActivationChangedList.Count(); ++i)
+            if (!visit(ActivationChangedList[i], context)) return;
+    }
+
+    CCode* ScriptCode(int scriptIndex, const char** name) override
+    {
+        CScript* s = Script_Get(scriptIndex);
+        if (name) *name = s ? Script_GetName(scriptIndex) : nullptr;
+        return s ? s->GetCode() : nullptr;
+    }
+
+    void EventContext(int* type, int* number, int* objectIndex, int* action) override
+    {
+        *type = CurrentEventType;
+        *number = CurrentEventNumber;
+        *objectIndex = CurrentEventObject;
+        *action = CurrentEventAction;
+    }
+    void EventName(int type, int number, char* buffer, size_t size) override
+    {
+        std::snprintf(buffer, size, "%s", GetEventName(type, number));
+    }
+    const char* ObjectName(int objectIndex) override { return Object_GetName(objectIndex); }
+    const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
+
+    bool VariableErrors() override { return Option_VariableErrors; }
+    void StopGame() override { NewRoomCode = -400; }
+};
+
+CWorldHost Host;
+} // namespace
+
+void World_Install()
+{
+    RuntimeHost_Install(&Host);
+    Code_ScriptFind = Script_Find;
+    BuiltinVariable_SetLists(InitInstanceVariables, InitGlobalVariables);
+}

@@ -1,0 +1,174 @@
+#include "world/WorldStandIns.h"
+
+#include "runtime/BuiltinVariable.h"
+
+bool Sprite_Exists(int)
+{
+    return false;
+}
+bool Sprite_GetShape(int, SpriteShape*)
+{
+    return false;
+}
+
+bool Background_Exists(int)
+{
+    return false;
+}
+int Background_GetWidth(int)
+{
+    return 0;
+}
+int Background_GetHeight(int)
+{
+    return 0;
+}
+
+bool IO_KeyDown(int)
+{
+    return false;
+}
+bool IO_KeyPressed(int)
+{
+    return false;
+}
+bool IO_KeyReleased(int)
+{
+    return false;
+}
+bool IO_MouseDown(int)
+{
+    return false;
+}
+bool IO_MousePressed(int)
+{
+    return false;
+}
+bool IO_MouseReleased(int)
+{
+    return false;
+}
+bool IO_WheelUp()
+{
+    return false;
+}
+bool IO_WheelDown()
+{
+    return false;
+}
+bool IO_WindowVisible()
+{
+    return false;
+}
+void IO_MousePositionInRoom(float* x, float* y)
+{
+    *x = 0;
+    *y = 0;
+}
+void IO_Clear() {}
+
+namespace
+{
+int MouseButton = 0, MouseLastButton = 0, Key = 0, LastKey = 0, LastChar = 0;
+std::string KeyboardString;
+int TransitionSteps = 80;
+} // namespace
+
+int IO_GetMouseButton()
+{
+    return MouseButton;
+}
+void IO_SetMouseButton(int v)
+{
+    MouseButton = v;
+}
+int IO_GetMouseLastButton()
+{
+    return MouseLastButton;
+}
+void IO_SetMouseLastButton(int v)
+{
+    MouseLastButton = v;
+}
+int IO_GetKey()
+{
+    return Key;
+}
+void IO_SetKey(int v)
+{
+    Key = v;
+}
+int IO_GetLastKey()
+{
+    return LastKey;
+}
+void IO_SetLastKey(int v)
+{
+    LastKey = v;
+}
+int IO_GetLastChar()
+{
+    return LastChar;
+}
+void IO_SetLastChar(int v)
+{
+    LastChar = v;
+}
+const char* IO_GetKeyboardString()
+{
+    return KeyboardString.c_str();
+}
+void IO_SetKeyboardString(const char* text)
+{
+    KeyboardString = text ? text : "";
+}
+
+int GR_Transition_Get_Steps()
+{
+    return TransitionSteps;
+}
+void GR_Transition_Set_Steps(int steps)
+{
+    TransitionSteps = steps;
+}
+int GR_ApplicationSurface()
+{
+    return -1;
+}
+int GR_CurrentView()
+{
+    return 0;
+}
+int GR_DisplayAA()
+{
+    return 0;
+}
+float GR_Mouse_X()
+{
+    return 0;
+}
+float GR_Mouse_Y()
+{
+    return 0;
+}
+
+double World_FpsReal()
+{
+    return 0;
+}
+
+namespace
+{
+bool GetZero(CInstance*, int, VMValue* out)
+{
+    VMValue_SetReal(out, 0);
+    return true;
+}
+} // namespace
+
+void InitOSVariables()
+{
+    for (const char* name :
+         {"os_type", "os_device", "os_version", "os_browser", "browser_width", "browser_height"})
+        BuiltinVariable_Register(name, GetZero, nullptr);
+}
