@@ -241,3 +241,17 @@ TEST_F(StartUp, ByteCodePackageWalksItsTablesInFileOrder)
                                "VARI_Load()\n", "ID_STRG\n", "Create Window\n", "Process Chunk: CODE   ",
                                "Process Chunk: VARI   12\n", "Process Chunk: FUNC   0\n", "Entering main loop.\n"});
 }
+
+TEST_F(StartUp, SideFilesBesideTheGameAreReadBeforeIt)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    std::ofstream(dir + "/options.ini") << "[DEFAULT]\ndebugIP=10.0.0.2:6511\n";
+    // A side file with one empty DBGI table.
+    WriteBytes(dir + "/data.qbdebug", {'F', 'O', 'R', 'M', 12, 0, 0, 0, 'D', 'B', 'G', 'I', 4, 0, 0, 0, 0, 0, 0, 0});
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ExpectLinesInOrder(r.out, {"Checking if INIFile " + dir + "/options.ini Exists\n", "debugIP=10.0.0.2 Port=6511\n",
+                               "Process Chunk: DBGI   4\n", "Reading File " + game + "\n", "Entering main loop.\n"});
+    EXPECT_EQ(r.out.find("!!!!No INI File"), std::string::npos);
+}
