@@ -49,6 +49,18 @@ struct Loader : ::testing::Test
         return ok;
     }
     bool Both(const std::vector<uint8_t>& bytes) { return Set(bytes) && GetHeaderInformation() && LoadGameChunks(); }
+    // The file with one word changed must be refused with the message.
+    void ExpectRefused(const std::vector<uint8_t>& good, size_t at, uint32_t value, const char* name,
+                       const char* message)
+    {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + at, &value, 4);
+        ClearLog();
+        EXPECT_FALSE(Both(b)) << name;
+        EXPECT_NE(Log().find(message), std::string::npos) << name << ": " << Log();
+        GameData_Free();
+        GameData_ResetHeader();
+    }
     uint32_t WordAt(uint32_t offset) const
     {
         uint32_t v;
@@ -190,16 +202,7 @@ TEST_F(Loader, DamagedTablesAreRefused)
         {"config name", gen8 + 8, static_cast<uint32_t>(good.size() + 10), "outside the file"},
         {"room order count", gen8 + 128, 0x10000000u, "room order"},
     };
-    for (const Case& c : cases)
-    {
-        std::vector<uint8_t> b = good;
-        SetU32(b, c.at, c.value);
-        ClearLog();
-        EXPECT_FALSE(Both(b)) << c.name;
-        EXPECT_NE(Log().find(c.message), std::string::npos) << c.name << ": " << Log();
-        GameData_Free();
-        GameData_ResetHeader();
-    }
+    for (const Case& c : cases) ExpectRefused(good, c.at, c.value, c.name, c.message);
 }
 
 namespace
@@ -366,14 +369,5 @@ TEST_F(Loader, DamagedTextureTablesAreRefused)
         {"texture count", txtr, 0x20000000u, "texture list"},
         {"page entry", tpag + 4, static_cast<uint32_t>(good.size() - 10), "Texture page entry 0"},
     };
-    for (const Case& c : cases)
-    {
-        std::vector<uint8_t> b = good;
-        SetU32(b, c.at, c.value);
-        ClearLog();
-        EXPECT_FALSE(Both(b)) << c.name;
-        EXPECT_NE(Log().find(c.message), std::string::npos) << c.name << ": " << Log();
-        GameData_Free();
-        GameData_ResetHeader();
-    }
+    for (const Case& c : cases) ExpectRefused(good, c.at, c.value, c.name, c.message);
 }
