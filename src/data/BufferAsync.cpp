@@ -19,23 +19,20 @@ static void ReleaseLoadTargets(std::vector<AsyncSaveLoadItem>& items)
     for (AsyncSaveLoadItem& item : items)
     {
         if (IBuffer* b = Buffer_Get(item.bufferId))
-            if (b->m_InUseCount > 0)
-                b->m_InUseCount--;
+            if (b->m_InUseCount > 0) b->m_InUseCount--;
         item.bufferId = -1;
     }
 }
 
 ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT()
 {
-    if (!m_ran)
-        ReleaseLoadTargets(m_items);
+    if (!m_ran) ReleaseLoadTargets(m_items);
 }
 
 void AsyncSaveLoad_Run(HTTP_REQ_CONTEXT* record)
 {
     auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
-    if (r->m_ran)
-        return;
+    if (r->m_ran) return;
     if (r->m_save)
     {
         std::string folder = LoadSave_SavePath(r->m_groupName.c_str());
@@ -56,18 +53,16 @@ void AsyncSaveLoad_Run(HTTP_REQ_CONTEXT* record)
             std::string name = r->m_groupName + "/" + item.fileName;
             int n = 0;
             uint8_t* bytes = nullptr;
-            if (LoadSave_SaveFileExists(name.c_str()))
-                bytes = LoadSave_ReadSaveFile(name.c_str(), &n);
-            if (!bytes)
-                bytes = LoadSave_ReadBundleFile(name.c_str(), &n);
+            if (LoadSave_SaveFileExists(name.c_str())) bytes = LoadSave_ReadSaveFile(name.c_str(), &n);
+            if (!bytes) bytes = LoadSave_ReadBundleFile(name.c_str(), &n);
             IBuffer* dest = Buffer_Get(item.bufferId);
             if (!bytes || !dest)
                 r->m_statusFlag = 0;
             else if (n > 0)
             {
                 // The destination grows as needed, whatever its kind.
-                IBuffer_CopyFromMemory(dest, bytes, n, 0, item.size < 0 ? -1 : item.size, item.offset, true, false,
-                                       false);
+                IBuffer_CopyFromMemory(dest, bytes, n, 0, item.size < 0 ? -1 : item.size, item.offset, true,
+                                       false, false);
             }
             MEM_FREE(bytes);
         }
@@ -80,8 +75,9 @@ void AsyncSaveLoad_Run(HTTP_REQ_CONTEXT* record)
 int32_t AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* record, void*, int32_t* eventSlot)
 {
     auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
-    *eventSlot = CreateDsMap(3, "id", (double)r->m_id, (const char*)nullptr, "status", (double)r->m_statusFlag,
-                             (const char*)nullptr, "error", (double)r->m_error, (const char*)nullptr);
+    *eventSlot =
+        CreateDsMap(3, "id", (double)r->m_id, (const char*)nullptr, "status", (double)r->m_statusFlag,
+                    (const char*)nullptr, "error", (double)r->m_error, (const char*)nullptr);
     return 72;
 }
 

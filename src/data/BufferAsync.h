@@ -10,9 +10,9 @@
 
 struct AsyncSaveLoadItem
 {
-    int bufferId = -1;           // load only: the destination, kept in use until the load ran
+    int bufferId = -1; // load only: the destination, kept in use until the load ran
     std::string fileName;
-    std::vector<uint8_t> data;   // save only: the bytes taken when the call was made
+    std::vector<uint8_t> data; // save only: the bytes taken when the call was made
     int size = 0;
     int offset = 0;
 };
@@ -23,7 +23,7 @@ struct ASYNC_SAVE_LOAD_REQ_CONTEXT : HTTP_REQ_CONTEXT
                                 bool grouped);
     ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override;
 
-    std::vector<AsyncSaveLoadItem> m_items;  // oldest first; processed newest first
+    std::vector<AsyncSaveLoadItem> m_items; // oldest first; processed newest first
     std::string m_groupName;
     bool m_save;
     int m_statusFlag = 1;

@@ -34,14 +34,12 @@ static uint64_t GetNetwork64(const uint8_t* in)
 bool BufferCodec_Encode(int type, const void* value, bool network, BufferEncoded* out)
 {
     out->text = nullptr;
-    if (!value)
-        return false;
+    if (!value) return false;
     if (type == eBuffer_String)
     {
         const char* text = (const char*)value;
         size_t n = strlen(text);
-        if ((int64_t)n + 1 > BUFFER_MAX_SIZE)
-            return false;
+        if ((int64_t)n + 1 > BUFFER_MAX_SIZE) return false;
         out->text = (const uint8_t*)text;
         out->length = (int64_t)n + 1;
         return true;

@@ -9,7 +9,7 @@
 struct BufferEncoded
 {
     uint8_t small[8];
-    const uint8_t* text = nullptr;  // strings: the caller's text and its zero, not copied
+    const uint8_t* text = nullptr; // strings: the caller's text and its zero, not copied
     int64_t length = 0;
     const uint8_t* bytes() const { return text ? text : small; }
 };

@@ -9,8 +9,7 @@ static std::vector<IBuffer*> s_buffers;
 int Buffer_AllocIndex()
 {
     for (size_t i = 0; i < s_buffers.size(); i++)
-        if (!s_buffers[i])
-            return (int)i;
+        if (!s_buffers[i]) return (int)i;
     size_t old = s_buffers.size();
     s_buffers.resize(old == 0 ? 32 : old * 2, nullptr);
     return (int)old;
@@ -18,8 +17,7 @@ int Buffer_AllocIndex()
 
 int Buffer_Insert(IBuffer* buffer)
 {
-    if (!buffer)
-        return -1;
+    if (!buffer) return -1;
     int id = Buffer_AllocIndex();
     s_buffers[(size_t)id] = buffer;
     return id;
@@ -49,8 +47,7 @@ int Buffer_CreateFromMemory(void* bytes, int size, bool owns)
 
 IBuffer* Buffer_Get(int id)
 {
-    if (id < 0 || (size_t)id >= s_buffers.size())
-        return nullptr;
+    if (id < 0 || (size_t)id >= s_buffers.size()) return nullptr;
     return s_buffers[(size_t)id];
 }
 

@@ -8,11 +8,9 @@ int Buffer_Network::Write(int type, const void* value)
 {
     int64_t pos = AlignedPosition();
     BufferEncoded enc;
-    if (!BufferCodec_Encode(type, value, true, &enc))
-        return BUFFER_UNSUPPORTED_TYPE;
+    if (!BufferCodec_Encode(type, value, true, &enc)) return BUFFER_UNSUPPORTED_TYPE;
     // Grows while the value would reach the end, so there is always room after it.
-    if (pos + enc.length >= m_Size && !GrowToFit(pos + enc.length + 1))
-        return BUFFER_NO_ROOM;
+    if (pos + enc.length >= m_Size && !GrowToFit(pos + enc.length + 1)) return BUFFER_NO_ROOM;
     memcpy(m_pData + pos, enc.bytes(), (size_t)enc.length);
     pos += enc.length;
     m_Position = (int)pos;
@@ -23,8 +21,7 @@ int Buffer_Network::Write(int type, const void* value)
 int Buffer_Network::Read(int type, VMValue* out)
 {
     VMValue_SetReal(out, 0.0);
-    if (m_Position < 0 || m_Position >= m_Size)
-        return BUFFER_NO_ROOM;
+    if (m_Position < 0 || m_Position >= m_Size) return BUFFER_NO_ROOM;
     int64_t pos = AlignedPosition();
     if (type == eBuffer_String)
     {
@@ -50,18 +47,15 @@ void Buffer_Network::Peek(int offset, int type, VMValue* out)
 {
     VMValue_SetReal(out, 0.0);
     int len = Buffer_TypeSize(type);
-    if (len == 0 || type == eBuffer_F16 || offset < 0 || (int64_t)offset + len > m_Size)
-        return;
+    if (len == 0 || type == eBuffer_F16 || offset < 0 || (int64_t)offset + len > m_Size) return;
     BufferCodec_Decode(type, m_pData + offset, true, out);
 }
 
 void Buffer_Network::Poke(int offset, int type, const void* value)
 {
-    if (offset < 0 || type == eBuffer_F16)
-        return;
+    if (offset < 0 || type == eBuffer_F16) return;
     BufferEncoded enc;
-    if (!BufferCodec_Encode(type, value, true, &enc) || (int64_t)offset + enc.length > m_Size)
-        return;
+    if (!BufferCodec_Encode(type, value, true, &enc) || (int64_t)offset + enc.length > m_Size) return;
     memcpy(m_pData + offset, enc.bytes(), (size_t)enc.length);
     RaiseUsed((int64_t)offset + enc.length);
 }

@@ -31,8 +31,8 @@ class CDS_Priority
     void WriteText(std::string* out) const;
     bool ReadText(const char* text, bool legacy);
 
-    const VMValue* Values() const { return m_values; }
-    const VMValue* Priorities() const { return m_priorities; }
+    VMValue* Values() const { return m_values; }
+    VMValue* Priorities() const { return m_priorities; }
 
   private:
     int FindEntry(const VMValue* value) const;

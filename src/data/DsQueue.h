@@ -31,7 +31,7 @@ class CDS_Queue
     int HeadIndex() const { return m_head; }
     int TailIndex() const { return m_tail; }
     int Capacity() const { return m_capacity; }
-    const VMValue* Values() const { return m_values; }
+    VMValue* Values() const { return m_values; }
 
   private:
     void ReleaseAll();

@@ -26,8 +26,8 @@ class CDS_Stack
     void WriteText(std::string* out) const;
     bool ReadText(const char* text, bool legacy);
 
-    // Read-only view for the debugger.
-    const VMValue* Values() const { return m_values; }
+    // The slots, bottom first, for the debugger's views and edits.
+    VMValue* Values() const { return m_values; }
 
   private:
     void ReleaseAll();

@@ -5,8 +5,7 @@ TextFileSlot TextFileTable[FILE_SLOT_COUNT];
 
 void File_CloseBinarySlot(BinaryFileSlot& slot)
 {
-    if (slot.stream)
-        LoadSave_fclose(slot.stream);
+    if (slot.stream) LoadSave_fclose(slot.stream);
     slot.stream = nullptr;
     slot.file.reset();
     slot.path.clear();
@@ -16,8 +15,7 @@ void File_CloseBinarySlot(BinaryFileSlot& slot)
 
 void File_CloseTextSlot(TextFileSlot& slot)
 {
-    if (slot.reader)
-        LoadSave_fclose(slot.reader);
+    if (slot.reader) LoadSave_fclose(slot.reader);
     slot.reader = nullptr;
     slot.file.reset();
     slot.path.clear();

@@ -14,9 +14,9 @@ struct BinaryFileSlot
 {
     bool open = false;
     std::string path;
-    int mode = 0;                        // 0 read, 1 write, 2 read-write
-    LoadSaveFile* stream = nullptr;      // mode 0
-    std::unique_ptr<CHostFile> file;     // modes 1 and 2
+    int mode = 0;                    // 0 read, 1 write, 2 read-write
+    LoadSaveFile* stream = nullptr;  // mode 0
+    std::unique_ptr<CHostFile> file; // modes 1 and 2
 };
 
 enum TextSlotState
@@ -30,8 +30,8 @@ struct TextFileSlot
 {
     int state = TEXT_CLOSED;
     std::string path;
-    LoadSaveFile* reader = nullptr;      // slots 1..31 while reading
-    std::unique_ptr<CHostFile> file;     // writing, and slot 0 while reading
+    LoadSaveFile* reader = nullptr;  // slots 1..31 while reading
+    std::unique_ptr<CHostFile> file; // writing, and slot 0 while reading
 };
 
 extern BinaryFileSlot BinaryFileTable[FILE_SLOT_COUNT];

@@ -12,8 +12,7 @@
 
 LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
 {
-    if (!name || !mode)
-        return nullptr;
+    if (!name || !mode) return nullptr;
     bool text = strchr(mode, 't') != nullptr;
     bool append = strchr(mode, 'a') != nullptr;
     bool read = strchr(mode, 'r') != nullptr || append;
@@ -24,8 +23,7 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
     {
         int size = 0;
         uint8_t* block = LoadSave_ReadBundleFile(name, &size);
-        if (!block)
-            block = LoadSave_ReadSaveFile(name, &size);
+        if (!block) block = LoadSave_ReadSaveFile(name, &size);
         if (block)
         {
             buffer = new Buffer_Standard(size, eBuffer_Grow, 1);
@@ -45,8 +43,7 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
                 buffer->m_Position = 3;
         }
     }
-    if (!buffer && !write)
-        return nullptr;
+    if (!buffer && !write) return nullptr;
     LoadSaveFile* f = new LoadSaveFile;
     f->text = text;
     if (!buffer)
@@ -67,15 +64,13 @@ LoadSaveFile* LoadSave_fopenFromText(const char* text)
     int n = text ? (int)strnlen(text, (size_t)INT_MAX - 4096) : 0;
     LoadSaveFile* f = new LoadSaveFile;
     f->buffer = new Buffer_Standard(n, eBuffer_Grow, 1);
-    if (n > 0 && f->buffer->m_Size == n)
-        memcpy(f->buffer->m_pData, text, (size_t)n);
+    if (n > 0 && f->buffer->m_Size == n) memcpy(f->buffer->m_pData, text, (size_t)n);
     return f;
 }
 
 bool LoadSave_fclose(LoadSaveFile* f)
 {
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = true;
     if (f->writeBack && !f->writeName.empty())
         ok = f->buffer->Save(f->writeName.c_str(), 0, f->buffer->m_UsedSize);
@@ -91,10 +86,8 @@ int LoadSave_ftell(LoadSaveFile* f)
 
 int LoadSave_fseek(LoadSaveFile* f, int offset, int origin)
 {
-    if (!f)
-        return 0;
-    if (origin >= 0 && origin <= 2)
-        f->buffer->Seek(origin, offset);
+    if (!f) return 0;
+    if (origin >= 0 && origin <= 2) f->buffer->Seek(origin, offset);
     return f->buffer->m_Position;
 }
 
@@ -110,20 +103,17 @@ bool LoadSave_feof(LoadSaveFile* f)
 
 bool LoadSave_feoln(LoadSaveFile* f)
 {
-    if (LoadSave_feof(f))
-        return true;
+    if (LoadSave_feof(f)) return true;
     uint8_t c = f->buffer->m_pData[f->buffer->m_Position];
     return c == '\r' || c == '\n';
 }
 
 int LoadSave_fgetc(LoadSaveFile* f)
 {
-    if (!f)
-        return 0xFF;
+    if (!f) return 0xFF;
     IBuffer* b = f->buffer;
     int pos = b->m_Position < 0 ? 0 : b->m_Position;
-    if (pos < INT_MAX)
-        b->m_Position = pos + 1;
+    if (pos < INT_MAX) b->m_Position = pos + 1;
     return pos < b->m_Size ? b->m_pData[pos] : 0xFF;
 }
 
@@ -140,8 +130,7 @@ static bool IsDigit(uint8_t c)
 int LoadSave_ReadReal(LoadSaveFile* f, double* out)
 {
     *out = 0.0;
-    if (!f)
-        return 0;
+    if (!f) return 0;
     IBuffer* b = f->buffer;
     const uint8_t* d = b->m_pData;
     int64_t end = b->m_Size;
@@ -151,8 +140,7 @@ int LoadSave_ReadReal(LoadSaveFile* f, double* out)
     b->m_Position = (int)pos;
     // Only the bytes that form a number are looked at, so the scan never passes the data.
     int64_t i = pos;
-    if (i < end && (d[i] == '+' || d[i] == '-'))
-        i++;
+    if (i < end && (d[i] == '+' || d[i] == '-')) i++;
     int64_t digits = 0;
     while (i < end && IsDigit(d[i]))
         i++, digits++;
@@ -162,13 +150,11 @@ int LoadSave_ReadReal(LoadSaveFile* f, double* out)
         while (i < end && IsDigit(d[i]))
             i++, digits++;
     }
-    if (digits == 0)
-        return 0;
+    if (digits == 0) return 0;
     if (i < end && (d[i] == 'e' || d[i] == 'E'))
     {
         int64_t j = i + 1;
-        if (j < end && (d[j] == '+' || d[j] == '-'))
-            j++;
+        if (j < end && (d[j] == '+' || d[j] == '-')) j++;
         if (j < end && IsDigit(d[j]))
         {
             while (j < end && IsDigit(d[j]))

@@ -10,10 +10,10 @@ class IBuffer;
 
 struct LoadSaveFile
 {
-    IBuffer* buffer = nullptr;  // grow buffer, alignment 1; its position is the stream's
-    bool text = false;          // opened with "t"
-    std::string writeName;      // the name given at opening, kept when the stream may write
-    bool writeBack = false;     // the buffer goes to the save area at closing
+    IBuffer* buffer = nullptr; // grow buffer, alignment 1; its position is the stream's
+    bool text = false;         // opened with "t"
+    std::string writeName;     // the name given at opening, kept when the stream may write
+    bool writeBack = false;    // the buffer goes to the save area at closing
 };
 
 // mode letters anywhere: "t" text, "r" read, "w" and "+" write, "a" read, write and append.

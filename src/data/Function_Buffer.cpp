@@ -90,8 +90,7 @@ static void SetReal(VMValue* result, double d)
 static void F_BufferCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (!CheckArgs("buffer_create: ", argc, args, "rrr", false))
-        return;
+    if (!CheckArgs("buffer_create: ", argc, args, "rrr", false)) return;
     int size = Int(args[0]), kind = Int(args[1]), alignment = Int(args[2]);
     if (size < 1 || size > BUFFER_MAX_SIZE)
     {
@@ -104,18 +103,15 @@ static void F_BufferCreate(VMValue* result, CInstance*, CInstance*, int argc, VM
         return;
     }
     int id = Buffer_Create(size, kind, alignment);
-    if (id < 0)
-        ReportRuntimeError("buffer_create: Illegal size");
+    if (id < 0) ReportRuntimeError("buffer_create: Illegal size");
     SetReal(result, id);
 }
 
 static void F_BufferDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc != 1 || !IsNumber(args[0]))
-        return;
+    if (argc != 1 || !IsNumber(args[0])) return;
     IBuffer* b = B(args);
-    if (!b)
-        return;
+    if (!b) return;
     if (b->m_InUseCount > 0)
     {
         ReportRuntimeError("Cannot delete buffer, it's in use");
@@ -126,14 +122,12 @@ static void F_BufferDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
 
 // The value argument of a write or poke: a text for type 11, else a real (an int64 keeps its
 // 8 bytes for type 12). Answers null for the wrong kind.
-static const void* ValueFor(int type, const VMValue& v, double* scratch)
+static const void* ValueFor(int type, const VMValue& v, bool network, double* scratch)
 {
-    if (type == eBuffer_String)
-        return IsString(v) ? (const void*)Str(v) : nullptr;
-    if (!IsNumber(v))
-        return nullptr;
-    if (type == eBuffer_U64 && VMValue_Kind(&v) == VALUE_INT64)
-        return &v.v64;
+    if (type == eBuffer_String) return IsString(v) ? (const void*)Str(v) : nullptr;
+    if (!IsNumber(v)) return nullptr;
+    // Network buffers encode every number from a real.
+    if (type == eBuffer_U64 && VMValue_Kind(&v) == VALUE_INT64 && !network) return &v.v64;
     *scratch = Number(v);
     return scratch;
 }
@@ -141,11 +135,10 @@ static const void* ValueFor(int type, const VMValue& v, double* scratch)
 static void F_BufferWrite(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (!CheckArgs("", argc, args, "rr*"))
-        return;
+    if (!CheckArgs("", argc, args, "rr*")) return;
     int type = Int(args[1]);
     double scratch;
-    const void* value = ValueFor(type, args[2], &scratch);
+    const void* value = ValueFor(type, args[2], B(args)->m_Kind == eBuffer_Network, &scratch);
     if (!value)
     {
         ReportRuntimeError("Wrong kwl type for buffer type");
@@ -156,54 +149,46 @@ static void F_BufferWrite(VMValue* result, CInstance*, CInstance*, int argc, VMV
 
 static void F_BufferRead(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!CheckArgs("", argc, args, "rr"))
-        return;
+    if (!CheckArgs("", argc, args, "rr")) return;
     B(args)->Read(Int(args[1]), result);
 }
 
 static void F_BufferPoke(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!CheckArgs("", argc, args, "rrrr"))
-        return;
+    if (!CheckArgs("", argc, args, "rrrr")) return;
     int type = Int(args[2]);
-    if (type == eBuffer_String)
-        return;  // a real is no text
+    if (type == eBuffer_String) return; // a real is no text
     double v = Number(args[3]);
     B(args)->Poke(Int(args[1]), type, &v);
 }
 
 static void F_BufferPeek(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!CheckArgs("", argc, args, "rrr"))
-        return;
+    if (!CheckArgs("", argc, args, "rrr")) return;
     B(args)->Peek(Int(args[1]), Int(args[2]), result);
 }
 
 static void F_BufferSeek(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (!CheckArgs("", argc, args, "rrr"))
-        return;
+    if (!CheckArgs("", argc, args, "rrr")) return;
     SetReal(result, B(args)->Seek(Int(args[1]), Int(args[2])));
 }
 
 static void F_BufferSave(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rs"))
-        B(args)->Save(Str(args[1]), 0, -1);
+    if (CheckArgs("", argc, args, "rs")) B(args)->Save(Str(args[1]), 0, -1);
 }
 
 static void F_BufferSaveExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rsrr"))
-        B(args)->Save(Str(args[1]), Int(args[2]), Int(args[3]));
+    if (CheckArgs("", argc, args, "rsrr")) B(args)->Save(Str(args[1]), Int(args[2]), Int(args[3]));
 }
 
 static void F_BufferLoad(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (!CheckArgs("", argc, args, "s", false))
-        return;
+    if (!CheckArgs("", argc, args, "s", false)) return;
     IBuffer* b = new Buffer_Standard();
     if (!b->Load(Str(args[0]), 0, -1, 0))
     {
@@ -216,8 +201,7 @@ static void F_BufferLoad(VMValue* result, CInstance*, CInstance*, int argc, VMVa
 
 static void F_BufferLoadExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rsr"))
-        B(args)->Load(Str(args[1]), 0, -1, Int(args[2]));
+    if (CheckArgs("", argc, args, "rsr")) B(args)->Load(Str(args[1]), 0, -1, Int(args[2]));
 }
 
 static void F_BufferLoadPartial(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -229,8 +213,7 @@ static void F_BufferLoadPartial(VMValue*, CInstance*, CInstance*, int argc, VMVa
 static void F_BufferSaveAsync(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (!CheckArgs("", argc, args, "rsrr"))
-        return;
+    if (!CheckArgs("", argc, args, "rsrr")) return;
     BufferAsyncGroupState& g = BufferAsyncGroup;
     if (!g.loads.empty())
     {
@@ -247,15 +230,13 @@ static void F_BufferSaveAsync(VMValue* result, CInstance*, CInstance*, int argc,
     item.size = n;
     item.offset = Int(args[2]);
     g.saves.push_back(std::move(item));
-    if (!g.open)
-        SetReal(result, BufferAsync_Submit("default", false));
+    if (!g.open) SetReal(result, BufferAsync_Submit("default", false));
 }
 
 static void F_BufferLoadAsync(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (!CheckArgs("", argc, args, "rsrr"))
-        return;
+    if (!CheckArgs("", argc, args, "rsrr")) return;
     BufferAsyncGroupState& g = BufferAsyncGroup;
     if (!g.saves.empty())
     {
@@ -270,14 +251,12 @@ static void F_BufferLoadAsync(VMValue* result, CInstance*, CInstance*, int argc,
     // The destination stays alive until the load has run.
     B(args)->m_InUseCount++;
     g.loads.push_back(std::move(item));
-    if (!g.open)
-        SetReal(result, BufferAsync_Submit("default", false));
+    if (!g.open) SetReal(result, BufferAsync_Submit("default", false));
 }
 
 static void F_BufferAsyncGroupBegin(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!CheckArgs("", argc, args, "s", false))
-        return;
+    if (!CheckArgs("", argc, args, "s", false)) return;
     if (BufferAsyncGroup.open)
     {
         FatalError("only one buffer group at a time");
@@ -311,8 +290,7 @@ static void F_BufferAsyncGroupEnd(VMValue* result, CInstance*, CInstance*, int, 
 static void F_BufferAsyncGroupOption(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, 0);
-    if (argc != 2 || !IsString(args[0]))
-        return;
+    if (argc != 2 || !IsString(args[0])) return;
     const char* name = Str(args[0]);
     BufferAsyncGroupState& g = BufferAsyncGroup;
     if (strcmp(name, "subtitle") == 0 || strcmp(name, "slottitle") == 0)
@@ -328,8 +306,7 @@ static void F_BufferAsyncGroupOption(VMValue* result, CInstance*, CInstance*, in
     else if (strcmp(name, "temprloc") == 0)
     {
         // Only a folder inside the save area or the per-run temporary folder is taken.
-        if (IsString(args[1]))
-            LoadSave_AllowWriteBelow(Str(args[1]));
+        if (IsString(args[1])) LoadSave_AllowWriteBelow(Str(args[1]));
     }
     else if (strcmp(name, "savepadindex") == 0)
         g.savePadIndex = Int(args[1]);
@@ -341,8 +318,7 @@ static void F_BufferAsyncGroupOption(VMValue* result, CInstance*, CInstance*, in
 
 static void F_BufferCopy(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!CheckArgs("", argc, args, "rrrrr", false))
-        return;
+    if (!CheckArgs("", argc, args, "rrrrr", false)) return;
     IBuffer* src = Buffer_Get(Int(args[0]));
     IBuffer* dst = Buffer_Get(Int(args[3]));
     if (src && src == dst)
@@ -360,11 +336,9 @@ static void F_BufferCopy(VMValue*, CInstance*, CInstance*, int argc, VMValue* ar
 
 static void F_BufferFill(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!CheckArgs("", argc, args, "rrrrr"))
-        return;
+    if (!CheckArgs("", argc, args, "rrrrr")) return;
     int type = Int(args[2]);
-    if (type == eBuffer_String)
-        return;  // a real is no text
+    if (type == eBuffer_String) return; // a real is no text
     double v = Number(args[3]);
     B(args)->Fill(Int(args[1]), Int(args[4]), type, &v, -1, true);
 }
@@ -372,42 +346,36 @@ static void F_BufferFill(VMValue*, CInstance*, CInstance*, int argc, VMValue* ar
 static void F_BufferGetSize(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "r"))
-        SetReal(result, B(args)->m_Size);
+    if (CheckArgs("", argc, args, "r")) SetReal(result, B(args)->m_Size);
 }
 
 static void F_BufferTell(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "r"))
-        SetReal(result, B(args)->m_Position);
+    if (CheckArgs("", argc, args, "r")) SetReal(result, B(args)->m_Position);
 }
 
 static void F_BufferResize(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rr"))
-        B(args)->Resize(Int(args[1]));
+    if (CheckArgs("", argc, args, "rr")) B(args)->Resize(Int(args[1]));
 }
 
 static void F_BufferMd5(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "rrr"))
-        B(args)->MD5(result, Int(args[1]), Int(args[2]));
+    if (CheckArgs("", argc, args, "rrr")) B(args)->MD5(result, Int(args[1]), Int(args[2]));
 }
 
 static void F_BufferSha1(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "rrr"))
-        B(args)->SHA1(result, Int(args[1]), Int(args[2]));
+    if (CheckArgs("", argc, args, "rrr")) B(args)->SHA1(result, Int(args[1]), Int(args[2]));
 }
 
 static void F_BufferBase64Encode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "rrr"))
-        B(args)->Base64Encode(result, Int(args[1]), Int(args[2]));
+    if (CheckArgs("", argc, args, "rrr")) B(args)->Base64Encode(result, Int(args[1]), Int(args[2]));
 }
 
 static void F_BufferBase64Decode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -425,20 +393,17 @@ static void F_BufferBase64Decode(VMValue* result, CInstance*, CInstance*, int ar
 
 static void F_BufferBase64DecodeExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rsr"))
-        B(args)->Base64Decode(Str(args[1]), Int(args[2]), -1);
+    if (CheckArgs("", argc, args, "rsr")) B(args)->Base64Decode(Str(args[1]), Int(args[2]), -1);
 }
 
 static void F_BufferSizeof(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "r", false))
-        SetReal(result, Buffer_TypeSize(Int(args[0])));
+    if (CheckArgs("", argc, args, "r", false)) SetReal(result, Buffer_TypeSize(Int(args[0])));
 }
 
 static void F_BufferGetAddress(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!CheckArgs("buffer_get_address: ", argc, args, "r"))
-        return;
+    if (!CheckArgs("buffer_get_address: ", argc, args, "r")) return;
     result->kind = VALUE_PTR;
     result->ptr = B(args)->m_pData;
 }
@@ -446,8 +411,7 @@ static void F_BufferGetAddress(VMValue* result, CInstance*, CInstance*, int argc
 static void F_BufferGetSurface(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (!CheckArgs("Error in buffer_get_surface(): ", argc, args, "rrrrr"))
-        return;
+    if (!CheckArgs("Error in buffer_get_surface(): ", argc, args, "rrrrr")) return;
     int surface = Int(args[1]);
     if (!Buffer_SurfaceExists || !Buffer_SurfaceExists(surface))
     {

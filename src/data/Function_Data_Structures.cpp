@@ -12,6 +12,7 @@
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <string>
@@ -820,7 +821,17 @@ void F_DsGridSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 // cell are still checked, since a script number never addresses memory directly.
 inline int FastRound(const VMValue* v)
 {
-    return v->kind == VALUE_REAL ? DsRoundToInt(v->real) : RoundArg(v, 0);
+    switch (VMValue_Kind(v))
+    {
+    case VALUE_REAL:
+        return DsRoundToInt(v->real);
+    case VALUE_INT32:
+        return v->v32;
+    case VALUE_INT64:
+        return v->v64 >= INT32_MIN && v->v64 <= INT32_MAX ? int(v->v64) : -1;
+    default:
+        return -1; // names no grid and no cell
+    }
 }
 
 void F_DsGridSetFast(VMValue*, CInstance*, CInstance*, int, VMValue* args)

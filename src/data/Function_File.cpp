@@ -66,8 +66,7 @@ static const char* Text(const VMValue& v)
 static int Slot(const VMValue& v)
 {
     double d = std::round(Number(v));
-    if (!(d >= -1e9 && d <= 1e9))
-        return -1;
+    if (!(d >= -1e9 && d <= 1e9)) return -1;
     return (int)d;
 }
 
@@ -82,14 +81,14 @@ static void SetText(VMValue* result, const char* text)
 }
 
 // Save area when the file is there, else the program folder when it is there, else "".
-static std::string FindExisting(const char* name)
+// savePath (may be null) receives the save-area resolution, so callers need not resolve again.
+static std::string FindExisting(const char* name, std::string* savePath = nullptr)
 {
     std::string save = LoadSave_SavePath(name);
-    if (HostFile_IsRegular(save))
-        return save;
+    if (savePath) *savePath = save;
+    if (HostFile_IsRegular(save)) return save;
     std::string bundle = LoadSave_BundlePath(name);
-    if (HostFile_IsRegular(bundle))
-        return bundle;
+    if (HostFile_IsRegular(bundle)) return bundle;
     return std::string();
 }
 
@@ -98,8 +97,7 @@ static std::string FindExisting(const char* name)
 static BinaryFileSlot* OpenBinarySlot(const VMValue& v)
 {
     int s = Slot(v);
-    if (s < 1 || s >= FILE_SLOT_COUNT || !BinaryFileTable[s].open)
-        return nullptr;
+    if (s < 1 || s >= FILE_SLOT_COUNT || !BinaryFileTable[s].open) return nullptr;
     return &BinaryFileTable[s];
 }
 
@@ -109,8 +107,7 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
     const char* name = Text(Arg(args, argc, 0));
     int slot = -1;
     for (int i = 1; i < FILE_SLOT_COUNT && slot < 0; i++)
-        if (!BinaryFileTable[i].open)
-            slot = i;
+        if (!BinaryFileTable[i].open) slot = i;
     if (slot < 0)
     {
         ReportRuntimeError("Cannot open another file (maximum exceeded).");
@@ -123,12 +120,11 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
         DebugConsole->Output("Error opening binary file %s\n", "");
         return;
     }
-    std::string path = FindExisting(name);
-    if (path.empty())
-        path = LoadSave_SavePath(name);
+    std::string save;
+    std::string path = FindExisting(name, &save);
+    if (path.empty()) path = save;
     int mode = (int)std::round(Number(Arg(args, argc, 1)));
-    if (mode != 0 && mode != 1)
-        mode = 2;  // every other mode opens for reading and writing
+    if (mode != 0 && mode != 1) mode = 2; // every other mode opens for reading and writing
     bool ok = false;
     if (!path.empty())
     {
@@ -143,8 +139,7 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
             s.file = std::make_unique<CHostFile>();
             const char* how = mode == 1 ? "w" : (HostFile_IsRegular(path) ? "r+" : "w+");
             ok = s.file->Open(path, how, false);
-            if (!ok)
-                s.file.reset();
+            if (!ok) s.file.reset();
         }
     }
     if (!ok)
@@ -172,8 +167,7 @@ static void F_FileBinRewrite(VMValue*, CInstance*, CInstance*, int argc, VMValue
         s->stream = nullptr;
     }
     s->file = std::make_unique<CHostFile>();
-    if (!s->file->Open(s->path, "w+", false))
-        s->file.reset();
+    if (!s->file->Open(s->path, "w+", false)) s->file.reset();
     s->mode = 1;
 }
 
@@ -255,11 +249,9 @@ static void F_FileBinWriteByte(VMValue* result, CInstance*, CInstance*, int argc
         ReportRuntimeError("File is not opened.");
         return;
     }
-    if (s->mode == 0 || !s->file)
-        return;
+    if (s->mode == 0 || !s->file) return;
     uint8_t b = (uint8_t)(int64_t)std::round(Number(Arg(args, argc, 1)));
-    if (!s->file->Write(&b, 1))
-        SetReal(result, -1);
+    if (!s->file->Write(&b, 1)) SetReal(result, -1);
 }
 
 // --- Text files ----------------------------------------------------------------------------
@@ -267,8 +259,7 @@ static void F_FileBinWriteByte(VMValue* result, CInstance*, CInstance*, int argc
 static int FreeTextSlot()
 {
     for (int i = 1; i < FILE_SLOT_COUNT; i++)
-        if (TextFileTable[i].state == TEXT_CLOSED)
-            return i;
+        if (TextFileTable[i].state == TEXT_CLOSED) return i;
     ReportRuntimeError("Cannot open another file (maximum exceeded).");
     return -1;
 }
@@ -276,8 +267,7 @@ static int FreeTextSlot()
 static TextFileSlot* TextSlot(const VMValue& v, int state)
 {
     int s = Slot(v);
-    if (s < 1 || s >= FILE_SLOT_COUNT || TextFileTable[s].state != state)
-        return nullptr;
+    if (s < 1 || s >= FILE_SLOT_COUNT || TextFileTable[s].state != state) return nullptr;
     return &TextFileTable[s];
 }
 
@@ -291,8 +281,7 @@ static void F_FileTextOpenFromString(VMValue* result, CInstance*, CInstance*, in
         return;
     }
     int slot = FreeTextSlot();
-    if (slot < 0)
-        return;
+    if (slot < 0) return;
     TextFileSlot& s = TextFileTable[slot];
     File_CloseTextSlot(s);
     s.reader = LoadSave_fopenFromText(text);
@@ -317,8 +306,7 @@ static void F_FileTextOpenRead(VMValue* result, CInstance*, CInstance*, int argc
         return;
     }
     int slot = FreeTextSlot();
-    if (slot < 0)
-        return;
+    if (slot < 0) return;
     TextFileSlot& s = TextFileTable[slot];
     File_CloseTextSlot(s);
     s.reader = LoadSave_fopen(path.c_str(), "rt");
@@ -335,8 +323,7 @@ static void F_FileTextOpenRead(VMValue* result, CInstance*, CInstance*, int argc
 // Opens a text slot for writing at path; "w" replaces the file, "a" appends.
 static int OpenTextForWriting(TextFileSlot& s, const std::string& path, const char* how)
 {
-    if (path.empty())
-        return -1;
+    if (path.empty()) return -1;
     CreateDirectoriesForFile(path.c_str());
     s.file = std::make_unique<CHostFile>();
     if (!s.file->Open(path, how, true))
@@ -353,35 +340,28 @@ static void F_FileTextOpenWrite(VMValue* result, CInstance*, CInstance*, int arg
 {
     SetReal(result, -1);
     const char* name = Text(Arg(args, argc, 0));
-    if (!name)
-        return;
+    if (!name) return;
     int slot = FreeTextSlot();
-    if (slot < 0)
-        return;
+    if (slot < 0) return;
     TextFileSlot& s = TextFileTable[slot];
     File_CloseTextSlot(s);
     std::string path = LoadSave_SavePath(name);
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     DebugConsole->Output("Output file is %s\n", path.c_str());
-    if (OpenTextForWriting(s, path, "w") == 0)
-        SetReal(result, slot);
+    if (OpenTextForWriting(s, path, "w") == 0) SetReal(result, slot);
 }
 
 static void F_FileTextOpenAppend(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
     const char* name = Text(Arg(args, argc, 0));
-    if (!name)
-        return;
+    if (!name) return;
     int slot = FreeTextSlot();
-    if (slot < 0)
-        return;
+    if (slot < 0) return;
     TextFileSlot& s = TextFileTable[slot];
     File_CloseTextSlot(s);
     std::string path = LoadSave_SavePath(name);
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     if (!HostFile_IsRegular(path))
     {
         // A file that came with the game is continued in the save area; the original stays.
@@ -390,12 +370,10 @@ static void F_FileTextOpenAppend(VMValue* result, CInstance*, CInstance*, int ar
         if (HostFile_IsRegular(bundle) && HostFile_ReadAll(bundle, bytes))
         {
             CreateDirectoriesForFile(path.c_str());
-            if (!HostFile_WriteAtomic(path, bytes.data(), bytes.size()))
-                return;
+            if (!HostFile_WriteAtomic(path, bytes.data(), bytes.size())) return;
         }
     }
-    if (OpenTextForWriting(s, path, "a") == 0)
-        SetReal(result, slot);
+    if (OpenTextForWriting(s, path, "a") == 0) SetReal(result, slot);
 }
 
 static void F_FileTextClose(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -435,8 +413,7 @@ static void F_FileTextReadString(VMValue* result, CInstance*, CInstance*, int ar
 {
     SetText(result, "");
     TextFileSlot* s = Reading(args, argc);
-    if (!s)
-        return;
+    if (!s) return;
     std::string text;
     while (!LoadSave_feoln(s->reader))
         text += (char)LoadSave_fgetc(s->reader);
@@ -447,8 +424,7 @@ static void F_FileTextReadString(VMValue* result, CInstance*, CInstance*, int ar
 static void F_FileTextReadReal(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     TextFileSlot* s = Reading(args, argc);
-    if (!s)
-        return;
+    if (!s) return;
     double d = 0;
     LoadSave_ReadReal(s->reader, &d);
     SetReal(result, d);
@@ -458,15 +434,13 @@ static void F_FileTextReadln(VMValue* result, CInstance*, CInstance*, int argc, 
 {
     SetText(result, "");
     TextFileSlot* s = Reading(args, argc);
-    if (!s)
-        return;
+    if (!s) return;
     std::string text;
     while (!LoadSave_feof(s->reader))
     {
         char c = (char)LoadSave_fgetc(s->reader);
         text += c;
-        if (c == '\n')
-            break;
+        if (c == '\n') break;
     }
     VMValue_Free(result);
     SetText(result, text.c_str());
@@ -475,40 +449,34 @@ static void F_FileTextReadln(VMValue* result, CInstance*, CInstance*, int argc, 
 static void F_FileTextEof(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     TextFileSlot* s = Reading(args, argc);
-    if (s)
-        SetReal(result, LoadSave_feof(s->reader) ? 1 : 0);
+    if (s) SetReal(result, LoadSave_feof(s->reader) ? 1 : 0);
 }
 
 static void F_FileTextEoln(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     TextFileSlot* s = Reading(args, argc);
-    if (s)
-        SetReal(result, LoadSave_feoln(s->reader) ? 1 : 0);
+    if (s) SetReal(result, LoadSave_feoln(s->reader) ? 1 : 0);
 }
 
 // Failed or short writes answer -1.
 static void WriteText(VMValue* result, TextFileSlot* s, const char* text, bool flush)
 {
     bool ok = s->file->WriteText(text);
-    if (flush)
-        ok = s->file->Flush() && ok;
-    if (!ok)
-        SetReal(result, -1);
+    if (flush) ok = s->file->Flush() && ok;
+    if (!ok) SetReal(result, -1);
 }
 
 static void F_FileTextWriteString(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     TextFileSlot* s = Writing(args, argc);
     const char* text = Text(Arg(args, argc, 1));
-    if (s && text)
-        WriteText(result, s, text, true);
+    if (s && text) WriteText(result, s, text, true);
 }
 
 static void F_FileTextWriteReal(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     TextFileSlot* s = Writing(args, argc);
-    if (!s)
-        return;
+    if (!s) return;
     char text[64];
     snprintf(text, sizeof text, "%g ", Number(Arg(args, argc, 1)));
     WriteText(result, s, text, true);
@@ -517,8 +485,7 @@ static void F_FileTextWriteReal(VMValue* result, CInstance*, CInstance*, int arg
 static void F_FileTextWriteln(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     TextFileSlot* s = Writing(args, argc);
-    if (s)
-        WriteText(result, s, "\n", false);
+    if (s) WriteText(result, s, "\n", false);
 }
 
 // --- The older single-file functions (text slot 0) -----------------------------------------
@@ -532,11 +499,9 @@ static void F_FileOpenRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
 {
     File_CloseTextSlot(Slot0());
     const char* name = Text(Arg(args, argc, 0));
-    if (!name)
-        return;
+    if (!name) return;
     std::string path = FindExisting(name);
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     Slot0().file = std::make_unique<CHostFile>();
     if (!Slot0().file->Open(path, "r", true))
     {
@@ -551,8 +516,7 @@ static void OpenSlot0ForWriting(VMValue* args, int argc, const char* how)
 {
     File_CloseTextSlot(Slot0());
     const char* name = Text(Arg(args, argc, 0));
-    if (name)
-        OpenTextForWriting(Slot0(), LoadSave_SavePath(name), how);
+    if (name) OpenTextForWriting(Slot0(), LoadSave_SavePath(name), how);
 }
 
 static void F_FileOpenWrite(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -592,21 +556,18 @@ static CHostFile* Slot0Writing()
 
 static void F_FileEof(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    if (CHostFile* f = Slot0Reading("File is not opened for reading."))
-        SetReal(result, f->AtEnd() ? 1 : 0);
+    if (CHostFile* f = Slot0Reading("File is not opened for reading.")) SetReal(result, f->AtEnd() ? 1 : 0);
 }
 
 static void F_FileReadString(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     SetText(result, "");
     CHostFile* f = Slot0Reading("File not opened for reading.");
-    if (!f)
-        return;
+    if (!f) return;
     std::string text;
     for (int c; text.size() < 1023 && (c = f->ReadByte()) >= 0;)
     {
-        if (c == '\r' || c == '\n')
-            break;
+        if (c == '\r' || c == '\n') break;
         text += (char)c;
     }
     VMValue_Free(result);
@@ -617,22 +578,19 @@ static void F_FileReadReal(VMValue* result, CInstance*, CInstance*, int, VMValue
 {
     CHostFile* f = Slot0Reading("File not opened for reading.");
     double d = 0;
-    if (f && fscanf(f->Handle(), "%lf", &d) == 1)
-        SetReal(result, d);
+    if (f && fscanf(f->Handle(), "%lf", &d) == 1) SetReal(result, d);
 }
 
 static void F_FileReadln(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     SetText(result, "");
     CHostFile* f = Slot0Reading("File not opened for reading.");
-    if (!f)
-        return;
+    if (!f) return;
     std::string text;
     for (int c; text.size() < 1023 && (c = f->ReadByte()) >= 0;)
     {
         text += (char)c;
-        if (c == '\n')
-            break;
+        if (c == '\n') break;
     }
     VMValue_Free(result);
     SetText(result, text.c_str());
@@ -642,26 +600,22 @@ static void F_FileWriteString(VMValue* result, CInstance*, CInstance*, int argc,
 {
     CHostFile* f = Slot0Writing();
     const char* text = Text(Arg(args, argc, 0));
-    if (f && text && !f->WriteText(text))
-        SetReal(result, -1);
+    if (f && text && !f->WriteText(text)) SetReal(result, -1);
 }
 
 static void F_FileWriteReal(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     CHostFile* f = Slot0Writing();
-    if (!f)
-        return;
+    if (!f) return;
     char text[64];
     snprintf(text, sizeof text, "%10.4f", Number(Arg(args, argc, 0)));
-    if (!f->WriteText(text))
-        SetReal(result, -1);
+    if (!f->WriteText(text)) SetReal(result, -1);
 }
 
 static void F_FileWriteln(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     CHostFile* f = Slot0Writing();
-    if (f && !f->WriteText("\n"))
-        SetReal(result, -1);
+    if (f && !f->WriteText("\n")) SetReal(result, -1);
 }
 
 // --- File system -----------------------------------------------------------------------------
@@ -684,11 +638,9 @@ static void F_FileRename(VMValue* result, CInstance*, CInstance*, int argc, VMVa
     const char* from = Text(Arg(args, argc, 0));
     const char* to = Text(Arg(args, argc, 1));
     SetReal(result, 0);
-    if (!from || !to)
-        return;
+    if (!from || !to) return;
     std::string a = LoadSave_SavePath(from), b = LoadSave_SavePath(to);
-    if (!HostFile_IsRegular(a) || b.empty())
-        return;
+    if (!HostFile_IsRegular(a) || b.empty()) return;
     CreateDirectoriesForFile(b.c_str());
     SetReal(result, HostFile_Rename(a, b) ? 1 : 0);
 }
@@ -698,8 +650,7 @@ static void F_FileCopy(VMValue* result, CInstance*, CInstance*, int argc, VMValu
     SetReal(result, -1);
     const char* from = Text(Arg(args, argc, 0));
     const char* to = Text(Arg(args, argc, 1));
-    if (!from || !to)
-        return;
+    if (!from || !to) return;
     std::string src = FindExisting(from);
     std::vector<uint8_t> bytes;
     if (src.empty() || !HostFile_ReadAll(src, bytes))
@@ -708,8 +659,7 @@ static void F_FileCopy(VMValue* result, CInstance*, CInstance*, int argc, VMValu
         return;
     }
     std::string dst = LoadSave_SavePath(to);
-    if (!dst.empty())
-        CreateDirectoriesForFile(dst.c_str());
+    if (!dst.empty()) CreateDirectoriesForFile(dst.c_str());
     if (dst.empty() || !HostFile_WriteAtomic(dst, bytes.data(), bytes.size()))
     {
         DebugConsole->Output("Unable to open destination file %s\n", to);
@@ -737,22 +687,18 @@ static void F_DirectoryCreate(VMValue* result, CInstance*, CInstance*, int argc,
 static bool DestroyableFolder(const std::string& path)
 {
     std::string save = LoadSave_SaveDirectory();
-    if (save.empty() || path.empty() || !HostPath_IsWithin(path, save))
-        return false;
+    if (save.empty() || path.empty() || !HostPath_IsWithin(path, save)) return false;
     std::string rest = HostPath_RestAfter(path, save);
-    if (rest.empty())
-        return false;  // the save area itself
+    if (rest.empty()) return false; // the save area itself
     std::string at = save;
     size_t start = 0;
     while (start < rest.size())
     {
         size_t end = rest.find('/', start);
-        if (end == std::string::npos)
-            end = rest.size();
+        if (end == std::string::npos) end = rest.size();
         at = HostPath_Join(at, rest.substr(start, end - start));
         struct stat st;
-        if (lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
         start = end + 1;
     }
     return true;
@@ -775,20 +721,20 @@ static FileFindState s_find;
 
 static bool MatchAttributes(int wanted, int attributes)
 {
-    if (attributes & HOST_ATTR_DIRECTORY)
-        return (wanted & HOST_ATTR_DIRECTORY) != 0;
+    if (attributes & HOST_ATTR_DIRECTORY) return (wanted & HOST_ATTR_DIRECTORY) != 0;
     return (wanted & ~HOST_ATTR_DIRECTORY) == 0 || (wanted & attributes & 0x37) != 0;
 }
 
 static void FindIn(const std::string& maskPath, int wanted)
 {
-    if (maskPath.empty())
-        return;
-    HostFile_Find(HostPath_Parent(maskPath), HostPath_Name(maskPath), [&](const std::string& n, int attributes) {
-        if (MatchAttributes(wanted, attributes) &&
-            std::find(s_find.names.begin(), s_find.names.end(), n) == s_find.names.end())
-            s_find.names.push_back(n);
-    });
+    if (maskPath.empty()) return;
+    HostFile_Find(HostPath_Parent(maskPath), HostPath_Name(maskPath),
+                  [&](const std::string& n, int attributes)
+                  {
+                      if (MatchAttributes(wanted, attributes) &&
+                          std::find(s_find.names.begin(), s_find.names.end(), n) == s_find.names.end())
+                          s_find.names.push_back(n);
+                  });
 }
 
 static void F_FileFindFirst(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -823,8 +769,7 @@ static void F_FileFindNext(VMValue* result, CInstance*, CInstance*, int, VMValue
 
 static void F_FileFindClose(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
-    if (s_find.active)
-        s_find = FileFindState();
+    if (s_find.active) s_find = FileFindState();
 }
 
 static void F_FileAttributes(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -854,8 +799,7 @@ static void F_FilenamePath(VMValue* result, CInstance*, CInstance*, int argc, VM
 static void F_FilenameDir(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     std::string dir = FileM_GetDirectory(Text(Arg(args, argc, 0)));
-    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/'))
-        dir.pop_back();
+    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
     SetText(result, dir.c_str());
 }
 
@@ -890,8 +834,7 @@ static CIniFile* s_ini = nullptr;
 // Writes the current INI when it changed and has a name, and frees it; answers its text.
 static std::string CloseIni()
 {
-    if (!s_ini)
-        return std::string();
+    if (!s_ini) return std::string();
     std::string text = s_ini->Serialize();
     delete s_ini;
     s_ini = nullptr;
@@ -1051,15 +994,13 @@ static void F_RegistryWriteString(VMValue*, CInstance*, CInstance*, int argc, VM
 {
     const char* name = Text(Arg(args, argc, 0));
     const char* value = Text(Arg(args, argc, 1));
-    if (name && value)
-        Registry_Store().Write(name, value);
+    if (name && value) Registry_Store().Write(name, value);
 }
 
 static void F_RegistryWriteReal(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     const char* name = Text(Arg(args, argc, 0));
-    if (!name || !IsNumber(Arg(args, argc, 1)))
-        return;
+    if (!name || !IsNumber(Arg(args, argc, 1))) return;
     char text[512];
     snprintf(text, sizeof text, "%f", Number(Arg(args, argc, 1)));
     Registry_Store().Write(name, text);
@@ -1081,9 +1022,7 @@ static void F_RegistryExists(VMValue* result, CInstance*, CInstance*, int argc, 
     SetReal(result, Registry_Store().Exists(Text(Arg(args, argc, 0))) ? 1 : 0);
 }
 
-static void F_RegistryNothing(VMValue*, CInstance*, CInstance*, int, VMValue*)
-{
-}
+static void F_RegistryNothing(VMValue*, CInstance*, CInstance*, int, VMValue*) {}
 
 static void F_RegistryReadStringExt(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
@@ -1099,8 +1038,7 @@ static void F_ExecuteProgram(VMValue* result, CInstance*, CInstance*, int argc, 
     bool wait = Number(Arg(args, argc, 2)) >= 0.5;
     std::string cwd = FileM_GetCurrentDirectory();
     bool ok = program && ExecuteProgram(program, arguments, cwd.c_str(), wait);
-    if (!ok)
-        DebugConsole->Output("Cannot execute %s\n", program ? program : "");
+    if (!ok) DebugConsole->Output("Cannot execute %s\n", program ? program : "");
     SetReal(result, ok ? 0 : -1);
 }
 
@@ -1110,8 +1048,7 @@ static void F_ExecuteShell(VMValue* result, CInstance*, CInstance*, int argc, VM
     const char* parameters = Text(Arg(args, argc, 1));
     std::string cwd = FileM_GetCurrentDirectory();
     bool ok = file && ExecuteShell(file, parameters, cwd.c_str());
-    if (!ok)
-        DebugConsole->Output("Cannot execute %s\n", file ? file : "");
+    if (!ok) DebugConsole->Output("Cannot execute %s\n", file ? file : "");
     SetReal(result, ok ? 0 : -1);
 }
 

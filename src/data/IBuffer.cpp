@@ -90,44 +90,35 @@ IBuffer::IBuffer(void* bytes, int size, int kind, int alignment, bool owns)
 
 IBuffer::~IBuffer()
 {
-    if (m_OwnsData && m_pRawData)
-        MEM_FREE(m_pRawData);
+    if (m_OwnsData && m_pRawData) MEM_FREE(m_pRawData);
 }
 
 bool IBuffer::SetBlockSize(int64_t newSize)
 {
-    if (newSize <= 0 || newSize > BUFFER_MAX_SIZE)
-        return false;
+    if (newSize <= 0 || newSize > BUFFER_MAX_SIZE) return false;
     unsigned char* raw = AllocBlock(newSize + m_Alignment);
-    if (!raw)
-        return false;
+    if (!raw) return false;
     unsigned char* data = AlignUp(raw, m_Alignment);
     int64_t keep = newSize < m_Size ? newSize : m_Size;
-    if (keep > 0 && m_pData)
-        memcpy(data, m_pData, (size_t)keep);
-    if (m_OwnsData && m_pRawData)
-        MEM_FREE(m_pRawData);
+    if (keep > 0 && m_pData) memcpy(data, m_pData, (size_t)keep);
+    if (m_OwnsData && m_pRawData) MEM_FREE(m_pRawData);
     m_pRawData = raw;
     m_RawSize = (int)(newSize + m_Alignment);
     m_pData = data;
     m_Size = (int)newSize;
     m_OwnsData = true;
-    if (m_UsedSize > m_Size)
-        m_UsedSize = m_Size;
+    if (m_UsedSize > m_Size) m_UsedSize = m_Size;
     return true;
 }
 
 bool IBuffer::GrowToFit(int64_t needed)
 {
-    if (needed <= m_Size)
-        return true;
-    if (needed > BUFFER_MAX_SIZE)
-        return false;
+    if (needed <= m_Size) return true;
+    if (needed > BUFFER_MAX_SIZE) return false;
     int64_t size = m_Size > 0 ? m_Size : 1;
     while (size < needed)
         size *= 2;
-    if (size > BUFFER_MAX_SIZE)
-        size = needed;
+    if (size > BUFFER_MAX_SIZE) size = needed;
     return SetBlockSize(size);
 }
 
@@ -140,8 +131,7 @@ int64_t IBuffer::AlignedPosition() const
 
 int64_t IBuffer::FoldPosition(int64_t pos)
 {
-    if (m_Size <= 0)
-        return pos;
+    if (m_Size <= 0) return pos;
     int64_t a = m_Alignment;
     if (pos >= m_Size)
     {
@@ -161,30 +151,25 @@ int64_t IBuffer::FoldPosition(int64_t pos)
 
 void IBuffer::RaiseUsed(int64_t end)
 {
-    if (end > m_UsedSize)
-        m_UsedSize = (int)(end < m_Size ? end : m_Size);
+    if (end > m_UsedSize) m_UsedSize = (int)(end < m_Size ? end : m_Size);
 }
 
 int IBuffer::Write(int type, const void* value)
 {
     int64_t pos = AlignedPosition();
-    if (m_Kind == eBuffer_Wrap)
-        pos = FoldPosition(pos);
+    if (m_Kind == eBuffer_Wrap) pos = FoldPosition(pos);
     m_Position = (int)(pos > BUFFER_MAX_SIZE ? BUFFER_MAX_SIZE : pos);
-    if (pos >= m_Size && m_Kind != eBuffer_Grow)
-        return BUFFER_NO_ROOM;
+    if (pos >= m_Size && m_Kind != eBuffer_Grow) return BUFFER_NO_ROOM;
 
     BufferEncoded enc;
-    if (!BufferCodec_Encode(type, value, false, &enc))
-        return BUFFER_UNSUPPORTED_TYPE;
+    if (!BufferCodec_Encode(type, value, false, &enc)) return BUFFER_UNSUPPORTED_TYPE;
     const int64_t len = enc.length;
 
     if (pos + len > m_Size)
     {
         if (m_Kind == eBuffer_Grow)
         {
-            if (!GrowToFit(pos + len))
-                return BUFFER_NO_ROOM;
+            if (!GrowToFit(pos + len)) return BUFFER_NO_ROOM;
         }
         else if (m_Kind != eBuffer_Wrap)
             return BUFFER_NO_ROOM;
@@ -196,8 +181,7 @@ int IBuffer::Write(int type, const void* value)
         {
             m_pData[pos] = enc.bytes()[i];
             RaiseUsed(pos + 1);
-            if (++pos >= m_Size)
-                pos = FoldPosition(pos);
+            if (++pos >= m_Size) pos = FoldPosition(pos);
         }
     }
     else
@@ -214,8 +198,7 @@ int IBuffer::Read(int type, VMValue* out)
 {
     VMValue_SetReal(out, 0.0);
     int64_t pos = AlignedPosition();
-    if (m_Kind == eBuffer_Wrap)
-        pos = FoldPosition(pos);
+    if (m_Kind == eBuffer_Wrap) pos = FoldPosition(pos);
     m_Position = (int)(pos > BUFFER_MAX_SIZE ? BUFFER_MAX_SIZE : pos);
     if (pos >= m_Size)
     {
@@ -253,8 +236,7 @@ int IBuffer::Read(int type, VMValue* out)
         for (int i = 0; i < len; i++)
         {
             bytes[i] = m_pData[pos];
-            if (++pos >= m_Size)
-                pos = FoldPosition(pos);
+            if (++pos >= m_Size) pos = FoldPosition(pos);
         }
     }
     else
@@ -270,22 +252,19 @@ int IBuffer::Read(int type, VMValue* out)
 int IBuffer::WriteBytes(const void* bytes, int elementSize, int count)
 {
     int64_t n = (int64_t)elementSize * count;
-    if (!bytes || elementSize <= 0 || count <= 0 || n > BUFFER_MAX_SIZE)
-        return 0;
+    if (!bytes || elementSize <= 0 || count <= 0 || n > BUFFER_MAX_SIZE) return 0;
     const uint8_t* src = (const uint8_t*)bytes;
     int64_t pos = m_Position < 0 ? 0 : m_Position;
     if (m_Kind == eBuffer_Grow)
     {
-        if (pos + n > m_Size && !SetBlockSize(pos + n))
-            return 0;
+        if (pos + n > m_Size && !SetBlockSize(pos + n)) return 0;
         memmove(m_pData + pos, src, (size_t)n);
         pos += n;
         RaiseUsed(pos);
         m_Position = (int)pos;
         return (int)n;
     }
-    if (m_Size <= 0)
-        return 0;
+    if (m_Size <= 0) return 0;
     if (m_Kind == eBuffer_Wrap)
     {
         pos = FoldPosition(m_Position);
@@ -293,8 +272,7 @@ int IBuffer::WriteBytes(const void* bytes, int elementSize, int count)
         while (done < n)
         {
             int64_t piece = m_Size - pos;
-            if (piece > n - done)
-                piece = n - done;
+            if (piece > n - done) piece = n - done;
             memmove(m_pData + pos, src + done, (size_t)piece);
             RaiseUsed(pos + piece);
             done += piece;
@@ -303,10 +281,8 @@ int IBuffer::WriteBytes(const void* bytes, int elementSize, int count)
         m_Position = (int)pos;
         return (int)n;
     }
-    if (pos >= m_Size)
-        return 0;
-    if (n > m_Size - pos)
-        n = m_Size - pos;
+    if (pos >= m_Size) return 0;
+    if (n > m_Size - pos) n = m_Size - pos;
     memmove(m_pData + pos, src, (size_t)n);
     pos += n;
     RaiseUsed(pos);
@@ -317,8 +293,7 @@ int IBuffer::WriteBytes(const void* bytes, int elementSize, int count)
 int IBuffer::ReadBytes(void* destination, int elementSize, int count)
 {
     int64_t n = (int64_t)elementSize * count;
-    if (!destination || elementSize <= 0 || count <= 0 || m_Size <= 0)
-        return 0;
+    if (!destination || elementSize <= 0 || count <= 0 || m_Size <= 0) return 0;
     uint8_t* dst = (uint8_t*)destination;
     if (m_Kind == eBuffer_Wrap)
     {
@@ -327,8 +302,7 @@ int IBuffer::ReadBytes(void* destination, int elementSize, int count)
         while (done < n)
         {
             int64_t piece = m_Size - pos;
-            if (piece > n - done)
-                piece = n - done;
+            if (piece > n - done) piece = n - done;
             memcpy(dst + done, m_pData + pos, (size_t)piece);
             done += piece;
             pos = FoldPosition(pos + piece);
@@ -337,10 +311,8 @@ int IBuffer::ReadBytes(void* destination, int elementSize, int count)
         return (int)n;
     }
     int64_t pos = m_Position < 0 ? 0 : m_Position;
-    if (pos >= m_Size)
-        return 0;
-    if (n > m_Size - pos)
-        n = m_Size - pos;
+    if (pos >= m_Size) return 0;
+    if (n > m_Size - pos) n = m_Size - pos;
     memcpy(dst, m_pData + pos, (size_t)n);
     m_Position = (int)(pos + n);
     return (int)n;
@@ -381,8 +353,7 @@ void IBuffer::Peek(int offset, int type, VMValue* out)
 {
     VMValue_SetReal(out, 0.0);
     int len = Buffer_TypeSize(type);
-    if (offset < 0 || len == 0 || type == eBuffer_F16 || type == eBuffer_U64 || m_Size <= 0)
-        return;
+    if (offset < 0 || len == 0 || type == eBuffer_F16 || type == eBuffer_U64 || m_Size <= 0) return;
     int64_t pos = offset;
     uint8_t bytes[8];
     if (m_Kind == eBuffer_Wrap)
@@ -393,8 +364,7 @@ void IBuffer::Peek(int offset, int type, VMValue* out)
     }
     else
     {
-        if (pos + len > m_Size)
-            return;
+        if (pos + len > m_Size) return;
         memcpy(bytes, m_pData + pos, (size_t)len);
     }
     BufferCodec_Decode(type, bytes, false, out);
@@ -402,11 +372,9 @@ void IBuffer::Peek(int offset, int type, VMValue* out)
 
 void IBuffer::Poke(int offset, int type, const void* value)
 {
-    if (offset < 0 || m_Size <= 0 || type == eBuffer_F16 || type == eBuffer_U64)
-        return;
+    if (offset < 0 || m_Size <= 0 || type == eBuffer_F16 || type == eBuffer_U64) return;
     BufferEncoded enc;
-    if (!BufferCodec_Encode(type, value, false, &enc))
-        return;
+    if (!BufferCodec_Encode(type, value, false, &enc)) return;
     int64_t len = enc.length;
     int64_t pos = offset;
     if (m_Kind == eBuffer_Wrap)
@@ -420,8 +388,7 @@ void IBuffer::Poke(int offset, int type, const void* value)
         }
         return;
     }
-    if (pos + len > m_Size)
-        return;
+    if (pos + len > m_Size) return;
     memcpy(m_pData + pos, enc.bytes(), (size_t)len);
     RaiseUsed(pos + len);
 }
@@ -429,12 +396,10 @@ void IBuffer::Poke(int offset, int type, const void* value)
 uint8_t* IBuffer::CopyOut(int offset, int size, int* length)
 {
     *length = 0;
-    if (m_Size <= 0)
-        return nullptr;
+    if (m_Size <= 0) return nullptr;
     int64_t off = offset < 0 ? 0 : (offset >= m_Size ? m_Size - 1 : offset);
     int64_t n = (size < 0 || size > m_Size - off) ? m_Size - off : size;
-    if (n <= 0)
-        return nullptr;
+    if (n <= 0) return nullptr;
     uint8_t* block = (uint8_t*)MEM_ALLOC((size_t)n);
     memcpy(block, m_pData + off, (size_t)n);
     *length = (int)n;
@@ -458,16 +423,12 @@ bool IBuffer::Save(const char* name, int offset, int size)
 
 bool IBuffer::Load(const char* name, int srcOffset, int size, int destOffset)
 {
-    if (!name || strncmp(name, "http://", 7) == 0 || strncmp(name, "https://", 8) == 0)
-        return false;
+    if (!name || strncmp(name, "http://", 7) == 0 || strncmp(name, "https://", 8) == 0) return false;
     int n = 0;
     uint8_t* block = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        block = LoadSave_ReadSaveFile(name, &n);
-    if (!block && LoadSave_BundleFileExists(name))
-        block = LoadSave_ReadBundleFile(name, &n);
-    if (!block)
-        return false;
+    if (LoadSave_SaveFileExists(name)) block = LoadSave_ReadSaveFile(name, &n);
+    if (!block && LoadSave_BundleFileExists(name)) block = LoadSave_ReadBundleFile(name, &n);
+    if (!block) return false;
     CopyIn(block, n, srcOffset, size, destOffset);
     MEM_FREE(block);
     return true;
@@ -478,8 +439,7 @@ void IBuffer::Base64Encode(VMValue* out, int offset, int size)
     int n = 0;
     uint8_t* block = CopyOut(offset, size, &n);
     char* text = (char*)MEM_ALLOC((size_t)(4 * (int64_t)n / 3) + 4);
-    if (n > 0)
-        ::Base64Encode(block, (size_t)n, text);
+    if (n > 0) ::Base64Encode(block, (size_t)n, text);
     out->kind = VALUE_STRING;
     out->str = text;
     MEM_FREE(block);
@@ -487,11 +447,9 @@ void IBuffer::Base64Encode(VMValue* out, int offset, int size)
 
 bool IBuffer::Base64Decode(const char* text, int destOffset, int size)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     size_t len = strlen(text);
-    if (len > (size_t)BUFFER_MAX_SIZE)
-        return false;
+    if (len > (size_t)BUFFER_MAX_SIZE) return false;
     size_t capacity = 3 * len / 4 + 4;
     uint8_t* block = (uint8_t*)MEM_ALLOC(capacity);
     ::Base64Decode(text, capacity, block, false);
@@ -507,8 +465,7 @@ template <typename Feed> static void DigestRange(const IBuffer& b, int offset, i
     if (b.m_Kind == eBuffer_Wrap)
     {
         int64_t off = ((int64_t)offset % b.m_Size + b.m_Size) % b.m_Size;
-        if (n < 0)
-            n = b.m_Size;
+        if (n < 0) n = b.m_Size;
         while (n > 0)
         {
             int64_t piece = b.m_Size - off < n ? b.m_Size - off : n;
@@ -519,15 +476,13 @@ template <typename Feed> static void DigestRange(const IBuffer& b, int offset, i
         return;
     }
     int64_t off = offset < 0 ? 0 : (offset >= b.m_Size ? b.m_Size - 1 : offset);
-    if (n < 0 || n > b.m_Size - off)
-        n = b.m_Size - off;
+    if (n < 0 || n > b.m_Size - off) n = b.m_Size - off;
     feed(b.m_pData + off, (size_t)n);
 }
 
 void IBuffer::MD5(VMValue* out, int offset, int size)
 {
-    if (m_Size <= 0)
-        return;
+    if (m_Size <= 0) return;
     MD5Context ctx;
     MD5_Init(&ctx);
     DigestRange(*this, offset, size, [&](const uint8_t* p, size_t n) { MD5_Update(&ctx, p, n); });
@@ -539,8 +494,7 @@ void IBuffer::MD5(VMValue* out, int offset, int size)
 
 void IBuffer::SHA1(VMValue* out, int offset, int size)
 {
-    if (m_Size <= 0)
-        return;
+    if (m_Size <= 0) return;
     SHA1Context ctx;
     SHA1_Reset(&ctx);
     DigestRange(*this, offset, size, [&](const uint8_t* p, size_t n) { SHA1_Input(&ctx, p, n); });
@@ -552,8 +506,7 @@ void IBuffer::SHA1(VMValue* out, int offset, int size)
 
 int IBuffer::Resize(int newSize)
 {
-    if (!SetBlockSize(newSize))
-        return m_UsedSize;
+    if (!SetBlockSize(newSize)) return m_UsedSize;
     if (m_Position >= m_Size)
     {
         m_Position = 0;
@@ -566,20 +519,20 @@ int IBuffer::Resize(int newSize)
 
 void IBuffer::Copy(int srcOffset, int size, IBuffer* dest, int destOffset)
 {
-    if (!dest || m_Size <= 0)
-        return;
+    if (!dest || m_Size <= 0) return;
     bool grow = dest->m_Kind == eBuffer_Grow || dest->m_Size == 0;
     if (dest == this && grow)
     {
         // Growing the destination would move the very bytes being copied.
         int n = 0;
         uint8_t* snapshot = CopyOut(0, -1, &n);
-        IBuffer_CopyFromMemory(dest, snapshot, n, srcOffset, size, destOffset, grow, false, m_Kind == eBuffer_Wrap);
+        IBuffer_CopyFromMemory(dest, snapshot, n, srcOffset, size, destOffset, grow, false,
+                               m_Kind == eBuffer_Wrap);
         MEM_FREE(snapshot);
         return;
     }
-    IBuffer_CopyFromMemory(dest, m_pData, m_Size, srcOffset, size, destOffset, grow, dest->m_Kind == eBuffer_Wrap,
-                           m_Kind == eBuffer_Wrap);
+    IBuffer_CopyFromMemory(dest, m_pData, m_Size, srcOffset, size, destOffset, grow,
+                           dest->m_Kind == eBuffer_Wrap, m_Kind == eBuffer_Wrap);
 }
 
 void IBuffer::Fill(int offset, int size, int type, const void* value, int /*stride*/, bool clearGaps)
@@ -587,8 +540,7 @@ void IBuffer::Fill(int offset, int size, int type, const void* value, int /*stri
     if (m_Size <= 0 || type == eBuffer_F16 || type == eBuffer_U64 || type < 1 || type > eBuffer_String)
         return;
     BufferEncoded enc;
-    if (!BufferCodec_Encode(type, value, false, &enc))
-        return;
+    if (!BufferCodec_Encode(type, value, false, &enc)) return;
     int64_t total = size < 0 ? m_Size : size;
     int64_t start = offset;
     const bool wrap = m_Kind == eBuffer_Wrap;
@@ -596,14 +548,13 @@ void IBuffer::Fill(int offset, int size, int type, const void* value, int /*stri
         start = ((int64_t)offset % m_Size + m_Size) % m_Size;
     else
     {
-        if (offset < 0 || offset >= m_Size)
-            return;
-        if (total > m_Size - start)
-            total = m_Size - start;
+        if (offset < 0 || offset >= m_Size) return;
+        if (total > m_Size - start) total = m_Size - start;
     }
     const int64_t len = enc.length;
     const int64_t a = m_Alignment;
-    auto put = [&](int64_t logical, const uint8_t* bytes, int64_t n) {
+    auto put = [&](int64_t logical, const uint8_t* bytes, int64_t n)
+    {
         for (int64_t i = 0; i < n; i++)
         {
             int64_t at = wrap ? (logical + i) % m_Size : logical + i;
@@ -618,8 +569,7 @@ void IBuffer::Fill(int offset, int size, int type, const void* value, int /*stri
         int64_t at = start + done;
         if (valueNext)
         {
-            if (len > total - done)
-                break;  // the rest is shorter than one value
+            if (len > total - done) break; // the rest is shorter than one value
             put(at, enc.bytes(), len);
             done += len;
             valueNext = false;
@@ -627,10 +577,8 @@ void IBuffer::Fill(int offset, int size, int type, const void* value, int /*stri
         else
         {
             int64_t gap = (a - (at % a)) % a;
-            if (gap > total - done)
-                gap = total - done;
-            if (clearGaps)
-                put(at, nullptr, gap);
+            if (gap > total - done) gap = total - done;
+            if (clearGaps) put(at, nullptr, gap);
             done += gap;
             valueNext = true;
         }
@@ -639,12 +587,10 @@ void IBuffer::Fill(int offset, int size, int type, const void* value, int /*stri
 
 void IBuffer::GetSurface(int surfaceId, int /*mode*/, int offset, int rowGap)
 {
-    if (!Buffer_ReadSurfacePixels || offset < 0 || rowGap < 0)
-        return;
+    if (!Buffer_ReadSurfacePixels || offset < 0 || rowGap < 0) return;
     int w = 0, h = 0;
     uint32_t* pixels = Buffer_ReadSurfacePixels(surfaceId, &w, &h);
-    if (!pixels)
-        return;
+    if (!pixels) return;
     int64_t rowBytes = (int64_t)w * 4;
     int64_t needed = (int64_t)offset + (int64_t)h * rowBytes + (h > 0 ? (int64_t)(h - 1) * rowGap : 0);
     if (w > 0 && h > 0 && needed <= m_Size)
@@ -661,35 +607,33 @@ void IBuffer::GetSurface(int surfaceId, int /*mode*/, int offset, int rowGap)
 }
 
 // Clamps and folds both sides, then copies in pieces that stop at whichever end is nearer.
-static int CopyPieces(uint8_t* dest, int64_t destLength, int64_t destOff, const uint8_t* src, int64_t srcLength,
-                      int64_t srcOff, int64_t size, bool destWraps, bool srcWraps, IBuffer* usedOf)
+static int CopyPieces(uint8_t* dest, int64_t destLength, int64_t destOff, const uint8_t* src,
+                      int64_t srcLength, int64_t srcOff, int64_t size, bool destWraps, bool srcWraps,
+                      IBuffer* usedOf)
 {
     if (!srcWraps && !destWraps)
     {
-        if (size > 0)
-            memmove(dest + destOff, src + srcOff, (size_t)size);
+        if (size > 0) memmove(dest + destOff, src + srcOff, (size_t)size);
         destOff += size;
         if (usedOf)
-            usedOf->m_UsedSize = (int)std::min<int64_t>(std::max<int64_t>(destOff, usedOf->m_UsedSize), destLength);
+            usedOf->m_UsedSize =
+                (int)std::min<int64_t>(std::max<int64_t>(destOff, usedOf->m_UsedSize), destLength);
         return (int)destOff;
     }
     while (size > 0)
     {
         int64_t piece = size;
-        if (destWraps && piece > destLength - destOff)
-            piece = destLength - destOff;
-        if (srcWraps && piece > srcLength - srcOff)
-            piece = srcLength - srcOff;
+        if (destWraps && piece > destLength - destOff) piece = destLength - destOff;
+        if (srcWraps && piece > srcLength - srcOff) piece = srcLength - srcOff;
         memmove(dest + destOff, src + srcOff, (size_t)piece);
         size -= piece;
         destOff += piece;
         srcOff += piece;
         if (usedOf)
-            usedOf->m_UsedSize = (int)std::min<int64_t>(std::max<int64_t>(destOff, usedOf->m_UsedSize), destLength);
-        if (destWraps && destOff >= destLength)
-            destOff = 0;
-        if (srcWraps && srcOff >= srcLength)
-            srcOff = 0;
+            usedOf->m_UsedSize =
+                (int)std::min<int64_t>(std::max<int64_t>(destOff, usedOf->m_UsedSize), destLength);
+        if (destWraps && destOff >= destLength) destOff = 0;
+        if (srcWraps && srcOff >= srcLength) srcOff = 0;
     }
     return (int)destOff;
 }
@@ -698,75 +642,61 @@ static int CopyPieces(uint8_t* dest, int64_t destLength, int64_t destOff, const 
 // else clamped and cut at the end.
 static void ClampSource(int64_t length, int64_t* srcOff, int64_t* size, bool* srcWraps)
 {
-    if (*size < 0)
-        *size = length;
+    if (*size < 0) *size = length;
     if (*srcWraps)
     {
         *srcOff = (*srcOff % length + length) % length;
-        if (*srcOff + *size <= length)
-            *srcWraps = false;
+        if (*srcOff + *size <= length) *srcWraps = false;
     }
     else
     {
         *srcOff = *srcOff < 0 ? 0 : (*srcOff >= length ? length - 1 : *srcOff);
-        if (*size > length - *srcOff)
-            *size = length - *srcOff;
+        if (*size > length - *srcOff) *size = length - *srcOff;
     }
 }
 
-int IBuffer_CopyFromMemory(IBuffer* dest, const void* bytes, int length, int srcOffset, int size, int destOffset,
-                           bool grow, bool destWraps, bool srcWraps)
+int IBuffer_CopyFromMemory(IBuffer* dest, const void* bytes, int length, int srcOffset, int size,
+                           int destOffset, bool grow, bool destWraps, bool srcWraps)
 {
-    if (!dest || !bytes || length <= 0)
-        return -1;
+    if (!dest || !bytes || length <= 0) return -1;
     int64_t srcOff = srcOffset, n = size, destOff = destOffset;
     ClampSource(length, &srcOff, &n, &srcWraps);
     if (!grow)
     {
-        if (dest->m_Size <= 0)
-            return -1;
+        if (dest->m_Size <= 0) return -1;
         if (destWraps)
             destOff = (destOff % dest->m_Size + dest->m_Size) % dest->m_Size;
         else
         {
-            if (destOff < 0)
-                destOff = 0;
-            if (destOff >= dest->m_Size)
-                return -1;
-            if (n > dest->m_Size - destOff)
-                n = dest->m_Size - destOff;
+            if (destOff < 0) destOff = 0;
+            if (destOff >= dest->m_Size) return -1;
+            if (n > dest->m_Size - destOff) n = dest->m_Size - destOff;
         }
     }
     else
     {
         destWraps = false;
-        if (destOff < 0)
-            destOff = 0;
-        if (destOff + n > dest->m_Size && !dest->SetBlockSize(destOff + n))
-            return -1;
+        if (destOff < 0) destOff = 0;
+        if (destOff + n > dest->m_Size && !dest->SetBlockSize(destOff + n)) return -1;
     }
-    return CopyPieces(dest->m_pData, dest->m_Size, destOff, (const uint8_t*)bytes, length, srcOff, n, destWraps,
-                      srcWraps, dest);
+    return CopyPieces(dest->m_pData, dest->m_Size, destOff, (const uint8_t*)bytes, length, srcOff, n,
+                      destWraps, srcWraps, dest);
 }
 
 int CopyWrappedBytes(void* dest, int destLength, const void* src, int srcLength, int srcOffset, int size,
                      int destOffset, bool destWraps, bool srcWraps)
 {
-    if (!dest || !src || srcLength <= 0 || destLength <= 0)
-        return -1;
+    if (!dest || !src || srcLength <= 0 || destLength <= 0) return -1;
     int64_t srcOff = srcOffset, n = size, destOff = destOffset;
     ClampSource(srcLength, &srcOff, &n, &srcWraps);
     if (destWraps)
         destOff = (destOff % destLength + destLength) % destLength;
     else
     {
-        if (destOff < 0)
-            destOff = 0;
-        if (destOff >= destLength)
-            return -1;
-        if (n > destLength - destOff)
-            n = destLength - destOff;
+        if (destOff < 0) destOff = 0;
+        if (destOff >= destLength) return -1;
+        if (n > destLength - destOff) n = destLength - destOff;
     }
-    return CopyPieces((uint8_t*)dest, destLength, destOff, (const uint8_t*)src, srcLength, srcOff, n, destWraps,
-                      srcWraps, nullptr);
+    return CopyPieces((uint8_t*)dest, destLength, destOff, (const uint8_t*)src, srcLength, srcOff, n,
+                      destWraps, srcWraps, nullptr);
 }

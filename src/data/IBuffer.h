@@ -175,8 +175,8 @@ class IBuffer
 
 // The copy routine behind Copy, CopyIn, Load, the vertex-buffer copies, HTTP replies and
 // asynchronous loads. Answers the destination offset after the copy, or -1.
-int IBuffer_CopyFromMemory(IBuffer* dest, const void* bytes, int length, int srcOffset, int size, int destOffset,
-                           bool grow, bool destWraps, bool srcWraps);
+int IBuffer_CopyFromMemory(IBuffer* dest, const void* bytes, int length, int srcOffset, int size,
+                           int destOffset, bool grow, bool destWraps, bool srcWraps);
 
 // The same clamping, folding and piecewise copy between two plain blocks (no growth, no used
 // count); answers the end offset or -1.

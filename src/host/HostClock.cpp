@@ -12,8 +12,7 @@ int64_t HostClock_MonotonicMicros()
 
 void HostClock_SleepMillis(int64_t ms)
 {
-    if (ms <= 0)
-        return;
+    if (ms <= 0) return;
     timespec req{};
     req.tv_sec = (time_t)(ms / 1000);
     req.tv_nsec = (long)(ms % 1000) * 1000000L;

@@ -11,8 +11,7 @@ namespace
 bool RealDisplay()
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
-        return false;
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
@@ -38,8 +37,7 @@ class CSDLDialog : public CHostDialogBackend
         SDL_MessageBoxButtonData buttons[4];
         int count = 0;
         buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, HOSTDLG_ABORT, "Abort"};
-        if (canIgnore)
-            buttons[count++] = {0, HOSTDLG_IGNORE, "Ignore"};
+        if (canIgnore) buttons[count++] = {0, HOSTDLG_IGNORE, "Ignore"};
         buttons[count++] = {0, HOSTDLG_COPY, "Copy"};
         buttons[count++] = {0, HOSTDLG_CLEAR, "Clear"};
         SDL_MessageBoxData data{};
@@ -66,8 +64,7 @@ CHostDialogBackend* Installed = nullptr;
 
 CHostDialogBackend* HostDialog_Backend()
 {
-    if (Installed)
-        return Installed;
+    if (Installed) return Installed;
     static CHeadlessDialog headless;
     static CSDLDialog sdl;
     return RealDisplay() ? static_cast<CHostDialogBackend*>(&sdl) : &headless;

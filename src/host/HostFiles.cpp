@@ -16,8 +16,7 @@ std::string HostPath_FromGame(const char* name)
 {
     std::string s = name ? name : "";
     for (char& c : s)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
     return s;
 }
 
@@ -26,8 +25,7 @@ std::string HostPath_CurrentDirectory()
     std::vector<char> buf(PATH_MAX);
     while (getcwd(buf.data(), buf.size()) == nullptr)
     {
-        if (errno != ERANGE || buf.size() > (1u << 20))
-            return "/";
+        if (errno != ERANGE || buf.size() > (1u << 20)) return "/";
         buf.resize(buf.size() * 2);
     }
     return buf.data();
@@ -46,16 +44,14 @@ std::string HostPath_Full(const std::string& path, const std::string& base)
     while (i <= whole.size())
     {
         size_t j = whole.find('/', i);
-        if (j == std::string::npos)
-            j = whole.size();
+        if (j == std::string::npos) j = whole.size();
         std::string part = whole.substr(i, j - i);
         if (part.empty() || part == ".")
         {
         }
         else if (part == "..")
         {
-            if (!parts.empty())
-                parts.pop_back();
+            if (!parts.empty()) parts.pop_back();
         }
         else
             parts.push_back(part);
@@ -78,39 +74,31 @@ static std::string StripTrailingSlash(const std::string& dir)
 bool HostPath_IsWithin(const std::string& path, const std::string& dir, bool ignoreCase)
 {
     std::string d = StripTrailingSlash(dir);
-    if (d.empty())
-        return false;
-    if (d == "/")
-        return !path.empty() && path[0] == '/';
-    if (path.size() < d.size())
-        return false;
+    if (d.empty()) return false;
+    if (d == "/") return !path.empty() && path[0] == '/';
+    if (path.size() < d.size()) return false;
     int cmp = ignoreCase ? strncasecmp(path.c_str(), d.c_str(), d.size())
                          : strncmp(path.c_str(), d.c_str(), d.size());
-    if (cmp != 0)
-        return false;
+    if (cmp != 0) return false;
     return path.size() == d.size() || path[d.size()] == '/';
 }
 
 std::string HostPath_RestAfter(const std::string& path, const std::string& dir)
 {
     std::string d = StripTrailingSlash(dir);
-    if (d == "/")
-        return path.size() > 1 ? path.substr(1) : std::string();
-    if (path.size() <= d.size() + 1)
-        return std::string();
+    if (d == "/") return path.size() > 1 ? path.substr(1) : std::string();
+    if (path.size() <= d.size() + 1) return std::string();
     return path.substr(d.size() + 1);
 }
 
 std::string HostPath_Join(const std::string& dir, const std::string& rest)
 {
-    if (dir.empty())
-        return rest;
+    if (dir.empty()) return rest;
     size_t start = 0;
     while (start < rest.size() && rest[start] == '/')
         start++;
     std::string d = dir;
-    if (d.back() != '/')
-        d += '/';
+    if (d.back() != '/') d += '/';
     return d + rest.substr(start);
 }
 
@@ -143,8 +131,7 @@ bool HostFile_IsDirectory(const std::string& path)
 int64_t HostFile_Size(const std::string& path)
 {
     struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return (int64_t)st.st_size;
 }
 
@@ -157,18 +144,15 @@ static int AttributesOf(const struct stat& st, const std::string& name)
         a |= HOST_ATTR_ARCHIVE;
     else
         a |= HOST_ATTR_SYSTEM;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        a |= HOST_ATTR_READONLY;
-    if (!name.empty() && name[0] == '.')
-        a |= HOST_ATTR_HIDDEN;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= HOST_ATTR_READONLY;
+    if (!name.empty() && name[0] == '.') a |= HOST_ATTR_HIDDEN;
     return a;
 }
 
 int HostFile_Attributes(const std::string& path)
 {
     struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0)
-        return 0;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return 0;
     return AttributesOf(st, HostPath_Name(path));
 }
 
@@ -183,23 +167,19 @@ static bool ReadFd(int fd, std::vector<uint8_t>& out)
         ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0)
         {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0)
-            return true;
+        if (n == 0) return true;
         out.insert(out.end(), chunk, chunk + n);
     }
 }
 
 bool HostFile_ReadAll(const std::string& path, std::vector<uint8_t>& out)
 {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && ReadFd(fd, out);
     close(fd);
@@ -213,40 +193,40 @@ static bool WriteFd(int fd, const uint8_t* p, size_t size)
         ssize_t n = write(fd, p, size);
         if (n < 0)
         {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0)
-            return false;
+        if (n == 0) return false;
         p += n;
         size -= (size_t)n;
     }
     return true;
 }
 
+// A new file beside path that nobody else holds; -1 when none can be made.
+static int CreateFreshBeside(const std::string& path, std::string* temp, int access)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; attempt++)
+    {
+        *temp = path + ".part" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+        // 0666 so the process umask decides, as for any newly created file.
+        int fd = open(temp->c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 bool HostFile_WriteAtomic(const std::string& path, const void* data, size_t size)
 {
-    if (path.empty() || (size > 0 && data == nullptr) || HostFile_IsDirectory(path))
-        return false;
-    static unsigned counter = 0;
+    if (path.empty() || (size > 0 && data == nullptr) || HostFile_IsDirectory(path)) return false;
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++)
-    {
-        temp = path + ".part" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-        // 0666 so the process umask decides, as for any newly created file.
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
+    int fd = CreateFreshBeside(path, &temp, O_WRONLY);
+    if (fd < 0) return false;
     bool ok = WriteFd(fd, (const uint8_t*)data, size);
     ok = (close(fd) == 0) && ok;
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        unlink(temp.c_str());
+    if (!ok) unlink(temp.c_str());
     return ok;
 }
 
@@ -254,18 +234,15 @@ bool HostFile_WriteAtomic(const std::string& path, const void* data, size_t size
 
 bool HostFile_CreateDirectories(const std::string& path)
 {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     std::string p = StripTrailingSlash(path);
-    if (HostFile_IsDirectory(p))
-        return true;
+    if (HostFile_IsDirectory(p)) return true;
     for (size_t i = 1; i <= p.size(); i++)
     {
         if (i == p.size() || p[i] == '/')
         {
             std::string part = p.substr(0, i);
-            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-                return false;
+            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
         }
     }
     return HostFile_IsDirectory(p);
@@ -293,8 +270,7 @@ static bool EmptyDirectoryFd(int dirFd)
             ok = errno == 0;
             break;
         }
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
-            continue;
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         struct stat st;
         if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         {
@@ -311,8 +287,7 @@ static bool EmptyDirectoryFd(int dirFd)
         }
         else if (unlinkat(dirFd, e->d_name, 0) != 0)
             ok = false;
-        if (ok)
-            rewinddir(dir);  // the listing changed under us; start again from the top
+        if (ok) rewinddir(dir); // the listing changed under us; start again from the top
     }
     closedir(dir);
     return ok;
@@ -320,29 +295,24 @@ static bool EmptyDirectoryFd(int dirFd)
 
 bool HostFile_DeleteTree(const std::string& path)
 {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     std::string p = StripTrailingSlash(path);
     int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (!EmptyDirectoryFd(fd))
-        return false;
+    if (fd < 0) return false;
+    if (!EmptyDirectoryFd(fd)) return false;
     return rmdir(p.c_str()) == 0;
 }
 
 bool HostFile_Delete(const std::string& path)
 {
     struct stat st;
-    if (path.empty() || lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
+    if (path.empty() || lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     return unlink(path.c_str()) == 0;
 }
 
 bool HostFile_Rename(const std::string& from, const std::string& to)
 {
-    if (from.empty() || to.empty())
-        return false;
+    if (from.empty() || to.empty()) return false;
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -351,17 +321,13 @@ void HostFile_Find(const std::string& dir, const std::string& pattern,
 {
     std::string pat = pattern == "*.*" ? std::string("*") : pattern;
     DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
-    if (!d)
-        return;
+    if (!d) return;
     while (dirent* e = readdir(d))
     {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
-            continue;
-        if (fnmatch(pat.c_str(), e->d_name, FNM_CASEFOLD) != 0)
-            continue;
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        if (fnmatch(pat.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
         struct stat st;
-        if (fstatat(dirfd(d), e->d_name, &st, 0) != 0)
-            continue;
+        if (fstatat(dirfd(d), e->d_name, &st, 0) != 0) continue;
         found(e->d_name, AttributesOf(st, e->d_name));
     }
     closedir(d);
@@ -377,40 +343,58 @@ CHostFile::~CHostFile()
 bool CHostFile::Open(const std::string& path, const char* mode, bool text)
 {
     Close();
-    if (path.empty() || HostFile_IsDirectory(path))
-        return false;
+    if (path.empty() || HostFile_IsDirectory(path)) return false;
     std::string m;
     for (const char* c = mode; *c; c++)
-        if (*c == 'r' || *c == 'w' || *c == 'a' || *c == '+')
-            m += *c;
+        if (*c == 'r' || *c == 'w' || *c == 'a' || *c == '+') m += *c;
     m += 'b';
-    m += 'e';  // close on exec: programs we start must not inherit game files
-    m_file = fopen(path.c_str(), m.c_str());
     m_text = text;
+    if (m.find('w') != std::string::npos)
+    {
+        // Replacing a file: the new content goes to a fresh file that takes the old one's
+        // place only when it was closed without error.
+        int fd = CreateFreshBeside(path, &m_tempPath, m.find('+') != std::string::npos ? O_RDWR : O_WRONLY);
+        if (fd < 0) return false;
+        m_file = fdopen(fd, m.c_str());
+        if (!m_file)
+        {
+            close(fd);
+            unlink(m_tempPath.c_str());
+            m_tempPath.clear();
+            return false;
+        }
+        m_path = path;
+        return true;
+    }
+    m += 'e'; // close on exec: programs we start must not inherit game files
+    m_file = fopen(path.c_str(), m.c_str());
     return m_file != nullptr;
 }
 
 bool CHostFile::Close()
 {
-    if (!m_file)
-        return true;
+    if (!m_file) return true;
     bool ok = fclose(m_file) == 0;
     m_file = nullptr;
+    if (!m_tempPath.empty())
+    {
+        ok = ok && rename(m_tempPath.c_str(), m_path.c_str()) == 0;
+        if (!ok) unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        m_path.clear();
+    }
     return ok;
 }
 
 bool CHostFile::Write(const void* data, size_t size)
 {
-    if (!m_file)
-        return false;
+    if (!m_file) return false;
     const char* p = (const char*)data;
-    if (!m_text)
-        return fwrite(p, 1, size, m_file) == size;
+    if (!m_text) return fwrite(p, 1, size, m_file) == size;
     size_t start = 0;
     for (size_t i = 0; i < size; i++)
     {
-        if (p[i] != '\n')
-            continue;
+        if (p[i] != '\n') continue;
         if (fwrite(p + start, 1, i - start, m_file) != i - start || fwrite("\r\n", 1, 2, m_file) != 2)
             return false;
         start = i + 1;
@@ -430,27 +414,22 @@ bool CHostFile::Flush()
 
 int CHostFile::ReadByte()
 {
-    if (!m_file)
-        return -1;
+    if (!m_file) return -1;
     int c = fgetc(m_file);
     if (m_text && c == '\r')
     {
         int next = fgetc(m_file);
-        if (next == '\n')
-            return '\n';
-        if (next != EOF)
-            ungetc(next, m_file);
+        if (next == '\n') return '\n';
+        if (next != EOF) ungetc(next, m_file);
     }
     return c == EOF ? -1 : c;
 }
 
 bool CHostFile::AtEnd()
 {
-    if (!m_file)
-        return true;
+    if (!m_file) return true;
     int c = fgetc(m_file);
-    if (c == EOF)
-        return true;
+    if (c == EOF) return true;
     ungetc(c, m_file);
     return false;
 }
@@ -467,11 +446,9 @@ bool CHostFile::Seek(int64_t offset)
 
 int64_t CHostFile::Size()
 {
-    if (!m_file)
-        return -1;
+    if (!m_file) return -1;
     fflush(m_file);
     struct stat st;
-    if (fstat(fileno(m_file), &st) != 0)
-        return -1;
+    if (fstat(fileno(m_file), &st) != 0) return -1;
     return (int64_t)st.st_size;
 }

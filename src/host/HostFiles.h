@@ -42,8 +42,8 @@ std::string HostPath_Name(const std::string& path);
 // --- Queries -------------------------------------------------------------------------------
 
 bool HostFile_IsRegular(const std::string& path);   // exists and is neither folder nor device
-bool HostFile_IsDirectory(const std::string& path);  // exists and is a folder
-int64_t HostFile_Size(const std::string& path);      // -1 when it does not open
+bool HostFile_IsDirectory(const std::string& path); // exists and is a folder
+int64_t HostFile_Size(const std::string& path);     // -1 when it does not open
 
 // Attribute bits in the system's own numbering: 0x01 read-only, 0x02 hidden (a name
 // beginning with '.'), 0x10 folder, 0x20 archive (any regular file); 0 when missing.
@@ -78,7 +78,7 @@ bool HostFile_CreateDirectories(const std::string& path);
 // the folder itself was removed.
 bool HostFile_DeleteTree(const std::string& path);
 
-bool HostFile_Delete(const std::string& path);  // a file (or link), not a folder
+bool HostFile_Delete(const std::string& path); // a file (or link), not a folder
 bool HostFile_Rename(const std::string& from, const std::string& to);
 
 // Calls found(name, attributes) for every entry of dir whose name matches the wildcard
@@ -93,28 +93,31 @@ void HostFile_Find(const std::string& dir, const std::string& pattern,
 // system's text streams do. Writes report short or failed writes.
 class CHostFile
 {
-public:
+  public:
     CHostFile() = default;
     ~CHostFile();
     CHostFile(const CHostFile&) = delete;
     CHostFile& operator=(const CHostFile&) = delete;
 
     // mode: the stdio letters "r", "w", "a", with "+" ("b" and "t" are taken from text).
+    // A mode with "w" replaces the file only at Close, and only when everything was written.
     bool Open(const std::string& path, const char* mode, bool text);
-    bool Close();  // false when buffered data could not be written
+    bool Close(); // false when buffered data could not be written or put in place
     bool IsOpen() const { return m_file != nullptr; }
 
-    bool Write(const void* data, size_t size);  // false on a short write
+    bool Write(const void* data, size_t size); // false on a short write
     bool WriteText(const char* text);
     bool Flush();
-    int ReadByte();  // next byte (text mode folds CR LF into LF), -1 at the end
+    int ReadByte(); // next byte (text mode folds CR LF into LF), -1 at the end
     bool AtEnd();
     int64_t Tell();
-    bool Seek(int64_t offset);  // from the start
+    bool Seek(int64_t offset); // from the start
     int64_t Size();
     FILE* Handle() { return m_file; }
 
-private:
+  private:
     FILE* m_file = nullptr;
     bool m_text = false;
+    std::string m_path;     // while replacing: the file that the new one replaces at Close
+    std::string m_tempPath; // while replacing: where the new content is written
 };

@@ -12,15 +12,13 @@ extern char** environ;
 std::vector<std::string> HostProcess_SplitArguments(const char* text)
 {
     std::vector<std::string> out;
-    if (!text)
-        return out;
+    if (!text) return out;
     const char* p = text;
     for (;;)
     {
         while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
             p++;
-        if (!*p)
-            break;
+        if (!*p) break;
         std::string arg;
         bool quoted = false;
         for (; *p; p++)
@@ -62,8 +60,7 @@ bool HostProcess_Start(const std::string& program, const std::vector<std::string
                        const std::string& workdir, bool wait, void (*pump)())
 {
     ReapFinished();
-    if (program.empty())
-        return false;
+    if (program.empty()) return false;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
@@ -72,15 +69,13 @@ bool HostProcess_Start(const std::string& program, const std::vector<std::string
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!workdir.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
     pid_t pid = 0;
     int rc = program.find('/') == std::string::npos
                  ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
                  : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return false;
+    if (rc != 0) return false;
 
     if (!wait)
     {
@@ -91,10 +86,8 @@ bool HostProcess_Start(const std::string& program, const std::vector<std::string
     for (;;)
     {
         pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR))
-            break;
-        if (pump)
-            pump();
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        if (pump) pump();
         HostClock_SleepMillis(50);
     }
     return true;

@@ -1,6 +1,7 @@
 // The instance and physics rows of the built-in variable table: the fields of
 // the instance the code runs for.
 #include "runtime/BuiltinVariable.h"
+#include "data/AsyncEvent.h"
 #include "world/BuiltinVariables.h"
 #include "world/Instance.h"
 #include "world/InstanceMotion.h"

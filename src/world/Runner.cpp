@@ -2,8 +2,11 @@
 
 #include "base/CRC32.h"
 #include "data/Clock.h"
+#include "data/AsyncEvent.h"
+#include "data/BufferTable.h"
 #include "data/DsCommon.h"
 #include "data/FileM.h"
+#include "data/FileSlots.h"
 #include "data/LoadSave.h"
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
@@ -88,9 +91,9 @@ namespace
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
     {"HighScore..", NoModule}, {"Game..", InitGameFunctions},     {"Math..", Function_Math_Init},     {"Graphic..", NoModule},
-    {"Action..", NoModule},    {"File..", NoModule},     {"Resource..", NoModule}, {"Interaction..", NoModule},
+    {"Action..", NoModule},    {"File..", InitFileFunctions},     {"Resource..", NoModule}, {"Interaction..", NoModule},
     {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", NoModule},
+    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", InitBufferFunctions},
     {"Networking..", NoModule}, {"Shaders..", NoModule}, {"Quib..", NoModule},
 };
 
@@ -301,6 +304,11 @@ void Runner_Shutdown()
     BuiltinFunction_FreeAll();
     VM_FreeArgumentSlots();
     VM_FreeStates();
+    File_CloseAll();
+    // Pending records may still hold buffers, so they go before the buffer table.
+    AsyncList_FreeAll();
+    Buffer_FreeAll();
+    Ds_FreeAll();
     // The rooms with their instances, then the objects, scripts and timelines.
     Room_ClearTemplates();
     StepCounter = 0;

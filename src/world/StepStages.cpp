@@ -1,5 +1,7 @@
 #include "world/StepStages.h"
 
+#include "data/AsyncEvent.h"
+#include "data/DsMap.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/InstanceMotion.h"
@@ -14,7 +16,6 @@
 float MousePositionX = 0, MousePositionY = 0;
 float PreviousMousePositionX = 0, PreviousMousePositionY = 0;
 uint32_t JoystickMask = 1u << 16;
-int AsyncLoadMap = -1;
 
 namespace
 {
@@ -345,10 +346,64 @@ void Run_AsyncEvent(int subtype)
                   [&](CInstance* inst) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
 }
 
+namespace
+{
+void DestroyEventMap()
+{
+    if (AsyncLoadMap >= 0) DsMap_DestroyId(AsyncLoadMap);
+    AsyncLoadMap = -1;
+}
+} // namespace
+
 void Run_AsyncEvents()
 {
-    // The asynchronous records arrive with the data structures' record list;
-    // until then there is nothing to pump.
+    // The purchase, push and online-service queues come with the services.
+    HTTP_REQ_CONTEXT* prev = nullptr;
+    for (HTTP_REQ_CONTEXT* rec = AsyncList; rec;)
+    {
+        HTTP_REQ_CONTEXT* next = rec->m_pNext;
+        if (!rec->m_active)
+        {
+            prev = rec;
+            rec = next;
+            continue;
+        }
+        if (rec->m_pUpdate) rec->m_pUpdate(rec);
+        const int32_t state = rec->m_state.load();
+        if (state == ASYNC_STATE_PROGRESS)
+        {
+            AsyncLoadMap = -1;
+            if (rec->m_pProcess)
+            {
+                AsyncLoadMap =
+                    CreateDsMap(5, "id", static_cast<double>(rec->m_id), nullptr, "status", 1.0, nullptr,
+                                "url", 0.0, rec->m_pURL ? rec->m_pURL : "", "contentLength",
+                                static_cast<double>(rec->m_contentLength.load()), nullptr, "sizeDownloaded",
+                                static_cast<double>(rec->m_bytesReceived.load()), nullptr);
+                Run_AsyncEvent(62);
+            }
+            DestroyEventMap();
+        }
+        else if (state == ASYNC_STATE_FINISHED)
+        {
+            (prev ? prev->m_pNext : AsyncList) = next;
+            AsyncLoadMap = -1;
+            if (rec->m_pProcess)
+            {
+                int32_t subtype = rec->m_pProcess(rec, rec->m_pUserData, &AsyncLoadMap);
+                if (subtype >= 60) Run_AsyncEvent(subtype);
+            }
+            DestroyEventMap();
+            if (rec->m_pCleanup) rec->m_pCleanup(rec);
+            delete rec;
+            // A handler may have started or finished other records: begin again.
+            prev = nullptr;
+            rec = AsyncList;
+            continue;
+        }
+        prev = rec;
+        rec = next;
+    }
 }
 
 namespace

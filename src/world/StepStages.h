@@ -10,8 +10,6 @@ extern float MousePositionX, MousePositionY;
 extern float PreviousMousePositionX, PreviousMousePositionY;
 // Bit 0 joystick 1 present, bit 1 joystick 2, bit 16 test presence again.
 extern uint32_t JoystickMask;
-// The ds_map of the asynchronous event being dispatched, -1 otherwise.
-extern int AsyncLoadMap;
 
 using DispatchTest = bool (*)(CInstance* instance);
 

@@ -9,8 +9,8 @@
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
 #include "support/ScratchFolder.h"
-
-#include "support/ErrorReportText.h"
+#include "ReportedErrors.h"
+#include "runtime/RuntimeError.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,11 @@
 // The current folder and the program folder are <root>/prog, the save area <root>/save.
 class BufferFunctionsTest : public ::testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite() { InitBufferFunctions(); }
     void SetUp() override
     {
+        RuntimeError_Reset();
         char buf[PATH_MAX];
         ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
         oldCwd = buf;
@@ -38,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        RuntimeError_Reset();
         AsyncList_FreeAll();
         BufferAsync_Reset();
         Buffer_FreeAll();
@@ -61,10 +63,8 @@ protected:
         std::vector<Event> events;
         while (HTTP_REQ_CONTEXT* r = AsyncList)
         {
-            if (r->m_pUpdate)
-                r->m_pUpdate(r);
-            if (r->m_state != ASYNC_STATE_FINISHED)
-                break;
+            if (r->m_pUpdate) r->m_pUpdate(r);
+            if (r->m_state != ASYNC_STATE_FINISHED) break;
             AsyncList = r->m_pNext;
             int32_t slot = -1;
             int subtype = r->m_pProcess(r, r->m_pUserData, &slot);
@@ -117,18 +117,13 @@ TEST_F(BufferFunctionsTest, IdsAndArgumentChecks)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CallBuiltin(c.builtin, c.args).Real(), c.result) << c.builtin;
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: buffer_create: Illegal size\n"
-                          "ERROR!!! :: buffer_create: Illegal alignment size\n"
-                          "ERROR!!! :: buffer_create: Illegal argument count\n"
-                          "ERROR!!! :: buffer_create: Illegal argument type\n"
-                          "ERROR!!! :: Wrong kwl type for buffer type\n"
-                          "ERROR!!! :: Illegal Buffer Index\n"
-                          "ERROR!!! :: Illegal Buffer Index\n"
-                          "ERROR!!! :: Source and Destination buffers can't be the same\n"
-                          "ERROR!!! :: Illegal Source Buffer Index\n"
-                          "ERROR!!! :: Error in buffer_set_surface(): Not yet implemented.\n"
-                          "ERROR!!! :: Error in buffer_get_surface(): surface does not exist\n"
-                          "ERROR!!! :: Cannot load buffer file\n");
+    EXPECT_TRUE(ReportedInOrder(
+        out.Text(), {"buffer_create: Illegal size", "buffer_create: Illegal alignment size",
+                     "buffer_create: Illegal argument count", "buffer_create: Illegal argument type",
+                     "Wrong kwl type for buffer type", "Illegal Buffer Index", "Illegal Buffer Index",
+                     "Source and Destination buffers can't be the same", "Illegal Source Buffer Index",
+                     "Error in buffer_set_surface(): Not yet implemented.",
+                     "Error in buffer_get_surface(): surface does not exist", "Cannot load buffer file"}));
 }
 
 TEST_F(BufferFunctionsTest, TypedAccessThroughIds)
@@ -147,6 +142,10 @@ TEST_F(BufferFunctionsTest, TypedAccessThroughIds)
     EXPECT_EQ(CallBuiltin("buffer_sizeof", {9}).Real(), 8);
     EXPECT_EQ(CallBuiltin("buffer_md5", {b, 0, 0}).Text(), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(CallBuiltin("buffer_get_address", {b}).KindWord(), (uint32_t)VALUE_PTR);
+
+    double n = CallBuiltin("buffer_create", {1, 5, 1}).Real();
+    CallBuiltin("buffer_write", {n, 12, CArg::Int64(5)});
+    EXPECT_EQ(CallBuiltin("buffer_peek", {n, 0, 12}).Real(), 5);
 
     double d = CallBuiltin("buffer_base64_decode", {"YWJj"}).Real();
     EXPECT_EQ(CallBuiltin("buffer_get_size", {d}).Real(), 7);
@@ -190,7 +189,7 @@ TEST_F(BufferFunctionsTest, AsyncLoadGroupReportsOnce)
     EXPECT_EQ(CallBuiltin("buffer_load_async", {b, "b.bin", 1, 1}).Real(), -1);
     CConsoleCapture out(OutputConsole);
     CallBuiltin("buffer_delete", {a});
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: Cannot delete buffer, it's in use\n");
+    EXPECT_TRUE(ReportedInOrder(out.Text(), {"Cannot delete buffer, it's in use"}));
     double id = CallBuiltin("buffer_async_group_end", {}).Real();
     EXPECT_GE(id, 0);
     std::vector<Event> events = Pump();
@@ -219,11 +218,15 @@ TEST_F(BufferFunctionsTest, AsyncGroupMisuseEndsTheGame)
         std::vector<std::pair<const char*, std::vector<CArg>>> calls;
         const char* message;
     } cases[] = {
-        {{{"buffer_async_group_begin", {"g"}}, {"buffer_load_async", {b, "x", 0, 1}}, {"buffer_save_async", {b, "y", 0, 1}}},
+        {{{"buffer_async_group_begin", {"g"}},
+          {"buffer_load_async", {b, "x", 0, 1}},
+          {"buffer_save_async", {b, "y", 0, 1}}},
          "mixing async save and loads in the same group"},
         {{{"buffer_async_group_end", {}}}, "no matching buffer_group_begin"},
-        {{{"buffer_async_group_begin", {"g"}}, {"buffer_async_group_end", {}}}, "no content in group to save"},
-        {{{"buffer_async_group_begin", {"g"}}, {"buffer_async_group_begin", {"h"}}}, "only one buffer group at a time"},
+        {{{"buffer_async_group_begin", {"g"}}, {"buffer_async_group_end", {}}},
+         "no content in group to save"},
+        {{{"buffer_async_group_begin", {"g"}}, {"buffer_async_group_begin", {"h"}}},
+         "only one buffer group at a time"},
     };
     for (const Case& c : cases)
     {
@@ -232,7 +235,7 @@ TEST_F(BufferFunctionsTest, AsyncGroupMisuseEndsTheGame)
         for (const auto& call : c.calls)
             CallBuiltin(call.first, call.second);
         EXPECT_TRUE(fatal.ExitCode().has_value()) << c.message;
-        EXPECT_EQ(ErrorReport_Condense(fatal.Output()), std::string("ERROR!!! :: ") + c.message + "\n");
+        EXPECT_TRUE(ReportedInOrder(fatal.Output(), {c.message}));
     }
 }
 

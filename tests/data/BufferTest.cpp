@@ -13,10 +13,8 @@
 
 static std::unique_ptr<IBuffer> Make(int size, int kind, int alignment)
 {
-    if (kind == eBuffer_Fast)
-        return std::make_unique<Buffer_Fast>(size, alignment);
-    if (kind == eBuffer_Network)
-        return std::make_unique<Buffer_Network>(size, alignment);
+    if (kind == eBuffer_Fast) return std::make_unique<Buffer_Fast>(size, alignment);
+    if (kind == eBuffer_Network) return std::make_unique<Buffer_Network>(size, alignment);
     return std::make_unique<Buffer_Standard>(size, kind, alignment);
 }
 
@@ -45,11 +43,20 @@ TEST(Buffer, TypesRoundTripInEveryKind)
         double written;
         double readBack;
     } cases[] = {
-        {eBuffer_U8, 255.9, 255},   {eBuffer_U8, 256, 0},        {eBuffer_U8, -1, 255},
-        {eBuffer_S8, -128, -128},   {eBuffer_S8, 200, -56},      {eBuffer_U16, 65537, 1},
-        {eBuffer_S16, -2.7, -2},    {eBuffer_U32, 4294967295.0, 4294967295.0},
-        {eBuffer_U32, -1, 4294967295.0}, {eBuffer_S32, -7, -7},  {eBuffer_F32, 0.1, (double)0.1f},
-        {eBuffer_F64, 0.1, 0.1},    {eBuffer_Bool, 0.5, 0},      {eBuffer_Bool, 0.51, 1},
+        {eBuffer_U8, 255.9, 255},
+        {eBuffer_U8, 256, 0},
+        {eBuffer_U8, -1, 255},
+        {eBuffer_S8, -128, -128},
+        {eBuffer_S8, 200, -56},
+        {eBuffer_U16, 65537, 1},
+        {eBuffer_S16, -2.7, -2},
+        {eBuffer_U32, 4294967295.0, 4294967295.0},
+        {eBuffer_U32, -1, 4294967295.0},
+        {eBuffer_S32, -7, -7},
+        {eBuffer_F32, 0.1, (double)0.1f},
+        {eBuffer_F64, 0.1, 0.1},
+        {eBuffer_Bool, 0.5, 0},
+        {eBuffer_Bool, 0.51, 1},
     };
     const int kinds[] = {eBuffer_Fixed, eBuffer_Grow, eBuffer_Wrap, eBuffer_Vbuffer, eBuffer_Network};
     for (int kind : kinds)
@@ -61,8 +68,9 @@ TEST(Buffer, TypesRoundTripInEveryKind)
             b->Seek(0, 0);
             double expected = c.readBack;
             if (kind == eBuffer_Network && c.type == eBuffer_F64)
-                expected = (double)(float)c.written;  // network buffers carry single precision
-            EXPECT_EQ(ReadReal(*b, c.type), expected) << "kind " << kind << " type " << c.type << " value " << c.written;
+                expected = (double)(float)c.written; // network buffers carry single precision
+            EXPECT_EQ(ReadReal(*b, c.type), expected)
+                << "kind " << kind << " type " << c.type << " value " << c.written;
         }
     }
     // Fast buffers take single unsigned bytes only.
@@ -95,7 +103,7 @@ TEST(Buffer, StringsU64AndUnsupportedTypes)
     char* s = b.ReadString();
     EXPECT_STREQ(s, "hi");
     MEM_FREE(s);
-    EXPECT_EQ(b.ReadString(), nullptr);  // the 0x04 text stands for null
+    EXPECT_EQ(b.ReadString(), nullptr); // the 0x04 text stands for null
     EXPECT_EQ(ReadReal(b, eBuffer_U64), 1.0);
 
     // A text without its zero stops at the end of the block.
@@ -149,7 +157,7 @@ TEST(Buffer, WrapSplitsValuesAndShiftsTheAlignmentGrid)
     EXPECT_EQ(w.m_Position, 2);
     EXPECT_EQ(w.m_AlignmentPhase, 2);
     EXPECT_EQ(BytesOf(w, 6), (std::vector<int>{0x22, 0x22, 0x11, 0x11, 0x22, 0x22}));
-    WriteReal(w, eBuffer_U32, 0x33333333);  // offset 8 of the unrolled stream
+    WriteReal(w, eBuffer_U32, 0x33333333); // offset 8 of the unrolled stream
     EXPECT_EQ(BytesOf(w, 6), (std::vector<int>{0x22, 0x22, 0x33, 0x33, 0x33, 0x33}));
     EXPECT_EQ(w.m_Position, 0);
 
@@ -162,7 +170,7 @@ TEST(Buffer, WrapSplitsValuesAndShiftsTheAlignmentGrid)
     // Relative seeks fold both ways.
     Buffer_Standard s(6, eBuffer_Wrap, 4);
     EXPECT_EQ(s.Seek(1, 14), 2);
-    EXPECT_EQ(s.m_AlignmentPhase, 0);  // two folds of 6: 12 mod 4
+    EXPECT_EQ(s.m_AlignmentPhase, 0); // two folds of 6: 12 mod 4
     EXPECT_EQ(s.Seek(1, -3), 5);
     EXPECT_EQ(s.m_AlignmentPhase, 2);
     EXPECT_EQ(s.Seek(1, 2000000000), (5 + 2000000000) % 6);
@@ -180,7 +188,7 @@ TEST(Buffer, SeekPeekPoke)
 
     double v = 513;
     b.Poke(8, eBuffer_U16, &v);
-    b.Poke(9, eBuffer_U16, &v);  // would pass the end: nothing
+    b.Poke(9, eBuffer_U16, &v); // would pass the end: nothing
     b.Poke(-1, eBuffer_U8, &v);
     uint64_t raw = 1;
     b.Poke(0, eBuffer_U64, &raw);
@@ -197,7 +205,7 @@ TEST(Buffer, SeekPeekPoke)
 
     Buffer_Standard w(4, eBuffer_Wrap, 1);
     v = 0x0102;
-    w.Poke(7, eBuffer_U16, &v);  // folds to 3, runs around to 0
+    w.Poke(7, eBuffer_U16, &v); // folds to 3, runs around to 0
     EXPECT_EQ(BytesOf(w, 4), (std::vector<int>{1, 0, 0, 2}));
     w.Peek(3, eBuffer_U16, &out);
     EXPECT_EQ(out.real, 0x0102);
@@ -206,7 +214,7 @@ TEST(Buffer, SeekPeekPoke)
     v = 7;
     byte.Poke(0, eBuffer_U8, &v);
     byte.Peek(0, eBuffer_Bool, &out);
-    EXPECT_EQ(out.real, 7);  // a bool reads back the byte value
+    EXPECT_EQ(out.real, 7); // a bool reads back the byte value
 }
 
 TEST(Buffer, NetworkByteOrder)
@@ -244,7 +252,7 @@ TEST(Buffer, NetworkByteOrder)
     g.Seek(0, 7);
     EXPECT_EQ(g.Read(eBuffer_U32, &out), 0);
     EXPECT_EQ(out.real, -3);
-    EXPECT_EQ(g.m_Position, 11);  // a network read moves on in every case
+    EXPECT_EQ(g.m_Position, 11); // a network read moves on in every case
     EXPECT_EQ(g.Read(eBuffer_U8, &out), BUFFER_NO_ROOM);
 }
 
@@ -263,7 +271,7 @@ TEST(Buffer, FillRepeatsWithAlignedGaps)
         {1, eBuffer_Fixed, 0, -1, eBuffer_U8, {5, 5, 5, 5, 5, 5, 5, 5}},
         {1, eBuffer_Fixed, 6, 100, eBuffer_U16, {9, 9, 9, 9, 9, 9, 5, 0}},
         {4, eBuffer_Fixed, 1, 7, eBuffer_U8, {9, 0, 0, 0, 5, 0, 0, 0}},
-        {1, eBuffer_Fixed, 0, 3, eBuffer_U16, {5, 0, 9, 9, 9, 9, 9, 9}},  // the rest is shorter than a value
+        {1, eBuffer_Fixed, 0, 3, eBuffer_U16, {5, 0, 9, 9, 9, 9, 9, 9}}, // the rest is shorter than a value
         {1, eBuffer_Wrap, 6, 4, eBuffer_U16, {5, 0, 9, 9, 9, 9, 5, 0}},
     };
     for (const Case& c : cases)
@@ -320,7 +328,7 @@ TEST(Buffer, ResizeAndTheGrowthCap)
     EXPECT_EQ(b.Resize(6), 2);
     EXPECT_EQ(BytesOf(b, 6), (std::vector<int>{'a', 'b', 0, 0, 0, 0}));
     EXPECT_EQ((uintptr_t)b.m_pData % 8, 0u);
-    EXPECT_EQ(b.Resize(0), 2);  // refused
+    EXPECT_EQ(b.Resize(0), 2); // refused
     EXPECT_EQ(b.Resize(-5), 2);
     EXPECT_EQ(b.m_Size, 6);
 
@@ -337,7 +345,7 @@ TEST(Buffer, RawBytesFollowTheKind)
 {
     Buffer_Standard fixed(4, eBuffer_Fixed, 4);
     fixed.Seek(0, 1);
-    EXPECT_EQ(fixed.WriteBytes("abcdef", 1, 6), 3);  // cut, no alignment
+    EXPECT_EQ(fixed.WriteBytes("abcdef", 1, 6), 3); // cut, no alignment
     EXPECT_EQ(fixed.m_UsedSize, 4);
     fixed.Seek(0, 1);
     char got[8] = {};
@@ -347,7 +355,7 @@ TEST(Buffer, RawBytesFollowTheKind)
     Buffer_Standard grow(2, eBuffer_Grow, 1);
     grow.Seek(0, 1);
     EXPECT_EQ(grow.WriteBytes("abc", 1, 3), 3);
-    EXPECT_EQ(grow.m_Size, 4);  // exactly what is needed, not doubled
+    EXPECT_EQ(grow.m_Size, 4); // exactly what is needed, not doubled
 
     Buffer_Standard wrap(3, eBuffer_Wrap, 1);
     wrap.Seek(0, 2);
@@ -373,7 +381,7 @@ TEST(Buffer, DigestsAndBase64)
 
     Buffer_Standard w(3, eBuffer_Wrap, 1);
     memcpy(w.m_pData, "cab", 3);
-    w.MD5(&out, 1, 3);  // runs around the end: "abc"
+    w.MD5(&out, 1, 3); // runs around the end: "abc"
     EXPECT_STREQ(out.str, "900150983cd24fb0d6963f7d28e17f72");
     VMValue_Free(&out);
 
@@ -398,7 +406,7 @@ TEST(Buffer, SaveAndLoadGoThroughTheSaveArea)
     Buffer_Standard b(4, eBuffer_Fixed, 1);
     memcpy(b.m_pData, "wxyz", 4);
     b.m_UsedSize = 1;
-    EXPECT_TRUE(b.Save("out.bin", 0, -1));  // all size bytes, not the used count
+    EXPECT_TRUE(b.Save("out.bin", 0, -1)); // all size bytes, not the used count
     EXPECT_EQ(ScratchFolder::Read(dir / "save/out.bin"), "wxyz");
     EXPECT_TRUE(b.Save("part.bin", 1, 2));
     EXPECT_EQ(ScratchFolder::Read(dir / "save/part.bin"), "xy");
@@ -431,4 +439,65 @@ TEST(BufferTable, LowestFreeIdAndGrowth)
     EXPECT_EQ(Buffer_Get(64), nullptr);
     EXPECT_EQ(Buffer_Get(-1), nullptr);
     Buffer_FreeAll();
+}
+
+TEST(Buffer, StoredValuesRoundTripThroughAGrowBuffer)
+{
+    VMValue text{}, number{};
+    VMValue_SetString(&text, "saved");
+    VMValue_SetReal(&number, -2.25);
+    Buffer_Standard b(1, eBuffer_Grow, 1);
+    VMValue_Serialise(&text, &b);
+    VMValue_Serialise(&number, &b);
+    b.Seek(0, 0);
+    VMValue back1{}, back2{};
+    ASSERT_TRUE(VMValue_Deserialise(&back1, &b));
+    ASSERT_TRUE(VMValue_Deserialise(&back2, &b));
+    EXPECT_TRUE(VMValue_Equal(&back1, &text));
+    EXPECT_TRUE(VMValue_Equal(&back2, &number));
+    // Cut short: refused, nothing read past the block.
+    Buffer_Standard cut(b.m_pData, 3, eBuffer_Fixed, 1, false);
+    VMValue bad{};
+    EXPECT_FALSE(VMValue_Deserialise(&bad, &cut));
+    for (VMValue* v : {&text, &number, &back1, &back2, &bad})
+        VMValue_Free(v);
+}
+
+TEST(Buffer, SurfaceCopiesAreCheckedInSixtyFourBits)
+{
+    Buffer_ReadSurfacePixels = [](int id, int* w, int* h) -> uint32_t*
+    {
+        if (id != 7) return nullptr;
+        *w = 2;
+        *h = 2;
+        uint32_t* p = (uint32_t*)MEM_ALLOC(16);
+        const uint32_t pixels[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+        memcpy(p, pixels, 16);
+        return p;
+    };
+    struct Case
+    {
+        int size, offset, rowGap;
+        bool copied;
+    } cases[] = {
+        {20, 0, 4, true},           {19, 0, 4, false},          {24, 4, 4, true},
+        {64, 0, 0x7FFFFFFF, false}, {64, 0x7FFFFFF0, 0, false}, {64, -1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        Buffer_Standard b(c.size, eBuffer_Fixed, 1);
+        b.GetSurface(7, 0, c.offset, c.rowGap);
+        VMValue v{};
+        b.Peek(c.offset < 0 ? 0 : c.offset, eBuffer_U32, &v);
+        EXPECT_EQ(v.real, c.copied ? (double)0x11111111 : 0) << c.size << "/" << c.offset << "/" << c.rowGap;
+        if (c.copied)
+        {
+            b.Peek(c.offset + 8 + c.rowGap, eBuffer_U32, &v);
+            EXPECT_EQ(v.real, (double)0x33333333);
+        }
+    }
+    Buffer_Standard none(64, eBuffer_Fixed, 1);
+    none.GetSurface(8, 0, 0, 0); // no such surface
+    EXPECT_EQ(none.PeekByte(0), 0);
+    Buffer_ReadSurfacePixels = nullptr;
 }

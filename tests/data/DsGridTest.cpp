@@ -54,9 +54,10 @@ TEST_F(DsTest, GridReleaseModeAccessorsStillCheck)
     SelectGridAccessors(false);
     CConsoleCapture capture(OutputConsole);
     CallBuiltin("ds_grid_set", {R(id), R(1), R(0), R(20)});
-    CallBuiltin("ds_grid_set", {R(id), R(2), R(0), R(99)});  // past the row: not cell (0, 1)
-    CallBuiltin("ds_grid_set", {R(id), R(0), R(-1), R(99)}); // before the block
-    CallBuiltin("ds_grid_set", {R(7), R(0), R(0), R(99)});   // no grid
+    CallBuiltin("ds_grid_set", {R(id), R(2), R(0), R(99)});   // past the row: not cell (0, 1)
+    CallBuiltin("ds_grid_set", {R(id), R(0), R(-1), R(99)});  // before the block
+    CallBuiltin("ds_grid_set", {R(7), R(0), R(0), R(99)});    // no grid
+    CallBuiltin("ds_grid_set", {R(id), S("0"), R(0), R(99)}); // not a number: no cell
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(7), R(0), R(0)}), 0));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(0), R(2)}), 0));
     EXPECT_EQ(capture.Text(), ""); // release mode reports nothing

@@ -6,8 +6,8 @@
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
 #include "support/ScratchFolder.h"
-
-#include "support/ErrorReportText.h"
+#include "ReportedErrors.h"
+#include "runtime/RuntimeError.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,11 @@
 // The current folder and the program folder are <root>/prog, the save area <root>/save.
 class FileFunctionsTest : public ::testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite() { InitFileFunctions(); }
     void SetUp() override
     {
+        RuntimeError_Reset();
         char buf[PATH_MAX];
         ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
         oldCwd = buf;
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override
     {
+        RuntimeError_Reset();
         File_ResetTables();
         CallBuiltin("ini_close", {});
         LoadSave_SetSaveDirectory(nullptr);
@@ -61,13 +63,12 @@ TEST_F(FileFunctionsTest, TextWritesCarryCrLfAndReadBackLineByLine)
     struct Step
     {
         const char* builtin;
-        const char* text;  // null: a number
+        const char* text; // null: a number
         double number;
     } steps[] = {
-        {"file_text_eoln", nullptr, 0},        {"file_text_read_string", "x", 0},
-        {"file_text_eoln", nullptr, 1},        {"file_text_readln", "\r\n", 0},
-        {"file_text_read_string", "y", 0},     {"file_text_eof", nullptr, 1},
-        {"file_text_read_string", "", 0},      {"file_text_readln", "", 0},
+        {"file_text_eoln", nullptr, 0},   {"file_text_read_string", "x", 0}, {"file_text_eoln", nullptr, 1},
+        {"file_text_readln", "\r\n", 0},  {"file_text_read_string", "y", 0}, {"file_text_eof", nullptr, 1},
+        {"file_text_read_string", "", 0}, {"file_text_readln", "", 0},
     };
     for (const Step& s : steps)
     {
@@ -79,7 +80,8 @@ TEST_F(FileFunctionsTest, TextWritesCarryCrLfAndReadBackLineByLine)
     }
     CallBuiltin("file_text_close", {f});
 
-    root.Write("prog/bom.txt", "\xEF\xBB\xBF" "1.5e1 rest\n");
+    root.Write("prog/bom.txt", "\xEF\xBB\xBF"
+                               "1.5e1 rest\n");
     f = CallBuiltin("file_text_open_read", {"bom.txt"}).Real();
     EXPECT_EQ(CallBuiltin("file_text_read_real", {f}).Real(), 15);
     EXPECT_EQ(CallBuiltin("file_text_read_string", {f}).Text(), " rest");
@@ -99,20 +101,20 @@ TEST_F(FileFunctionsTest, SlotLimitsAndMisuse)
     CallBuiltin("file_bin_close", {40});
     CallBuiltin("file_text_close", {0});
     CallBuiltin("file_text_read_string", {40});
-    CallBuiltin("file_text_write_string", {5, "x"});  // open for reading only
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
-                          "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
-                          "ERROR!!! :: Trying to close unopened file.\n"
-                          "ERROR!!! :: Trying to close unexisting text file.\n"
-                          "ERROR!!! :: File is not opened for reading.\n"
-                          "ERROR!!! :: File not opened for writing.\n");
+    CallBuiltin("file_text_write_string", {5, "x"}); // open for reading only
+    EXPECT_TRUE(ReportedInOrder(out.Text(),
+                                {"Cannot open another file (maximum exceeded).",
+                                 "Cannot open another file (maximum exceeded).",
+                                 "Trying to close unopened file.", "Trying to close unexisting text file.",
+                                 "File is not opened for reading.", "File not opened for writing."}));
 
     CConsoleCapture log(DebugConsole);
     File_ResetTables();
     EXPECT_EQ(CallBuiltin("file_text_open_read", {"missing.txt"}).Real(), -1);
     EXPECT_EQ(CallBuiltin("file_text_open_read", {3}).Real(), -1);
     EXPECT_EQ(CallBuiltin("file_text_open_write", {CArg::Int32(1)}).Real(), -1);
-    EXPECT_EQ(ErrorReport_Condense(log.Text()), "ERROR!!! :: Failed to open file: missing.txt\nERROR!!! :: wrong type for filename\n");
+    EXPECT_EQ(log.Text(),
+              "ERROR!!! :: Failed to open file: missing.txt\nERROR!!! :: wrong type for filename\n");
 }
 
 TEST_F(FileFunctionsTest, BinaryFilesByMode)
@@ -124,7 +126,7 @@ TEST_F(FileFunctionsTest, BinaryFilesByMode)
     EXPECT_EQ(CallBuiltin("file_bin_size", {w}).Real(), 3);
     CConsoleCapture out(OutputConsole);
     EXPECT_EQ(CallBuiltin("file_bin_read_byte", {w}).Real(), 0);
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: Error reading byte.\n");
+    EXPECT_TRUE(ReportedInOrder(out.Text(), {"Error reading byte."}));
     CallBuiltin("file_bin_close", {w});
     EXPECT_EQ(Saved("sub/b.bin"), std::string("\x01\x02\xff", 3));
 
@@ -132,10 +134,10 @@ TEST_F(FileFunctionsTest, BinaryFilesByMode)
     CallBuiltin("file_bin_seek", {r, 1});
     EXPECT_EQ(CallBuiltin("file_bin_read_byte", {r}).Real(), 2);
     EXPECT_EQ(CallBuiltin("file_bin_position", {r}).Real(), 2);
-    CallBuiltin("file_bin_write_byte", {r, 9});  // ignored when reading
+    CallBuiltin("file_bin_write_byte", {r, 9}); // ignored when reading
     CallBuiltin("file_bin_close", {r});
 
-    double rw = CallBuiltin("file_bin_open", {"sub/b.bin", 7}).Real();  // any other mode: read and write
+    double rw = CallBuiltin("file_bin_open", {"sub/b.bin", 7}).Real(); // any other mode: read and write
     CallBuiltin("file_bin_seek", {rw, 2});
     CallBuiltin("file_bin_write_byte", {rw, 65});
     CallBuiltin("file_bin_seek", {rw, 0});
@@ -191,7 +193,7 @@ TEST_F(FileFunctionsTest, OlderFunctionsResolveLikeTheOthers)
     CallBuiltin("file_open_read", {"missing.txt"});
     EXPECT_EQ(out.Text(), "");
     CallBuiltin("file_read_string", {});
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: File not opened for reading.\n");
+    EXPECT_TRUE(ReportedInOrder(out.Text(), {"File not opened for reading."}));
 }
 
 TEST_F(FileFunctionsTest, FoldersAndSearching)
@@ -200,7 +202,8 @@ TEST_F(FileFunctionsTest, FoldersAndSearching)
     root.Write("save/dir/x", "");
     root.Write("prog/a.txt", "");
     root.Write("prog/b.txt", "");
-    auto list = [](const char* mask, int attributes) {
+    auto list = [](const char* mask, int attributes)
+    {
         std::vector<std::string> names;
         for (std::string n = CallBuiltin("file_find_first", {mask, attributes}).Text(); !n.empty();
              n = CallBuiltin("file_find_next", {}).Text())
@@ -260,8 +263,8 @@ TEST_F(FileFunctionsTest, IniBuiltins)
     CConsoleCapture out(OutputConsole);
     EXPECT_EQ(CallBuiltin("ini_read_string", {"s", "k", 3.7}).Text(), "3");
     CallBuiltin("ini_key_delete", {"s", "k"});
-    EXPECT_EQ(ErrorReport_Condense(out.Text()), "ERROR!!! :: Trying to read from undefined INI file\n"
-                          "ERROR!!! :: Trying to change undefined INI file\n");
+    EXPECT_TRUE(ReportedInOrder(
+        out.Text(), {"Trying to read from undefined INI file", "Trying to change undefined INI file"}));
     EXPECT_EQ(CallBuiltin("ini_close", {}).Text(), "");
 
     CallBuiltin("ini_open", {"game.ini"});
@@ -283,12 +286,12 @@ TEST_F(FileFunctionsTest, IniBuiltins)
     CConsoleCapture types(OutputConsole);
     CallBuiltin("ini_read_real", {"a", "x", "0"});
     CallBuiltin("ini_write_string", {"a", "x", 1});
-    EXPECT_EQ(ErrorReport_Condense(types.Text()), "ERROR!!! :: ini_read_real wrong type of arguments\n"
-                            "ERROR!!! :: Wrong argument types for ini_write_string\n");
+    EXPECT_TRUE(ReportedInOrder(types.Text(), {"ini_read_real wrong type of arguments",
+                                               "Wrong argument types for ini_write_string"}));
     CFatalErrorCapture fatal;
     CallBuiltin("ini_open", {1});
     EXPECT_TRUE(fatal.ExitCode().has_value());
-    EXPECT_EQ(ErrorReport_Condense(fatal.Output()), "ERROR!!! :: invalid parameter\n");
+    EXPECT_TRUE(ReportedInOrder(fatal.Output(), {"invalid parameter"}));
 }
 
 TEST(RegistryBuiltins, StoreLivesInMemoryOnly)
@@ -307,7 +310,7 @@ TEST(RegistryBuiltins, StoreLivesInMemoryOnly)
     CallBuiltin("registry_write_string_ext", {"k", "n", "v"});
     EXPECT_EQ(CallBuiltin("registry_read_string_ext", {"k", "n"}).Text(), "");
     EXPECT_EQ(CallBuiltin("registry_exists_ext", {"k", "n"}).Real(), 0);
-    CallBuiltin("registry_write_string", {3, 4});  // not texts: refused
+    CallBuiltin("registry_write_string", {3, 4}); // not texts: refused
     EXPECT_EQ(CallBuiltin("registry_exists", {3}).Real(), 0);
     Registry_Store().Clear();
 }

@@ -12,7 +12,7 @@
 // The current folder and the program folder are <root>/prog, the save area <root>/save.
 class FileStreamTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         char buf[PATH_MAX];
@@ -61,7 +61,7 @@ TEST_F(FileStreamTest, ReadingPrefersTheProgramFolderAndSkipsTheMark)
         EXPECT_EQ(LoadSave_feof(f), c.atEnd) << c.bytes.size();
         LoadSave_fclose(f);
     }
-    f = LoadSave_fopen("m.txt", "rb");  // binary mode keeps the mark
+    f = LoadSave_fopen("m.txt", "rb"); // binary mode keeps the mark
     EXPECT_EQ(LoadSave_ftell(f), 0);
     LoadSave_fclose(f);
     EXPECT_EQ(LoadSave_fopen("missing.txt", "r"), nullptr);
@@ -84,7 +84,7 @@ TEST_F(FileStreamTest, WritesReachTheSaveAreaAtClose)
     EXPECT_EQ(ScratchFolder::Read(root / "save/g.txt"), "oldnew");
 
     LoadSaveFile* refused = LoadSave_fopen((root / "elsewhere.txt").c_str(), "w");
-    ASSERT_NE(refused, nullptr);  // a stream opened for writing always exists
+    ASSERT_NE(refused, nullptr); // a stream opened for writing always exists
     LoadSave_fwrite("x", 1, 1, refused);
     EXPECT_FALSE(LoadSave_fclose(refused));
 }
@@ -98,17 +98,17 @@ TEST_F(FileStreamTest, SeekingReadingNumbersAndLineEnds)
     EXPECT_EQ(d, -150);
     EXPECT_EQ(LoadSave_fgetc(f), 'x');
     EXPECT_TRUE(LoadSave_feoln(f));
-    EXPECT_EQ(LoadSave_ReadReal(f, &d), 2);  // ".5"; the bare exponent mark is not taken
+    EXPECT_EQ(LoadSave_ReadReal(f, &d), 2); // ".5"; the bare exponent mark is not taken
     EXPECT_EQ(d, 0.5);
     EXPECT_EQ(LoadSave_fgetc(f), 'e');
-    EXPECT_EQ(LoadSave_ReadReal(f, &d), 0);  // "+" then a line end: no number
+    EXPECT_EQ(LoadSave_ReadReal(f, &d), 0); // "+" then a line end: no number
     EXPECT_EQ(d, 0);
 
     EXPECT_EQ(LoadSave_fseek(f, 3, 2), 13);
     EXPECT_EQ(LoadSave_fseek(f, 2, 1), 15);
     EXPECT_EQ(LoadSave_fseek(f, 4, 7), 15);
     EXPECT_EQ(LoadSave_fseek(f, 16, 0), 16);
-    EXPECT_EQ(LoadSave_fgetc(f), 0xFF);  // past the end
+    EXPECT_EQ(LoadSave_fgetc(f), 0xFF); // past the end
     EXPECT_EQ(LoadSave_ftell(f), 17);
     EXPECT_TRUE(LoadSave_feof(f));
     EXPECT_EQ(LoadSave_ReadReal(f, &d), 0);
@@ -117,6 +117,6 @@ TEST_F(FileStreamTest, SeekingReadingNumbersAndLineEnds)
     LoadSaveFile* t = LoadSave_fopenFromText("7 8");
     EXPECT_EQ(LoadSave_ReadReal(t, &d), 1);
     EXPECT_EQ(LoadSave_ReadReal(t, &d), 1);
-    EXPECT_EQ(d, 8);  // stops at the end of the data
+    EXPECT_EQ(d, 8); // stops at the end of the data
     LoadSave_fclose(t);
 }

@@ -13,8 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 8)
-        return 0;
+    if (size < 8) return 0;
     int kind = data[0] % 6;
     int alignment = 1 << (data[1] % 11);
     int offset = (int8_t)data[2] * 37;

@@ -18,12 +18,8 @@ TEST(HostPath, FullFoldsDotsAndRepeatedSeparators)
         const char* base;
         const char* full;
     } cases[] = {
-        {"x/y.txt", "/g", "/g/x/y.txt"},
-        {"./x//y/", "/g", "/g/x/y"},
-        {"../a", "/g/h", "/g/a"},
-        {"../../../a", "/g", "/a"},
-        {"/abs/./b/../c", "/g", "/abs/c"},
-        {"", "/g", "/g"},
+        {"x/y.txt", "/g", "/g/x/y.txt"}, {"./x//y/", "/g", "/g/x/y"},       {"../a", "/g/h", "/g/a"},
+        {"../../../a", "/g", "/a"},      {"/abs/./b/../c", "/g", "/abs/c"}, {"", "/g", "/g"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HostPath_Full(c.path, c.base), c.full) << c.path;
@@ -38,8 +34,8 @@ TEST(HostPath, WithinComparesWholeComponents)
         const char* dir;
         bool within;
     } cases[] = {
-        {"/tmp/a", "/tmp", true},  {"/tmp", "/tmp/", true},   {"/tmpx/a", "/tmp", false},
-        {"/tmpx", "/tmp", false},  {"/a/b", "/", true},       {"/tm", "/tmp", false},
+        {"/tmp/a", "/tmp", true},      {"/tmp", "/tmp/", true}, {"/tmpx/a", "/tmp", false},
+        {"/tmpx", "/tmp", false},      {"/a/b", "/", true},     {"/tm", "/tmp", false},
         {"/tmp/a", "/tmp/a/b", false},
     };
     for (const Case& c : cases)
@@ -64,7 +60,7 @@ TEST(HostFile, AtomicWriteReplacesOnlyWithAWholeFile)
     EXPECT_FALSE(HostFile_WriteAtomic(dir / "d", "x", 1));
     int entries = 0;
     HostFile_Find(dir.Path(), "*", [&](const std::string&, int) { entries++; });
-    EXPECT_EQ(entries, 2);  // f.bin and d, no half-written leftovers
+    EXPECT_EQ(entries, 2); // f.bin and d, no half-written leftovers
 
     if (geteuid() != 0)
     {
@@ -114,6 +110,28 @@ TEST(HostFile, TextStreamsWriteCrLfAndReadItBackAsLf)
     EXPECT_EQ(f.ReadByte(), '\r');
 }
 
+TEST(HostFile, ReplacingStreamsTakeTheOldFilesPlaceOnlyAtClose)
+{
+    ScratchFolder dir;
+    std::string path = dir.Write("save.txt", "old");
+    CHostFile f;
+    ASSERT_TRUE(f.Open(path, "w", true));
+    EXPECT_TRUE(f.WriteText("new\n"));
+    EXPECT_TRUE(f.Flush());
+    EXPECT_EQ(ScratchFolder::Read(path), "old");
+    EXPECT_EQ(f.Size(), 5);
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(ScratchFolder::Read(path), "new\r\n");
+    int entries = 0;
+    HostFile_Find(dir.Path(), "*", [&](const std::string&, int) { entries++; });
+    EXPECT_EQ(entries, 1);
+
+    ASSERT_TRUE(f.Open(path, "a", true)); // appending keeps writing in place
+    EXPECT_TRUE(f.WriteText("more"));
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(ScratchFolder::Read(path), "new\r\nmore");
+}
+
 TEST(HostFile, FindMatchesWildcardsWithoutCase)
 {
     ScratchFolder dir;
@@ -122,17 +140,21 @@ TEST(HostFile, FindMatchesWildcardsWithoutCase)
     dir.Write("c.dat", "");
     dir.Write("sub/x", "");
     std::vector<std::string> names;
-    HostFile_Find(dir.Path(), "*.txt", [&](const std::string& n, int a) {
-        names.push_back(n);
-        EXPECT_EQ(a & HOST_ATTR_ARCHIVE, HOST_ATTR_ARCHIVE);
-    });
+    HostFile_Find(dir.Path(), "*.txt",
+                  [&](const std::string& n, int a)
+                  {
+                      names.push_back(n);
+                      EXPECT_EQ(a & HOST_ATTR_ARCHIVE, HOST_ATTR_ARCHIVE);
+                  });
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "b.txt"}));
     int all = 0, folders = 0;
-    HostFile_Find(dir.Path(), "*.*", [&](const std::string&, int a) {
-        all++;
-        folders += (a & HOST_ATTR_DIRECTORY) != 0;
-    });
+    HostFile_Find(dir.Path(), "*.*",
+                  [&](const std::string&, int a)
+                  {
+                      all++;
+                      folders += (a & HOST_ATTR_DIRECTORY) != 0;
+                  });
     EXPECT_EQ(all, 4);
     EXPECT_EQ(folders, 1);
 }
@@ -144,8 +166,8 @@ TEST(HostFolders, SaveDirectoryFollowsXdgAndSanitisesTheName)
         const char* name;
         const char* component;
     } cases[] = {
-        {"My Game", "My Game"}, {"../../etc", "_.._etc"}, {"a/b\\c", "a_b_c"}, {"", "game"},
-        {"..", "game"},         {".hidden", "hidden"},
+        {"My Game", "My Game"}, {"../../etc", "_.._etc"}, {"a/b\\c", "a_b_c"},
+        {"", "game"},           {"..", "game"},           {".hidden", "hidden"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HostFolders_SanitiseComponent(c.name), c.component) << c.name;
@@ -161,8 +183,7 @@ TEST(HostFolders, SaveDirectoryFollowsXdgAndSanitisesTheName)
     EXPECT_EQ(HostFolders_SaveDirectory("Game", false), "/h/.local/share/Game/");
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", oldHome.c_str(), 1);
-    if (!oldData.empty())
-        setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    if (!oldData.empty()) setenv("XDG_DATA_HOME", oldData.c_str(), 1);
 }
 
 TEST(HostProcess, ArgumentsAreSplitIntoAVectorNotGivenToAShell)

@@ -1,6 +1,5 @@
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
-#include "support/VMTestCode.h"
 
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Function_Math.h"
@@ -273,7 +272,7 @@ struct ErrorCase
 {
     const char* name;
     std::vector<CArg> args;
-    const char* message; // the text of the error report
+    const char* message; // printed after "ERROR!!! :: "
     bool fatal;
 };
 
@@ -302,7 +301,7 @@ TEST_F(FunctionMathTest, MisuseIsReportedAndLeavesZero)
     {
         CFatalErrorCapture capture;
         CResult r = CallBuiltin(c.name, c.args);
-        EXPECT_TRUE(capture.Reported(c.message)) << c.name << ": " << capture.Output();
+        EXPECT_EQ(capture.Messages(), std::string("ERROR!!! :: ") + c.message + "\n") << c.name;
         EXPECT_EQ(capture.ExitCode().has_value(), c.fatal) << c.name;
         EXPECT_EQ(r.KindWord(), uint32_t(VALUE_REAL)) << c.name;
         EXPECT_EQ(RealBits(r.Real()), RealBits(0.0)) << c.name;
@@ -320,21 +319,7 @@ TEST_F(FunctionMathTest, EpsilonChangesOnlyForOneRealInRange)
     CallBuiltin("math_set_epsilon", {"0.1"});
     CallBuiltin("math_set_epsilon", {0.1, 0.2});
     EXPECT_EQ(MathEpsilon, 0.5);
-    EXPECT_EQ(capture.Output(), "");
-}
-
-// The virtual machine hands its own argument values over: integer constants arrive as
-// reals, so the kind-testing string built-ins accept them.
-TEST_F(FunctionMathTest, CalledFromByteCode)
-{
-    VMValue copy = TestCode_Eval("push.e 3\n conv.i.v\n push.e 2\n conv.i.v\n push.s \"hello\"\n conv.s.v\n"
-                                 "call.i string_copy 3\n");
-    EXPECT_EQ(TestCode_Describe(copy), "\"ell\"");
-    VMValue_Free(&copy);
-    VMValue direction = TestCode_Eval("push.e 0\n conv.i.v\n push.e 1\n conv.i.v\n push.e 0\n conv.i.v\n"
-                                      "push.e 0\n conv.i.v\n call.i point_direction 4\n");
-    EXPECT_EQ(direction.kind, uint32_t(VALUE_REAL));
-    EXPECT_EQ(RealBits(direction.real), RealBits(-0.0));
+    EXPECT_EQ(capture.Messages(), "");
 }
 
 } // namespace

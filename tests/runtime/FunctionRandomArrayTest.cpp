@@ -181,7 +181,7 @@ TEST_F(FunctionRandomArrayTest, NonNumberIndexIsTheReadersFatalError)
     CArg a = MakeArray({{0, 0}});
     CFatalErrorCapture capture;
     CallBuiltin("array_get", {a, "0"});
-    EXPECT_TRUE(capture.Reported("array_get argument 2 incorrect type expecting a Number\n")) << capture.Output();
+    EXPECT_EQ(capture.Messages(), "ERROR!!! :: array_get argument 2 incorrect type expecting a Number\n");
     EXPECT_TRUE(capture.ExitCode().has_value());
 }
 

@@ -174,10 +174,9 @@ TEST_F(FunctionStringTest, TableOfCases)
             ASSERT_EQ(r.KindWord(), uint32_t(VALUE_REAL)) << label;
             EXPECT_EQ(RealBits(r.Real()), RealBits(c.want.real)) << label << " gave " << r.Real();
         }
-        if (c.message != nullptr)
-            EXPECT_TRUE(capture.Reported(std::string(c.message) + "\n")) << label << ": " << capture.Output();
-        else
-            EXPECT_EQ(capture.Output(), "") << label;
+        std::string expectedOutput =
+            c.message != nullptr ? std::string("ERROR!!! :: ") + c.message + "\n" : "";
+        EXPECT_EQ(capture.Messages(), expectedOutput) << label;
         EXPECT_FALSE(capture.ExitCode().has_value()) << label;
     }
 }
@@ -186,7 +185,7 @@ TEST_F(FunctionStringTest, StringFormatReadsNumbersWithTheArgumentReaders)
 {
     CFatalErrorCapture capture;
     CResult r = CallBuiltin("string_format", {1, "4", 2});
-    EXPECT_TRUE(capture.Reported("string_format argument 2 incorrect type expecting a Number\n")) << capture.Output();
+    EXPECT_EQ(capture.Messages(), "ERROR!!! :: string_format argument 2 incorrect type expecting a Number\n");
     EXPECT_TRUE(capture.ExitCode().has_value());
 }
 

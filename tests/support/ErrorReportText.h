@@ -1,39 +1,27 @@
-// Reduces the full run-time error reports in a console text to one line each,
-// "ERROR!!! :: <message>\n", so tests can compare the messages of several reports at once.
+// The messages of the run-time error reports in a console text, one line
+// "ERROR!!! :: <message>\n" each, without the reports' headlines, rules and call stacks.
 #pragma once
 
 #include <string>
 
-inline std::string ErrorReport_Condense(const std::string& text)
+inline std::string ErrorReport_Messages(const std::string& text)
 {
-    const std::string start = "ERROR!!! :: " + std::string(92, '#') + "\n";
-    const std::string rule = std::string(92, '#') + "\n";
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size())
+    const std::string mark = "ERROR!!! :: ";
+    const std::string rule = "\n" + std::string(92, '#');
+    std::string messages;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
     {
-        size_t at = text.find(start, pos);
-        if (at == std::string::npos)
+        size_t start = at + mark.size();
+        size_t end;
+        if (text.compare(start, rule.size() - 1, rule, 1, std::string::npos) == 0)
         {
-            out += text.substr(pos);
-            break;
+            size_t headline = text.find(":\n\n\n", start);
+            start = headline == std::string::npos ? start : headline + 4;
+            end = text.find(rule, start);
         }
-        out += text.substr(pos, at - pos);
-        size_t body = text.find("\n\n\n", at + start.size());
-        size_t end = body == std::string::npos ? std::string::npos : text.find(rule, body);
-        if (end == std::string::npos)
-        {
-            out += text.substr(at);
-            break;
-        }
-        std::string message = text.substr(body + 3, end - body - 3);
-        if (!message.empty() && message.back() == '\n')
-            message.pop_back();
-        out += "ERROR!!! :: " + message + "\n";
-        // Past the closing rule and the line end of the report's own output line.
-        pos = end + rule.size();
-        size_t lineEnd = text.find('\n', pos);
-        pos = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+        else
+            end = text.find('\n', start);
+        messages += mark + text.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\n";
     }
-    return out;
+    return messages;
 }

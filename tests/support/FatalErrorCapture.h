@@ -3,6 +3,7 @@
 
 #include "base/Console.h"
 #include "runtime/RuntimeError.h"
+#include "support/ErrorReportText.h"
 
 #include <optional>
 #include <string>
@@ -23,9 +24,9 @@ class CFatalErrorCapture
     std::optional<int> ExitCode() const { return LastExitCode(); }
     // Everything printed to the OutputConsole meanwhile.
     std::string Output() const { return m_Output.Text(); }
-    // Whether the error report printed meanwhile carries this message (the report frames it
-    // with its headline and call stack).
-    bool Reported(const std::string& message) const { return Output().find(message) != std::string::npos; }
+    // One line "ERROR!!! :: <message>\n" per error printed meanwhile: the message alone,
+    // without the report's headline, rules and call stack.
+    std::string Messages() const { return ErrorReport_Messages(Output()); }
 
   private:
     static std::optional<int>& LastExitCode()

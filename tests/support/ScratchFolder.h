@@ -12,7 +12,7 @@
 
 class ScratchFolder
 {
-public:
+  public:
     ScratchFolder()
     {
         const char* base = getenv("TMPDIR");
@@ -29,8 +29,7 @@ public:
     }
     ~ScratchFolder()
     {
-        if (!m_path.empty())
-            nftw(m_path.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
+        if (!m_path.empty()) nftw(m_path.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -43,8 +42,7 @@ public:
     {
         std::string full = m_path + "/" + rest;
         for (size_t i = m_path.size() + 1; i < full.size(); i++)
-            if (full[i] == '/')
-                mkdir(full.substr(0, i).c_str(), 0777);
+            if (full[i] == '/') mkdir(full.substr(0, i).c_str(), 0777);
         std::ofstream(full, std::ios::binary) << bytes;
         return full;
     }
@@ -55,11 +53,10 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-private:
+  private:
     static int Remove(const char* p, const struct stat* st, int, FTW*)
     {
-        if (S_ISDIR(st->st_mode))
-            chmod(p, 0700);
+        if (S_ISDIR(st->st_mode)) chmod(p, 0700);
         return ::remove(p);
     }
     std::string m_path;

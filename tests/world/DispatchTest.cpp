@@ -1,5 +1,7 @@
 // Event dispatch, the step stages, scripts and the instance commands, with
 // handlers that are native routines recording what ran.
+#include "data/AsyncEvent.h"
+#include "data/DsMap.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
@@ -45,13 +47,12 @@ CCode* NativeCode()
 
 void Handle(int object, int type, int subtype)
 {
-    auto& row = Object_Lookup(object)->events[type];
-    if (row.size() <= static_cast<size_t>(subtype)) row.resize(static_cast<size_t>(subtype) + 1, nullptr);
+    CEvent*& slot = Object_Lookup(object)->EventSlot(type, subtype);
     auto* e = new CEvent();
     e->source = "";
     e->fromByteCode = true;
     e->code = NativeCode();
-    row[subtype] = e;
+    slot = e;
 }
 
 class WorldDispatch : public ::testing::Test
@@ -263,6 +264,28 @@ TEST_F(WorldDispatch, RoomRequestsAtTheEndsOfTheOrder)
         EXPECT_NE(capture.Output().find("Unexisting room number: 7"), std::string::npos);
     }
     RuntimeError_Reset();
+}
+
+TEST_F(WorldDispatch, FinishedAsyncRecordsRunTheirEventAndFreeTheirMap)
+{
+    Handle(0, EVENT_OTHER, 62);
+    Handle(0, EVENT_OTHER, 63);
+    CInstance* inst = Make(0);
+    Object_BuildEventLists();
+    int seen = -2;
+    Extra = [&](CInstance*) { seen = AsyncLoadMap; };
+    int http = CreateDsMap(1, "status", 0.0, nullptr);
+    int low = CreateDsMap(1, "status", 0.0, nullptr);
+    PostAsyncEvent(http, 62);
+    PostAsyncEvent(low, 59);
+    NewRoomCode = 3; // the pump's dispatch is not held back by a pending room change
+    Run_AsyncEvents();
+    EXPECT_EQ(Log, (std::vector<Ran>{{inst->i_id, 0, EVENT_OTHER, 62}}));
+    EXPECT_EQ(seen, http);
+    EXPECT_EQ(AsyncList, nullptr);
+    EXPECT_EQ(DsMap_Get(http), nullptr);
+    EXPECT_EQ(DsMap_Get(low), nullptr) << "a subtype below 60 runs nothing but its map is freed";
+    EXPECT_EQ(AsyncLoadMap, -1);
 }
 
 TEST(EventNames, LongAndShortForms)

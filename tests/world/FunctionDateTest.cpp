@@ -17,7 +17,7 @@ namespace
 {
 
 const char kInvalidConversion[] =
-    "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect\n";
+    "ERROR!!! :: invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect\n";
 
 class FunctionDateTest : public ::testing::Test
 {
@@ -148,7 +148,7 @@ TEST_F(FunctionDateTest, DatesBefore1970AreRefused)
     {
         CFatalErrorCapture capture;
         double date = CallBuiltin("date_create_datetime", args).Real();
-        EXPECT_TRUE(capture.Reported(kInvalidConversion)) << capture.Output();
+        EXPECT_EQ(capture.Messages(), kInvalidConversion);
         EXPECT_TRUE(capture.ExitCode().has_value());
         EXPECT_EQ(RealBits(date), RealBits(25568.999994212963));
     }
@@ -294,7 +294,7 @@ TEST_F(FunctionDateTest, SpansComparisonsAndSplitting)
 
     CFatalErrorCapture capture;
     CallBuiltin("date_day_span", {"a", 1});
-    EXPECT_TRUE(capture.Reported("date_day_span argument 1 incorrect type expecting a Number\n")) << capture.Output();
+    EXPECT_EQ(capture.Messages(), "ERROR!!! :: date_day_span argument 1 incorrect type expecting a Number\n");
 }
 
 TEST_F(FunctionDateTest, TimeOfDayValuesLieOnDayZeroAndReadBack)
@@ -305,7 +305,7 @@ TEST_F(FunctionDateTest, TimeOfDayValuesLieOnDayZeroAndReadBack)
         DateTimeZoneLocal = local;
         CFatalErrorCapture capture;
         double t = CallBuiltin("date_create_time", {12, 30, 15}).Real();
-        EXPECT_EQ(capture.Output(), "") << local;
+        EXPECT_EQ(capture.Messages(), "") << local;
         EXPECT_EQ(CallBuiltin("date_date_of", {t}).Real(), 0) << local;
         EXPECT_EQ(Get("date_get_hour", t), 12) << local;
         EXPECT_EQ(Get("date_get_minute", t), 30) << local;

@@ -1,0 +1,130 @@
+#include "GameHarness.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
+#include "runtime/Code.h"
+#include "runtime/Compiler.h"
+#include "world/GameData.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
+#include "world/RunGlobals.h"
+#include "world/Script.h"
+#include "world/StepStages.h"
+#include "world/TimeLine.h"
+#include "world/WorldHost.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace
+{
+bool LoadChunks()
+{
+    for (const GameChunk& c : GameChunks)
+    {
+        bool ok = true;
+        if (c.tag == ChunkTag("GEN8"))
+            ok = Header_Load(c.offset, c.size);
+        else if (c.tag == ChunkTag("SCPT"))
+            ok = Script_LoadChunk(c.offset, c.size);
+        else if (c.tag == ChunkTag("TMLN"))
+            ok = TimeLine_LoadChunk(c.offset, c.size);
+        else if (c.tag == ChunkTag("OBJT"))
+            ok = Object_LoadChunk(c.offset, c.size);
+        else if (c.tag == ChunkTag("ROOM"))
+            ok = Room_LoadChunk(c.offset, c.size);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+PackageEvent Game_Event(int type, int subtype, const std::string& source)
+{
+    PackageEvent e;
+    e.type = type;
+    e.subtype = subtype;
+    e.code.source = source;
+    return e;
+}
+
+PackageCodeSlot Game_Code(const std::string& source)
+{
+    PackageCodeSlot s;
+    s.source = source;
+    return s;
+}
+
+GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
+{
+    GameRunResult r;
+    std::vector<uint8_t> bytes = package.Build();
+    auto* image = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
+    std::memcpy(image, bytes.data(), bytes.size());
+    std::string error;
+    CConsoleCapture quiet(DebugConsole);
+    CConsoleCapture out(OutputConsole);
+    World_Install();
+    Compiler_Install();
+    BuiltinVariable_Init();
+    RunGlobals_Init();
+    bool loaded =
+        GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error) && GetHeaderInformation();
+    if (loaded)
+        Code_SetChunk(GameImage, GameImageSize, CodePresent ? GameImage + CodeTableOffset : nullptr,
+                      static_cast<int>(CodeCount));
+    if (loaded && LoadChunks())
+        r.prepared = Script_Prepare() && TimeLine_Prepare() && Object_Prepare() && Room_Prepare();
+    if (r.prepared)
+    {
+        StartGame();
+        bool running = true;
+        while (running && r.steps < maxSteps)
+        {
+            if (Run_WorldStep()) ++StepCounter;
+            ++r.steps;
+            switch (NewRoomCode)
+            {
+            case -1:
+                break;
+            case -100:
+            case -400:
+                running = false;
+                break;
+            case -200:
+                EndGame();
+                StartGame();
+                break;
+            default:
+                Run_GotoRoom(NewRoomCode);
+                break;
+            }
+        }
+        EndGame();
+    }
+    r.lines = Lines(out.Text());
+    Object_FreeEventLists();
+    Object_FreeAll();
+    Room_ClearTemplates();
+    Script_Clear();
+    TimeLine_Clear();
+    BuiltinFunction_FreeAll();
+    BuiltinVariable_Free();
+    Code_FreeAll();
+    Code_ClearChunk();
+    GameData_Free();
+    NewRoomCode = -1;
+    return r;
+}

@@ -1,0 +1,275 @@
+// Whole games played in the test process: the order of events over a game's
+// life, rooms and persistence, timelines and the instance built-ins.
+#include "GameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Lines = std::vector<std::string>;
+
+std::string Say(const std::string& text)
+{
+    return "show_debug_message(\"" + text + "\");";
+}
+
+PackageObject Obj(const std::string& name, std::vector<PackageEvent> events, int parent = -100,
+                  bool persistent = false)
+{
+    PackageObject o;
+    o.name = name;
+    o.parent = parent;
+    o.persistent = persistent;
+    o.events = std::move(events);
+    return o;
+}
+
+PackageInstance At(int object, int id, int x = 0, int y = 0)
+{
+    PackageInstance in;
+    in.object = object;
+    in.id = id;
+    in.x = x;
+    in.y = y;
+    return in;
+}
+
+PackageRoom RoomOf(const std::string& name, std::vector<PackageInstance> instances, bool persistent = false)
+{
+    PackageRoom r;
+    r.name = name;
+    r.caption = name;
+    r.persistent = persistent;
+    r.instances = std::move(instances);
+    return r;
+}
+} // namespace
+
+TEST(Game, EventsRunInTheOrderOfAGamesLife)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_parent", {Game_Event(0, 0, Say("parent create")), Game_Event(3, 0, Say("parent step"))}),
+        Obj("obj_child",
+            {Game_Event(0, 0, Say("child create") + "event_inherited(); alarm[0] = 2;"),
+             Game_Event(7, 2, Say("child game start")), Game_Event(7, 4, Say("child room start")),
+             Game_Event(3, 1, Say("child begin step")), Game_Event(2, 0, Say("child alarm")),
+             Game_Event(3, 2, Say("child end step") + "global.n += 1; if (global.n >= 3) game_end();"),
+             Game_Event(8, 0, Say("child draw")), Game_Event(7, 5, Say("child room end")),
+             Game_Event(7, 3, Say("child game end"))},
+            0),
+        Obj("obj_spawner", {Game_Event(0, 0, Say("spawner create") + "instance_create(0, 0, 3);")}),
+        Obj("obj_doomed",
+            {Game_Event(0, 0, Say("doomed create") + "instance_destroy();"),
+             Game_Event(1, 0, Say("doomed destroy")), Game_Event(7, 4, Say("doomed room start")),
+             Game_Event(3, 1, Say("doomed begin step"))}),
+    };
+    PackageRoom room = RoomOf("rm_main", {At(1, 100001), At(2, 100002)});
+    room.creation = Game_Code(Say("room creation code"));
+    room.instances[1].creation = Game_Code(Say("spawner creation code"));
+    w.rooms = {room};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(
+        r.lines,
+        (Lines{"child create", "parent create", "spawner create", "doomed create", "doomed destroy",
+               "spawner creation code", "child game start", "room creation code", "child room start",
+               // step 1
+               "child begin step", "parent step", "child end step", "child draw",
+               // step 2: the alarm set to 2 fires
+               "child begin step", "child alarm", "parent step", "child end step", "child draw",
+               // step 3 ends the game after End Step
+               "child begin step", "parent step", "child end step", "child room end", "child game end"}));
+    EXPECT_EQ(r.steps, 3);
+}
+
+TEST(Game, PersistentInstancesAndRoomsAcrossRoomChanges)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_keeper",
+            {Game_Event(0, 0, Say("keeper create")),
+             Game_Event(7, 4, Say("keeper room start") + "show_debug_message(room);"),
+             Game_Event(3, 0,
+                        "global.t += 1; if (global.t == 1) room_goto(1); if "
+                        "(global.t == 2) room_goto(0);"
+                        "if (global.t == 3) game_end();"),
+             Game_Event(7, 5, Say("keeper room end"))},
+            -100, true),
+        Obj("obj_local",
+            {Game_Event(0, 0, Say("local create") + "show_debug_message(room);"),
+             Game_Event(7, 4, Say("local room start")), Game_Event(7, 5, Say("local room end"))}),
+    };
+    // Room 1 has its own copy of the keeper under the same id: the carried one
+    // takes it over.
+    w.rooms = {RoomOf("rm_kept", {At(0, 100001), At(1, 100002)}, true),
+               RoomOf("rm_passing", {At(1, 100003), At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines,
+              (Lines{"keeper create", "local create", "0", "keeper room start", "0", "local room start",
+                     // room 1, first visit: no create for the carried keeper
+                     "keeper room end", "local room end", "local create", "1", "local room start",
+                     "keeper room start", "1",
+                     // back in the persistent room: no create events, Room Start runs
+                     "local room end", "keeper room end", "local room start", "keeper room start", "0",
+                     // game end
+                     "local room end", "keeper room end"}));
+}
+
+TEST(Game, TimelinesAtSeveralSpeeds)
+{
+    CPackageWriter w;
+    PackageTimeline t;
+    t.name = "tl_moments";
+    for (int time : {0, 1, 3, 5})
+        t.moments.push_back({time, Game_Code("show_debug_message(x); show_debug_message(\"m" +
+                                             std::to_string(time) + "\");")});
+    w.timelines = {t};
+    w.objects = {
+        Obj("obj_runner", {Game_Event(0, 0, "timeline_index = 0; timeline_running = 1;")}),
+        Obj("obj_clock", {Game_Event(3, 0, "global.s += 1; if (global.s == 6) game_end();")}),
+    };
+    PackageRoom room = RoomOf("rm", {At(0, 100001, 1), At(0, 100002, 2), At(0, 100003, 3), At(1, 100004)});
+    room.instances[0].creation = Game_Code("timeline_speed = 1;");
+    room.instances[1].creation = Game_Code("timeline_speed = 2;");
+    room.instances[2].creation = Game_Code("timeline_speed = -1; timeline_position = 5;");
+    w.rooms = {room};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{// step 1
+                              "1", "m0", "2", "m0", "2", "m1", "3", "m5",
+                              // step 2
+                              "1", "m1", "2", "m3",
+                              // step 3
+                              "2", "m5", "3", "m3",
+                              // step 4
+                              "1", "m3",
+                              // step 5
+                              "3", "m1",
+                              // step 6
+                              "1", "m5", "3", "m0"}));
+}
+
+TEST(Game, InstanceCommandsWithinOneStage)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_a", {Game_Event(3, 0,
+                                 "if (global.k == 0) { global.k = 1; "
+                                 "show_debug_message(instance_number(0));"
+                                 "instance_change(1, 0); show_debug_message(instance_number(1));"
+                                 "lives = 1; lives = 0; }")}),
+        Obj("obj_b", {Game_Event(1, 0, Say("b destroy")), Game_Event(7, 6, Say("no more lives")),
+                      Game_Event(3, 0,
+                                 "if (global.k == 1) { global.k = 2; "
+                                 "show_debug_message(instance_number(1));"
+                                 "instance_destroy(); instance_destroy(); game_end(); }")}),
+    };
+    w.rooms = {RoomOf("rm", {At(0, 100001), At(1, 100002)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    // The changed instance counts under its new object at once, and gets the
+    // new object's events; the destroy event runs once.
+    EXPECT_EQ(r.lines, (Lines{"1", "2", "no more lives", "no more lives", "2", "b destroy"}));
+}
+
+TEST(Game, EventAndVariableBuiltIns)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_base", {Game_Event(7, 13, Say("base user 3")), Game_Event(3, 2, Say("base end step"))}),
+        Obj("obj_probe",
+            {Game_Event(7, 13, Say("probe user 3") + "event_inherited();"),
+             Game_Event(3, 0,
+                        "event_user(3); event_perform(3, 2); event_perform_object(0, 7, 13);"
+                        "variable_global_set(\"gy\", 7); show_debug_message(variable_global_get(\"gy\"));"
+                        "variable_global_array_set(\"ga\", 1, 5); "
+                        "show_debug_message(variable_global_array_get(\"ga\", 1));"
+                        "show_debug_message(variable_global_exists(\"never_set\"));"
+                        "variable_local_set(\"hp\", 3); show_debug_message(hp);"
+                        "x = 4; show_debug_message(variable_local_get(\"x\"));"
+                        "variable_local_array_set(\"arr\", 2, 9); show_debug_message(arr[2]);"
+                        "game_end();")},
+            0),
+    };
+    w.rooms = {RoomOf("rm", {At(1, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"probe user 3", "base user 3", "base end step", "base user 3", "7", "5", "1",
+                              "3", "4", "9"}));
+}
+
+TEST(Game, ScriptsTakeTheirArgumentsAndGiveThemBack)
+{
+    CPackageWriter w;
+    PackageScript inner;
+    inner.name = "scr_inner";
+    inner.code = Game_Code("return argument0 * 10;");
+    PackageScript outer;
+    outer.name = "scr_outer";
+    outer.code = Game_Code("var r; r = scr_inner(argument1); show_debug_message(argument0);"
+                           "show_debug_message(argument_count); show_debug_message(argument2); return r;");
+    w.scripts = {inner, outer};
+    w.objects = {
+        Obj("obj_caller", {Game_Event(0, 0, "show_debug_message(scr_outer(\"first\", 4)); game_end();")})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    // After the nested call argument0 is the outer one's again; unset slots read 0.
+    EXPECT_EQ(r.lines, (Lines{"first", "2", "0", "40"}));
+}
+
+TEST(Game, AnyFailedCreationCodeFailsPreparation)
+{
+    CPackageWriter w;
+    w.objects = {Obj("obj", {})};
+    PackageRoom broken = RoomOf("rm_broken", {At(0, 100001)});
+    broken.instances[0].creation = Game_Code("x = ;");
+    PackageRoom fine = RoomOf("rm_fine", {At(0, 100002)});
+    fine.instances[0].creation = Game_Code("x = 1;");
+    w.rooms = {broken, fine};
+    GameRunResult r = Game_Play(w);
+    EXPECT_FALSE(r.prepared) << "a later room compiling cleanly does not hide the failure";
+    ASSERT_FALSE(r.lines.empty());
+    bool reported = false;
+    for (const std::string& line : r.lines)
+        reported |= line.find("COMPILATION ERROR in room script") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+TEST(Game, RestartsKeepGlobalsAndHealth)
+{
+    CPackageWriter w;
+    w.objects = {Obj(
+        "obj",
+        {Game_Event(0, 0,
+                    "show_debug_message(score); show_debug_message(lives); score = 5; lives = 3;"
+                    "if (variable_global_get(\"restarted\") == 0) { variable_global_set(\"restarted\", 1);"
+                    "health = 50; } else { show_debug_message(health); }"),
+         Game_Event(3, 0,
+                    "if (variable_global_get(\"restarted\") == 1) { variable_global_set(\"restarted\", 2);"
+                    "game_restart(); } else game_end();"),
+         Game_Event(7, 3, Say("game end"))})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"0", "-1", "game end", "0", "-1", "50", "game end"}));
+}
+
+TEST(Game, RoomRestartMakesTheRoomAgain)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj", {Game_Event(0, 0, Say("create")), Game_Event(7, 4, Say("room start")),
+                    Game_Event(3, 0,
+                               "variable_global_set(\"n\", variable_global_get(\"n\") + 1);"
+                               "if (variable_global_get(\"n\") == 1) room_restart(); else game_end();")})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"create", "room start", "create", "room start"}));
+}
