@@ -48,8 +48,9 @@ struct Game : ::testing::Test
 TEST_F(Game, PrintsItsLinesAndEndsByItself)
 {
     CPackageWriter w = OneRoom({Event(0, 0, "n = 0; show_debug_message(\"created\");"),
-                                Event(3, 0, "n += 1; show_debug_message(\"step \" + string(n)); "
-                                            "if (n == 3) game_end();"),
+                                Event(3, 0,
+                                      "n += 1; show_debug_message(\"step \" + string(n)); "
+                                      "if (n == 3) game_end();"),
                                 Event(7, 3, "show_debug_message(\"game end\");")},
                                "show_debug_message(\"room code\");");
     ASSERT_TRUE(w.WriteFile(game));
@@ -89,5 +90,6 @@ TEST_F(Game, UnknownFunctionOfTheByteCodeEndsTheStart)
     ASSERT_TRUE(w.WriteFile(game));
     RunnerResult r = RunRunner({"-game", game});
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(r.out.find("Error on load\nUnable to find function no_such_function\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Error on load\nUnable to find function no_such_function\n"), std::string::npos)
+        << r.out;
 }
