@@ -93,3 +93,20 @@ TEST_F(Game, UnknownFunctionOfTheByteCodeEndsTheStart)
     EXPECT_NE(r.out.find("Error on load\nUnable to find function no_such_function\n"), std::string::npos)
         << r.out;
 }
+
+TEST_F(Game, ExitGameRunsWhenTheFirstEnds)
+{
+    std::string other = dir + "/other game.win";
+    ASSERT_TRUE(OneRoom({Event(0, 0, "show_debug_message(\"first game\"); game_end();")}).WriteFile(game));
+    ASSERT_TRUE(OneRoom({Event(0, 0, "show_debug_message(\"exit game\"); game_end();")}).WriteFile(other));
+    RunnerResult r = RunRunner({"-game", game, "-exit", other});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    size_t first = r.out.find("first game\n"), second = r.out.find("exit game\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_LT(first, second);
+    EXPECT_NE(r.out.find("RunnerLoadGame: " + other + "\n"), std::string::npos);
+    // The exit game was named without -exit, so the loop ends after it.
+    EXPECT_EQ(r.out.find("first game\n", first + 1), std::string::npos);
+}
