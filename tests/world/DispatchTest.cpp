@@ -15,6 +15,7 @@
 #include "world/RoomTransition.h"
 #include "world/Script.h"
 #include "world/StepStages.h"
+#include "world/WorldHost.h"
 
 #include <gtest/gtest.h>
 
@@ -372,4 +373,20 @@ TEST(ScriptExecute, ArgumentsAreFilledAndRestored)
     VM_ArgumentSlots[3] = VMValue{};
     VM_ArgumentCount = 0;
     Script_Clear();
+}
+
+TEST(WorldTables, ShutdownFreesEverythingWithoutEvents)
+{
+    Object_Add();
+    Room_Add();
+    RoomOrder = {0};
+    StartGame();
+    ASSERT_NE(CurrentRoom, nullptr);
+    CInstance* inst = CurrentRoom->CreateInstance(0, 0, 0);
+    const int id = inst->i_id;
+    World_Shutdown();
+    EXPECT_EQ(CurrentRoom, nullptr);
+    EXPECT_EQ(Instance_Lookup(id), nullptr);
+    EXPECT_EQ(Room_Count(), 0);
+    EXPECT_EQ(Object_Count(), 0);
 }
