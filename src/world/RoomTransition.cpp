@@ -81,6 +81,8 @@ void Run_StartRoom(int n, bool gameStart)
             if (inst->i_object) inst->i_object->AddInstance(inst);
             InstanceIdHash_Add(inst);
         }
+        for (CInstance* inst = slot->deactivated.first; inst; inst = inst->i_next)
+            InstanceIdHash_Add(inst);
     }
     CurrentRoom = slot;
 
@@ -186,6 +188,10 @@ void Run_EndRoom(bool gameEnd)
             if (inst->i_object) inst->i_object->RemoveInstance(inst);
             InstanceIdHash_Remove(inst);
         }
+        // Deactivated instances stay in the room too; while it is not current no
+        // id lookup may reach them.
+        for (CInstance* inst = CurrentRoom->deactivated.first; inst; inst = inst->i_next)
+            InstanceIdHash_Remove(inst);
     }
     else
     {
