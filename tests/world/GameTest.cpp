@@ -273,3 +273,25 @@ TEST(Game, RoomRestartMakesTheRoomAgain)
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"create", "room start", "create", "room start"}));
 }
+
+TEST(Game, DrawEventsRunBackToFront)
+{
+    CPackageWriter w;
+    auto drawer = [](const std::string& name, int depth)
+    {
+        PackageObject o =
+            Obj(name, {Game_Event(8, 72, Say(name + " draw begin")), Game_Event(8, 0, Say(name + " draw")),
+                       Game_Event(8, 64, Say(name + " draw gui"))});
+        o.depth = depth;
+        return o;
+    };
+    w.objects = {drawer("front", -10), drawer("back", 10),
+                 Obj("obj_stop", {Game_Event(3, 2,
+                                             "variable_global_set(\"d\", variable_global_get(\"d\") + 1);"
+                                             "if (variable_global_get(\"d\") == 2) game_end();")})};
+    w.rooms = {RoomOf("rm", {At(0, 100001), At(1, 100002), At(2, 100003)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"back draw begin", "front draw begin", "back draw", "front draw",
+                              "back draw gui", "front draw gui"}));
+}
