@@ -84,6 +84,11 @@ TEST(Game, EventsRunInTheOrderOfAGamesLife)
                // step 3 ends the game after End Step
                "child begin step", "parent step", "child end step", "child room end", "child game end"}));
     EXPECT_EQ(r.steps, 3);
+
+    // The runner plays the same package to the same lines and ends with 0.
+    RunnerRunResult onRunner = Game_PlayOnRunner(w);
+    EXPECT_EQ(onRunner.exitCode, 0);
+    EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
 }
 
 TEST(Game, PersistentInstancesAndRoomsAcrossRoomChanges)
@@ -118,6 +123,9 @@ TEST(Game, PersistentInstancesAndRoomsAcrossRoomChanges)
                      "local room end", "keeper room end", "local room start", "keeper room start", "0",
                      // game end
                      "local room end", "keeper room end"}));
+    RunnerRunResult onRunner = Game_PlayOnRunner(w);
+    EXPECT_EQ(onRunner.exitCode, 0);
+    EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
 }
 
 TEST(Game, TimelinesAtSeveralSpeeds)
@@ -152,6 +160,9 @@ TEST(Game, TimelinesAtSeveralSpeeds)
                               "3", "m1",
                               // step 6
                               "1", "m5", "3", "m0"}));
+    RunnerRunResult onRunner = Game_PlayOnRunner(w);
+    EXPECT_EQ(onRunner.exitCode, 0);
+    EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
 }
 
 TEST(Game, InstanceCommandsWithinOneStage)
