@@ -1,6 +1,7 @@
 #include "world/RoomTransition.h"
 
 #include "base/Console.h"
+#include "base/MemoryManager.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/Value.h"
 #include "world/Event.h"
@@ -57,6 +58,7 @@ void StartGame()
     int first = Room_First();
     if (first >= 0) Run_StartRoom(first, true);
     DebugConsole->Output("StartGame() - DONE\n");
+    MemoryManager::DumpUsage();
 }
 
 void Run_StartRoom(int n, bool gameStart)
