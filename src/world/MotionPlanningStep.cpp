@@ -17,7 +17,10 @@ namespace
 {
 constexpr int SELECTOR_ALL = -3;
 
-bool AtGoal(const CInstance* inst, double x, double y) { return inst->i_x == float(x) && inst->i_y == float(y); }
+bool AtGoal(const CInstance* inst, double x, double y)
+{
+    return inst->i_x == float(x) && inst->i_y == float(y);
+}
 
 double Distance(const CInstance* inst, double x, double y)
 {
@@ -156,7 +159,8 @@ bool Mp_LinearStep(CInstance* inst, double x, double y, double speed, int select
     return reached;
 }
 
-bool Mp_LinearPath(CInstance* inst, int path, double x, double y, double stepSize, int selector, bool checkAll)
+bool Mp_LinearPath(CInstance* inst, int path, double x, double y, double stepSize, int selector,
+                   bool checkAll)
 {
     // A goal that is not a finite point is never reached and never given up on.
     if (Path_Get(path) == nullptr || !(stepSize > 0) || !std::isfinite(x) || !std::isfinite(y)) return false;
@@ -193,11 +197,11 @@ bool Mp_PotentialStep(CInstance* inst, double x, double y, double speed, int sel
     return false;
 }
 
-bool Mp_PotentialPath(CInstance* inst, int path, double x, double y, double stepSize, double factor, int selector,
-                      bool checkAll)
+bool Mp_PotentialPath(CInstance* inst, int path, double x, double y, double stepSize, double factor,
+                      int selector, bool checkAll)
 {
-    if (Path_Get(path) == nullptr || !(factor >= 1) || !(stepSize > 0) || !std::isfinite(x) || !std::isfinite(y) ||
-        !std::isfinite(factor))
+    if (Path_Get(path) == nullptr || !(factor >= 1) || !(stepSize > 0) || !std::isfinite(x) ||
+        !std::isfinite(y) || !std::isfinite(factor))
         return false;
     SavedPlace saved(inst);
     CPath* route = StartRoute(path);

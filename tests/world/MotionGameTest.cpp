@@ -53,9 +53,10 @@ TEST(MotionGame, InstancesMoveCollideAndLeaveTheRoom)
         Obj("obj_ball", 0, false,
             {Game_Event(0, 0, "motion_set(0, 4); hit = 0;"),
              // Put back to where it was before the step, then bounced off the wall.
-             Game_Event(4, 0,
-                        "show_debug_message(\"hit \" + string(x) + \" free \" + string(place_free(x + 12, y)));"
-                        "move_bounce_solid(0); hit = 1;"),
+             Game_Event(
+                 4, 0,
+                 "show_debug_message(\"hit \" + string(x) + \" free \" + string(place_free(x + 12, y)));"
+                 "move_bounce_solid(0); hit = 1;"),
              Game_Event(3, 2, "if (hit) { show_debug_message(\"end step \" + string(x)); hit = 0; }"),
              Game_Event(7, 0, "show_debug_message(\"ball outside \" + string(x)); game_end();")}),
         Obj("obj_probe", -1, false,
@@ -77,16 +78,17 @@ TEST(MotionGame, InstancesMoveCollideAndLeaveTheRoom)
 TEST(MotionGame, PathsAndPlanningFromScript)
 {
     CPackageWriter w;
-    w.objects = {Obj("obj_walker", -1, false,
-                     {Game_Event(0, 0,
-                                 "g = mp_grid_create(0, 0, 3, 3, 32, 32); mp_grid_add_cell(g, 1, 0);"
-                                 "mp_grid_add_cell(g, 1, 1);"
-                                 "show_debug_message(mp_grid_path(g, 5, 16, 16, 80, 16, 0));"),
-                      Game_Event(3, 0,
-                                 "show_debug_message(string(point_in_triangle(5, 5, 0, 0, 10, 0, 0, 10)) + \" \" +"
-                                 "string(rectangle_in_circle(0, 0, 10, 10, 5, 5, 6)) + \" \" +"
-                                 "string(mp_linear_step(x + 10, y, 2, 0)) + \" \" + string(x));"
-                                 "game_end();")})};
+    w.objects = {
+        Obj("obj_walker", -1, false,
+            {Game_Event(0, 0,
+                        "g = mp_grid_create(0, 0, 3, 3, 32, 32); mp_grid_add_cell(g, 1, 0);"
+                        "mp_grid_add_cell(g, 1, 1);"
+                        "show_debug_message(mp_grid_path(g, 5, 16, 16, 80, 16, 0));"),
+             Game_Event(3, 0,
+                        "show_debug_message(string(point_in_triangle(5, 5, 0, 0, 10, 0, 0, 10)) + \" \" +"
+                        "string(rectangle_in_circle(0, 0, 10, 10, 5, 5, 6)) + \" \" +"
+                        "string(mp_linear_step(x + 10, y, 2, 0)) + \" \" + string(x));"
+                        "game_end();")})};
     PackageRoom room;
     room.name = "rm_plan";
     room.instances = {At(0, 100001, 0, 0)};
