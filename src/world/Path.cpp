@@ -69,6 +69,12 @@ void CPath::Clear()
     Compute();
 }
 
+void CPath::SetPoints(const std::vector<PathPoint>& points)
+{
+    m_Points = points;
+    Compute();
+}
+
 int CPath::AddPoint(float x, float y, float speed)
 {
     m_Points.push_back({x, y, speed});
