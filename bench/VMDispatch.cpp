@@ -46,7 +46,10 @@ struct Program
         return words.size() - 1;
     }
     void BranchTo(uint8_t op, size_t target) { words.push_back(VM_BranchWord(op, int32_t(target - Here()))); }
-    void Patch(size_t at, size_t target) { words[at] = VM_BranchWord(VM_Opcode(words[at]), int32_t(target - at)); }
+    void Patch(size_t at, size_t target)
+    {
+        words[at] = VM_BranchWord(VM_Opcode(words[at]), int32_t(target - at));
+    }
 
     VMBuffer* Buffer() const
     {
@@ -112,8 +115,7 @@ class CBenchHost : public CRuntimeHost
     }
     CCode* ScriptCode(int index, const char** name) override
     {
-        if (name)
-            *name = "fib";
+        if (name) *name = "fib";
         return index == 0 ? fib : nullptr;
     }
     CCode* fib = nullptr;

@@ -7,36 +7,38 @@
 
 // ORDER OP
 const VMOpInfo VMOpInfoTable[] = {
-    {OP_CONV, "conv", OPFORM_TWO_TYPES},   {OP_MUL, "mul", OPFORM_TWO_TYPES},
-    {OP_DIV, "div", OPFORM_TWO_TYPES},     {OP_REM, "rem", OPFORM_TWO_TYPES},
-    {OP_MOD, "mod", OPFORM_TWO_TYPES},     {OP_ADD, "add", OPFORM_TWO_TYPES},
-    {OP_SUB, "sub", OPFORM_TWO_TYPES},     {OP_AND, "and", OPFORM_TWO_TYPES},
-    {OP_OR, "or", OPFORM_TWO_TYPES},       {OP_XOR, "xor", OPFORM_TWO_TYPES},
-    {OP_NEG, "neg", OPFORM_ONE_TYPE},      {OP_NOT, "not", OPFORM_ONE_TYPE},
-    {OP_SHL, "shl", OPFORM_TWO_TYPES},     {OP_SHR, "shr", OPFORM_TWO_TYPES},
-    {OP_SLT, "slt", OPFORM_TWO_TYPES},     {OP_SLE, "sle", OPFORM_TWO_TYPES},
-    {OP_SEQ, "seq", OPFORM_TWO_TYPES},     {OP_SNE, "sne", OPFORM_TWO_TYPES},
-    {OP_SGE, "sge", OPFORM_TWO_TYPES},     {OP_SGT, "sgt", OPFORM_TWO_TYPES},
-    {OP_POP, "pop", OPFORM_TWO_TYPES},     {OP_DUP, "dup", OPFORM_ONE_TYPE},
-    {OP_RET, "ret", OPFORM_ONE_TYPE},      {OP_EXIT, "exit", OPFORM_ONE_TYPE},
-    {OP_POPZ, "popz", OPFORM_ONE_TYPE},    {OP_B, "b", OPFORM_BRANCH},
-    {OP_BT, "bt", OPFORM_BRANCH},          {OP_BF, "bf", OPFORM_BRANCH},
+    {OP_CONV, "conv", OPFORM_TWO_TYPES},    {OP_MUL, "mul", OPFORM_TWO_TYPES},
+    {OP_DIV, "div", OPFORM_TWO_TYPES},      {OP_REM, "rem", OPFORM_TWO_TYPES},
+    {OP_MOD, "mod", OPFORM_TWO_TYPES},      {OP_ADD, "add", OPFORM_TWO_TYPES},
+    {OP_SUB, "sub", OPFORM_TWO_TYPES},      {OP_AND, "and", OPFORM_TWO_TYPES},
+    {OP_OR, "or", OPFORM_TWO_TYPES},        {OP_XOR, "xor", OPFORM_TWO_TYPES},
+    {OP_NEG, "neg", OPFORM_ONE_TYPE},       {OP_NOT, "not", OPFORM_ONE_TYPE},
+    {OP_SHL, "shl", OPFORM_TWO_TYPES},      {OP_SHR, "shr", OPFORM_TWO_TYPES},
+    {OP_SLT, "slt", OPFORM_TWO_TYPES},      {OP_SLE, "sle", OPFORM_TWO_TYPES},
+    {OP_SEQ, "seq", OPFORM_TWO_TYPES},      {OP_SNE, "sne", OPFORM_TWO_TYPES},
+    {OP_SGE, "sge", OPFORM_TWO_TYPES},      {OP_SGT, "sgt", OPFORM_TWO_TYPES},
+    {OP_POP, "pop", OPFORM_TWO_TYPES},      {OP_DUP, "dup", OPFORM_ONE_TYPE},
+    {OP_RET, "ret", OPFORM_ONE_TYPE},       {OP_EXIT, "exit", OPFORM_ONE_TYPE},
+    {OP_POPZ, "popz", OPFORM_ONE_TYPE},     {OP_B, "b", OPFORM_BRANCH},
+    {OP_BT, "bt", OPFORM_BRANCH},           {OP_BF, "bf", OPFORM_BRANCH},
     {OP_PUSHENV, "pushenv", OPFORM_BRANCH}, {OP_POPENV, "popenv", OPFORM_BRANCH},
-    {OP_PUSH, "push", OPFORM_ONE_TYPE},    {OP_CALL, "call", OPFORM_ONE_TYPE},
+    {OP_PUSH, "push", OPFORM_ONE_TYPE},     {OP_CALL, "call", OPFORM_ONE_TYPE},
     {OP_BREAK, "break", OPFORM_ONE_TYPE},
 };
 static_assert(sizeof(VMOpInfoTable) / sizeof(VMOpInfoTable[0]) == VM_OPCODE_COUNT, "ORDER OP");
 
-static const char* const TypeSuffixes[16] = {".d", ".f", ".i", ".l", ".b", ".v", ".s", "", "",
-                                             "",   "",   "",   "",   "",   "",   ".e"};
+static const char* const TypeSuffixes[16] = {".d", ".f", ".i", ".l", ".b", ".v", ".s", "",
+                                             "",   "",   "",   "",   "",   "",   "",   ".e"};
 
-const char* VM_TypeSuffix(int type) { return (type < 0 || type > 15) ? "" : TypeSuffixes[type]; }
+const char* VM_TypeSuffix(int type)
+{
+    return (type < 0 || type > 15) ? "" : TypeSuffixes[type];
+}
 
 const VMOpInfo* VM_OpInfo(int opcode)
 {
     for (const VMOpInfo& info : VMOpInfoTable)
-        if (info.opcode == opcode)
-            return &info;
+        if (info.opcode == opcode) return &info;
     return nullptr;
 }
 
@@ -48,8 +50,7 @@ const char* VM_OpName(int opcode)
 
 VMBuffer::~VMBuffer()
 {
-    if (m_owned && m_data)
-        MemoryManager::Free(const_cast<uint8_t*>(m_data));
+    if (m_owned && m_data) MemoryManager::Free(const_cast<uint8_t*>(m_data));
 }
 
 VMWriteBuffer::VMWriteBuffer(uint32_t capacity)
@@ -62,8 +63,7 @@ VMWriteBuffer::VMWriteBuffer(uint32_t capacity)
 void VMWriteBuffer::Reserve(uint32_t words)
 {
     uint64_t needed = uint64_t(words) * 4;
-    if (uint64_t(m_size) - m_used >= needed)
-        return;
+    if (uint64_t(m_size) - m_used >= needed) return;
     uint64_t capacity = m_size;
     while (capacity - m_used < needed)
         capacity *= 2;
@@ -81,7 +81,10 @@ void VMWriteBuffer::Write(const uint32_t* words, uint32_t count)
     m_used += count * 4;
 }
 
-void VMWriteBuffer::Write(uint32_t word) { Write(&word, 1); }
+void VMWriteBuffer::Write(uint32_t word)
+{
+    Write(&word, 1);
+}
 
 void VMWriteBuffer::WriteDouble(double value)
 {
@@ -98,15 +101,13 @@ void VMWriteBuffer::WriteInt64(int64_t value)
 
 void VMWriteBuffer::Patch(uint32_t byteOffset, uint32_t word)
 {
-    if (byteOffset + 4 <= m_used)
-        std::memcpy(Storage() + byteOffset, &word, 4);
+    if (byteOffset + 4 <= m_used) std::memcpy(Storage() + byteOffset, &word, 4);
 }
 
 uint32_t VMWriteBuffer::Word(uint32_t byteOffset) const
 {
     uint32_t word = 0;
-    if (byteOffset + 4 <= m_used)
-        std::memcpy(&word, m_data + byteOffset, 4);
+    if (byteOffset + 4 <= m_used) std::memcpy(&word, m_data + byteOffset, 4);
     return word;
 }
 
@@ -120,15 +121,13 @@ static uint32_t ReadWord(const void* p)
 
 const uint32_t* DebugLineMap_Find(const VMBuffer* debugInfo, uint32_t pc)
 {
-    if (!debugInfo || !debugInfo->m_data)
-        return nullptr;
+    if (!debugInfo || !debugInfo->m_data) return nullptr;
     uint32_t count = debugInfo->m_size / 8;
     const uint32_t* found = nullptr;
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint8_t* pair = debugInfo->m_data + size_t(i) * 8;
-        if (ReadWord(pair) > pc)
-            break;
+        if (ReadWord(pair) > pc) break;
         found = reinterpret_cast<const uint32_t*>(pair);
     }
     return found;
@@ -137,8 +136,7 @@ const uint32_t* DebugLineMap_Find(const VMBuffer* debugInfo, uint32_t pc)
 // A "#line " marker starts at p: its name and number.
 static bool ParseLineMarker(const char* p, const char** nameStart, size_t* nameLength, int* number)
 {
-    if (std::strncmp(p, "#line ", 6) != 0)
-        return false;
+    if (std::strncmp(p, "#line ", 6) != 0) return false;
     p += 6;
     const char* name = p;
     while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
@@ -153,21 +151,16 @@ static bool ParseLineMarker(const char* p, const char** nameStart, size_t* nameL
 
 int DebugLineMap_GetLine(const uint32_t* pair, const char* text, char** nameOut)
 {
-    if (nameOut)
-        *nameOut = nullptr;
-    if (!pair || !text)
-        return -1;
+    if (nameOut) *nameOut = nullptr;
+    if (!pair || !text) return -1;
     size_t length = std::strlen(text);
     size_t offset = ReadWord(pair + 1);
-    if (length == 0)
-        return 1;
-    if (offset > length - 1)
-        offset = length - 1;
+    if (length == 0) return 1;
+    if (offset > length - 1) offset = length - 1;
     int lines = 0;
     for (size_t i = offset; i-- > 0;)
     {
-        if (text[i] != '\n')
-            continue;
+        if (text[i] != '\n') continue;
         const char* name;
         size_t nameLength;
         int number;
@@ -190,12 +183,10 @@ int DebugLineMap_GetLine(const uint32_t* pair, const char* text, char** nameOut)
 const char* DebugLineMap_GetLineText(const uint32_t* pair, const char* text)
 {
     static char line[1024];
-    if (!pair || !text)
-        return "<unknown source line>";
+    if (!pair || !text) return "<unknown source line>";
     size_t length = std::strlen(text);
     size_t offset = ReadWord(pair + 1);
-    if (offset > length)
-        offset = length;
+    if (offset > length) offset = length;
     size_t start = offset;
     while (start > 0 && text[start - 1] != '\n')
         --start;

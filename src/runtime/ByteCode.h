@@ -65,8 +65,8 @@ constexpr int VM_HANDLER_SLOTS = 32;
 
 // Words of this value or more are break words (the popz slot hands them on).
 constexpr uint32_t VM_BREAK_WORD_MIN = 0xff000000u;
-constexpr uint32_t VM_BREAKPOINT_WORD = 0xffff0000u; // armed debugger breakpoint
-constexpr uint32_t VM_STEP_BREAK_WORD = 0xff0f0000u; // substituted when single-stepping
+constexpr uint32_t VM_BREAKPOINT_WORD = 0xffff0000u;  // armed debugger breakpoint
+constexpr uint32_t VM_STEP_BREAK_WORD = 0xff0f0000u;  // substituted when single-stepping
 constexpr uint32_t VM_POPENV_DROP_WORD = 0xbcf00000u; // leave a with-block through break
 
 // The 4-bit type fields.
@@ -126,11 +126,26 @@ extern const VMOpInfo VMOpInfoTable[];
 constexpr int VM_OPCODE_COUNT = 33;
 
 // Decoding helpers.
-inline uint8_t VM_Opcode(uint32_t word) { return uint8_t(word >> 24); }
-inline uint8_t VM_Type1(uint32_t word) { return uint8_t((word >> 16) & 0xf); }
-inline uint8_t VM_Type2(uint32_t word) { return uint8_t((word >> 20) & 0xf); }
-inline int32_t VM_Imm16(uint32_t word) { return int16_t(word & 0xffff); }
-inline int32_t VM_BranchOffset(uint32_t word) { return int32_t(word << 8) >> 8; }
+inline uint8_t VM_Opcode(uint32_t word)
+{
+    return uint8_t(word >> 24);
+}
+inline uint8_t VM_Type1(uint32_t word)
+{
+    return uint8_t((word >> 16) & 0xf);
+}
+inline uint8_t VM_Type2(uint32_t word)
+{
+    return uint8_t((word >> 20) & 0xf);
+}
+inline int32_t VM_Imm16(uint32_t word)
+{
+    return int16_t(word & 0xffff);
+}
+inline int32_t VM_BranchOffset(uint32_t word)
+{
+    return int32_t(word << 8) >> 8;
+}
 
 // Encoding helpers.
 inline uint32_t VM_Word1(uint8_t op, uint8_t t1, int32_t imm = 0)
@@ -139,7 +154,8 @@ inline uint32_t VM_Word1(uint8_t op, uint8_t t1, int32_t imm = 0)
 }
 inline uint32_t VM_Word2(uint8_t op, uint8_t t1, uint8_t t2, int32_t imm = 0)
 {
-    return uint32_t(op) << 24 | uint32_t(t2 & 0xf) << 20 | uint32_t(t1 & 0xf) << 16 | (uint32_t(imm) & 0xffff);
+    return uint32_t(op) << 24 | uint32_t(t2 & 0xf) << 20 | uint32_t(t1 & 0xf) << 16 |
+           (uint32_t(imm) & 0xffff);
 }
 inline uint32_t VM_BranchWord(uint8_t op, int32_t offset)
 {
@@ -150,8 +166,14 @@ inline uint32_t VM_BranchWord(uint8_t op, int32_t offset)
 inline constexpr int8_t VMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 // Bytes a stack item of the type takes: 8 4 4 8 4 16 4, 0 above.
 inline constexpr int8_t VMStackItemSizes[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-inline int VM_OperandSize(int type) { return (type < 0 || type > 15) ? 0 : VMOperandSizes[type]; }
-inline int VM_StackItemSize(int type) { return (type < 0 || type > 15) ? 0 : VMStackItemSizes[type]; }
+inline int VM_OperandSize(int type)
+{
+    return (type < 0 || type > 15) ? 0 : VMOperandSizes[type];
+}
+inline int VM_StackItemSize(int type)
+{
+    return (type < 0 || type > 15) ? 0 : VMStackItemSizes[type];
+}
 // Mnemonic of a full opcode byte, "unknown" for any other value.
 const char* VM_OpName(int opcode);
 // ".d" ".f" ".i" ".l" ".b" ".v" ".s" ".e", empty for the types without a suffix.

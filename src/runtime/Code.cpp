@@ -46,16 +46,21 @@ uint32_t ReadWord(const uint8_t* p)
 // A NUL-terminated text at offset inside the image, or null.
 const char* ImageText(size_t offset)
 {
-    if (!Chunk.image || offset == 0 || offset >= Chunk.imageSize)
-        return nullptr;
+    if (!Chunk.image || offset == 0 || offset >= Chunk.imageSize) return nullptr;
     const void* end = std::memchr(Chunk.image + offset, 0, Chunk.imageSize - offset);
     return end ? reinterpret_cast<const char*>(Chunk.image + offset) : nullptr;
 }
 } // namespace
 
-void Code_SetCompiler(CodeCompiler compiler) { Compiler = compiler; }
+void Code_SetCompiler(CodeCompiler compiler)
+{
+    Compiler = compiler;
+}
 
-void Code_SetTreeFree(CodeTreeFree release) { TreeFree = release; }
+void Code_SetTreeFree(CodeTreeFree release)
+{
+    TreeFree = release;
+}
 
 void Code_SetChunk(const uint8_t* image, size_t imageSize, const uint8_t* offsets, int count)
 {
@@ -71,15 +76,30 @@ void Code_SetDebugInfo(int index, const char* source, const uint8_t* lineTable, 
     Chunk.debug[index] = DebugEntry{source, lineTable, lineTableSize};
 }
 
-void Code_ClearChunk() { Code_SetChunk(nullptr, 0, nullptr, 0); }
+void Code_ClearChunk()
+{
+    Code_SetChunk(nullptr, 0, nullptr, 0);
+}
 
-bool Code_ChunkPresent() { return Chunk.offsets != nullptr; }
+bool Code_ChunkPresent()
+{
+    return Chunk.offsets != nullptr;
+}
 
-int Code_ChunkCount() { return Chunk.count; }
+int Code_ChunkCount()
+{
+    return Chunk.count;
+}
 
-CCode* Code_ChunkUnits() { return ChunkUnits; }
+CCode* Code_ChunkUnits()
+{
+    return ChunkUnits;
+}
 
-int Code_ChunkUnitCount() { return ChunkUnitCount; }
+int Code_ChunkUnitCount()
+{
+    return ChunkUnitCount;
+}
 
 CCode::CCode(const char* source, bool isExpression)
 {
@@ -147,8 +167,7 @@ CCode::~CCode()
     }
     if (m_compiled)
     {
-        if (m_tree && TreeFree)
-            TreeFree(m_tree);
+        if (m_tree && TreeFree) TreeFree(m_tree);
     }
     else
         VMValue_Free(&m_constant);
@@ -166,8 +185,7 @@ bool CCode::Compile(const char* name)
     {
         m_name = MEM_STRDUP(name);
         for (char* p = m_name; *p; ++p)
-            if (std::isspace(static_cast<unsigned char>(*p)))
-                *p = '_';
+            if (std::isspace(static_cast<unsigned char>(*p))) *p = '_';
     }
     if (m_compiled)
     {
@@ -187,18 +205,15 @@ int Code_Add(int index, bool isExpression)
     if (CodeArrayCount + 1 > CodeArrayCapacity)
     {
         int capacity = (3 * CodeArrayCapacity + 1) / 2;
-        if (capacity == 0)
-            capacity = Chunk.count;
-        if (capacity < CodeArrayCount + 1)
-            capacity = CodeArrayCount + 1;
+        if (capacity == 0) capacity = Chunk.count;
+        if (capacity < CodeArrayCount + 1) capacity = CodeArrayCount + 1;
         MEM_RESIZE(CodeArray, size_t(capacity) * sizeof(CCode*));
         CodeArrayCapacity = capacity;
     }
     CCode* code = nullptr;
     if (Code_ChunkPresent())
     {
-        if (index != -1)
-            code = new CCode(index, isExpression);
+        if (index != -1) code = new CCode(index, isExpression);
     }
     else
         code = new CCode(index > 0 ? ImageText(size_t(index)) : nullptr, isExpression);
@@ -206,11 +221,20 @@ int Code_Add(int index, bool isExpression)
     return CodeArrayCount++;
 }
 
-CCode* Code_Get(int slot) { return slot >= 0 && slot < CodeArrayCount ? CodeArray[slot] : nullptr; }
+CCode* Code_Get(int slot)
+{
+    return slot >= 0 && slot < CodeArrayCount ? CodeArray[slot] : nullptr;
+}
 
-int Code_Count() { return CodeArrayCount; }
+int Code_Count()
+{
+    return CodeArrayCount;
+}
 
-int Code_Capacity() { return CodeArrayCapacity; }
+int Code_Capacity()
+{
+    return CodeArrayCapacity;
+}
 
 void Code_FreeAll()
 {

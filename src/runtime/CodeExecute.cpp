@@ -11,13 +11,15 @@ namespace
 CodeTreeRunner TreeRunner = nullptr;
 }
 
-void Code_SetTreeRunner(CodeTreeRunner runner) { TreeRunner = runner; }
+void Code_SetTreeRunner(CodeTreeRunner runner)
+{
+    TreeRunner = runner;
+}
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, VMValue* result)
 {
     CodeErrorFlag = false;
-    if (!code)
-        return true;
+    if (!code) return true;
     if (!Code_ByteCodeMode)
     {
         if (!TreeRunner)
@@ -29,8 +31,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, VMValue* resul
     }
     if (code->m_kind == CODE_CONSTANT)
     {
-        if (result)
-            VMValue_Copy(result, &code->m_constant);
+        if (result) VMValue_Copy(result, &code->m_constant);
         return true;
     }
     if (code->m_native)

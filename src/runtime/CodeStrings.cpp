@@ -34,8 +34,7 @@ void CodeStrings_SetGameTable(const uint8_t* image, size_t imageSize, const uint
 {
     CodeStrings_Clear();
     CodeStringTable& table = Table();
-    if (count <= 0 || !offsets || !image)
-        return;
+    if (count <= 0 || !offsets || !image) return;
     table.entries.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
     {
@@ -47,8 +46,7 @@ void CodeStrings_SetGameTable(const uint8_t* image, size_t imageSize, const uint
             uint32_t length;
             std::memcpy(&length, image + offset, 4);
             uint64_t end = uint64_t(offset) + 4 + length;
-            if (end < imageSize && image[end] == 0)
-                text = reinterpret_cast<const char*>(image + offset + 4);
+            if (end < imageSize && image[end] == 0) text = reinterpret_cast<const char*>(image + offset + 4);
         }
         table.entries.push_back(text);
     }
@@ -59,8 +57,7 @@ int CodeStrings_Add(const char* text)
     CodeStringTable& table = Table();
     std::string key = text ? text : "";
     auto found = table.addedIndex.find(key);
-    if (found != table.addedIndex.end())
-        return found->second;
+    if (found != table.addedIndex.end()) return found->second;
     table.added.push_back(key);
     int index = int(table.entries.size());
     table.entries.push_back(table.added.back().c_str());
@@ -71,9 +68,11 @@ int CodeStrings_Add(const char* text)
 const char* CodeStrings_Get(int index)
 {
     const CodeStringTable& table = Table();
-    if (index < 0 || size_t(index) >= table.entries.size())
-        return nullptr;
+    if (index < 0 || size_t(index) >= table.entries.size()) return nullptr;
     return table.entries[size_t(index)];
 }
 
-int CodeStrings_Count() { return int(Table().entries.size()); }
+int CodeStrings_Count()
+{
+    return int(Table().entries.size());
+}

@@ -23,8 +23,7 @@ UserVariableNames& Names()
 
 int Code_Variable_Find(const char* name)
 {
-    if (!name)
-        return -1;
+    if (!name) return -1;
     const UserVariableNames& table = Names();
     auto found = table.slots.find(name);
     return found == table.slots.end() ? -1 : FIRST_USER_VARIABLE_ID + found->second;
@@ -32,11 +31,9 @@ int Code_Variable_Find(const char* name)
 
 int Code_Variable_Add(const char* name)
 {
-    if (!name)
-        name = "";
+    if (!name) name = "";
     int id = Code_Variable_Find(name);
-    if (id >= 0)
-        return id;
+    if (id >= 0) return id;
     UserVariableNames& table = Names();
     int slot = int(table.names.size());
     table.names.emplace_back(name);
@@ -52,11 +49,13 @@ int Code_Variable_Resolve(const char* name)
 
 const char* Code_Variable_GetName(int id)
 {
-    if (id < FIRST_USER_VARIABLE_ID)
-        return BuiltinVariable_Name(id);
+    if (id < FIRST_USER_VARIABLE_ID) return BuiltinVariable_Name(id);
     const UserVariableNames& table = Names();
     size_t slot = size_t(id - FIRST_USER_VARIABLE_ID);
     return slot < table.names.size() ? table.names[slot].c_str() : "<unknown variable>";
 }
 
-int Code_Variable_Count() { return int(Names().names.size()); }
+int Code_Variable_Count()
+{
+    return int(Names().names.size());
+}

@@ -48,7 +48,10 @@ RuntimeExitHandler ExitHandler = ExitProcess;
 // What the dialog's edit box shows.
 std::string ShownText;
 
-bool DialogsOn() { return ErrorDialogsEnabled && !ErrorDialogsSuppressed && !SoftErrors; }
+bool DialogsOn()
+{
+    return ErrorDialogsEnabled && !ErrorDialogsSuppressed && !SoftErrors;
+}
 
 std::string FormatV(const char* fmt, va_list args)
 {
@@ -56,8 +59,7 @@ std::string FormatV(const char* fmt, va_list args)
     va_copy(copy, args);
     int length = std::vsnprintf(nullptr, 0, fmt ? fmt : "", copy);
     va_end(copy);
-    if (length <= 0)
-        return std::string();
+    if (length <= 0) return std::string();
     std::string text(size_t(length), '\0');
     std::vsnprintf(text.data(), size_t(length) + 1, fmt, args);
     return text;
@@ -76,29 +78,26 @@ std::string Format(const char* fmt, ...)
 // The trailing decimal digits of a "kwl_Object..." marker name set the action number.
 void TakeActionNumber(const char* name, int* action)
 {
-    if (!name || std::strncmp(name, "kwl_Object", 10) != 0)
-        return;
+    if (!name || std::strncmp(name, "kwl_Object", 10) != 0) return;
     size_t end = std::strlen(name);
     size_t start = end;
     while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1])))
         --start;
-    if (start < end)
-        *action = std::atoi(name + start);
+    if (start < end) *action = std::atoi(name + start);
 }
 
 struct LineInfo
 {
     bool mapped = false; // the code has a line map
     int line = -1;
-    std::string marker;  // a "#line" marker's name, if any
+    std::string marker; // a "#line" marker's name, if any
     std::string lineText;
 };
 
 LineInfo LookUpLine(const VMBuffer* debugBuffer, const char* text, uint32_t pc)
 {
     LineInfo info;
-    if (!debugBuffer)
-        return info;
+    if (!debugBuffer) return info;
     info.mapped = true;
     const uint32_t* pair = DebugLineMap_Find(debugBuffer, pc);
     char* marker = nullptr;
@@ -112,18 +111,17 @@ LineInfo LookUpLine(const VMBuffer* debugBuffer, const char* text, uint32_t pc)
     return info;
 }
 
-std::string CallStackText(const VMExecState* state, const std::string& name, const LineInfo& here, int* action)
+std::string CallStackText(const VMExecState* state, const std::string& name, const LineInfo& here,
+                          int* action)
 {
     std::string text;
-    if (!state || state->depth <= 0)
-        return text;
+    if (!state || state->depth <= 0) return text;
     text += DashRule;
     text += Format("stack frame is\n%s (line %d)\n", name.c_str(), here.line);
     for (int i = state->depth - 1; i >= 0 && size_t(i) < state->frames.size(); --i)
     {
         const VMCallFrame& frame = state->frames[size_t(i)];
-        if (!frame.codeBuffer)
-            break;
+        if (!frame.codeBuffer) break;
         const char* frameName = frame.name ? frame.name : "";
         if (frame.debugBuffer)
         {
@@ -165,8 +163,7 @@ void DumpVariables(const VMExecState* state)
 
 void Report(const char* message, bool abort)
 {
-    if (!message)
-        message = "";
+    if (!message) message = "";
     CRuntimeHost* host = RuntimeHost();
     int eventType, eventNumber, eventObject, eventAction;
     host->EventContext(&eventType, &eventNumber, &eventObject, &eventAction);
@@ -193,17 +190,16 @@ void Report(const char* message, bool abort)
         headline += Format("%s\n\n\n%s\n", shader ? shader : "", message);
     }
     else if (eventType == TIMELINE_EVENT)
-        headline = Format("%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix, action,
-                          eventNumber, host->TimelineName(eventObject), message);
+        headline = Format("%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
+                          action, eventNumber, host->TimelineName(eventObject), message);
     else
     {
         char eventName[512];
         host->EventName(eventType, eventNumber, eventName, sizeof eventName);
-        headline = Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action, eventName,
-                          host->ObjectName(eventObject), message);
+        headline = Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
+                          eventName, host->ObjectName(eventObject), message);
     }
-    if (headline.size() > HEADLINE_LIMIT)
-        headline.resize(HEADLINE_LIMIT);
+    if (headline.size() > HEADLINE_LIMIT) headline.resize(HEADLINE_LIMIT);
 
     std::string report = HashRule + headline + "\n";
     if (state && here.mapped)
@@ -213,10 +209,8 @@ void Report(const char* message, bool abort)
     report += HashRule;
     report += callStack;
 
-    if (!ErrorAborting)
-        ShowError(report.c_str(), abort);
-    if (DialogsOn())
-        DumpVariables(state);
+    if (!ErrorAborting) ShowError(report.c_str(), abort);
+    if (DialogsOn()) DumpVariables(state);
 }
 
 void Fatal(int exitCode, const char* fmt, va_list args)
@@ -236,17 +230,14 @@ void Fatal(int exitCode, const char* fmt, va_list args)
 void ReportCompileError(CCode* code, int position, const char* message)
 {
     RuntimeHost()->ExitFullscreen();
-    if (CodeErrorFlag)
-        return;
+    if (CodeErrorFlag) return;
     CodeErrorFlag = true;
     MEM_FREE(CodeErrorText);
     CodeErrorText = nullptr;
     const char* text = code && code->m_source ? code->m_source : "";
     int length = int(std::strlen(text));
-    if (position < 0)
-        position = 0;
-    if (position > length)
-        position = length;
+    if (position < 0) position = 0;
+    if (position > length) position = length;
     int line = 1, column = 0;
     for (int i = 0; i < position; ++i)
     {
@@ -264,10 +255,11 @@ void ReportCompileError(CCode* code, int position, const char* message)
     std::string lineText(text + start, size_t(end - start));
     std::string result;
     if (code && code->m_kind == CODE_PROGRAM)
-        result = Format("Error in code at line %d:\n   %s\n\nat position %d: %s", line, lineText.c_str(), column + 1,
-                        message ? message : "");
+        result = Format("Error in code at line %d:\n   %s\n\nat position %d: %s", line, lineText.c_str(),
+                        column + 1, message ? message : "");
     else
-        result = Format("Error in expression: %s\n position %d: %s", text, column + 1, message ? message : "");
+        result =
+            Format("Error in expression: %s\n position %d: %s", text, column + 1, message ? message : "");
     CodeErrorText = MEM_STRDUP(result.c_str());
 }
 
@@ -291,11 +283,9 @@ void ReportRuntimeErrorAbort(const char* fmt, ...)
 
 void ShowError(const char* message, bool abort)
 {
-    if (ErrorAborting)
-        return;
+    if (ErrorAborting) return;
     CRuntimeHost* host = RuntimeHost();
-    if (host->AllErrorsFatal())
-        abort = true;
+    if (host->AllErrorsFatal()) abort = true;
     host->ExitFullscreen();
     if (DialogsOn())
     {
@@ -307,8 +297,7 @@ void ShowError(const char* message, bool abort)
     host->ClearInput();
     MEM_FREE(ErrorLastText);
     ErrorLastText = message ? MEM_STRDUP(message) : nullptr;
-    if (!SoftErrors)
-        OutputConsole->Output("ERROR!!! :: %s\n", message ? message : "");
+    if (!SoftErrors) OutputConsole->Output("ERROR!!! :: %s\n", message ? message : "");
     ErrorOccurred = true;
     if (abort)
     {
@@ -321,8 +310,7 @@ bool ShowErrorDialog(const char* text, bool canIgnore)
 {
     CRuntimeHost* host = RuntimeHost();
     host->ExitFullscreen();
-    if (!text)
-        text = "";
+    if (!text) text = "";
     std::string shown = "\r\n" + std::string(43, '_') + "\r\n";
     size_t limit = std::strlen(text) * 2 + 256;
     for (const char* p = text; *p && shown.size() < limit;)
@@ -330,10 +318,8 @@ bool ShowErrorDialog(const char* text, bool canIgnore)
         if (*p == '\r' || *p == '\n')
         {
             ++p;
-            if (*p == '\r' || *p == '\n')
-                ++p;
-            if (*p)
-                shown += "\r\n";
+            if (*p == '\r' || *p == '\n') ++p;
+            if (*p) shown += "\r\n";
             continue;
         }
         if (*p == '\t')
@@ -342,8 +328,7 @@ bool ShowErrorDialog(const char* text, bool canIgnore)
             shown += *p;
         ++p;
     }
-    if (shown.size() > limit)
-        shown.resize(limit);
+    if (shown.size() > limit) shown.resize(limit);
     ShownText = shown;
     ErrorDialogRecord.text = ShownText.c_str();
     ErrorDialogRecord.canIgnore = canIgnore;
@@ -365,38 +350,42 @@ int ErrorDialogProc(int button)
 {
     switch (button)
     {
-    case HOSTDLG_ABORT: return 1;
-    case HOSTDLG_IGNORE: return ErrorDialogRecord.canIgnore ? 0 : -1;
+    case HOSTDLG_ABORT:
+        return 1;
+    case HOSTDLG_IGNORE:
+        return ErrorDialogRecord.canIgnore ? 0 : -1;
     case HOSTDLG_COPY:
-        if (ErrorDialogRecord.text)
-            HostDialog_Backend()->SetClipboardText(ErrorDialogRecord.text);
+        if (ErrorDialogRecord.text) HostDialog_Backend()->SetClipboardText(ErrorDialogRecord.text);
         return -1;
     case HOSTDLG_CLEAR:
         ErrorDialogRecord.text = nullptr;
         ShownText = " ";
         return -1;
-    default: return -1;
+    default:
+        return -1;
     }
 }
 
-const char* ErrorDialog_ShownText() { return ShownText.c_str(); }
+const char* ErrorDialog_ShownText()
+{
+    return ShownText.c_str();
+}
 
 int RunErrorDialog()
 {
     CHostDialogBackend* backend = HostDialog_Backend();
     for (int i = 0; i < 2; ++i)
     {
-        if (backend->Interactive())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (backend->Interactive()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         RuntimeHost()->ProcessMessages();
     }
     // A back end that never closes the dialog would hang the game: after many presses
     // that keep it open, the dialog ends as Abort.
     for (int presses = 0; presses < 10000; ++presses)
     {
-        int result = ErrorDialogProc(backend->ErrorDialogButton(ShownText.c_str(), ErrorDialogRecord.canIgnore));
-        if (result >= 0)
-            return result;
+        int result =
+            ErrorDialogProc(backend->ErrorDialogButton(ShownText.c_str(), ErrorDialogRecord.canIgnore));
+        if (result >= 0) return result;
     }
     return 1;
 }

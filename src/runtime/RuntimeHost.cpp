@@ -2,23 +2,46 @@
 
 #include <cstdio>
 
-CInstance* CRuntimeHost::FindInstance(int) { return nullptr; }
-int CRuntimeHost::InstanceId(const CInstance*) { return 0; }
-int CRuntimeHost::InstanceObjectIndex(const CInstance*) { return -1; }
-bool CRuntimeHost::InstanceMarked(const CInstance*) { return false; }
-bool CRuntimeHost::InstanceDeactivated(const CInstance*) { return false; }
-CVariableList* CRuntimeHost::InstanceVariables(CInstance*) { return nullptr; }
+CInstance* CRuntimeHost::FindInstance(int)
+{
+    return nullptr;
+}
+int CRuntimeHost::InstanceId(const CInstance*)
+{
+    return 0;
+}
+int CRuntimeHost::InstanceObjectIndex(const CInstance*)
+{
+    return -1;
+}
+bool CRuntimeHost::InstanceMarked(const CInstance*)
+{
+    return false;
+}
+bool CRuntimeHost::InstanceDeactivated(const CInstance*)
+{
+    return false;
+}
+CVariableList* CRuntimeHost::InstanceVariables(CInstance*)
+{
+    return nullptr;
+}
 void CRuntimeHost::VisitRoomInstances(InstanceVisitor, void*) {}
-bool CRuntimeHost::VisitObjectInstances(int, InstanceVisitor, void*) { return false; }
+bool CRuntimeHost::VisitObjectInstances(int, InstanceVisitor, void*)
+{
+    return false;
+}
 void CRuntimeHost::VisitObjectChanged(InstanceVisitor, void*) {}
 void CRuntimeHost::VisitActivationChanged(InstanceVisitor, void*) {}
 CCode* CRuntimeHost::ScriptCode(int, const char** name)
 {
-    if (name)
-        *name = nullptr;
+    if (name) *name = nullptr;
     return nullptr;
 }
-bool CRuntimeHost::CallExtension(int, int, VMValue*, VMValue*) { return false; }
+bool CRuntimeHost::CallExtension(int, int, VMValue*, VMValue*)
+{
+    return false;
+}
 void CRuntimeHost::EventContext(int* type, int* number, int* objectIndex, int* action)
 {
     *type = 0;
@@ -26,26 +49,50 @@ void CRuntimeHost::EventContext(int* type, int* number, int* objectIndex, int* a
     *objectIndex = -1;
     *action = 0;
 }
-void CRuntimeHost::EventName(int, int, char* buffer, size_t size) { std::snprintf(buffer, size, "<Unknown Event>"); }
-const char* CRuntimeHost::ObjectName(int) { return "<undefined>"; }
-const char* CRuntimeHost::TimelineName(int) { return "<undefined>"; }
+void CRuntimeHost::EventName(int, int, char* buffer, size_t size)
+{
+    std::snprintf(buffer, size, "<Unknown Event>");
+}
+const char* CRuntimeHost::ObjectName(int)
+{
+    return "<undefined>";
+}
+const char* CRuntimeHost::TimelineName(int)
+{
+    return "<undefined>";
+}
 const char* CRuntimeHost::ShaderName(bool* vertexStage)
 {
     *vertexStage = true;
     return "";
 }
-bool CRuntimeHost::VariableErrors() { return false; }
-bool CRuntimeHost::AllErrorsFatal() { return false; }
+bool CRuntimeHost::VariableErrors()
+{
+    return false;
+}
+bool CRuntimeHost::AllErrorsFatal()
+{
+    return false;
+}
 void CRuntimeHost::ExitFullscreen() {}
 void CRuntimeHost::ClearInput() {}
 void CRuntimeHost::ProcessMessages() {}
 void CRuntimeHost::StopGame() {}
-bool CRuntimeHost::DebuggerConnected() { return false; }
-bool CRuntimeHost::DebuggerRunning() { return false; }
+bool CRuntimeHost::DebuggerConnected()
+{
+    return false;
+}
+bool CRuntimeHost::DebuggerRunning()
+{
+    return false;
+}
 void CRuntimeHost::DebuggerTick() {}
 void CRuntimeHost::DebuggerBreakLoop() {}
 void CRuntimeHost::DebuggerSetErrorText(const char*) {}
-const char* CRuntimeHost::DebuggerString(int) { return nullptr; }
+const char* CRuntimeHost::DebuggerString(int)
+{
+    return nullptr;
+}
 
 namespace
 {
@@ -53,7 +100,10 @@ CRuntimeHost EmptyHost;
 CRuntimeHost* InstalledHost = &EmptyHost;
 } // namespace
 
-CRuntimeHost* RuntimeHost() { return InstalledHost; }
+CRuntimeHost* RuntimeHost()
+{
+    return InstalledHost;
+}
 
 CRuntimeHost* RuntimeHost_Install(CRuntimeHost* host)
 {

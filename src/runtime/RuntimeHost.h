@@ -54,9 +54,9 @@ class CRuntimeHost
 
     // The window and the game's run state.
     virtual void ExitFullscreen();
-    virtual void ClearInput();       // so the click that closed a dialog does not reach the game
-    virtual void ProcessMessages();  // keeps the window alive in long loops
-    virtual void StopGame();         // pending room change -400 and a quit message
+    virtual void ClearInput();      // so the click that closed a dialog does not reach the game
+    virtual void ProcessMessages(); // keeps the window alive in long loops
+    virtual void StopGame();        // pending room change -400 and a quit message
 
     // The remote debugger link.
     virtual bool DebuggerConnected();

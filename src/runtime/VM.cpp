@@ -79,8 +79,7 @@ uint8_t* GrowStack(VMExecState* s, uint8_t* sp, size_t atLeast)
 
 VMExecState* AcquireState()
 {
-    if (size_t(RunNesting) >= StatePool.size())
-        StatePool.push_back(std::make_unique<VMExecState>());
+    if (size_t(RunNesting) >= StatePool.size()) StatePool.push_back(std::make_unique<VMExecState>());
     VMExecState* s = StatePool[size_t(RunNesting++)].get();
     if (!s->stackBase)
     {
@@ -109,8 +108,7 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     s->sourceText = f.sourceText;
     s->name = f.name;
     s->framePointer = s->StackEnd() - f.savedFrameOffset;
-    if (s->locals)
-        s->locals->Clear();
+    if (s->locals) s->locals->Clear();
     VM_ReleaseLocals();
     s->locals = f.locals;
     VM_ArgumentCount = f.savedArgCount;
@@ -133,28 +131,35 @@ bool TakeItemAsValue(VMExecState* s, uint8_t* sp, int t, VMValue* out, int* size
 {
     *out = VMValue{};
     *size = VM_StackItemSize(t);
-    if (!VM_CanPop(s, sp, size_t(*size)))
-        return false;
+    if (!VM_CanPop(s, sp, size_t(*size))) return false;
     switch (t)
     {
-    case VMT_DOUBLE: VMValue_SetReal(out, VM_Load<double>(sp)); return true;
-    case VMT_FLOAT: VMValue_SetReal(out, double(VM_Load<float>(sp))); return true;
+    case VMT_DOUBLE:
+        VMValue_SetReal(out, VM_Load<double>(sp));
+        return true;
+    case VMT_FLOAT:
+        VMValue_SetReal(out, double(VM_Load<float>(sp)));
+        return true;
     case VMT_INT:
-    case VMT_BOOL: VMValue_SetReal(out, double(VM_Load<int32_t>(sp))); return true;
-    case VMT_LONG: VMValue_SetReal(out, double(VM_Load<int64_t>(sp))); return true;
+    case VMT_BOOL:
+        VMValue_SetReal(out, double(VM_Load<int32_t>(sp)));
+        return true;
+    case VMT_LONG:
+        VMValue_SetReal(out, double(VM_Load<int64_t>(sp)));
+        return true;
     case VMT_STRING:
-        if (!VM_IsString(s, sp))
-            return false;
+        if (!VM_IsString(s, sp)) return false;
         out->kind = VALUE_STRING;
         out->str = s->strings.Take(VM_Load<uint32_t>(sp));
         *s->Tag(sp) = VMTAG_RAW;
         return true;
     case VMT_VARIABLE:
-        if (!VM_IsValue(s, sp))
-            return false;
+        if (!VM_IsValue(s, sp)) return false;
         *out = VM_TakeValue(s, sp);
         return true;
-    default: *size = 0; return true;
+    default:
+        *size = 0;
+        return true;
     }
 }
 } // namespace
@@ -170,8 +175,7 @@ VMExecState::~VMExecState()
 
 uint32_t CVMStringTable::Add(char* owned)
 {
-    if (!owned)
-        return 0;
+    if (!owned) return 0;
     if (!m_free.empty())
     {
         uint32_t handle = m_free.back();
@@ -185,8 +189,7 @@ uint32_t CVMStringTable::Add(char* owned)
 
 char* CVMStringTable::Take(uint32_t handle)
 {
-    if (handle == 0 || handle >= m_slots.size())
-        return nullptr;
+    if (handle == 0 || handle >= m_slots.size()) return nullptr;
     char* text = m_slots[handle];
     if (text)
     {
@@ -196,7 +199,10 @@ char* CVMStringTable::Take(uint32_t handle)
     return text;
 }
 
-void CVMStringTable::Free(uint32_t handle) { MEM_FREE(Take(handle)); }
+void CVMStringTable::Free(uint32_t handle)
+{
+    MEM_FREE(Take(handle));
+}
 
 void CVMStringTable::Clear()
 {
@@ -206,7 +212,10 @@ void CVMStringTable::Clear()
     m_free.clear();
 }
 
-uint32_t VM_NewString(VMExecState* s, const char* text) { return s->strings.Add(text ? MEM_STRDUP(text) : nullptr); }
+uint32_t VM_NewString(VMExecState* s, const char* text)
+{
+    return s->strings.Add(text ? MEM_STRDUP(text) : nullptr);
+}
 
 void VM_ReleaseRegion(VMExecState* s, uint8_t* from, uint8_t* to)
 {
@@ -236,8 +245,7 @@ void VM_ReleaseRegion(VMExecState* s, uint8_t* from, uint8_t* to)
 uint8_t* VM_EnsureStack(VMExecState* s, uint8_t* sp, size_t bytes)
 {
     size_t free = size_t(sp - s->stackBase);
-    if (free >= bytes + VM_STACK_RESERVE)
-        return sp;
+    if (free >= bytes + VM_STACK_RESERVE) return sp;
     return GrowStack(s, sp, bytes + VM_STACK_RESERVE - free);
 }
 
@@ -245,8 +253,7 @@ uint8_t* VM_EnsureStack(VMExecState* s, uint8_t* sp, size_t bytes)
 
 void VM_EndRun(VMExecState* s)
 {
-    if (!s)
-        return;
+    if (!s) return;
     s->aborted = true;
     s->pc = s->codeLength;
 }
@@ -267,8 +274,7 @@ void VM_Error(VMExecState* s, const char* fmt, ...)
 
 CVariableList* VM_AcquireLocals()
 {
-    if (size_t(LocalsDepth) >= LocalsPool.size())
-        LocalsPool.push_back(nullptr);
+    if (size_t(LocalsDepth) >= LocalsPool.size()) LocalsPool.push_back(nullptr);
     CVariableList*& list = LocalsPool[size_t(LocalsDepth++)];
     if (!list)
         list = new CVariableList();
@@ -279,8 +285,7 @@ CVariableList* VM_AcquireLocals()
 
 void VM_ReleaseLocals()
 {
-    if (LocalsDepth > 0)
-        --LocalsDepth;
+    if (LocalsDepth > 0) --LocalsDepth;
 }
 
 void VM_FreeArgumentSlots()
@@ -302,11 +307,9 @@ void VM_Init()
 
 void VM_AddBreakpoint(uint8_t* address)
 {
-    if (!address)
-        return;
+    if (!address) return;
     for (int i = 0; i < BREAKPOINTS_USED; ++i)
-        if (Breakpoints[i].address == address)
-            return;
+        if (Breakpoints[i].address == address) return;
     for (int i = 0; i < BREAKPOINTS_USED; ++i)
     {
         if (!Breakpoints[i].address)
@@ -321,22 +324,19 @@ void VM_AddBreakpoint(uint8_t* address)
 void VM_RemoveBreakpoint(uint8_t* address)
 {
     for (Breakpoint& bp : Breakpoints)
-        if (bp.address == address && address)
-            bp = Breakpoint{0, nullptr};
+        if (bp.address == address && address) bp = Breakpoint{0, nullptr};
 }
 
 void VM_ArmBreakpoints()
 {
     for (const Breakpoint& bp : Breakpoints)
-        if (bp.address)
-            std::memcpy(bp.address, &VM_BREAKPOINT_WORD, 4);
+        if (bp.address) std::memcpy(bp.address, &VM_BREAKPOINT_WORD, 4);
 }
 
 void VM_DisarmBreakpoints()
 {
     for (const Breakpoint& bp : Breakpoints)
-        if (bp.address)
-            std::memcpy(bp.address, &bp.word, 4);
+        if (bp.address) std::memcpy(bp.address, &bp.word, 4);
 }
 
 // ---- control handlers -----------------------------------------------------------------
@@ -385,8 +385,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
         {
             const BuiltinFunction* function = &BuiltinTable.items[index];
             CurrentBuiltin = function;
-            if (VM_CallTrace)
-                DebugConsole->Output("func call = %s\n", function->name);
+            if (VM_CallTrace) DebugConsole->Output("func call = %s\n", function->name);
             function->routine(&result, s->self, s->other, n, values);
         }
         else
@@ -421,8 +420,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
                  scriptName ? scriptName : "<undefined>", n, VM_ARGUMENT_SLOTS);
         return sp;
     }
-    if (VM_CallTrace)
-        DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
+    if (VM_CallTrace) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     s->frames.emplace_back();
     VMCallFrame& f = s->frames.back();
     f.savedPc = s->pc;
@@ -478,8 +476,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    if (s->depth > 0)
-        return LeaveCall(s, sp, nullptr);
+    if (s->depth > 0) return LeaveCall(s, sp, nullptr);
     s->exited = true;
     s->pc = s->codeLength;
     return sp;
@@ -491,8 +488,8 @@ static bool TakeBranch(uint32_t word, VMExecState* s)
     int64_t target = int64_t(s->pc) + int64_t(VM_BranchOffset(word)) * 4 - 4;
     if (target < 0 || target > s->codeLength)
     {
-        VM_Error(s, "Execution Error - branch at %d leaves the code (target %lld, length %d)", s->instructionPc,
-                 static_cast<long long>(target), s->codeLength);
+        VM_Error(s, "Execution Error - branch at %d leaves the code (target %lld, length %d)",
+                 s->instructionPc, static_cast<long long>(target), s->codeLength);
         return false;
     }
     s->pc = int32_t(target);
@@ -501,8 +498,7 @@ static bool TakeBranch(uint32_t word, VMExecState* s)
 
 static void CountBranch()
 {
-    if ((++BranchCounter & 4095) == 0)
-        RuntimeHost()->ProcessMessages();
+    if ((++BranchCounter & 4095) == 0) RuntimeHost()->ProcessMessages();
 }
 
 uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
@@ -522,8 +518,7 @@ static uint8_t* ConditionalBranch(uint32_t word, uint8_t* sp, VMExecState* s, bo
     }
     bool condition = VM_Load<int32_t>(sp) != 0;
     sp += 4;
-    if (condition == when)
-        TakeBranch(word, s);
+    if (condition == when) TakeBranch(word, s);
     return sp;
 }
 
@@ -567,13 +562,10 @@ struct Gather
 bool GatherLive(CInstance* instance, void* context)
 {
     Gather* g = static_cast<Gather*>(context);
-    if (!IsLive(g->host, instance))
-        return true;
-    if (g->objectIndex >= 0 && g->host->InstanceObjectIndex(instance) != g->objectIndex)
-        return true;
+    if (!IsLive(g->host, instance)) return true;
+    if (g->objectIndex >= 0 && g->host->InstanceObjectIndex(instance) != g->objectIndex) return true;
     g->ids->push_back(g->host->InstanceId(instance));
-    if (!g->first)
-        g->first = instance;
+    if (!g->first) g->first = instance;
     g->last = instance;
     ++g->count;
     return true;
@@ -600,8 +592,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
         return sp;
     }
     CRuntimeHost* host = RuntimeHost();
-    if (size_t(s->withTop) >= s->with.size())
-        s->with.emplace_back();
+    if (size_t(s->withTop) >= s->with.size()) s->with.emplace_back();
     VMWithEntry& entry = s->with[size_t(s->withTop++)];
     entry.savedSelf = s->self;
     entry.savedOther = s->other;
@@ -672,21 +663,23 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
             entry.ids.pop_back();
             entry.ids.insert(entry.ids.begin(), 0);
             s->self = gather.last;
-            sp = PushWithWord(s, sp, handle);                     // the list
-            sp = PushWithWord(s, sp, int32_t(entry.ids.size()));  // end index
+            sp = PushWithWord(s, sp, handle);                    // the list
+            sp = PushWithWord(s, sp, int32_t(entry.ids.size())); // end index
             sp = PushWithWord(s, sp, -1);
             return sp;
         }
     }
     sp = PushWithWord(s, sp, 0);
-    if (skip)
-        TakeBranch(word, s);
+    if (skip) TakeBranch(word, s);
     return sp;
 }
 
 namespace
 {
-bool IsWithWord(VMExecState* s, uint8_t* p) { return *s->Tag(p) == VMTAG_WITH; }
+bool IsWithWord(VMExecState* s, uint8_t* p)
+{
+    return *s->Tag(p) == VMTAG_WITH;
+}
 
 // Pops the saved-self / saved-other pair of the innermost with-block and restores them.
 uint8_t* CloseWith(VMExecState* s, uint8_t* sp)
@@ -739,8 +732,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
             {
                 --end;
                 int32_t id = entry.ids[size_t(end)];
-                if (id == 0)
-                    break;
+                if (id == 0) break;
                 // An instance removed from the room since the block began is passed over.
                 if (CInstance* instance = host->FindInstance(id))
                 {
@@ -761,8 +753,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
             int32_t value = VM_Load<int32_t>(sp);
             *s->Tag(sp) = VMTAG_RAW;
             sp += 4;
-            if (value == 0)
-                return CloseWith(s, sp);
+            if (value == 0) return CloseWith(s, sp);
         }
         BadWithFrame(s);
         return sp;
@@ -801,13 +792,11 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
             VM_Error(s, "Array index must be < %d", ARRAY_ROW_STRIDE);
         return sp;
     }
-    if (kind != 0)
-        return sp;
+    if (kind != 0) return sp;
     s->pc = s->instructionPc;
     VM_DisarmBreakpoints();
     CRuntimeHost* host = RuntimeHost();
-    if (VM_DebuggerActive && host->DebuggerRunning())
-        host->DebuggerBreakLoop();
+    if (VM_DebuggerActive && host->DebuggerRunning()) host->DebuggerBreakLoop();
     // A breakpoint word that is part of the code itself (not one we armed) is passed over.
     if (VM_Load<uint32_t>(s->code + s->pc) == VM_BREAKPOINT_WORD)
     {
@@ -894,8 +883,7 @@ uint8_t* DispatchAt(VMExecState* s, uint8_t* sp)
 {
     uint32_t word;
     const uint8_t* operand;
-    if (!Fetch(s, &word, &operand))
-        return sp;
+    if (!Fetch(s, &word, &operand)) return sp;
     VM_CurrentRun = s;
     s->sp = sp;
     sp = VMOpTable[(word >> 24) & OPCODE_SLOT_MASK](word, sp, operand, s);
@@ -905,8 +893,7 @@ uint8_t* DispatchAt(VMExecState* s, uint8_t* sp)
 
 void PollDebugger()
 {
-    if (++InstructionCounter <= 20000)
-        return;
+    if (++InstructionCounter <= 20000) return;
     InstructionCounter = 0;
     int64_t now = NowMicros();
     if (now - LastDebuggerPoll > 500000)
@@ -920,9 +907,9 @@ void CheckSingleStep(VMExecState* s)
 {
     const uint32_t* pair = DebugLineMap_Find(s->debugBuffer, uint32_t(s->pc));
     int line = DebugLineMap_GetLine(pair, s->sourceText, nullptr);
-    if (s->sourceText == VM_StepSourceText && line == VM_StepLine)
-        return;
-    if (VM_StepMode == 0 || (VM_StepMode == 2 && s->depth <= VM_StepDepth && s->sourceText != VM_StepSourceText) ||
+    if (s->sourceText == VM_StepSourceText && line == VM_StepLine) return;
+    if (VM_StepMode == 0 ||
+        (VM_StepMode == 2 && s->depth <= VM_StepDepth && s->sourceText != VM_StepSourceText) ||
         (VM_StepMode != 2 && s->depth <= VM_StepDepth))
         PendingStop = true;
 }
@@ -932,6 +919,7 @@ void VM_Run(VMExecState* s, VMValue* result)
 {
     int entryArgCount = VM_ArgumentCount;
     uint8_t* sp = s->sp;
+    VM_CurrentRun = s;
     for (;;)
     {
         if (s->pc >= s->codeLength)
@@ -943,16 +931,12 @@ void VM_Run(VMExecState* s, VMValue* result)
             }
             break;
         }
-        if (sp < s->stackBase + VM_STACK_RESERVE)
-            sp = GrowStack(s, sp, 0);
-        if (VM_DebuggerActive)
-            PollDebugger();
-        if (VM_StepMode >= 0 && s->sourceText)
-            CheckSingleStep(s);
+        if (sp < s->stackBase + VM_STACK_RESERVE) sp = GrowStack(s, sp, 0);
+        if (VM_DebuggerActive) PollDebugger();
+        if (VM_StepMode >= 0 && s->sourceText) CheckSingleStep(s);
         uint32_t word;
         const uint8_t* operand;
-        if (!Fetch(s, &word, &operand))
-            continue;
+        if (!Fetch(s, &word, &operand)) continue;
         if (PendingStop)
         {
             PendingStop = false;
@@ -960,10 +944,8 @@ void VM_Run(VMExecState* s, VMValue* result)
             word = VM_STEP_BREAK_WORD;
             s->pc = s->instructionPc + 4;
         }
-        VM_CurrentRun = s;
-        s->sp = sp;
+        // Nested runs (a built-in running code) restore the current run when they end.
         sp = VMOpTable[(word >> 24) & OPCODE_SLOT_MASK](word, sp, operand, s);
-        VM_CurrentRun = s;
     }
     // After a fatal error that did not end the process, the open calls are unwound so
     // that argument slots and locals are as they were.
@@ -971,8 +953,7 @@ void VM_Run(VMExecState* s, VMValue* result)
         sp = LeaveCall(s, sp, nullptr);
     s->sp = sp;
     VM_ArgumentCount = entryArgCount;
-    if (!result || s->aborted || s->exited)
-        return;
+    if (!result || s->aborted || s->exited) return;
     if (s->returned)
     {
         *result = s->returnValue;
@@ -991,8 +972,7 @@ void VM_Run(VMExecState* s, VMValue* result)
 void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code, VMValue* result,
                 const VMBuffer* debugInfo, const char* sourceText)
 {
-    if (VM_CallTrace)
-        DebugConsole->Output("script = %s\n", name ? name : "");
+    if (VM_CallTrace) DebugConsole->Output("script = %s\n", name ? name : "");
     VMExecState* previous = VM_CurrentRun;
     VMExecState* s = AcquireState();
     s->self = self;
@@ -1022,8 +1002,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     VMValue_Free(&s->returnValue);
     s->strings.Clear();
     s->withTop = 0;
-    if (s->locals)
-        s->locals->Clear();
+    if (s->locals) s->locals->Clear();
     VM_ReleaseLocals();
     s->locals = nullptr;
     --RunNesting;

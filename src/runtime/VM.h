@@ -96,9 +96,9 @@ struct VMExecState
     int32_t depth = 0;
     int32_t codeLength = 0;
 
-    uint8_t* sp = nullptr;     // the stack pointer between instructions
-    uint8_t* tags = nullptr;   // one tag per 4-byte cell of the stack
-    int32_t instructionPc = 0; // where the running instruction starts (error reports)
+    uint8_t* sp = nullptr;           // the stack pointer between instructions
+    uint8_t* tags = nullptr;         // one tag per 4-byte cell of the stack
+    int32_t instructionPc = 0;       // where the running instruction starts (error reports)
     std::vector<VMCallFrame> frames; // frames[depth - 1] is the innermost call
     CVMStringTable strings;
     std::vector<VMWithEntry> with; // with[0 .. withTop) are open

@@ -61,8 +61,7 @@ constexpr size_t MAX_REPEATED_STRING = size_t(1) << 30;
 Decoded Decode(VMExecState* s, uint8_t* p, int type, MapMode mode, const char* stringError, Operand& o)
 {
     o.size = VM_StackItemSize(type);
-    if (o.size == 0)
-        return Decoded::Unsupported;
+    if (o.size == 0) return Decoded::Unsupported;
     if (!VM_CanPop(s, p, size_t(o.size)))
     {
         VM_Error(s, "Execution Error - stack underflow");
@@ -71,11 +70,19 @@ Decoded Decode(VMExecState* s, uint8_t* p, int type, MapMode mode, const char* s
     o.type = uint8_t(type);
     switch (type)
     {
-    case VMT_DOUBLE: o.d = VM_Load<double>(p); break;
-    case VMT_FLOAT: o.f = VM_Load<float>(p); break;
+    case VMT_DOUBLE:
+        o.d = VM_Load<double>(p);
+        break;
+    case VMT_FLOAT:
+        o.f = VM_Load<float>(p);
+        break;
     case VMT_INT:
-    case VMT_BOOL: o.i = VM_Load<int32_t>(p); break;
-    case VMT_LONG: o.l = VM_Load<int64_t>(p); break;
+    case VMT_BOOL:
+        o.i = VM_Load<int32_t>(p);
+        break;
+    case VMT_LONG:
+        o.l = VM_Load<int64_t>(p);
+        break;
     case VMT_STRING:
         if (!VM_IsString(s, p))
         {
@@ -97,10 +104,18 @@ Decoded Decode(VMExecState* s, uint8_t* p, int type, MapMode mode, const char* s
         const VMValue& v = o.value;
         switch (VMValue_Kind(&v))
         {
-        case VALUE_REAL: o.type = VMT_DOUBLE, o.d = v.real; break;
-        case VALUE_STRING: o.type = VMT_STRING, o.str = v.str; break;
-        case VALUE_INT64: o.type = VMT_LONG, o.l = v.v64; break;
-        case VALUE_INT32: o.type = VMT_INT, o.i = v.v32; break;
+        case VALUE_REAL:
+            o.type = VMT_DOUBLE, o.d = v.real;
+            break;
+        case VALUE_STRING:
+            o.type = VMT_STRING, o.str = v.str;
+            break;
+        case VALUE_INT64:
+            o.type = VMT_LONG, o.l = v.v64;
+            break;
+        case VALUE_INT32:
+            o.type = VMT_INT, o.i = v.v32;
+            break;
         case VALUE_UNDEFINED:
             if (mode == MapMode::Compare || mode == MapMode::Convert)
             {
@@ -119,14 +134,17 @@ Decoded Decode(VMExecState* s, uint8_t* p, int type, MapMode mode, const char* s
             }
             VM_Error(s, mode == MapMode::Complement ? "Malformed variable" : "illegal pointer use");
             return Decoded::Reported;
-        case VALUE_ARRAY: VM_Error(s, "illegal array use"); return Decoded::Reported;
+        case VALUE_ARRAY:
+            VM_Error(s, "illegal array use");
+            return Decoded::Reported;
         default:
             VM_Error(s, mode == MapMode::Multiply ? "Variable is malformed" : "Malformed variable");
             return Decoded::Reported;
         }
         break;
     }
-    default: return Decoded::Unsupported;
+    default:
+        return Decoded::Unsupported;
     }
     if (o.type == VMT_STRING && stringError)
     {
@@ -153,12 +171,23 @@ uint8_t* Place(VMExecState* s, uint8_t* end, const Result& r, bool asValue)
         VMValue v{};
         switch (r.type)
         {
-        case VMT_DOUBLE: VMValue_SetReal(&v, r.d); break;
-        case VMT_INT: v.kind = VALUE_INT32, v.v32 = r.i; break;
-        case VMT_LONG: v.kind = VALUE_INT64, v.v64 = r.l; break;
-        case VMT_BOOL: VMValue_SetReal(&v, r.i ? 1.0 : 0.0); break;
-        case VMT_STRING: v.kind = VALUE_STRING, v.str = r.str; break;
-        default: break;
+        case VMT_DOUBLE:
+            VMValue_SetReal(&v, r.d);
+            break;
+        case VMT_INT:
+            v.kind = VALUE_INT32, v.v32 = r.i;
+            break;
+        case VMT_LONG:
+            v.kind = VALUE_INT64, v.v64 = r.l;
+            break;
+        case VMT_BOOL:
+            VMValue_SetReal(&v, r.i ? 1.0 : 0.0);
+            break;
+        case VMT_STRING:
+            v.kind = VALUE_STRING, v.str = r.str;
+            break;
+        default:
+            break;
         }
         uint8_t* p = end - sizeof(VMValue);
         VM_StoreValue(s, p, v);
@@ -166,15 +195,21 @@ uint8_t* Place(VMExecState* s, uint8_t* end, const Result& r, bool asValue)
     }
     switch (r.type)
     {
-    case VMT_DOUBLE: VM_StoreRaw(s, end - 8, r.d); return end - 8;
-    case VMT_LONG: VM_StoreRaw(s, end - 8, r.l); return end - 8;
+    case VMT_DOUBLE:
+        VM_StoreRaw(s, end - 8, r.d);
+        return end - 8;
+    case VMT_LONG:
+        VM_StoreRaw(s, end - 8, r.l);
+        return end - 8;
     case VMT_STRING:
     {
         uint8_t* p = end - 4;
         VM_StoreString(s, p, s->strings.Add(r.str));
         return p;
     }
-    default: VM_StoreRaw(s, end - 4, r.i); return end - 4;
+    default:
+        VM_StoreRaw(s, end - 4, r.i);
+        return end - 4;
     }
 }
 
@@ -190,12 +225,9 @@ Pair ArithmeticPair(const Operand& below, const Operand& top)
 {
     uint8_t b = below.type, t = top.type;
     auto number = [](uint8_t x) { return x == VMT_DOUBLE || x == VMT_INT || x == VMT_LONG; };
-    if (!number(b) || !number(t))
-        return Pair::None;
-    if (b == VMT_DOUBLE || t == VMT_DOUBLE)
-        return Pair::Double;
-    if (b == VMT_INT && t == VMT_INT)
-        return Pair::Int;
+    if (!number(b) || !number(t)) return Pair::None;
+    if (b == VMT_DOUBLE || t == VMT_DOUBLE) return Pair::Double;
+    if (b == VMT_INT && t == VMT_INT) return Pair::Int;
     return Pair::Long;
 }
 
@@ -203,9 +235,12 @@ double AsDouble(const Operand& o)
 {
     switch (o.type)
     {
-    case VMT_DOUBLE: return o.d;
-    case VMT_LONG: return double(o.l);
-    default: return double(o.i);
+    case VMT_DOUBLE:
+        return o.d;
+    case VMT_LONG:
+        return double(o.l);
+    default:
+        return double(o.i);
     }
 }
 
@@ -213,22 +248,26 @@ int64_t AsLong(const Operand& o)
 {
     switch (o.type)
     {
-    case VMT_DOUBLE: return Real_ToInt64(o.d);
-    case VMT_LONG: return o.l;
-    default: return o.i;
+    case VMT_DOUBLE:
+        return Real_ToInt64(o.d);
+    case VMT_LONG:
+        return o.l;
+    default:
+        return o.i;
     }
 }
 
-int32_t Wrap32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+int32_t Wrap32(int64_t v)
+{
+    return int32_t(uint32_t(uint64_t(v)));
+}
 
 char* JoinStrings(const char* a, const char* b)
 {
     size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
     char* text = static_cast<char*>(MEM_ALLOC(la + lb + 1));
-    if (la)
-        std::memcpy(text, a, la);
-    if (lb)
-        std::memcpy(text + la, b, lb);
+    if (la) std::memcpy(text, a, la);
+    if (lb) std::memcpy(text + la, b, lb);
     text[la + lb] = 0;
     return text;
 }
@@ -241,15 +280,11 @@ uint8_t* Binary(uint32_t word, uint8_t* sp, VMExecState* s, MapMode mode, const 
 {
     Operand top, below;
     Decoded d = Decode(s, sp, VM_Type1(word), mode, stringError, top);
-    if (d == Decoded::Ok)
-        d = Decode(s, sp + top.size, VM_Type2(word), mode, stringError, below);
-    if (d == Decoded::Unsupported)
-        VM_Error(s, "%s", pairError);
-    if (d != Decoded::Ok)
-        return sp;
+    if (d == Decoded::Ok) d = Decode(s, sp + top.size, VM_Type2(word), mode, stringError, below);
+    if (d == Decoded::Unsupported) VM_Error(s, "%s", pairError);
+    if (d != Decoded::Ok) return sp;
     Result r;
-    if (!compute(below, top, r))
-        return sp;
+    if (!compute(below, top, r)) return sp;
     uint8_t* end = sp + top.size + below.size;
     Release(s, top);
     Release(s, below);
@@ -261,10 +296,18 @@ bool Arithmetic(VMExecState* s, const Operand& below, const Operand& top, Result
 {
     switch (ArithmeticPair(below, top))
     {
-    case Pair::Double: r.type = VMT_DOUBLE, r.d = onDouble(AsDouble(below), AsDouble(top)); return true;
-    case Pair::Int: r.type = VMT_INT, r.i = Wrap32(onLong(below.i, top.i)); return true;
-    case Pair::Long: r.type = VMT_LONG, r.l = onLong(AsLong(below), AsLong(top)); return true;
-    default: VM_Error(s, "%s", pairError); return false;
+    case Pair::Double:
+        r.type = VMT_DOUBLE, r.d = onDouble(AsDouble(below), AsDouble(top));
+        return true;
+    case Pair::Int:
+        r.type = VMT_INT, r.i = Wrap32(onLong(below.i, top.i));
+        return true;
+    case Pair::Long:
+        r.type = VMT_LONG, r.l = onLong(AsLong(below), AsLong(top));
+        return true;
+    default:
+        VM_Error(s, "%s", pairError);
+        return false;
     }
 }
 
@@ -275,24 +318,24 @@ inline bool FastReal(const VMExecState* s, const uint8_t* p, int type, double& o
     switch (type)
     {
     case VMT_VARIABLE:
-        if (!VM_CanPop(s, p, 16) || !VM_IsValue(s, p) || VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
+        if (!VM_CanPop(s, p, 16) || !VM_IsValue(s, p) ||
+            VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
             return false;
         out = VM_Load<double>(p);
         size = 16;
         return true;
     case VMT_DOUBLE:
-        if (!VM_CanPop(s, p, 8))
-            return false;
+        if (!VM_CanPop(s, p, 8)) return false;
         out = VM_Load<double>(p);
         size = 8;
         return true;
     case VMT_INT:
-        if (!VM_CanPop(s, p, 4))
-            return false;
+        if (!VM_CanPop(s, p, 4)) return false;
         out = VM_Load<int32_t>(p);
         size = 4;
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -307,8 +350,7 @@ struct FastPair
 inline bool FastReals(const VMExecState* s, uint8_t* sp, uint32_t word, FastPair& f)
 {
     int t1 = VM_Type1(word), t2 = VM_Type2(word);
-    if (t1 == VMT_INT && t2 == VMT_INT)
-        return false;
+    if (t1 == VMT_INT && t2 == VMT_INT) return false;
     int topSize, belowSize;
     if (!FastReal(s, sp, t1, f.top, topSize) || !FastReal(s, sp + topSize, t2, f.below, belowSize))
         return false;
@@ -331,23 +373,44 @@ inline uint8_t* PlaceReal(VMExecState* s, const FastPair& f, double r)
     return f.end - 8;
 }
 
-int64_t WrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
-int64_t WrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
-int64_t WrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+int64_t WrapAdd(int64_t a, int64_t b)
+{
+    return int64_t(uint64_t(a) + uint64_t(b));
+}
+int64_t WrapSub(int64_t a, int64_t b)
+{
+    return int64_t(uint64_t(a) - uint64_t(b));
+}
+int64_t WrapMul(int64_t a, int64_t b)
+{
+    return int64_t(uint64_t(a) * uint64_t(b));
+}
 // Quotient and remainder that do not trap on the one overflowing case (MIN / -1).
-int64_t SafeDiv(int64_t a, int64_t b) { return b == -1 ? int64_t(0 - uint64_t(a)) : a / b; }
-int64_t SafeMod(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
-int32_t SafeDiv32(int32_t a, int32_t b) { return b == -1 ? int32_t(0u - uint32_t(a)) : a / b; }
-int32_t SafeMod32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+int64_t SafeDiv(int64_t a, int64_t b)
+{
+    return b == -1 ? int64_t(0 - uint64_t(a)) : a / b;
+}
+int64_t SafeMod(int64_t a, int64_t b)
+{
+    return b == -1 ? 0 : a % b;
+}
+int32_t SafeDiv32(int32_t a, int32_t b)
+{
+    return b == -1 ? int32_t(0u - uint32_t(a)) : a / b;
+}
+int32_t SafeMod32(int32_t a, int32_t b)
+{
+    return b == -1 ? 0 : a % b;
+}
 } // namespace
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
     FastPair f;
-    if (FastReals(s, sp, word, f))
-        return PlaceReal(s, f, f.below + f.top);
+    if (FastReals(s, sp, word, f)) return PlaceReal(s, f, f.below + f.top);
     return Binary(word, sp, s, MapMode::Arithmetic, nullptr, "DoAdd :: Execution Error",
-                  [s](const Operand& below, const Operand& top, Result& r) {
+                  [s](const Operand& below, const Operand& top, Result& r)
+                  {
                       if (below.type == VMT_STRING && top.type == VMT_STRING)
                       {
                           r.type = VMT_STRING;
@@ -355,37 +418,37 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
                           return true;
                       }
                       return Arithmetic(
-                          s, below, top, r, "DoAdd :: Execution Error", [](double a, double b) { return a + b; },
-                          WrapAdd);
+                          s, below, top, r, "DoAdd :: Execution Error",
+                          [](double a, double b) { return a + b; }, WrapAdd);
                   });
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
     FastPair f;
-    if (FastReals(s, sp, word, f))
-        return PlaceReal(s, f, f.below - f.top);
-    return Binary(word, sp, s, MapMode::Arithmetic, "DoSub :: Execution Engine - Cannot operate on string type",
-                  "DoSub:: Execution Error", [s](const Operand& below, const Operand& top, Result& r) {
+    if (FastReals(s, sp, word, f)) return PlaceReal(s, f, f.below - f.top);
+    return Binary(word, sp, s, MapMode::Arithmetic,
+                  "DoSub :: Execution Engine - Cannot operate on string type", "DoSub:: Execution Error",
+                  [s](const Operand& below, const Operand& top, Result& r)
+                  {
                       return Arithmetic(
-                          s, below, top, r, "DoSub:: Execution Error", [](double a, double b) { return a - b; },
-                          WrapSub);
+                          s, below, top, r, "DoSub:: Execution Error",
+                          [](double a, double b) { return a - b; }, WrapSub);
                   });
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
     FastPair f;
-    if (FastReals(s, sp, word, f))
-        return PlaceReal(s, f, f.below * f.top);
+    if (FastReals(s, sp, word, f)) return PlaceReal(s, f, f.below * f.top);
     return Binary(word, sp, s, MapMode::Multiply, nullptr, "DoMul :: Execution Error",
-                  [s](const Operand& below, const Operand& top, Result& r) {
+                  [s](const Operand& below, const Operand& top, Result& r)
+                  {
                       if (top.type == VMT_STRING && (below.type == VMT_DOUBLE || below.type == VMT_INT))
                       {
                           int64_t n = below.type == VMT_DOUBLE ? Real_ToInt64(below.d) : below.i;
                           size_t length = top.str ? std::strlen(top.str) : 0;
-                          if (n <= 0 || length == 0)
-                              n = 0;
+                          if (n <= 0 || length == 0) n = 0;
                           if (n > 0 && uint64_t(n) > MAX_REPEATED_STRING / length)
                           {
                               VM_Error(s, "DoMul :: Execution Error - repeated string would exceed %zu bytes",
@@ -402,8 +465,8 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
                           return true;
                       }
                       return Arithmetic(
-                          s, below, top, r, "DoMul :: Execution Error", [](double a, double b) { return a * b; },
-                          WrapMul);
+                          s, below, top, r, "DoMul :: Execution Error",
+                          [](double a, double b) { return a * b; }, WrapMul);
                   });
 }
 
@@ -412,8 +475,10 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     FastPair f;
     if (FastReals(s, sp, word, f) && std::fabs(f.top) >= DIVISOR_EPSILON)
         return PlaceReal(s, f, f.below / f.top);
-    return Binary(word, sp, s, MapMode::Arithmetic, "DoDiv :: Execution Engine - Cannot operate on string type",
-                  "DoDiv :: Execution Error", [s](const Operand& below, const Operand& top, Result& r) {
+    return Binary(word, sp, s, MapMode::Arithmetic,
+                  "DoDiv :: Execution Engine - Cannot operate on string type", "DoDiv :: Execution Error",
+                  [s](const Operand& below, const Operand& top, Result& r)
+                  {
                       Pair pair = ArithmeticPair(below, top);
                       if (pair == Pair::None)
                       {
@@ -447,8 +512,10 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    return Binary(word, sp, s, MapMode::Arithmetic, "DoRem :: Execution Engine - Cannot operate on string type",
-                  "DoRem :: Execution Error", [s](const Operand& below, const Operand& top, Result& r) {
+    return Binary(word, sp, s, MapMode::Arithmetic,
+                  "DoRem :: Execution Engine - Cannot operate on string type", "DoRem :: Execution Error",
+                  [s](const Operand& below, const Operand& top, Result& r)
+                  {
                       Pair pair = ArithmeticPair(below, top);
                       if (pair == Pair::None)
                       {
@@ -456,7 +523,8 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
                           return false;
                       }
                       int64_t a = AsLong(below);
-                      int64_t b = (below.type == VMT_INT && top.type == VMT_DOUBLE) ? Real_ToInt32(top.d) : AsLong(top);
+                      int64_t b = (below.type == VMT_INT && top.type == VMT_DOUBLE) ? Real_ToInt32(top.d)
+                                                                                    : AsLong(top);
                       if (b == 0)
                       {
                           VM_Error(s, "DoRem :: Divide by zero");
@@ -474,8 +542,10 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    return Binary(word, sp, s, MapMode::Arithmetic, "DoMod :: Execution Engine - Cannot operate on string type",
-                  "DoMod :: Execution Error", [s](const Operand& below, const Operand& top, Result& r) {
+    return Binary(word, sp, s, MapMode::Arithmetic,
+                  "DoMod :: Execution Engine - Cannot operate on string type", "DoMod :: Execution Error",
+                  [s](const Operand& below, const Operand& top, Result& r)
+                  {
                       Pair pair = ArithmeticPair(below, top);
                       if (pair == Pair::None)
                       {
@@ -520,7 +590,8 @@ uint8_t* BitwiseOp(uint32_t word, uint8_t* sp, VMExecState* s, Bitwise op, const
                    const char* pairError)
 {
     return Binary(word, sp, s, MapMode::Arithmetic, stringError, pairError,
-                  [s, op, pairError](const Operand& below, const Operand& top, Result& r) {
+                  [s, op, pairError](const Operand& below, const Operand& top, Result& r)
+                  {
                       auto combine = [op](int64_t a, int64_t b) {
                           return op == Bitwise::And ? (a & b) : op == Bitwise::Or ? (a | b) : (a ^ b);
                       };
@@ -537,10 +608,18 @@ uint8_t* BitwiseOp(uint32_t word, uint8_t* sp, VMExecState* s, Bitwise op, const
                       }
                       switch (ArithmeticPair(below, top))
                       {
-                      case Pair::Double: r.type = VMT_DOUBLE, r.d = double(combine(AsLong(below), AsLong(top))); return true;
-                      case Pair::Int: r.type = VMT_INT, r.i = int32_t(combine(below.i, top.i)); return true;
-                      case Pair::Long: r.type = VMT_LONG, r.l = combine(AsLong(below), AsLong(top)); return true;
-                      default: VM_Error(s, "%s", pairError); return false;
+                      case Pair::Double:
+                          r.type = VMT_DOUBLE, r.d = double(combine(AsLong(below), AsLong(top)));
+                          return true;
+                      case Pair::Int:
+                          r.type = VMT_INT, r.i = int32_t(combine(below.i, top.i));
+                          return true;
+                      case Pair::Long:
+                          r.type = VMT_LONG, r.l = combine(AsLong(below), AsLong(top));
+                          return true;
+                      default:
+                          VM_Error(s, "%s", pairError);
+                          return false;
                       }
                   });
 }
@@ -549,13 +628,16 @@ uint8_t* ShiftOp(uint32_t word, uint8_t* sp, VMExecState* s, bool left, const ch
                  const char* pairError)
 {
     return Binary(word, sp, s, MapMode::Arithmetic, stringError, pairError,
-                  [s, left, pairError](const Operand& below, const Operand& top, Result& r) {
+                  [s, left, pairError](const Operand& below, const Operand& top, Result& r)
+                  {
                       // Counts are masked to the operand width, so every shift is defined.
-                      auto shift64 = [left](int64_t v, int64_t count) {
+                      auto shift64 = [left](int64_t v, int64_t count)
+                      {
                           int c = int(count & 63);
                           return left ? int64_t(uint64_t(v) << c) : (v >> c);
                       };
-                      auto shift32 = [left](int32_t v, int64_t count) {
+                      auto shift32 = [left](int32_t v, int64_t count)
+                      {
                           int c = int(count & 31);
                           return left ? int32_t(uint32_t(v) << c) : (v >> c);
                       };
@@ -568,9 +650,15 @@ uint8_t* ShiftOp(uint32_t word, uint8_t* sp, VMExecState* s, bool left, const ch
                           else
                               r.d = double(shift64(AsLong(below), AsLong(top)));
                           return true;
-                      case Pair::Int: r.type = VMT_INT, r.i = shift32(below.i, top.i); return true;
-                      case Pair::Long: r.type = VMT_LONG, r.l = shift64(AsLong(below), AsLong(top)); return true;
-                      default: VM_Error(s, "%s", pairError); return false;
+                      case Pair::Int:
+                          r.type = VMT_INT, r.i = shift32(below.i, top.i);
+                          return true;
+                      case Pair::Long:
+                          r.type = VMT_LONG, r.l = shift64(AsLong(below), AsLong(top));
+                          return true;
+                      default:
+                          VM_Error(s, "%s", pairError);
+                          return false;
                       }
                   });
 }
@@ -616,18 +704,28 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecState* s, MapMode mode, const c
 {
     Operand o;
     Decoded d = Decode(s, sp, VM_Type1(word), mode, stringError, o);
-    if (d == Decoded::Unsupported)
-        VM_Error(s, "%s", typeError);
-    if (d != Decoded::Ok)
-        return sp;
+    if (d == Decoded::Unsupported) VM_Error(s, "%s", typeError);
+    if (d != Decoded::Ok) return sp;
     switch (o.type)
     {
-    case VMT_DOUBLE: o.d = negate ? -o.d : double(~Real_ToInt64(o.d)); break;
-    case VMT_FLOAT: o.f = negate ? -o.f : float(~Real_ToInt32(double(o.f))); break;
-    case VMT_INT: o.i = negate ? int32_t(0u - uint32_t(o.i)) : ~o.i; break;
-    case VMT_LONG: o.l = negate ? int64_t(0 - uint64_t(o.l)) : ~o.l; break;
-    case VMT_BOOL: o.i = negate ? -o.i : (o.i == 0 ? 1 : 0); break;
-    default: VM_Error(s, "%s", typeError); return sp;
+    case VMT_DOUBLE:
+        o.d = negate ? -o.d : double(~Real_ToInt64(o.d));
+        break;
+    case VMT_FLOAT:
+        o.f = negate ? -o.f : float(~Real_ToInt32(double(o.f)));
+        break;
+    case VMT_INT:
+        o.i = negate ? int32_t(0u - uint32_t(o.i)) : ~o.i;
+        break;
+    case VMT_LONG:
+        o.l = negate ? int64_t(0 - uint64_t(o.l)) : ~o.l;
+        break;
+    case VMT_BOOL:
+        o.i = negate ? -o.i : (o.i == 0 ? 1 : 0);
+        break;
+    default:
+        VM_Error(s, "%s", typeError);
+        return sp;
     }
     if (o.wasValue)
     {
@@ -643,10 +741,18 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecState* s, MapMode mode, const c
     }
     switch (o.type)
     {
-    case VMT_DOUBLE: VM_StoreRaw(s, sp, o.d); break;
-    case VMT_FLOAT: VM_StoreRaw(s, sp, o.f); break;
-    case VMT_LONG: VM_StoreRaw(s, sp, o.l); break;
-    default: VM_StoreRaw(s, sp, o.i); break;
+    case VMT_DOUBLE:
+        VM_StoreRaw(s, sp, o.d);
+        break;
+    case VMT_FLOAT:
+        VM_StoreRaw(s, sp, o.f);
+        break;
+    case VMT_LONG:
+        VM_StoreRaw(s, sp, o.l);
+        break;
+    default:
+        VM_StoreRaw(s, sp, o.i);
+        break;
     }
     return sp;
 }
@@ -654,14 +760,16 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecState* s, MapMode mode, const c
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    return Unary(word, sp, s, MapMode::Arithmetic, "DoNeg :: Execution Engine - Cannot operate on string type",
-                 "DoNeg :: Execution Error", true);
+    return Unary(word, sp, s, MapMode::Arithmetic,
+                 "DoNeg :: Execution Engine - Cannot operate on string type", "DoNeg :: Execution Error",
+                 true);
 }
 
 uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    return Unary(word, sp, s, MapMode::Complement, "DoNot :: Execution Engine - Cannot operate on string type",
-                 "DoNot :: Execution Error", false);
+    return Unary(word, sp, s, MapMode::Complement,
+                 "DoNot :: Execution Engine - Cannot operate on string type", "DoNot :: Execution Error",
+                 false);
 }
 
 // ---- conversion -------------------------------------------------------------------------
@@ -671,14 +779,12 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     Operand o;
     Decoded d = Decode(s, sp, VM_Type1(word), MapMode::Convert, nullptr, o);
     int to = VM_Type2(word);
-    if (d == Decoded::Ok && (VM_StackItemSize(to) == 0 || o.type == to))
-        d = Decoded::Unsupported;
-    if (d == Decoded::Unsupported)
-        VM_Error(s, "DoConv :: Execution Error");
-    if (d != Decoded::Ok)
-        return sp;
+    if (d == Decoded::Ok && (VM_StackItemSize(to) == 0 || o.type == to)) d = Decoded::Unsupported;
+    if (d == Decoded::Unsupported) VM_Error(s, "DoConv :: Execution Error");
+    if (d != Decoded::Ok) return sp;
     char text[64];
-    auto format = [&text](const char* fmt, auto value) {
+    auto format = [&text](const char* fmt, auto value)
+    {
         std::snprintf(text, sizeof text, fmt, value);
         return MEM_STRDUP(text);
     };
@@ -693,44 +799,40 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
         r.d = double(float(o.d));
         r.i = to == VMT_BOOL ? (o.d > 0.5) : Real_ToInt32(o.d);
         r.l = Real_ToInt64(o.d);
-        if (to == VMT_STRING)
-            r.str = format("%g", o.d);
+        if (to == VMT_STRING) r.str = format("%g", o.d);
         break;
     case VMT_FLOAT:
         real = double(o.f);
         r.d = double(Real_ToInt64(double(o.f)));
         r.i = to == VMT_BOOL ? (o.f > 0.5f) : Real_ToInt32(double(o.f));
         r.l = Real_ToInt64(double(o.f));
-        if (to == VMT_STRING)
-            r.str = format("%g", double(o.f));
+        if (to == VMT_STRING) r.str = format("%g", double(o.f));
         break;
     case VMT_INT:
         real = r.d = double(o.i);
         r.i = to == VMT_BOOL ? (o.i != 0) : o.i;
         r.l = o.i;
-        if (to == VMT_STRING)
-            r.str = format("%d", o.i);
+        if (to == VMT_STRING) r.str = format("%d", o.i);
         break;
     case VMT_LONG:
         real = r.d = double(o.l);
         r.i = to == VMT_BOOL ? (o.l != 0) : Wrap32(o.l);
         r.l = o.l;
-        if (to == VMT_STRING)
-            r.str = format("%" PRId64, o.l);
+        if (to == VMT_STRING) r.str = format("%" PRId64, o.l);
         break;
     case VMT_BOOL:
         real = r.d = o.i != 0 ? 1.0 : 0.0;
         r.i = o.i != 0;
         r.l = r.i;
-        if (to == VMT_STRING)
-            r.str = MEM_STRDUP(o.i != 0 ? "true" : "false");
+        if (to == VMT_STRING) r.str = MEM_STRDUP(o.i != 0 ? "true" : "false");
         break;
     case VMT_STRING:
         real = r.d = std::atof(str);
         r.i = to == VMT_BOOL ? (std::strcmp(str, "true") == 0) : Wrap32(std::strtoll(str, nullptr, 10));
         r.l = Wrap32(std::strtoll(str, nullptr, 10));
         break;
-    default: break;
+    default:
+        break;
     }
     if (to == VMT_FLOAT)
     {
@@ -755,8 +857,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
         }
         else
             VMValue_SetReal(&v, real);
-        if (o.wasValue)
-            VMValue_Free(&o.value);
+        if (o.wasValue) VMValue_Free(&o.value);
         uint8_t* p = end - sizeof(VMValue);
         VM_StoreValue(s, p, v);
         return p;
@@ -764,12 +865,18 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     Release(s, o);
     switch (to)
     {
-    case VMT_DOUBLE: VM_StoreRaw(s, end - 8, r.d); return end - 8;
-    case VMT_LONG: VM_StoreRaw(s, end - 8, r.l); return end - 8;
+    case VMT_DOUBLE:
+        VM_StoreRaw(s, end - 8, r.d);
+        return end - 8;
+    case VMT_LONG:
+        VM_StoreRaw(s, end - 8, r.l);
+        return end - 8;
     case VMT_STRING:
         VM_StoreString(s, end - 4, s->strings.Add(r.str));
         return end - 4;
-    default: VM_StoreRaw(s, end - 4, r.i); return end - 4;
+    default:
+        VM_StoreRaw(s, end - 4, r.i);
+        return end - 4;
     }
 }
 
@@ -781,13 +888,20 @@ int32_t CompareDifference(uint8_t opcode, double difference, double eps)
 {
     switch (opcode)
     {
-    case OP_SLT: return difference < -eps;
-    case OP_SLE: return difference <= eps;
-    case OP_SEQ: return difference > -eps && difference < eps;
-    case OP_SNE: return difference < -eps || difference > eps;
-    case OP_SGE: return difference >= -eps;
-    case OP_SGT: return difference > eps;
-    default: return 0;
+    case OP_SLT:
+        return difference < -eps;
+    case OP_SLE:
+        return difference <= eps;
+    case OP_SEQ:
+        return difference > -eps && difference < eps;
+    case OP_SNE:
+        return difference < -eps || difference > eps;
+    case OP_SGE:
+        return difference >= -eps;
+    case OP_SGT:
+        return difference > eps;
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -804,8 +918,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     Decoded decoded = Decode(s, sp, VM_Type1(word), MapMode::Compare, nullptr, top);
     if (decoded == Decoded::Ok)
         decoded = Decode(s, sp + top.size, VM_Type2(word), MapMode::Compare, nullptr, below);
-    if (decoded == Decoded::Reported)
-        return sp;
+    if (decoded == Decoded::Reported) return sp;
     uint8_t b = below.type, t = top.type;
     bool valid = decoded == Decoded::Ok;
     double difference = 0;
@@ -821,7 +934,8 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     else if ((b == VMT_INT || b == VMT_BOOL) && (t == VMT_INT || t == VMT_BOOL))
         difference = double(Wrap32(int64_t(below.i) - int64_t(top.i)));
     else if ((b == VMT_DOUBLE && t == VMT_BOOL) || (b == VMT_BOOL && t == VMT_DOUBLE))
-        difference = double(Real_ToInt32((b == VMT_DOUBLE ? below.d : below.i) - (t == VMT_DOUBLE ? top.d : top.i)));
+        difference =
+            double(Real_ToInt32((b == VMT_DOUBLE ? below.d : below.i) - (t == VMT_DOUBLE ? top.d : top.i)));
     else if (b == VMT_BOOL && t == VMT_STRING)
         difference = double(below.i - (top.str != nullptr ? 1 : 0));
     else if (b == VMT_STRING && t == VMT_BOOL)
@@ -842,8 +956,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
         outcome = strings ? CompareDifference(VM_Opcode(word), double(cmp), 0.5)
                           : CompareDifference(VM_Opcode(word), difference, MathEpsilon);
     }
-    if (decoded != Decoded::Ok)
-        return sp;
+    if (decoded != Decoded::Ok) return sp;
     uint8_t* end = sp + top.size + below.size;
     Release(s, top);
     Release(s, below);

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-constexpr uint32_t VMTAG_VALUE_PATTERN =
-    VMTAG_VALUE | uint32_t(VMTAG_VALUE_REST) << 8 | uint32_t(VMTAG_VALUE_REST) << 16 | uint32_t(VMTAG_VALUE_REST) << 24;
+constexpr uint32_t VMTAG_VALUE_PATTERN = VMTAG_VALUE | uint32_t(VMTAG_VALUE_REST) << 8 |
+                                         uint32_t(VMTAG_VALUE_REST) << 16 | uint32_t(VMTAG_VALUE_REST) << 24;
 
 // True when n bytes can be popped without reaching into the caller's frame.
 inline bool VM_CanPop(const VMExecState* s, const uint8_t* sp, size_t n)

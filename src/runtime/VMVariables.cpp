@@ -18,21 +18,20 @@ constexpr int32_t FIRST_USER_ID = 10000;
 struct Reference
 {
     int32_t id;
-    int32_t index;    // element index, ARRAY_INDEX_NONE for the whole value
+    int32_t index; // element index, ARRAY_INDEX_NONE for the whole value
     int32_t selector;
-    int size;         // bytes of index and selector items on the stack
+    int size; // bytes of index and selector items on the stack
 };
 
 // Reads the element index and the selector a reference takes from the stack at p.
-bool ReadReference(VMExecState* s, uint8_t* p, uint32_t word, uint32_t reference, Reference& r, const char* who)
+bool ReadReference(VMExecState* s, uint8_t* p, uint32_t word, uint32_t reference, Reference& r,
+                   const char* who)
 {
     r.id = int32_t(reference & VARREF_ID_MASK);
     r.index = ARRAY_INDEX_NONE;
     r.size = 0;
-    if (!(reference & VARREF_WHOLE))
-        r.size += 4;
-    if (!(reference & VARREF_SELECTOR_IMM))
-        r.size += 4;
+    if (!(reference & VARREF_WHOLE)) r.size += 4;
+    if (!(reference & VARREF_SELECTOR_IMM)) r.size += 4;
     if (!VM_CanPop(s, p, size_t(r.size)))
     {
         VM_Error(s, "%s :: Execution Error - stack underflow", who);
@@ -48,8 +47,7 @@ bool ReadReference(VMExecState* s, uint8_t* p, uint32_t word, uint32_t reference
         r.selector = VM_Imm16(word);
     else
         r.selector = VM_Load<int32_t>(q);
-    if (reference & VARREF_INSTANCE_BIAS)
-        r.selector += FIRST_INSTANCE_ID;
+    if (reference & VARREF_INSTANCE_BIAS) r.selector += FIRST_INSTANCE_ID;
     return true;
 }
 
@@ -58,21 +56,25 @@ bool ReadVariable(VMExecState* s, const Reference& r, VMValue* out)
     ArrayIndexError.set = false;
     switch (r.selector)
     {
-    case SELECTOR_SELF: return Variable_InstanceGet(s->self, r.id, r.index, out);
-    case SELECTOR_OTHER: return Variable_InstanceGet(s->other, r.id, r.index, out);
-    case SELECTOR_NOONE: return true;
-    case SELECTOR_GLOBAL: return Variable_Global_Get(r.id, r.index, out);
-    case SELECTOR_GLOBALVAR:
-        if (Variable_IsGlobalVar(r.id))
-            return Variable_Global_Get(r.id, r.index, out);
+    case SELECTOR_SELF:
         return Variable_InstanceGet(s->self, r.id, r.index, out);
-    case SELECTOR_LOCAL: return s->locals && s->locals->Get(r.id, r.index, out);
+    case SELECTOR_OTHER:
+        return Variable_InstanceGet(s->other, r.id, r.index, out);
+    case SELECTOR_NOONE:
+        return true;
+    case SELECTOR_GLOBAL:
+        return Variable_Global_Get(r.id, r.index, out);
+    case SELECTOR_GLOBALVAR:
+        if (Variable_IsGlobalVar(r.id)) return Variable_Global_Get(r.id, r.index, out);
+        return Variable_InstanceGet(s->self, r.id, r.index, out);
+    case SELECTOR_LOCAL:
+        return s->locals && s->locals->Get(r.id, r.index, out);
     case SELECTOR_LOCALVAR:
         // A name that is no local is self's.
-        if (s->locals && s->locals->Contains(r.id))
-            return s->locals->Get(r.id, r.index, out);
+        if (s->locals && s->locals->Contains(r.id)) return s->locals->Get(r.id, r.index, out);
         return Variable_InstanceGet(s->self, r.id, r.index, out);
-    default: return Variable_GetByTarget(r.selector, r.id, r.index, out);
+    default:
+        return Variable_GetByTarget(r.selector, r.id, r.index, out);
     }
 }
 
@@ -83,21 +85,22 @@ bool WriteVariable(VMExecState* s, const Reference& r, VMValue* value, bool* inv
     ArrayIndexError.set = false;
     switch (r.selector)
     {
-    case SELECTOR_SELF: return Variable_InstanceSet(s->self, r.id, r.index, value);
-    case SELECTOR_OTHER: return Variable_InstanceSet(s->other, r.id, r.index, value);
-    case SELECTOR_GLOBAL: return Variable_Global_Set(r.id, r.index, value);
-    case SELECTOR_GLOBALVAR:
-        if (Variable_IsGlobalVar(r.id))
-            return Variable_Global_Set(r.id, r.index, value);
+    case SELECTOR_SELF:
         return Variable_InstanceSet(s->self, r.id, r.index, value);
-    case SELECTOR_LOCAL: return s->locals && s->locals->Set(r.id, r.index, value);
+    case SELECTOR_OTHER:
+        return Variable_InstanceSet(s->other, r.id, r.index, value);
+    case SELECTOR_GLOBAL:
+        return Variable_Global_Set(r.id, r.index, value);
+    case SELECTOR_GLOBALVAR:
+        if (Variable_IsGlobalVar(r.id)) return Variable_Global_Set(r.id, r.index, value);
+        return Variable_InstanceSet(s->self, r.id, r.index, value);
+    case SELECTOR_LOCAL:
+        return s->locals && s->locals->Set(r.id, r.index, value);
     case SELECTOR_LOCALVAR:
-        if (s->locals && s->locals->Contains(r.id))
-            return s->locals->Set(r.id, r.index, value);
+        if (s->locals && s->locals->Contains(r.id)) return s->locals->Set(r.id, r.index, value);
         return s->self ? Variable_InstanceSet(s->self, r.id, r.index, value) : true;
     default:
-        if (r.selector >= 0)
-            return Variable_SetByTarget(r.selector, r.id, r.index, value);
+        if (r.selector >= 0) return Variable_SetByTarget(r.selector, r.id, r.index, value);
         *invalid = true;
         return false;
     }
@@ -105,19 +108,22 @@ bool WriteVariable(VMExecState* s, const Reference& r, VMValue* value, bool* inv
 // The list a plain user-variable access goes straight to, or null for the general path.
 inline CVariableList* DirectList(VMExecState* s, int32_t selector, int32_t id)
 {
-    if (id < FIRST_USER_ID)
-        return nullptr;
+    if (id < FIRST_USER_ID) return nullptr;
     switch (selector)
     {
-    case SELECTOR_LOCAL: return s->locals;
-    case SELECTOR_GLOBAL: return GlobalVariables;
+    case SELECTOR_LOCAL:
+        return s->locals;
+    case SELECTOR_GLOBAL:
+        return GlobalVariables;
     case SELECTOR_GLOBALVAR:
-        if (Variable_IsGlobalVar(id))
-            return GlobalVariables;
+        if (Variable_IsGlobalVar(id)) return GlobalVariables;
         [[fallthrough]];
-    case SELECTOR_SELF: return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
-    case SELECTOR_OTHER: return s->other ? RuntimeHost()->InstanceVariables(s->other) : nullptr;
-    default: return nullptr;
+    case SELECTOR_SELF:
+        return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
+    case SELECTOR_OTHER:
+        return s->other ? RuntimeHost()->InstanceVariables(s->other) : nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -143,7 +149,10 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
         std::memcpy(sp, operand, 4);
         *s->Tag(sp) = VMTAG_RAW;
         return sp;
-    case VMT_EMPTY: sp -= 4; VM_StoreRaw(s, sp, VM_Imm16(word)); return sp;
+    case VMT_EMPTY:
+        sp -= 4;
+        VM_StoreRaw(s, sp, VM_Imm16(word));
+        return sp;
     case VMT_STRING:
     case VMT_DEBUG_STRING:
     {
@@ -183,8 +192,7 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
             }
         }
         Reference r;
-        if (!ReadReference(s, sp, word, reference, r, "Push"))
-            return sp;
+        if (!ReadReference(s, sp, word, reference, r, "Push")) return sp;
         sp += r.size;
         VMValue value{};
         bool ok = ReadVariable(s, r, &value);
@@ -192,19 +200,22 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
         {
             const char* name = Code_Variable_GetName(r.id);
             if (ArrayIndexError.set)
-                VM_Error(s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                         ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
-                         ArrayIndexError.rowLength, r.selector, name, r.id, r.index);
+                VM_Error(
+                    s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                    ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
+                    ArrayIndexError.rowLength, r.selector, name, r.id, r.index);
             else if (r.selector >= 0 || r.selector == SELECTOR_ALL)
                 VM_Error(s, "Unable to find any instance for object index '%d'", r.selector);
             else
-                VM_Error(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.selector, name, r.id, r.index);
+                VM_Error(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.selector, name, r.id,
+                         r.index);
         }
         sp -= sizeof(VMValue);
         VM_StoreValue(s, sp, value);
         return sp;
     }
-    default: return sp;
+    default:
+        return sp;
     }
 }
 
@@ -239,6 +250,38 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
             VM_SetTags(s, sp + k, size_t(-k), VMTAG_RAW);
         return sp + k;
     }
+    if (t1 == VMT_VARIABLE)
+    {
+        uint32_t reference = VM_Load<uint32_t>(operand);
+        int32_t id = int32_t(reference & VARREF_ID_MASK);
+        CVariableList* list = (reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE
+                                  ? DirectList(s, VM_Imm16(word), id)
+                                  : nullptr;
+        if (list)
+        {
+            // The common store: a whole number or non-array value into a plain user
+            // variable that holds no array moves straight in.
+            VMValue value{};
+            int size = 0;
+            if (t2 == VMT_VARIABLE && VM_CanPop(s, sp, 16) && VM_IsValue(s, sp))
+            {
+                value = VM_LoadValue(sp);
+                size = VMValue_Kind(&value) == VALUE_ARRAY ? 0 : 16;
+            }
+            else if (t2 == VMT_DOUBLE && VM_CanPop(s, sp, 8))
+                VMValue_SetReal(&value, VM_Load<double>(sp)), size = 8;
+            else if (t2 == VMT_INT && VM_CanPop(s, sp, 4))
+                VMValue_SetReal(&value, double(VM_Load<int32_t>(sp))), size = 4;
+            VMValue* slot = size ? list->FindOrAdd(id) : nullptr;
+            if (slot && VMValue_Kind(slot) != VALUE_ARRAY)
+            {
+                if (size == 16) VM_SetTags(s, sp, 16, VMTAG_RAW);
+                if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
+                *slot = value;
+                return sp + size;
+            }
+        }
+    }
     if (t1 != VMT_VARIABLE && t1 != VMT_INT)
     {
         VM_Error(s, "Pop :: Execution Error - Instruction malformed");
@@ -255,10 +298,8 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
     uint8_t* referenceAt = t1 == VMT_VARIABLE ? sp : sp + valueSize;
     uint8_t* valueAt = sp;
     Reference r;
-    if (!ReadReference(s, referenceAt, word, reference, r, "Pop"))
-        return sp;
-    if (t1 == VMT_VARIABLE)
-        valueAt = sp + r.size;
+    if (!ReadReference(s, referenceAt, word, reference, r, "Pop")) return sp;
+    if (t1 == VMT_VARIABLE) valueAt = sp + r.size;
     if (!VM_CanPop(s, valueAt, size_t(valueSize)))
     {
         VM_Error(s, "Pop :: Execution Error - stack underflow");
@@ -267,10 +308,18 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
     VMValue value{};
     switch (t2)
     {
-    case VMT_DOUBLE: VMValue_SetReal(&value, VM_Load<double>(valueAt)); break;
-    case VMT_INT: VMValue_SetReal(&value, double(VM_Load<int32_t>(valueAt))); break;
-    case VMT_LONG: VMValue_SetReal(&value, double(VM_Load<int64_t>(valueAt))); break;
-    case VMT_BOOL: VMValue_SetReal(&value, VM_Load<int32_t>(valueAt) != 0 ? 1.0 : 0.0); break;
+    case VMT_DOUBLE:
+        VMValue_SetReal(&value, VM_Load<double>(valueAt));
+        break;
+    case VMT_INT:
+        VMValue_SetReal(&value, double(VM_Load<int32_t>(valueAt)));
+        break;
+    case VMT_LONG:
+        VMValue_SetReal(&value, double(VM_Load<int64_t>(valueAt)));
+        break;
+    case VMT_BOOL:
+        VMValue_SetReal(&value, VM_Load<int32_t>(valueAt) != 0 ? 1.0 : 0.0);
+        break;
     case VMT_STRING:
         if (!VM_IsString(s, valueAt))
         {
@@ -289,7 +338,8 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
         }
         value = VM_TakeValue(s, valueAt);
         break;
-    default: break;
+    default:
+        break;
     }
     sp += r.size + valueSize;
     if ((reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE &&
@@ -301,8 +351,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
             VMValue* slot = list->FindOrAdd(r.id);
             if (VMValue_Kind(slot) != VALUE_ARRAY)
             {
-                if (VMValue_Kind(slot) == VALUE_STRING)
-                    VMValue_Free(slot);
+                if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
                 *slot = value;
                 return sp;
             }
@@ -324,16 +373,15 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
 
 uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    if (((word >> 16) & 0xff) > VMT_STRING)
-        return sp;
+    if (((word >> 16) & 0xff) > VMT_STRING) return sp;
     int type = VM_Type1(word);
     int count = int(VM_Imm16(word)) + 1;
-    if (count <= 0)
-        return sp;
+    if (count <= 0) return sp;
     int size = VM_StackItemSize(type);
     if (type == VMT_VARIABLE || type == VMT_STRING)
     {
-        if (!(type == VMT_VARIABLE ? VM_IsValue(s, sp) : VM_IsString(s, sp)) || !VM_CanPop(s, sp, size_t(size)))
+        if (!(type == VMT_VARIABLE ? VM_IsValue(s, sp) : VM_IsString(s, sp)) ||
+            !VM_CanPop(s, sp, size_t(size)))
         {
             VM_Error(s, "DoDup :: Execution Error - nothing to duplicate");
             return sp;
@@ -371,12 +419,10 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoPopz(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
 {
-    if (word >= VM_BREAK_WORD_MIN)
-        return DoBreak(word, sp, operand, s);
+    if (word >= VM_BREAK_WORD_MIN) return DoBreak(word, sp, operand, s);
     int type = VM_Type1(word);
     int size = VM_StackItemSize(type);
-    if (size == 0)
-        return sp;
+    if (size == 0) return sp;
     if (!VM_CanPop(s, sp, size_t(size)))
     {
         VM_Error(s, "DoPopz :: Execution Error - stack underflow");

@@ -45,13 +45,15 @@ VariableNode* TakeNode(int id)
 
 CVariableList::CVariableList() : m_buckets{}, m_chainHead(nullptr), m_count(0) {}
 
-CVariableList::~CVariableList() { Clear(); }
+CVariableList::~CVariableList()
+{
+    Clear();
+}
 
 VMValue* CVariableList::Find(int id)
 {
     for (VariableNode* node = m_buckets[id & (VARIABLE_BUCKETS - 1)]; node; node = node->bucketNext)
-        if (node->id == id)
-            return &node->value;
+        if (node->id == id) return &node->value;
     return nullptr;
 }
 
@@ -70,8 +72,7 @@ VariableNode* CVariableList::Insert(int id)
 bool CVariableList::Get(int id, int arrayIndex, VMValue* out)
 {
     ArrayIndexError.set = false;
-    if (VMValue* value = Find(id))
-        return VMValue_GetElement(out, value, arrayIndex);
+    if (VMValue* value = Find(id)) return VMValue_GetElement(out, value, arrayIndex);
     if (RuntimeHost()->VariableErrors())
     {
         VMValue_SetReal(out, MISSING_VARIABLE_MARKER);
@@ -83,8 +84,7 @@ bool CVariableList::Get(int id, int arrayIndex, VMValue* out)
 
 VMValue* CVariableList::FindOrAdd(int id)
 {
-    if (VMValue* value = Find(id))
-        return value;
+    if (VMValue* value = Find(id)) return value;
     return &Insert(id)->value;
 }
 
@@ -113,28 +113,23 @@ void CVariableList::Clear()
 VariableNode* CVariableList::First() const
 {
     for (int bucket = 0; bucket < VARIABLE_BUCKETS; ++bucket)
-        if (m_buckets[bucket])
-            return m_buckets[bucket];
+        if (m_buckets[bucket]) return m_buckets[bucket];
     return nullptr;
 }
 
 VariableNode* CVariableList::Next(const VariableNode* node) const
 {
-    if (node->bucketNext)
-        return node->bucketNext;
+    if (node->bucketNext) return node->bucketNext;
     for (int bucket = (node->id & (VARIABLE_BUCKETS - 1)) + 1; bucket < VARIABLE_BUCKETS; ++bucket)
-        if (m_buckets[bucket])
-            return m_buckets[bucket];
+        if (m_buckets[bucket]) return m_buckets[bucket];
     return nullptr;
 }
 
 void CVariableList::CopyFrom(CVariableList* other)
 {
-    if (other == this)
-        return;
+    if (other == this) return;
     Clear();
-    if (!other)
-        return;
+    if (!other) return;
     for (VariableNode* node = other->First(); node; node = other->Next(node))
         VMValue_DeepCopy(&Insert(node->id)->value, &node->value);
 }
@@ -153,8 +148,7 @@ void CVariableList::Serialise(IBuffer* buffer)
 static bool ReadS32(IBuffer* buffer, int32_t* out)
 {
     VMValue value{};
-    if (buffer->Read(eBuffer_S32, &value) != 0 || VMValue_Kind(&value) != VALUE_REAL)
-        return false;
+    if (buffer->Read(eBuffer_S32, &value) != 0 || VMValue_Kind(&value) != VALUE_REAL) return false;
     *out = Real_ToInt32(value.real);
     return true;
 }
@@ -163,8 +157,7 @@ bool CVariableList::Deserialise(IBuffer* buffer)
 {
     Clear();
     int32_t count = 0;
-    if (!ReadS32(buffer, &count))
-        return false;
+    if (!ReadS32(buffer, &count)) return false;
     for (int32_t i = 0; i < count; ++i)
     {
         char* name = buffer->ReadString();
@@ -183,8 +176,7 @@ bool CVariableList::Deserialise(IBuffer* buffer)
             *slot = value;
         }
         MEM_FREE(name);
-        if (!ok)
-            return false;
+        if (!ok) return false;
     }
     return true;
 }
@@ -213,7 +205,9 @@ void Value_DebugPrint(tagIConsole* console, const VMValue* value)
             console->Output("%f", real);
         break;
     }
-    case VALUE_STRING: console->Output("\"%s\"", value->str ? value->str : ""); break;
+    case VALUE_STRING:
+        console->Output("\"%s\"", value->str ? value->str : "");
+        break;
     case VALUE_ARRAY:
     {
         constexpr int SHOWN = 30;
@@ -226,25 +220,31 @@ void Value_DebugPrint(tagIConsole* console, const VMValue* value)
                 const ArrayRow& r = array->rows[row];
                 for (int j = 0; j < r.length && j < SHOWN; ++j)
                 {
-                    if (j > 0)
-                        console->Output(" ,");
+                    if (j > 0) console->Output(" ,");
                     Value_DebugPrint(console, &r.elements[j]);
                 }
-                if (r.length > SHOWN)
-                    console->Output(" ... ");
+                if (r.length > SHOWN) console->Output(" ... ");
                 console->Output("},  ");
             }
-            if (array->rowCount > SHOWN)
-                console->Output(" ... ");
+            if (array->rowCount > SHOWN) console->Output(" ... ");
         }
         console->Output(" }");
         break;
     }
-    case VALUE_INT64: console->Output("%" PRId64, value->v64); break;
-    case VALUE_INT32: console->Output("%d", value->v32); break;
-    case VALUE_PTR: console->Output("%p", value->ptr); break;
-    case VALUE_UNDEFINED: console->Output("undefined"); break;
-    default: break;
+    case VALUE_INT64:
+        console->Output("%" PRId64, value->v64);
+        break;
+    case VALUE_INT32:
+        console->Output("%d", value->v32);
+        break;
+    case VALUE_PTR:
+        console->Output("%p", value->ptr);
+        break;
+    case VALUE_UNDEFINED:
+        console->Output("undefined");
+        break;
+    default:
+        break;
     }
 }
 
@@ -257,14 +257,19 @@ void Variable_Global_Init()
 
 static CVariableList* Globals()
 {
-    if (!GlobalVariables)
-        GlobalVariables = new CVariableList();
+    if (!GlobalVariables) GlobalVariables = new CVariableList();
     return GlobalVariables;
 }
 
-bool Variable_Global_Get(int id, int arrayIndex, VMValue* out) { return Globals()->Get(id, arrayIndex, out); }
+bool Variable_Global_Get(int id, int arrayIndex, VMValue* out)
+{
+    return Globals()->Get(id, arrayIndex, out);
+}
 
-bool Variable_Global_Set(int id, int arrayIndex, VMValue* value) { return Globals()->Set(id, arrayIndex, value); }
+bool Variable_Global_Set(int id, int arrayIndex, VMValue* value)
+{
+    return Globals()->Set(id, arrayIndex, value);
+}
 
 void Variable_Global_Save(IBuffer* buffer)
 {
@@ -280,17 +285,14 @@ void Variable_Global_Save(IBuffer* buffer)
 
 bool Variable_Global_Load(IBuffer* buffer)
 {
-    if (!Globals()->Deserialise(buffer))
-        return false;
+    if (!Globals()->Deserialise(buffer)) return false;
     int32_t count = 0;
-    if (!ReadS32(buffer, &count) || count < 0 || count > buffer->Remaining() / 4)
-        return false;
+    if (!ReadS32(buffer, &count) || count < 0 || count > buffer->Remaining() / 4) return false;
     GlobalVarFlags.assign(size_t(count), 0);
     for (int32_t i = 0; i < count; ++i)
     {
         int32_t flag = 0;
-        if (!ReadS32(buffer, &flag))
-            return false;
+        if (!ReadS32(buffer, &flag)) return false;
         GlobalVarFlags[size_t(i)] = flag != 0;
     }
     return true;
@@ -299,8 +301,7 @@ bool Variable_Global_Load(IBuffer* buffer)
 VMValue* Variable_DeclareGlobal(int id)
 {
     int n = id - FIRST_USER_VARIABLE_ID;
-    if (n < 0)
-        return nullptr;
+    if (n < 0) return nullptr;
     size_t size = GlobalVarFlags.size();
     while (size_t(n) >= size)
         size += 1000;
@@ -315,7 +316,10 @@ bool Variable_IsGlobalVar(int id)
     return n >= 0 && uint64_t(n) < GlobalVarFlags.size() && GlobalVarFlags[size_t(n)] != 0;
 }
 
-int Variable_GlobalVarFlagCount() { return int(GlobalVarFlags.size()); }
+int Variable_GlobalVarFlagCount()
+{
+    return int(GlobalVarFlags.size());
+}
 
 void Variable_Free()
 {
@@ -327,8 +331,7 @@ void Variable_Free()
 
 bool Variable_InstanceGet(CInstance* instance, int id, int arrayIndex, VMValue* out)
 {
-    if (id < FIRST_USER_ID_IN_LISTS)
-        return BuiltinVariable_Get(instance, id, arrayIndex, out);
+    if (id < FIRST_USER_ID_IN_LISTS) return BuiltinVariable_Get(instance, id, arrayIndex, out);
     CVariableList* list = instance ? RuntimeHost()->InstanceVariables(instance) : nullptr;
     if (!list)
     {
@@ -340,11 +343,9 @@ bool Variable_InstanceGet(CInstance* instance, int id, int arrayIndex, VMValue* 
 
 bool Variable_InstanceSet(CInstance* instance, int id, int arrayIndex, VMValue* value)
 {
-    if (id < FIRST_USER_ID_IN_LISTS)
-        return BuiltinVariable_Set(instance, id, arrayIndex, value);
+    if (id < FIRST_USER_ID_IN_LISTS) return BuiltinVariable_Set(instance, id, arrayIndex, value);
     CVariableList* list = instance ? RuntimeHost()->InstanceVariables(instance) : nullptr;
-    if (!list)
-        return instance != nullptr;
+    if (!list) return instance != nullptr;
     return list->Set(id, arrayIndex, value);
 }
 
@@ -385,8 +386,7 @@ struct FirstLive
 bool FindFirstLive(CInstance* instance, void* context)
 {
     FirstLive* search = static_cast<FirstLive*>(context);
-    if (!IsLive(instance))
-        return true;
+    if (!IsLive(instance)) return true;
     if (search->objectIndex >= 0 && RuntimeHost()->InstanceObjectIndex(instance) != search->objectIndex)
         return true;
     search->found = instance;
@@ -406,8 +406,7 @@ struct WriteAll
 bool WriteEach(CInstance* instance, void* context)
 {
     WriteAll* write = static_cast<WriteAll*>(context);
-    if (!IsLive(instance))
-        return true;
+    if (!IsLive(instance)) return true;
     if (write->objectIndex >= 0 && RuntimeHost()->InstanceObjectIndex(instance) != write->objectIndex)
         return true;
     write->result = Variable_InstanceSet(instance, write->id, write->arrayIndex, write->value);
@@ -425,21 +424,17 @@ bool Variable_GetByTarget(int target, int id, int arrayIndex, VMValue* out)
     else if (target >= FIRST_INSTANCE_ID)
     {
         CInstance* instance = host->FindInstance(target);
-        if (!instance || host->InstanceMarked(instance))
-            return false;
+        if (!instance || host->InstanceMarked(instance)) return false;
         search.found = instance;
     }
     else if (target >= 0)
     {
         host->VisitObjectInstances(target, FindFirstLive, &search);
         search.objectIndex = target;
-        if (!search.found)
-            host->VisitObjectChanged(FindFirstLive, &search);
-        if (!search.found)
-            host->VisitActivationChanged(FindFirstLive, &search);
+        if (!search.found) host->VisitObjectChanged(FindFirstLive, &search);
+        if (!search.found) host->VisitActivationChanged(FindFirstLive, &search);
     }
-    if (!search.found)
-        return false;
+    if (!search.found) return false;
     return Variable_InstanceGet(search.found, id, arrayIndex, out);
 }
 

@@ -141,7 +141,10 @@ void ParseTokens(TokenSource& src)
         else if (token == "-ext")
             ExtensionCallsDisabled = true;
         else if (token == "-noerrors")
+        {
             ErrorDialogsEnabled = false;
+            ErrorDialogsSuppressed = true; // holds after the options reset of the load
+        }
         else if (token == "-oldexec")
             Code_ByteCodeMode = false;
         else if (token == "-noaudio")

@@ -8,8 +8,13 @@
 #include "runtime/Code.h"
 #include "runtime/CodeVariable.h"
 #include "world/CommandLine.h"
+#include "world/Object.h"
 #include "world/Options.h"
+#include "world/Path.h"
+#include "world/Room.h"
 #include "world/Runner.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
 #include "base/Console.h"
 
 #include <cstdarg>
@@ -331,13 +336,13 @@ const ChunkReader ChunkReaders[] = {
     {ChunkTag("AGRP"), nullptr},
     {ChunkTag("SPRT"), nullptr},
     {ChunkTag("BGND"), nullptr},
-    {ChunkTag("PATH"), nullptr},
-    {ChunkTag("SCPT"), nullptr},
+    {ChunkTag("PATH"), Path_LoadChunk},
+    {ChunkTag("SCPT"), Script_LoadChunk},
     {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), nullptr},
-    {ChunkTag("TMLN"), nullptr},
-    {ChunkTag("OBJT"), nullptr},
-    {ChunkTag("ROOM"), nullptr},
+    {ChunkTag("TMLN"), TimeLine_LoadChunk},
+    {ChunkTag("OBJT"), Object_LoadChunk},
+    {ChunkTag("ROOM"), Room_LoadChunk},
     {ChunkTag("TPAG"), ReadTexturePages},
     {ChunkTag("TXTR"), Textures_LoadChunk},
     {ChunkTag("CODE"), Ignore},
@@ -561,6 +566,13 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
 bool LoadGameChunks()
 {
     DebugConsole->Output("initialise everything!\n");
+    // Legacy sounds, sprites, backgrounds and fonts join this list as they are built.
+    Path_ClearAll();
+    Script_Clear();
+    TimeLine_Clear();
+    Object_FreeEventLists();
+    Object_FreeAll();
+    Room_ClearTemplates();
     Options_SetDefaults();
     bool result = true;
     for (const GameChunk& c : GameChunks)

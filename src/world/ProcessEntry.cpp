@@ -5,6 +5,7 @@
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
 #include "world/RunGlobals.h"
+#include "world/RoomTransition.h"
 #include "world/Runner.h"
 
 #include <cerrno>
@@ -220,7 +221,7 @@ int Runner_Main(int argc, const char* const* argv)
             Run_Frame();
             ProcessMessages();
         }
-        Runner_EndGame();
+        EndGame();
         Runner_Shutdown();
         if (Runner_ExitCode() != 0) exitCode = Runner_ExitCode();
         Runner_Relaunch();

@@ -55,7 +55,7 @@ TEST(ByteCode, AssemblerEncodesTheWordShapes)
         {"push.e -32768", {0xc00f8000u}},
         {"push.i 70000", {0xc0020000u, 70000u}},
         {"push.l 3000000000", {0xc0030000u, 3000000000u, 0u}},
-        {"add.i.d", {0x08020000u}},  // type1 .i (top), type2 .d (below)
+        {"add.i.d", {0x08020000u}}, // type1 .i (top), type2 .d (below)
         {"conv.i.v", {0x03520000u}},
         {"call.i 42 3", {0xda020003u, 42u}},
         {"dup.i 1", {0x82020001u}},

@@ -17,7 +17,10 @@
 
 namespace
 {
-void TestFail(VMValue*, CInstance*, CInstance*, int, VMValue*) { ReportRuntimeError("boom"); }
+void TestFail(VMValue*, CInstance*, CInstance*, int, VMValue*)
+{
+    ReportRuntimeError("boom");
+}
 
 int FailIndex()
 {
@@ -71,9 +74,10 @@ TEST_F(RuntimeErrorTest, ReportHasHeadlineLineAndCallStack)
     CConsoleCapture output(OutputConsole);
     TestCode_Run(event.get(), self, self);
 
-    std::string expected = Hashes + "\n"
-                                    "ERROR in\naction number 3\nof  Step Event0\nfor object obj_player:\n\n\nboom\n"
-                                    " at scr_boom (line 2) - boom();\n" +
+    std::string expected = Hashes +
+                           "\n"
+                           "ERROR in\naction number 3\nof  Step Event0\nfor object obj_player:\n\n\nboom\n"
+                           " at scr_boom (line 2) - boom();\n" +
                            Hashes + "\n" + Dashes +
                            "\n"
                            "stack frame is\nscr_boom (line 2)\n"
@@ -88,8 +92,8 @@ TEST_F(RuntimeErrorTest, ReportHasHeadlineLineAndCallStack)
     EXPECT_THAT(printed, testing::HasSubstr("ERROR!!! :: " + expected));
     EXPECT_THAT(printed, testing::HasSubstr(Dashes + "\nLocal Variables : \nn(" +
                                             std::to_string(Code_Variable_Find("n")) + ") = 1\n"));
-    EXPECT_THAT(printed, testing::HasSubstr("Self Variables : \nsv(" + std::to_string(Code_Variable_Find("sv")) +
-                                            ") = 1\n"));
+    EXPECT_THAT(printed, testing::HasSubstr("Self Variables : \nsv(" +
+                                            std::to_string(Code_Variable_Find("sv")) + ") = 1\n"));
 }
 
 TEST_F(RuntimeErrorTest, TimelineHeadlineAndReportWithoutLineMap)
@@ -100,9 +104,11 @@ TEST_F(RuntimeErrorTest, TimelineHeadlineAndReportWithoutLineMap)
     auto code = TestCode_Make("call.i test_fail 0\n popz.v\n", TestCode_Named("moment_12"));
     TestCode_Run(code.get());
     ASSERT_NE(ErrorLastText, nullptr);
-    EXPECT_EQ(std::string(ErrorLastText), Hashes + "\nERROR in\naction number 2\nat time step12\nof time line timeline0:"
-                                                   "\n\n\nboom\nat moment_12\n" +
-                                              Hashes + "\n");
+    EXPECT_EQ(std::string(ErrorLastText),
+              Hashes +
+                  "\nERROR in\naction number 2\nat time step12\nof time line timeline0:"
+                  "\n\n\nboom\nat moment_12\n" +
+                  Hashes + "\n");
 }
 
 TEST_F(RuntimeErrorTest, FatalVMErrorShowsNoIgnoreAndEndsTheGame)

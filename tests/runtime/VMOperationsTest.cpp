@@ -23,8 +23,7 @@ int TypeOf(const std::string& item)
 int OpcodeOf(const std::string& mnemonic)
 {
     for (int i = 0; i < VM_OPCODE_COUNT; ++i)
-        if (mnemonic == VMOpInfoTable[i].mnemonic)
-            return VMOpInfoTable[i].opcode;
+        if (mnemonic == VMOpInfoTable[i].mnemonic) return VMOpInfoTable[i].opcode;
     ADD_FAILURE() << "no opcode " << mnemonic;
     return 0;
 }
@@ -34,9 +33,12 @@ int ResultSize(const std::string& expected)
     switch (expected[0])
     {
     case 'd':
-    case 'l': return 8;
-    case 'v': return 16;
-    default: return 4;
+    case 'l':
+        return 8;
+    case 'v':
+        return 16;
+    default:
+        return 4;
     }
 }
 
@@ -55,8 +57,7 @@ std::string RunBinary(const BinaryCase& c)
     stage.Push(c.below);
     stage.Push(c.top);
     uint32_t word = VM_Word2(uint8_t(OpcodeOf(c.op)), uint8_t(TypeOf(c.top)), uint8_t(TypeOf(c.below)));
-    if (!stage.Run(word))
-        return "!" + stage.Error();
+    if (!stage.Run(word)) return "!" + stage.Error();
     std::string expected = c.expected;
     if (expected[0] != '!' && stage.Depth() != ResultSize(expected))
         return "stack holds " + std::to_string(stage.Depth()) + " bytes: " + stage.Top(TypeOf(expected));
@@ -65,7 +66,7 @@ std::string RunBinary(const BinaryCase& c)
 
 struct UnaryCase
 {
-    const char* op;     // neg, not, or conv.<to>
+    const char* op; // neg, not, or conv.<to>
     const char* item;
     const char* expected;
 };
@@ -80,8 +81,7 @@ std::string RunUnary(const UnaryCase& c)
         word = VM_Word2(OP_CONV, uint8_t(TypeOf(c.item)), uint8_t(TypeOf(op.substr(5))));
     else
         word = VM_Word1(uint8_t(OpcodeOf(op)), uint8_t(TypeOf(c.item)));
-    if (!stage.Run(word))
-        return "!" + stage.Error();
+    if (!stage.Run(word)) return "!" + stage.Error();
     std::string expected = c.expected;
     if (expected[0] != '!' && stage.Depth() != ResultSize(expected))
         return "stack holds " + std::to_string(stage.Depth()) + " bytes";
@@ -95,9 +95,8 @@ TEST(VMOperations, AddOverEveryRawTypePair)
     const char* top[] = {"d:2", "f:2", "i:2", "l:2", "b:1", "s:cd"};
     const char* E = "!DoAdd :: Execution Error";
     const char* expected[6][6] = {
-        {"d 8", E, "d 8", "d 8", E, E}, {E, E, E, E, E, E},
-        {"d 8", E, "i 8", "l 8", E, E}, {"d 8", E, "l 8", "l 8", E, E},
-        {E, E, E, E, E, E},             {E, E, E, E, E, "s \"abcd\""},
+        {"d 8", E, "d 8", "d 8", E, E}, {E, E, E, E, E, E}, {"d 8", E, "i 8", "l 8", E, E},
+        {"d 8", E, "l 8", "l 8", E, E}, {E, E, E, E, E, E}, {E, E, E, E, E, "s \"abcd\""},
     };
     for (int b = 0; b < 6; ++b)
         for (int t = 0; t < 6; ++t)
@@ -136,7 +135,8 @@ TEST(VMOperations, BinaryCases)
         {"mul", "d:-2.5", "v:'ab", "v \"\""},
         {"mul", "l:3", "s:ab", "!DoMul :: Execution Error"},
         {"mul", "s:ab", "i:3", "!DoMul :: Execution Error"},
-        {"mul", "i:2147483647", "s:ab", "!DoMul :: Execution Error - repeated string would exceed 1073741824 bytes"},
+        {"mul", "i:2147483647", "s:ab",
+         "!DoMul :: Execution Error - repeated string would exceed 1073741824 bytes"},
         // Division.
         {"div", "i:7", "i:2", "i 3"},
         {"div", "d:3e-9", "d:1e-9", "d 3"},

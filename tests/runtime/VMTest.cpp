@@ -34,7 +34,10 @@ void TestArg(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     VMValue_Copy(result, &VM_ArgumentSlots[i]);
 }
 
-void TestArgCount(VMValue* result, CInstance*, CInstance*, int, VMValue*) { VMValue_SetReal(result, VM_ArgumentCount); }
+void TestArgCount(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, VM_ArgumentCount);
+}
 
 void TestOther(VMValue* result, CInstance*, CInstance* other, int, VMValue*)
 {
@@ -44,8 +47,7 @@ void TestOther(VMValue* result, CInstance*, CInstance* other, int, VMValue*)
 int Builtin(const char* name, BuiltinRoutine routine, int argc)
 {
     int index = -1;
-    if (Code_FindFunction(name, &index))
-        return index;
+    if (Code_FindFunction(name, &index)) return index;
     return BuiltinFunction_Register(name, routine, argc) - 1;
 }
 
@@ -85,11 +87,12 @@ TEST_F(VMTest, ExpressionResultAndUntouchedResults)
     CInstance* a = world.Add(100001, 1);
     CInstance* b = world.Add(100002, 1);
     (void)a, (void)b;
-    auto exitInWith = TestCode_Make("push.e 3\n push.e 1\n pushenv pe\nstart:\n exit.i\npe:\n popenv start\n");
+    auto exitInWith =
+        TestCode_Make("push.e 3\n push.e 1\n pushenv pe\nstart:\n exit.i\npe:\n popenv start\n");
     EXPECT_EQ(TestCode_Run(exitInWith.get()).real, UNTOUCHED_RESULT);
     // A top-level return hands its value out even from inside a with-block.
-    auto retInWith =
-        TestCode_Make("push.e 1\n pushenv pe\nstart:\n push.s \"r\"\n conv.s.v\n ret.v\npe:\n popenv start\n");
+    auto retInWith = TestCode_Make(
+        "push.e 1\n pushenv pe\nstart:\n push.s \"r\"\n conv.s.v\n ret.v\npe:\n popenv start\n");
     EXPECT_EQ(TestCode_Describe(TestCode_Run(retInWith.get())), "\"r\"");
 }
 
@@ -168,7 +171,8 @@ TEST_F(VMTest, WithVisitsObjectInstancesInItsOrder)
     CInstance* caller = world.Add(100009, 5);
     const char* loop = "push.e %d\n pushenv pe\nstart:\n call.i test_other 0\n call.i test_log 1\n popz.v\n"
                        "pe:\n popenv start\n call.i test_log 0\n popz.v\n";
-    auto run = [&](int selector) {
+    auto run = [&](int selector)
+    {
         Log.clear();
         char listing[512];
         std::snprintf(listing, sizeof listing, loop, selector);
@@ -196,11 +200,12 @@ TEST_F(VMTest, WithOverInstanceIdsAndOther)
 {
     CInstance* self = world.Add(100001, 0);
     CInstance* other = world.Add(100002, 0);
-    auto code = TestCode_Make("push.i 100002\n pushenv a\nsa:\n call.i test_other 0\n call.i test_log 1\n popz.v\n"
-                              "a:\n popenv sa\n"
-                              "push.i 123456\n pushenv b\nsb:\n call.i test_log 0\n popz.v\nb:\n popenv sb\n"
-                              "push.e -2\n pushenv c\nsc:\n call.i test_other 0\n call.i test_log 1\n popz.v\n"
-                              "c:\n popenv sc\n call.i test_other 0\n call.i test_log 1\n popz.v\n");
+    auto code =
+        TestCode_Make("push.i 100002\n pushenv a\nsa:\n call.i test_other 0\n call.i test_log 1\n popz.v\n"
+                      "a:\n popenv sa\n"
+                      "push.i 123456\n pushenv b\nsb:\n call.i test_log 0\n popz.v\nb:\n popenv sb\n"
+                      "push.e -2\n pushenv c\nsc:\n call.i test_other 0\n call.i test_log 1\n popz.v\n"
+                      "c:\n popenv sc\n call.i test_other 0\n call.i test_log 1\n popz.v\n");
     TestCode_Run(code.get(), self, other);
     EXPECT_EQ(Log, "100002:100001 100002:100001 100001:100002 ");
 }
@@ -340,4 +345,19 @@ TEST_F(VMTest, BreakpointRunsTheInstructionWithItsOperandAndStaysArmed)
     VM_DisarmBreakpoints();
     VM_RemoveBreakpoint(words + 4);
     VM_Init();
+}
+
+TEST_F(VMTest, SingleStepStopsOnANewLineAndRunsTheInstructionAfterThePause)
+{
+    TestCodeOptions options;
+    options.expression = true;
+    options.source = "a\nb";
+    options.debugPairs = {0, 0, 4, 2};
+    auto code = TestCode_Make("push.i 41\n push.e 1\n add.i.i\n conv.i.v\n", options);
+    VM_StepMode = 0;
+    VM_StepSourceText = nullptr;
+    VM_StepLine = -1;
+    VM_StepDepth = 0;
+    EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
+    EXPECT_EQ(VM_StepMode, -1); // the stop was taken once
 }

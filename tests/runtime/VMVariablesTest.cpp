@@ -51,8 +51,7 @@ class VMVariablesTest : public testing::Test
 
     static std::string Get(CVariableList& list, int id)
     {
-        if (!list.Contains(id))
-            return "none";
+        if (!list.Contains(id)) return "none";
         VMValue v{};
         list.Get(id, ARRAY_INDEX_NONE, &v);
         std::string text = TestCode_Describe(v);
@@ -112,7 +111,8 @@ TEST_F(VMVariablesTest, ReadsBySelector)
 
 TEST_F(VMVariablesTest, WritesBySelector)
 {
-    auto write = [&](const std::string& listing) {
+    auto write = [&](const std::string& listing)
+    {
         auto code = TestCode_Make("push.d 9\n pop.v.d " + listing + "\n");
         TestCode_Run(code.get(), a, b);
         return Of(a) + " " + Of(b) + " " + Of(c) + " " + Get(*GlobalVariables, sv);
@@ -148,14 +148,16 @@ TEST_F(VMVariablesTest, AccessErrors)
         std::string listing;
         std::string message;
     } cases[] = {
-        {"push.d 1\n pop.v.d noone.sv", "Pop :: Execution Error - Variable references invalid object (-4).sv"},
+        {"push.d 1\n pop.v.d noone.sv",
+         "Pop :: Execution Error - Variable references invalid object (-4).sv"},
         {"push.d 1\n pop.v.d all.sv", "Pop :: Execution Error - Variable references invalid object (-3).sv"},
         {"push.d 1\n pop.v.d -9.sv", "Pop :: Execution Error - Variable references invalid object (-9).sv"},
         {"push.d 1\n pop.v.d 7.sv", "Unable to find any instance for object index '7'"},
         {"push.d 1\n pop.v.d 100099.sv", "Unable to find any instance for object index '100099'"},
         {"push.d 1\n pop.v.d self.test_readonly",
          "Pop :: Execution Error - Variable set failed test_readonly - read only variable?"},
-        {"push.d 1\n push.i -1\n pop.v.d self.sv[]", "Pop :: Execution Error - Variable index out of range sv"},
+        {"push.d 1\n push.i -1\n pop.v.d self.sv[]",
+         "Pop :: Execution Error - Variable index out of range sv"},
         {"push.i 64002\n push.v self.sv[]",
          "Push :: Execution Error - Variable Index [2,2] out of range [2,-1] - -1.sv(" + std::to_string(sv) +
              ",64002)"},
@@ -178,16 +180,17 @@ TEST_F(VMVariablesTest, AccessErrors)
     world.variableErrors = true;
     CFatalErrorCapture fatal;
     Read("push.v self.never_set");
-    EXPECT_THAT(fatal.Output(),
-                testing::HasSubstr("Push :: Execution Error - Variable Get -1.never_set(" + m + ", -2147483648)"));
+    EXPECT_THAT(fatal.Output(), testing::HasSubstr("Push :: Execution Error - Variable Get -1.never_set(" +
+                                                   m + ", -2147483648)"));
 }
 
 TEST_F(VMVariablesTest, ElementsAndStoredKinds)
 {
     // a[2, 5] = "s" addresses element 2 * 32000 + 5; a read of it comes back.
-    EXPECT_EQ(Read("push.s \"s\"\n push.i 2\n push.i 32000\n mul.i.i\n push.e 5\n add.i.i\n pop.v.s local.sv[]\n"
-                   "push.i 64005\n push.v local.sv[]"),
-              "\"s\"");
+    EXPECT_EQ(
+        Read("push.s \"s\"\n push.i 2\n push.i 32000\n mul.i.i\n push.e 5\n add.i.i\n pop.v.s local.sv[]\n"
+             "push.i 64005\n push.v local.sv[]"),
+        "\"s\"");
     auto code = TestCode_Make("push.b 1\n pop.v.b self.sv\n push.e 7\n pop.v.i other.sv\n"
                               "push.l 5\n conv.l.v\n pop.v.v global.sv\n"
                               // pop.i: the value on top, the reference items below.

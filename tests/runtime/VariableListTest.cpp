@@ -152,8 +152,7 @@ TEST(UserVariableNames, IdsInOrderOfFirstUse)
     EXPECT_EQ(Code_Variable_Find("uvn_never"), -1);
     EXPECT_STREQ(Code_Variable_GetName(second), "uvn_second");
     EXPECT_STREQ(Code_Variable_GetName(FIRST_USER_VARIABLE_ID + Code_Variable_Count()), "<unknown variable>");
-    if (BuiltinVariable_Find("uvn_builtin") < 0)
-        BuiltinVariable_Register("uvn_builtin", nullptr, nullptr);
+    if (BuiltinVariable_Find("uvn_builtin") < 0) BuiltinVariable_Register("uvn_builtin", nullptr, nullptr);
     int count = Code_Variable_Count();
     EXPECT_EQ(Code_Variable_Resolve("uvn_builtin"), BuiltinVariable_Find("uvn_builtin"));
     EXPECT_EQ(Code_Variable_Count(), count);

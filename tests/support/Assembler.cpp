@@ -14,8 +14,7 @@
 std::vector<uint8_t> AssembledCode::Bytes() const
 {
     std::vector<uint8_t> bytes(words.size() * 4);
-    if (!words.empty())
-        std::memcpy(bytes.data(), words.data(), bytes.size());
+    if (!words.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
     return bytes;
 }
 
@@ -30,8 +29,7 @@ std::vector<std::string> Tokenise(const std::string& line)
     while (i < line.size())
     {
         char c = line[i];
-        if (c == ';')
-            break;
+        if (c == ';') break;
         if (std::isspace(static_cast<unsigned char>(c)) || c == ',')
         {
             ++i;
@@ -43,12 +41,10 @@ std::vector<std::string> Tokenise(const std::string& line)
             token += line[i++];
             while (i < line.size() && line[i] != '"')
             {
-                if (line[i] == '\\' && i + 1 < line.size())
-                    token += line[i++];
+                if (line[i] == '\\' && i + 1 < line.size()) token += line[i++];
                 token += line[i++];
             }
-            if (i < line.size())
-                token += line[i++];
+            if (i < line.size()) token += line[i++];
         }
         else
         {
@@ -63,8 +59,7 @@ std::vector<std::string> Tokenise(const std::string& line)
 
 bool ParseInt64(const std::string& text, int64_t& value)
 {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     value = std::strtoll(text.c_str(), &end, 0);
     return end && *end == 0;
@@ -72,8 +67,7 @@ bool ParseInt64(const std::string& text, int64_t& value)
 
 bool ParseDouble(const std::string& text, double& value)
 {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return end && *end == 0;
@@ -85,14 +79,11 @@ int ParseType(const std::string& text)
     if (text.size() == 1)
     {
         const char* at = std::strchr(letters, text[0]);
-        if (at && *at)
-            return int(at - letters);
-        if (text[0] == 'e')
-            return VMT_EMPTY;
+        if (at && *at) return int(at - letters);
+        if (text[0] == 'e') return VMT_EMPTY;
     }
     int64_t number;
-    if (ParseInt64(text, number) && number >= 0 && number <= 15)
-        return int(number);
+    if (ParseInt64(text, number) && number >= 0 && number <= 15) return int(number);
     return -1;
 }
 
@@ -115,12 +106,11 @@ std::string Unquote(const std::string& token)
 bool ParseSelector(const std::string& text, int32_t& selector, bool& fromStack)
 {
     static const std::map<std::string, int32_t> names = {
-        {"self", SELECTOR_SELF},     {"other", SELECTOR_OTHER}, {"all", SELECTOR_ALL},
-        {"noone", SELECTOR_NOONE},   {"global", SELECTOR_GLOBAL}, {"local", SELECTOR_LOCAL},
+        {"self", SELECTOR_SELF},   {"other", SELECTOR_OTHER},   {"all", SELECTOR_ALL},
+        {"noone", SELECTOR_NOONE}, {"global", SELECTOR_GLOBAL}, {"local", SELECTOR_LOCAL},
     };
     fromStack = text == "stack";
-    if (fromStack)
-        return true;
+    if (fromStack) return true;
     auto found = names.find(text);
     if (found != names.end())
     {
@@ -128,8 +118,7 @@ bool ParseSelector(const std::string& text, int32_t& selector, bool& fromStack)
         return true;
     }
     int64_t number;
-    if (!ParseInt64(text, number) || number < INT32_MIN || number > INT32_MAX)
-        return false;
+    if (!ParseInt64(text, number) || number < INT32_MIN || number > INT32_MAX) return false;
     selector = int32_t(number);
     return true;
 }
@@ -147,8 +136,7 @@ bool ParseReference(const std::string& text, uint32_t& reference, int32_t& imm, 
     std::string selectorText = text.substr(0, dot);
     std::string variable = text.substr(dot + 1);
     bool element = variable.size() > 2 && variable.compare(variable.size() - 2, 2, "[]") == 0;
-    if (element)
-        variable.resize(variable.size() - 2);
+    if (element) variable.resize(variable.size() - 2);
     int32_t selector = 0;
     bool fromStack = false;
     if (!ParseSelector(selectorText, selector, fromStack))
@@ -173,8 +161,7 @@ bool ParseReference(const std::string& text, uint32_t& reference, int32_t& imm, 
         return false;
     }
     reference = uint32_t(id) & VARREF_ID_MASK;
-    if (!element)
-        reference |= VARREF_WHOLE;
+    if (!element) reference |= VARREF_WHOLE;
     imm = 0;
     if (!fromStack)
     {
@@ -232,8 +219,7 @@ bool AssembleTokens(const std::vector<std::string>& tokens, std::vector<uint32_t
         parts.push_back(part);
     const VMOpInfo* info = nullptr;
     for (int i = 0; i < VM_OPCODE_COUNT; ++i)
-        if (parts[0] == VMOpInfoTable[i].mnemonic)
-            info = &VMOpInfoTable[i];
+        if (parts[0] == VMOpInfoTable[i].mnemonic) info = &VMOpInfoTable[i];
     if (!info)
     {
         error = "unknown mnemonic: " + parts[0];
@@ -253,8 +239,7 @@ bool AssembleTokens(const std::vector<std::string>& tokens, std::vector<uint32_t
             return true;
         }
         int32_t offset;
-        if (!branchTarget(args[0], offset, error))
-            return false;
+        if (!branchTarget(args[0], offset, error)) return false;
         if (offset < -(1 << 23) || offset >= (1 << 23))
         {
             error = "branch offset out of range";
@@ -279,9 +264,9 @@ bool AssembleTokens(const std::vector<std::string>& tokens, std::vector<uint32_t
     int32_t imm = 0;
     std::vector<uint32_t> operand;
     uint8_t op = info->opcode;
-    auto needArgs = [&](size_t n) {
-        if (args.size() == n)
-            return true;
+    auto needArgs = [&](size_t n)
+    {
+        if (args.size() == n) return true;
         error = std::string(info->mnemonic) + " takes " + std::to_string(n) + " argument(s)";
         return false;
     };
@@ -289,14 +274,12 @@ bool AssembleTokens(const std::vector<std::string>& tokens, std::vector<uint32_t
     {
         if (t1 == VMT_EMPTY)
         {
-            if (!needArgs(1) || !ParseImm16(args[0], imm, error))
-                return false;
+            if (!needArgs(1) || !ParseImm16(args[0], imm, error)) return false;
         }
         else if (t1 == VMT_VARIABLE)
         {
             uint32_t reference;
-            if (!needArgs(1) || !ParseReference(args[0], reference, imm, error))
-                return false;
+            if (!needArgs(1) || !ParseReference(args[0], reference, imm, error)) return false;
             operand.push_back(reference);
         }
         else if (t1 == VMT_DOUBLE || t1 == VMT_FLOAT)
@@ -332,8 +315,7 @@ bool AssembleTokens(const std::vector<std::string>& tokens, std::vector<uint32_t
                 return false;
             }
             operand.push_back(uint32_t(uint64_t(value)));
-            if (VM_OperandSize(t1) == 8)
-                operand.push_back(uint32_t(uint64_t(value) >> 32));
+            if (VM_OperandSize(t1) == 8) operand.push_back(uint32_t(uint64_t(value) >> 32));
         }
         else if (!needArgs(0))
             return false;
@@ -343,24 +325,20 @@ bool AssembleTokens(const std::vector<std::string>& tokens, std::vector<uint32_t
         if (t1 == VMT_VARIABLE || t1 == VMT_INT)
         {
             uint32_t reference;
-            if (!needArgs(1) || !ParseReference(args[0], reference, imm, error))
-                return false;
+            if (!needArgs(1) || !ParseReference(args[0], reference, imm, error)) return false;
             operand.push_back(reference);
         }
         else if (args.size() == 1)
         {
-            if (!ParseImm16(args[0], imm, error))
-                return false;
+            if (!ParseImm16(args[0], imm, error)) return false;
         }
         else if (!needArgs(0))
             return false;
-        if (VM_OperandSize(t1) > 0 && operand.empty())
-            operand.push_back(0);
+        if (VM_OperandSize(t1) > 0 && operand.empty()) operand.push_back(0);
     }
     else if (op == OP_CALL)
     {
-        if (!needArgs(2) || !ParseImm16(args[1], imm, error))
-            return false;
+        if (!needArgs(2) || !ParseImm16(args[1], imm, error)) return false;
         int64_t index;
         if (!ParseInt64(args[0], index))
         {
@@ -378,16 +356,15 @@ bool AssembleTokens(const std::vector<std::string>& tokens, std::vector<uint32_t
     {
         if (args.size() > 1 || (args.size() == 1 && !ParseImm16(args[0], imm, error)))
         {
-            if (error.empty())
-                error = std::string(info->mnemonic) + " takes at most an immediate";
+            if (error.empty()) error = std::string(info->mnemonic) + " takes at most an immediate";
             return false;
         }
     }
-    uint32_t word = wantTypes == 2 ? VM_Word2(op, uint8_t(t1), uint8_t(t2), imm) : VM_Word1(op, uint8_t(t1), imm);
+    uint32_t word =
+        wantTypes == 2 ? VM_Word2(op, uint8_t(t1), uint8_t(t2), imm) : VM_Word1(op, uint8_t(t1), imm);
     out.push_back(word);
     // The operand the VM will skip is sized by type1 whatever the listing gave.
-    if (op & OPCODE_HAS_OPERAND)
-        operand.resize(size_t(VM_OperandSize(t1) / 4), 0);
+    if (op & OPCODE_HAS_OPERAND) operand.resize(size_t(VM_OperandSize(t1) / 4), 0);
     out.insert(out.end(), operand.begin(), operand.end());
     return true;
 }
@@ -408,8 +385,7 @@ bool ParseOffset(const std::string& text, int32_t& offset, std::string& error)
 bool Assembler_AssembleLine(const std::string& line, std::vector<uint32_t>& out, std::string& error)
 {
     std::vector<std::string> tokens = Tokenise(line);
-    if (tokens.empty())
-        return true;
+    if (tokens.empty()) return true;
     return AssembleTokens(tokens, out, error, ParseOffset);
 }
 
@@ -440,12 +416,13 @@ AssembledCode Assembler_Assemble(const std::string& listing)
             }
             tokens.erase(tokens.begin());
         }
-        if (tokens.empty())
-            continue;
+        if (tokens.empty()) continue;
         std::string error;
         size_t at = result.words.size();
-        auto branchTarget = [&](const std::string& text, int32_t& offset, std::string& err) {
-            if (!text.empty() && (text[0] == '+' || text[0] == '-' || std::isdigit(static_cast<unsigned char>(text[0]))))
+        auto branchTarget = [&](const std::string& text, int32_t& offset, std::string& err)
+        {
+            if (!text.empty() &&
+                (text[0] == '+' || text[0] == '-' || std::isdigit(static_cast<unsigned char>(text[0]))))
                 return ParseOffset(text, offset, err);
             fixups.push_back({at, text, lineNumber});
             offset = 0;

@@ -23,20 +23,18 @@ uint32_t WordAt(const uint8_t* code, size_t offset)
 
 bool IsIdentifier(const char* name)
 {
-    if (!name || !*name || std::isdigit(static_cast<unsigned char>(*name)))
-        return false;
+    if (!name || !*name || std::isdigit(static_cast<unsigned char>(*name))) return false;
     for (const char* p = name; *p; ++p)
-        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '_')
-            return false;
+        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '_') return false;
     return true;
 }
 
 std::string VariableText(uint32_t id)
 {
     const char* name = Code_Variable_GetName(int(id));
-    bool resolves = IsIdentifier(name) && (id < uint32_t(FIRST_USER_VARIABLE_ID)
-                                               ? BuiltinVariable_Find(name) == int(id)
-                                               : Code_Variable_Find(name) == int(id));
+    bool resolves =
+        IsIdentifier(name) && (id < uint32_t(FIRST_USER_VARIABLE_ID) ? BuiltinVariable_Find(name) == int(id)
+                                                                     : Code_Variable_Find(name) == int(id));
     return resolves ? std::string(name) : "#" + std::to_string(id);
 }
 
@@ -44,13 +42,20 @@ std::string SelectorText(int32_t selector)
 {
     switch (selector)
     {
-    case SELECTOR_SELF: return "self";
-    case SELECTOR_OTHER: return "other";
-    case SELECTOR_ALL: return "all";
-    case SELECTOR_NOONE: return "noone";
-    case SELECTOR_GLOBAL: return "global";
-    case SELECTOR_LOCAL: return "local";
-    default: return std::to_string(selector);
+    case SELECTOR_SELF:
+        return "self";
+    case SELECTOR_OTHER:
+        return "other";
+    case SELECTOR_ALL:
+        return "all";
+    case SELECTOR_NOONE:
+        return "noone";
+    case SELECTOR_GLOBAL:
+        return "global";
+    case SELECTOR_LOCAL:
+        return "local";
+    default:
+        return std::to_string(selector);
     }
 }
 
@@ -58,10 +63,10 @@ std::string ReferenceText(uint32_t word, uint32_t reference)
 {
     std::string selector = "stack";
     if (reference & VARREF_SELECTOR_IMM)
-        selector = SelectorText(VM_Imm16(word) + ((reference & VARREF_INSTANCE_BIAS) ? FIRST_INSTANCE_ID : 0));
+        selector =
+            SelectorText(VM_Imm16(word) + ((reference & VARREF_INSTANCE_BIAS) ? FIRST_INSTANCE_ID : 0));
     std::string text = selector + "." + VariableText(reference & VARREF_ID_MASK);
-    if (!(reference & VARREF_WHOLE))
-        text += "[]";
+    if (!(reference & VARREF_WHOLE)) text += "[]";
     return text;
 }
 
@@ -70,8 +75,7 @@ std::string Quote(const char* text)
     std::string quoted = "\"";
     for (const char* p = text; *p; ++p)
     {
-        if (*p == '"' || *p == '\\')
-            quoted += '\\';
+        if (*p == '"' || *p == '\\') quoted += '\\';
         if (*p == '\n')
             quoted += "\\n";
         else
@@ -82,13 +86,13 @@ std::string Quote(const char* text)
 
 std::string TypeLetters(uint32_t word, int count)
 {
-    auto letter = [](int type) {
+    auto letter = [](int type)
+    {
         const char* suffix = VM_TypeSuffix(type);
         return *suffix ? std::string(suffix) : "." + std::to_string(type);
     };
     std::string text = letter(VM_Type1(word));
-    if (count == 2)
-        text += letter(VM_Type2(word));
+    if (count == 2) text += letter(VM_Type2(word));
     return text;
 }
 
@@ -99,8 +103,7 @@ std::string InstructionText(const uint8_t* code, size_t offset, size_t operandBy
     uint32_t word = WordAt(code, offset);
     uint8_t op = VM_Opcode(word);
     const VMOpInfo* info = VM_OpInfo(op);
-    if (!info)
-        return "";
+    if (!info) return "";
     std::string text = info->mnemonic + TypeLetters(word, info->form == OPFORM_TWO_TYPES ? 2 : 1);
     int type = VM_Type1(word);
     char number[64];
@@ -109,8 +112,10 @@ std::string InstructionText(const uint8_t* code, size_t offset, size_t operandBy
     {
         switch (type)
         {
-        case VMT_EMPTY: return text + " " + std::to_string(VM_Imm16(word));
-        case VMT_VARIABLE: return text + " " + ReferenceText(word, WordAt(code, offset + 4));
+        case VMT_EMPTY:
+            return text + " " + std::to_string(VM_Imm16(word));
+        case VMT_VARIABLE:
+            return text + " " + ReferenceText(word, WordAt(code, offset + 4));
         case VMT_DOUBLE:
         {
             double value;
@@ -134,13 +139,11 @@ std::string InstructionText(const uint8_t* code, size_t offset, size_t operandBy
         case VMT_STRING:
         {
             int32_t index = int32_t(WordAt(code, offset + 4));
-            if (const char* string = CodeStrings_Get(index))
-                comment = Quote(string);
+            if (const char* string = CodeStrings_Get(index)) comment = Quote(string);
             return text + " " + std::to_string(index);
         }
         default:
-            if (operandBytes == 4)
-                return text + " " + std::to_string(int32_t(WordAt(code, offset + 4)));
+            if (operandBytes == 4) return text + " " + std::to_string(int32_t(WordAt(code, offset + 4)));
             return text;
         }
     }
@@ -151,7 +154,8 @@ std::string InstructionText(const uint8_t* code, size_t offset, size_t operandBy
         return VM_Imm16(word) ? text + " " + std::to_string(VM_Imm16(word)) : text;
     }
     if (op == OP_CALL)
-        return text + " " + std::to_string(int32_t(WordAt(code, offset + 4))) + " " + std::to_string(VM_Imm16(word));
+        return text + " " + std::to_string(int32_t(WordAt(code, offset + 4))) + " " +
+               std::to_string(VM_Imm16(word));
     return VM_Imm16(word) ? text + " " + std::to_string(VM_Imm16(word)) : text;
 }
 } // namespace
@@ -174,8 +178,7 @@ std::string Disassembler_Listing(const uint8_t* code, size_t bytes)
         if (info && info->form == OPFORM_BRANCH && word != VM_POPENV_DROP_WORD)
         {
             int64_t target = int64_t(offset) + int64_t(VM_BranchOffset(word)) * 4;
-            if (target >= 0 && target <= int64_t(bytes))
-                targets.insert(size_t(target));
+            if (target >= 0 && target <= int64_t(bytes)) targets.insert(size_t(target));
         }
         offset += 4 + ((op & OPCODE_HAS_OPERAND) ? size_t(VM_OperandSize(VM_Type1(word))) : 0);
     }
@@ -183,14 +186,12 @@ std::string Disassembler_Listing(const uint8_t* code, size_t bytes)
     auto label = [](size_t offset) { return "L" + std::to_string(offset); };
     for (size_t offset = 0; offset < bytes;)
     {
-        if (targets.count(offset))
-            listing += label(offset) + ":\n";
+        if (targets.count(offset)) listing += label(offset) + ":\n";
         uint32_t word = WordAt(code, offset);
         uint8_t op = VM_Opcode(word);
         size_t operandBytes = (op & OPCODE_HAS_OPERAND) ? size_t(VM_OperandSize(VM_Type1(word))) : 0;
         size_t length = 4 + operandBytes;
-        if (offset + length > bytes)
-            length = 4, operandBytes = 0;
+        if (offset + length > bytes) length = 4, operandBytes = 0;
         const VMOpInfo* info = VM_OpInfo(op);
         std::string text, comment;
         if (info && info->form == OPFORM_BRANCH)
@@ -203,7 +204,8 @@ std::string Disassembler_Listing(const uint8_t* code, size_t bytes)
             else
             {
                 int32_t offsetWords = VM_BranchOffset(word);
-                text = std::string(info->mnemonic) + " " + (offsetWords >= 0 ? "+" : "") + std::to_string(offsetWords);
+                text = std::string(info->mnemonic) + " " + (offsetWords >= 0 ? "+" : "") +
+                       std::to_string(offsetWords);
             }
         }
         else if (offset + 4 + ((op & OPCODE_HAS_OPERAND) ? VM_OperandSize(VM_Type1(word)) : 0) <= bytes)
@@ -214,8 +216,7 @@ std::string Disassembler_Listing(const uint8_t* code, size_t bytes)
             std::string error;
             bool same = !text.empty() && Assembler_AssembleLine(text, again, error) &&
                         again.size() * 4 == length && std::memcmp(again.data(), code + offset, length) == 0;
-            if (!same)
-                text.clear(), comment.clear();
+            if (!same) text.clear(), comment.clear();
         }
         if (text.empty())
         {
@@ -228,12 +229,10 @@ std::string Disassembler_Listing(const uint8_t* code, size_t bytes)
             }
         }
         listing += "    " + text;
-        if (!comment.empty())
-            listing += " ; " + comment;
+        if (!comment.empty()) listing += " ; " + comment;
         listing += "\n";
         offset += length;
     }
-    if (targets.count(bytes))
-        listing += label(bytes) + ":\n";
+    if (targets.count(bytes)) listing += label(bytes) + ":\n";
     return listing;
 }

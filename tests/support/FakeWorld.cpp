@@ -5,7 +5,10 @@
 
 CFakeWorld::CFakeWorld() : m_previous(RuntimeHost_Install(this)) {}
 
-CFakeWorld::~CFakeWorld() { RuntimeHost_Install(m_previous); }
+CFakeWorld::~CFakeWorld()
+{
+    RuntimeHost_Install(m_previous);
+}
 
 CInstance* CFakeWorld::Add(int id, int objectIndex)
 {
@@ -26,12 +29,14 @@ void CFakeWorld::Remove(CInstance* instance)
 CInstance* CFakeWorld::FindInstance(int id)
 {
     for (CInstance* instance : m_room)
-        if (Fake(instance)->id == id)
-            return instance;
+        if (Fake(instance)->id == id) return instance;
     return nullptr;
 }
 
-int CFakeWorld::InstanceId(const CInstance* instance) { return reinterpret_cast<const FakeInstance*>(instance)->id; }
+int CFakeWorld::InstanceId(const CInstance* instance)
+{
+    return reinterpret_cast<const FakeInstance*>(instance)->id;
+}
 
 int CFakeWorld::InstanceObjectIndex(const CInstance* instance)
 {
@@ -48,22 +53,23 @@ bool CFakeWorld::InstanceDeactivated(const CInstance* instance)
     return reinterpret_cast<const FakeInstance*>(instance)->deactivated;
 }
 
-CVariableList* CFakeWorld::InstanceVariables(CInstance* instance) { return &Fake(instance)->variables; }
+CVariableList* CFakeWorld::InstanceVariables(CInstance* instance)
+{
+    return &Fake(instance)->variables;
+}
 
 void CFakeWorld::VisitRoomInstances(InstanceVisitor visit, void* context)
 {
     std::vector<CInstance*> room = m_room;
     for (CInstance* instance : room)
-        if (!visit(instance, context))
-            return;
+        if (!visit(instance, context)) return;
 }
 
 bool CFakeWorld::IsA(int objectIndex, int ancestor) const
 {
     for (int guard = 0; guard < 64 && objectIndex >= 0; ++guard)
     {
-        if (objectIndex == ancestor)
-            return true;
+        if (objectIndex == ancestor) return true;
         auto parent = m_parents.find(objectIndex);
         objectIndex = parent == m_parents.end() ? -1 : parent->second;
     }
@@ -76,13 +82,11 @@ bool CFakeWorld::VisitObjectInstances(int objectIndex, InstanceVisitor visit, vo
     std::vector<CInstance*> room = m_room;
     for (CInstance* instance : room)
     {
-        if (std::find(objectChanged.begin(), objectChanged.end(), instance) != objectChanged.end())
-            continue;
+        if (std::find(objectChanged.begin(), objectChanged.end(), instance) != objectChanged.end()) continue;
         if (IsA(Fake(instance)->objectIndex, objectIndex))
         {
             known = true;
-            if (!visit(instance, context))
-                return true;
+            if (!visit(instance, context)) return true;
         }
     }
     return known;
@@ -91,15 +95,13 @@ bool CFakeWorld::VisitObjectInstances(int objectIndex, InstanceVisitor visit, vo
 void CFakeWorld::VisitObjectChanged(InstanceVisitor visit, void* context)
 {
     for (CInstance* instance : objectChanged)
-        if (!visit(instance, context))
-            return;
+        if (!visit(instance, context)) return;
 }
 
 void CFakeWorld::VisitActivationChanged(InstanceVisitor visit, void* context)
 {
     for (CInstance* instance : activationChanged)
-        if (!visit(instance, context))
-            return;
+        if (!visit(instance, context)) return;
 }
 
 CCode* CFakeWorld::ScriptCode(int scriptIndex, const char** name)
@@ -107,12 +109,10 @@ CCode* CFakeWorld::ScriptCode(int scriptIndex, const char** name)
     auto found = m_scripts.find(scriptIndex);
     if (found == m_scripts.end())
     {
-        if (name)
-            *name = nullptr;
+        if (name) *name = nullptr;
         return nullptr;
     }
-    if (name)
-        *name = found->second.first.c_str();
+    if (name) *name = found->second.first.c_str();
     return found->second.second;
 }
 
@@ -140,4 +140,7 @@ const char* CFakeWorld::ObjectName(int objectIndex)
     return found == objectNames.end() ? "<undefined>" : found->second.c_str();
 }
 
-const char* CFakeWorld::TimelineName(int) { return "timeline0"; }
+const char* CFakeWorld::TimelineName(int)
+{
+    return "timeline0";
+}

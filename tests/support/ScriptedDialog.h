@@ -11,15 +11,17 @@
 class CScriptedDialog : public CHostDialogBackend
 {
   public:
-    explicit CScriptedDialog(std::deque<int> presses = {}) : presses(std::move(presses)), m_previous(HostDialog_Install(this)) {}
+    explicit CScriptedDialog(std::deque<int> presses = {})
+        : presses(std::move(presses)), m_previous(HostDialog_Install(this))
+    {
+    }
     ~CScriptedDialog() override { HostDialog_Install(m_previous); }
 
     int ErrorDialogButton(const char* text, bool canIgnore) override
     {
         shown.push_back(text ? text : "");
         ignoreOffered.push_back(canIgnore);
-        if (presses.empty())
-            return canIgnore ? HOSTDLG_IGNORE : HOSTDLG_ABORT;
+        if (presses.empty()) return canIgnore ? HOSTDLG_IGNORE : HOSTDLG_ABORT;
         int button = presses.front();
         presses.pop_front();
         return button;

@@ -22,9 +22,15 @@ CHandlerStage::CHandlerStage()
     m_state.codeLength = 4;
 }
 
-CHandlerStage::~CHandlerStage() { VM_ReleaseRegion(&m_state, m_state.sp, m_state.framePointer); }
+CHandlerStage::~CHandlerStage()
+{
+    VM_ReleaseRegion(&m_state, m_state.sp, m_state.framePointer);
+}
 
-int CHandlerStage::Depth() const { return int(m_state.framePointer - m_state.sp); }
+int CHandlerStage::Depth() const
+{
+    return int(m_state.framePointer - m_state.sp);
+}
 
 void CHandlerStage::Push(const std::string& item)
 {
@@ -76,10 +82,9 @@ bool CHandlerStage::Run(uint32_t word, const void* operand)
     m_state.aborted = false;
     m_state.pc = 0;
     VM_CurrentRun = nullptr;
-    m_state.sp = VMOpTable[(word >> 24) & OPCODE_SLOT_MASK](word, m_state.sp, static_cast<const uint8_t*>(operand),
-                                                             &m_state);
-    if (!fatal.ExitCode())
-        return true;
+    m_state.sp = VMOpTable[(word >> 24) & OPCODE_SLOT_MASK](word, m_state.sp,
+                                                            static_cast<const uint8_t*>(operand), &m_state);
+    if (!fatal.ExitCode()) return true;
     // The report quotes the message after the headline's blank lines.
     std::string output = fatal.Output();
     size_t at = output.find(":\n\n\n");
@@ -97,15 +102,13 @@ std::string CHandlerStage::Top(int rawType) const
 {
     const VMExecState* s = &m_state;
     const uint8_t* p = s->sp;
-    if (p >= s->framePointer)
-        return "empty";
+    if (p >= s->framePointer) return "empty";
     char text[128];
     if (VM_IsValue(s, p))
     {
         VMValue v = VM_LoadValue(p);
         std::string d = TestCode_Describe(v);
-        if (VMValue_Kind(&v) == VALUE_REAL)
-            d = "real " + d;
+        if (VMValue_Kind(&v) == VALUE_REAL) d = "real " + d;
         return "v " + d;
     }
     if (*s->Tag(p) == VMTAG_STRING)
@@ -115,11 +118,21 @@ std::string CHandlerStage::Top(int rawType) const
     }
     switch (rawType)
     {
-    case VMT_DOUBLE: std::snprintf(text, sizeof text, "d %.17g", VM_Load<double>(p)); break;
-    case VMT_FLOAT: std::snprintf(text, sizeof text, "f %.9g", double(VM_Load<float>(p))); break;
-    case VMT_LONG: std::snprintf(text, sizeof text, "l %lld", static_cast<long long>(VM_Load<int64_t>(p))); break;
-    case VMT_BOOL: std::snprintf(text, sizeof text, "b %d", VM_Load<int32_t>(p)); break;
-    default: std::snprintf(text, sizeof text, "i %d", VM_Load<int32_t>(p)); break;
+    case VMT_DOUBLE:
+        std::snprintf(text, sizeof text, "d %.17g", VM_Load<double>(p));
+        break;
+    case VMT_FLOAT:
+        std::snprintf(text, sizeof text, "f %.9g", double(VM_Load<float>(p)));
+        break;
+    case VMT_LONG:
+        std::snprintf(text, sizeof text, "l %lld", static_cast<long long>(VM_Load<int64_t>(p)));
+        break;
+    case VMT_BOOL:
+        std::snprintf(text, sizeof text, "b %d", VM_Load<int32_t>(p));
+        break;
+    default:
+        std::snprintf(text, sizeof text, "i %d", VM_Load<int32_t>(p));
+        break;
     }
     return text;
 }

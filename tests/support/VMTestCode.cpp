@@ -15,8 +15,7 @@ namespace
 VMBuffer* OwnedBuffer(const void* data, size_t size)
 {
     uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(size ? size : 1));
-    if (size)
-        std::memcpy(copy, data, size);
+    if (size) std::memcpy(copy, data, size);
     return new VMBuffer(copy, uint32_t(size), true);
 }
 } // namespace
@@ -38,8 +37,7 @@ std::unique_ptr<CCode> TestCode_Make(const std::string& listing, const TestCodeO
     code->m_compiled = true;
     code->m_text = options.source;
     code->m_name = MEM_STRDUP(options.name);
-    if (assembled.ok)
-        code->m_byteCode = OwnedBuffer(assembled.words.data(), assembled.words.size() * 4);
+    if (assembled.ok) code->m_byteCode = OwnedBuffer(assembled.words.data(), assembled.words.size() * 4);
     if (!options.debugPairs.empty())
         code->m_debugInfo = OwnedBuffer(options.debugPairs.data(), options.debugPairs.size() * 4);
     return code;
@@ -66,13 +64,22 @@ std::string TestCode_Describe(const VMValue& value)
     char text[128];
     switch (VMValue_Kind(&value))
     {
-    case VALUE_REAL: std::snprintf(text, sizeof text, "%.17g", value.real); return text;
-    case VALUE_STRING: return std::string("\"") + (value.str ? value.str : "") + "\"";
-    case VALUE_INT32: return "int32 " + std::to_string(value.v32);
-    case VALUE_INT64: return "int64 " + std::to_string(value.v64);
-    case VALUE_UNDEFINED: return "undefined";
-    case VALUE_ARRAY: return "array";
-    case VALUE_PTR: return "pointer";
-    default: return "kind " + std::to_string(VMValue_Kind(&value));
+    case VALUE_REAL:
+        std::snprintf(text, sizeof text, "%.17g", value.real);
+        return text;
+    case VALUE_STRING:
+        return std::string("\"") + (value.str ? value.str : "") + "\"";
+    case VALUE_INT32:
+        return "int32 " + std::to_string(value.v32);
+    case VALUE_INT64:
+        return "int64 " + std::to_string(value.v64);
+    case VALUE_UNDEFINED:
+        return "undefined";
+    case VALUE_ARRAY:
+        return "array";
+    case VALUE_PTR:
+        return "pointer";
+    default:
+        return "kind " + std::to_string(VMValue_Kind(&value));
     }
 }

@@ -15,8 +15,8 @@ struct TestCodeOptions
 {
     const char* name = "test_code";
     bool expression = false;
-    const char* source = nullptr;        // source text for line lookups
-    std::vector<uint32_t> debugPairs;    // {code offset, text offset} pairs
+    const char* source = nullptr;     // source text for line lookups
+    std::vector<uint32_t> debugPairs; // {code offset, text offset} pairs
 };
 
 inline TestCodeOptions TestCode_Named(const char* name)

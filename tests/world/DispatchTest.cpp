@@ -47,13 +47,12 @@ CCode* NativeCode()
 
 void Handle(int object, int type, int subtype)
 {
-    auto& row = Object_Lookup(object)->events[type];
-    if (row.size() <= static_cast<size_t>(subtype)) row.resize(static_cast<size_t>(subtype) + 1, nullptr);
+    CEvent*& slot = Object_Lookup(object)->EventSlot(type, subtype);
     auto* e = new CEvent();
     e->source = "";
     e->fromByteCode = true;
     e->code = NativeCode();
-    row[subtype] = e;
+    slot = e;
 }
 
 class WorldDispatch : public ::testing::Test

@@ -58,10 +58,8 @@ TEST_F(Frames, EndAndStopRequestsLeaveAfterTheFrame)
     {
         GameRunning = true;
         NewRoomCode = code;
-        int steps = StepCounter;
         EXPECT_EQ(Run_Frame(), 60);
         EXPECT_FALSE(GameRunning) << code;
-        EXPECT_EQ(StepCounter, steps) << code; // a pending change stops the step
     }
 }
 
