@@ -134,7 +134,7 @@ template <class T> void Motion_ApplyFrictionGravity(T& inst)
             inst.i_speed = 0;
             changed = true;
         }
-        else if (s != 0 && static_cast<float>(n) != inst.i_speed)
+        else if (s != 0 && n != s)
         {
             inst.i_speed = static_cast<float>(n);
             changed = true;

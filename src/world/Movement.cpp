@@ -208,7 +208,9 @@ void Movement_MoveRandom(CInstance* self, int hsnap, int vsnap)
     if (CurrentRoom == nullptr) return;
     int xlow = 0, xhigh = CurrentRoom->width, ylow = 0, yhigh = CurrentRoom->height;
     MotionShape shape;
-    if (Motion_GetShape(self->i_maskindex, self->i_spriteindex, &shape))
+    const bool named = Motion_SpriteShape != nullptr && (Motion_SpriteShape(self->i_spriteindex, &shape) ||
+                                                         Motion_SpriteShape(self->i_maskindex, &shape));
+    if (named)
     {
         const MotionBox box = Collision_Box(*self);
         const double x = self->i_x, y = self->i_y;
