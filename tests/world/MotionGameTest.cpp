@@ -5,6 +5,7 @@
 
 #include "runtime/BuiltinFunction.h"
 #include "world/Function_Motion.h"
+#include "world/Path.h"
 
 #include <gtest/gtest.h>
 
@@ -102,5 +103,34 @@ TEST(MotionGame, PathsAndPlanningFromScript)
     EXPECT_NE(all.find("Trying to assign to a non-existing path."), std::string::npos);
     ASSERT_FALSE(r.lines.empty());
     EXPECT_EQ(r.lines.back(), "0 2 0 2");
+}
+TEST(MotionGame, PathFollowingEndsWithItsEvent)
+{
+    // The package carries no paths; the table keeps the one made here.
+    Path_Init();
+    const int line = Path_Add();
+    Path_Get(line)->SetClosed(false);
+    Path_Get(line)->AddPoint(0, 0, 100);
+    Path_Get(line)->AddPoint(100, 0, 100);
+    CPackageWriter w;
+    w.objects = {Obj(
+        "obj_walker", -1, false,
+        {Game_Event(0, 0, "path_start(0, 4, 0, 0); done = 0;"),
+         Game_Event(7, 8,
+                    "show_debug_message(\"path end \" + string(x) + \" \" + string(y) + \" \" +"
+                    "string(path_index) + \" \" + string(path_position)); done = 1;"),
+         Game_Event(3, 2, "if (done) { show_debug_message(\"end step \" + string(speed)); game_end(); }")})};
+    PackageRoom room;
+    room.name = "rm_path";
+    room.instances = {At(0, 100001, 10, 50)};
+    w.rooms = {room};
+    RegisterMotionRows();
+    GameRunResult r = Game_Play(w, 100);
+    Path_ClearAll();
+    ASSERT_TRUE(r.prepared);
+    // Relative to where it started, 0.04 of the path per step.
+    EXPECT_EQ(r.lines, (Lines{"path end 110 50 -1 1", "end step 0"}));
+    EXPECT_GE(r.steps, 25);
+    EXPECT_LE(r.steps, 26);
 }
 } // namespace
