@@ -81,9 +81,11 @@ static void SetText(VMValue* result, const char* text)
 }
 
 // Save area when the file is there, else the program folder when it is there, else "".
-static std::string FindExisting(const char* name)
+// savePath (may be null) receives the save-area resolution, so callers need not resolve again.
+static std::string FindExisting(const char* name, std::string* savePath = nullptr)
 {
     std::string save = LoadSave_SavePath(name);
+    if (savePath) *savePath = save;
     if (HostFile_IsRegular(save)) return save;
     std::string bundle = LoadSave_BundlePath(name);
     if (HostFile_IsRegular(bundle)) return bundle;
@@ -118,8 +120,9 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
         DebugConsole->Output("Error opening binary file %s\n", "");
         return;
     }
-    std::string path = FindExisting(name);
-    if (path.empty()) path = LoadSave_SavePath(name);
+    std::string save;
+    std::string path = FindExisting(name, &save);
+    if (path.empty()) path = save;
     int mode = (int)std::round(Number(Arg(args, argc, 1)));
     if (mode != 0 && mode != 1) mode = 2; // every other mode opens for reading and writing
     bool ok = false;

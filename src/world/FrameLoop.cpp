@@ -6,6 +6,9 @@
 #include "world/Options.h"
 #include "world/ProcessEntry.h"
 #include "world/RunGlobals.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
+#include "world/StepStages.h"
 #include "world/Runner.h"
 
 #include <ctime>
@@ -21,13 +24,22 @@ int64_t FrameCalendarTime = 0;
 
 namespace
 {
-// Rooms come with the world: until then every frame runs at the speed of a game
-// without a room.
-int CurrentRoomSpeed() { return 60; }
+// The current room's speed (60 without a room); a speed of 0 or less is set to 1
+// in the room itself.
+int CurrentRoomSpeed()
+{
+    if (CurrentRoom == nullptr) return 60;
+    if (CurrentRoom->speed <= 0) CurrentRoom->speed = 1;
+    return CurrentRoom->speed;
+}
 
-// The frame's drawing until the renderer's device layer takes over: the window
-// colour clears the frame.
-void StartFrame() { HostWindow_ClearFrame(WindowColour & 0xFFFFFF); }
+// The frame's drawing until the renderer's device layer takes over: the frame is
+// cleared to the room's colour when it shows one, else to the window colour.
+void StartFrame()
+{
+    bool roomColour = CurrentRoom != nullptr && CurrentRoom->showColour;
+    HostWindow_ClearFrame(roomColour ? CurrentRoom->colour & 0xFFFFFF : WindowColour & 0xFFFFFF);
+}
 void FinishFrame(bool present)
 {
     if (present) HostWindow_Present();
@@ -37,14 +49,14 @@ void ActOnRoomCode()
 {
     switch (NewRoomCode)
     {
-    case ROOM_CODE_NONE: break;
+    case ROOM_CODE_NONE:
+        break;
     case ROOM_CODE_RESTART:
-        Runner_EndGame();
-        Runner_StartGame();
+        EndGame();
+        StartGame();
         break;
     default:
-        // Room changes come with the rooms.
-        if (NewRoomCode >= 0) NewRoomCode = ROOM_CODE_NONE;
+        if (NewRoomCode >= 0) Run_GotoRoom(NewRoomCode);
         break;
     }
 }
@@ -109,18 +121,16 @@ void Run_Step()
     int64_t now = GetTimeMicros();
     DeltaTime = now - LastStepTime;
     LastStepTime = now;
+    // Input and the online services are sampled here once they exist.
     if (FreezeWhenInactive && !MainWindow_IsActive()) return;
-    // The step stages and the room's drawing run here as the world and the
-    // renderer provide them; each is followed by the pending changes and a stop
-    // when a room change is pending.
-    Run_ApplyPending();
-    if (NewRoomCode != ROOM_CODE_NONE) return;
-    ++StepCounter;
+    // The world's stages, each followed by the pending changes; false when a room
+    // change stopped the step.
+    if (Run_WorldStep()) ++StepCounter;
 }
 
 void Run_ApplyPending()
 {
-    // The object, depth and activation change lists come with the instances.
+    World_ApplyPending();
 }
 
 void Run_DebugStep()
@@ -150,5 +160,5 @@ void Run_DebugStop()
 {
     GameRunning = false;
     DebuggerPaused = false;
-    if (!OldDebugMode) Runner_EndGame();
+    if (!OldDebugMode) EndGame();
 }

@@ -115,6 +115,9 @@ void CObject::Reset()
             delete e;
         row.clear();
     }
+    for (auto& entry : collisionEvents)
+        delete entry.second;
+    collisionEvents.clear();
     instances.Clear();
     instancesAll.Clear();
 }
@@ -209,14 +212,26 @@ bool CObject::Load(const ChunkImage& img, uint32_t rec)
                                      subtype);
                 return false;
             }
-            auto& row = events[t];
-            if (static_cast<size_t>(subtype) >= row.size())
-                row.resize(static_cast<size_t>(subtype) + 1, nullptr);
-            if (!row[subtype]) row[subtype] = new CEvent();
-            if (!row[subtype]->Load(img, entryAt + 4)) return false;
+            CEvent*& slot = EventSlot(static_cast<int>(t), subtype);
+            if (!slot) slot = new CEvent();
+            if (!slot->Load(img, entryAt + 4)) return false;
         }
     }
     return true;
+}
+
+CEvent*& CObject::EventSlot(int type, int subtype)
+{
+    if (type == EVENT_COLLISION)
+    {
+        for (auto& entry : collisionEvents)
+            if (entry.first == subtype) return entry.second;
+        collisionEvents.emplace_back(subtype, nullptr);
+        return collisionEvents.back().second;
+    }
+    auto& row = events[type];
+    if (static_cast<size_t>(subtype) >= row.size()) row.resize(static_cast<size_t>(subtype) + 1, nullptr);
+    return row[static_cast<size_t>(subtype)];
 }
 
 void CObject::SetName(const char* text)
@@ -241,12 +256,26 @@ bool CObject::Compile()
             CurrentEventNumber = static_cast<int>(s);
             if (!events[t][s]->Compile()) return false;
         }
+    for (auto& entry : collisionEvents)
+    {
+        if (!entry.second) continue;
+        CurrentEventType = EVENT_COLLISION;
+        CurrentEventNumber = entry.first;
+        if (!entry.second->Compile()) return false;
+    }
     return true;
 }
 
 CEvent* CObject::GetEvent(int type, int subtype) const
 {
     if (type < 0 || type >= EVENT_TYPE_COUNT || subtype < 0) return nullptr;
+    if (type == EVENT_COLLISION)
+    {
+        for (const auto& entry : collisionEvents)
+            if (entry.first == subtype)
+                return (entry.second && entry.second->IsPresent()) ? entry.second : nullptr;
+        return nullptr;
+    }
     const auto& row = events[type];
     if (static_cast<size_t>(subtype) >= row.size()) return nullptr;
     CEvent* e = row[subtype];

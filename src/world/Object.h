@@ -9,6 +9,7 @@
 #include "world/Event.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CInstance;
@@ -73,8 +74,11 @@ class CObject
     std::vector<ObjectShapePoint> shapePoints;
     CObject* parentObject = nullptr;
     std::vector<CEvent*> events[EVENT_TYPE_COUNT]; // indexed by subtype; null entries allowed
-    ObjectInstanceList instances;                  // own instances
-    ObjectInstanceList instancesAll;               // own and descendants' instances
+    // Collision handlers by the other object's index: kept as pairs, since the
+    // index can be large and a file names only a few.
+    std::vector<std::pair<int, CEvent*>> collisionEvents;
+    ObjectInstanceList instances;    // own instances
+    ObjectInstanceList instancesAll; // own and descendants' instances
 
     explicit CObject(int objectIndex);
     ~CObject();
@@ -82,6 +86,8 @@ class CObject
     CObject& operator=(const CObject&) = delete;
 
     void Reset();
+    // The handler slot for (type, subtype), made (null) when missing.
+    CEvent*& EventSlot(int type, int subtype);
     // Fills the object from the OBJT record at recordOffset; false when the
     // record does not fit the image or breaks the format.
     bool Load(const ChunkImage& image, uint32_t recordOffset);

@@ -5,6 +5,7 @@
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
 #include "world/RunGlobals.h"
+#include "world/RoomTransition.h"
 #include "world/Runner.h"
 
 #include <cerrno>
@@ -81,7 +82,8 @@ const std::string& GetProgramDirectory()
     if (!ProgramDirectoryCached)
     {
         size_t slash = GameFilePath.find_last_of('/');
-        ProgramDirectoryCache = slash == std::string::npos ? std::string("./") : GameFilePath.substr(0, slash + 1);
+        ProgramDirectoryCache =
+            slash == std::string::npos ? std::string("./") : GameFilePath.substr(0, slash + 1);
         ProgramDirectoryCached = true;
     }
     return ProgramDirectoryCache;
@@ -152,7 +154,8 @@ void MoveAtNamedFiles(const std::string& folder)
         names.push_back(name);
     }
     closedir(d);
-    for (const std::string& name : names) MoveAtNamedFile(folder, name);
+    for (const std::string& name : names)
+        MoveAtNamedFile(folder, name);
 }
 
 void ProcessMessages()
@@ -220,7 +223,7 @@ int Runner_Main(int argc, const char* const* argv)
             Run_Frame();
             ProcessMessages();
         }
-        Runner_EndGame();
+        EndGame();
         Runner_Shutdown();
         if (Runner_ExitCode() != 0) exitCode = Runner_ExitCode();
         Runner_Relaunch();

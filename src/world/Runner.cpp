@@ -2,6 +2,7 @@
 
 #include "base/CRC32.h"
 #include "data/Clock.h"
+#include "data/AsyncEvent.h"
 #include "data/BufferTable.h"
 #include "data/DsCommon.h"
 #include "data/FileM.h"
@@ -10,6 +11,7 @@
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
+#include "runtime/CodeExecute.h"
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/Code.h"
@@ -21,12 +23,20 @@
 #include "world/GameData.h"
 #include "world/Options.h"
 #include "world/ProcessEntry.h"
+#include "world/Event.h"
+#include "world/Object.h"
+#include "world/Path.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
 #include "world/RunGlobals.h"
-#include "world/RunnerHost.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
+#include "world/WorldHost.h"
 #include "base/Console.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace
 {
@@ -42,15 +52,27 @@ struct PrepareStep
 };
 
 // The preparation steps of the subsystems that are not built yet succeed at once.
-bool NotBuiltYet() { return true; }
+bool NotBuiltYet()
+{
+    return true;
+}
+
+bool PrepareConstants()
+{
+    std::vector<UserConstantText> constants;
+    for (size_t i = 0; i < OptionConstantNames.size(); ++i)
+        if (!OptionConstantNames[i].empty())
+            constants.push_back({OptionConstantNames[i].c_str(), OptionConstantValues[i].c_str()});
+    return Code_Constant_Prepare(constants.data(), static_cast<int>(constants.size()));
+}
 
 const PrepareStep PrepareSteps[] = {
     {"Extension_Prepare() \n", NotBuiltYet, "Failed to prepare extension packages."},
-    {"Code_Constant_Prepare() \n", NotBuiltYet, "Failed to define the constants."},
-    {"Script_Prepare() \n", NotBuiltYet, "Failed to compile the scripts."},
-    {"TimeLine_Prepare() \n", NotBuiltYet, "Failed to compile the actions in the time lines."},
-    {"Object_Prepare() \n", NotBuiltYet, "Failed to compile the actions in the objects."},
-    {"Room_Prepare() \n", NotBuiltYet, "Failed to prepare the rooms."},
+    {"Code_Constant_Prepare() \n", PrepareConstants, "Failed to define the constants."},
+    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
     {"Sound_Prepare() \n", NotBuiltYet, "Failed to prepare the sounds."},
 };
 
@@ -72,11 +94,25 @@ namespace
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
-    {"HighScore..", NoModule}, {"Game..", InitGameFunctions},     {"Math..", Function_Math_Init},     {"Graphic..", NoModule},
-    {"Action..", NoModule},    {"File..", InitFileFunctions},     {"Resource..", NoModule}, {"Interaction..", NoModule},
-    {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", InitBufferFunctions},
-    {"Networking..", NoModule}, {"Shaders..", NoModule}, {"Quib..", NoModule},
+    {"HighScore..", NoModule},
+    {"Game..", InitGameFunctions},
+    {"Math..", Function_Math_Init},
+    {"Graphic..", NoModule},
+    {"Action..", NoModule},
+    {"File..", InitFileFunctions},
+    {"Resource..", NoModule},
+    {"Interaction..", NoModule},
+    {"3D..", NoModule},
+    {"Particle..", NoModule},
+    {"Misc..", InitMiscFunctions},
+    {"DS..", InitDSFunctions},
+    {"Sound..", NoModule},
+    {"Physics..", NoModule},
+    {"Gamepad..", NoModule},
+    {"Buffers..", InitBufferFunctions},
+    {"Networking..", NoModule},
+    {"Shaders..", NoModule},
+    {"Quib..", NoModule},
 };
 
 // The debug server: the remote debugger is not part of this build, so a game
@@ -95,10 +131,14 @@ void StartDebugServer()
 }
 
 // Display-mode codes of the OPTN chunk; -1 keeps the current value.
-int DepthFromCode(int code) { return code == 1 ? 16 : code == 2 ? 32 : -1; }
+int DepthFromCode(int code)
+{
+    return code == 1 ? 16 : code == 2 ? 32 : -1;
+}
 void ResolutionFromCode(int code, int& w, int& h)
 {
-    static const int sizes[][2] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+    static const int sizes[][2] = {{320, 240},  {640, 480},   {800, 600},
+                                   {1024, 768}, {1280, 1024}, {1600, 1200}};
     if (code >= 1 && code <= 6)
     {
         w = sizes[code - 1][0];
@@ -114,8 +154,14 @@ int FrequencyFromCode(int code)
 }
 } // namespace
 
-void Runner_SetExitCode(int code) { ExitCode = code; }
-int Runner_ExitCode() { return ExitCode; }
+void Runner_SetExitCode(int code)
+{
+    ExitCode = code;
+}
+int Runner_ExitCode()
+{
+    return ExitCode;
+}
 
 void Runner_FatalStartError(const char* text)
 {
@@ -126,7 +172,15 @@ void Runner_FatalStartError(const char* text)
 bool Runner_PreInit()
 {
     HostWindow_InstallMessageBox();
-    RunnerHost_Install();
+    static bool worldInstalled = false;
+    if (!worldInstalled) World_Install();
+    worldInstalled = true;
+    // Resource names are constants of the scripts.
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_OBJECT, Object_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_PATH, Path_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_TIMELINE, TimeLine_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_SCRIPT, Script_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_ROOM, Room_Find);
     InitTimeMicros();
     Clock_SetMessagePump(ProcessMessages);
     CRC32_Init();
@@ -245,23 +299,6 @@ void SetReleaseMode(bool on)
     SelectGridAccessors(!on);
 }
 
-void Runner_StartGame()
-{
-    DebugConsole->Output("StartGame()\n");
-    Score = 0;
-    Lives = -1;
-    CursorSprite = -1;
-    StepCounter = 0;
-    TransitionKind = 0;
-    // The first room of the room order is entered here once rooms exist.
-    DebugConsole->Output("StartGame() - DONE\n");
-}
-
-void Runner_EndGame()
-{
-    // Leaving the current room and the extensions' final functions come with them.
-}
-
 void Run_EnterLoop()
 {
     Run_ResetFrameClock();
@@ -277,7 +314,7 @@ void Run_Start()
     if (!GameRunning)
     {
         GameRunning = true;
-        Runner_StartGame();
+        StartGame();
     }
     GameRunning = true;
     DebuggerPaused = false;
@@ -291,16 +328,28 @@ void Run_Start()
 
 void Runner_Shutdown()
 {
+    Code_Constant_Free();
     BuiltinFunction_FreeAll();
     VM_FreeArgumentSlots();
     VM_FreeStates();
-    Code_FreeAll();
     File_CloseAll();
+    // Pending records may still hold buffers, so they go before the buffer table.
+    AsyncList_FreeAll();
     Buffer_FreeAll();
+    Ds_FreeAll();
+    // The rooms with their instances, then the objects, scripts and timelines.
+    Room_ClearTemplates();
+    StepCounter = 0;
+    Object_FreeEventLists();
+    Object_FreeAll();
     FileM_ShutDown();
+    Script_FreeAll();
+    Library_FreeInitCode();
+    TimeLine_FreeAll();
+    Path_ClearAll();
+    Code_FreeAll();
     GameData_Free();
     Options_KeepIni(nullptr);
     Options_SetDefaults();
     MainWindow_Destroy();
-    RunnerHost_Remove();
 }

@@ -16,10 +16,6 @@ void Runner_Shutdown();
 // the argument-checking ones when off.
 void SetReleaseMode(bool on);
 
-// Starting and ending the game; the rooms' part of both comes with the world.
-void Runner_StartGame();
-void Runner_EndGame();
-
 // The exit code of the process for this pass: 0, or non-zero after a failed start.
 void Runner_SetExitCode(int code);
 int Runner_ExitCode();

@@ -1,2 +1,0 @@
-hspeed = BLOCK_SPEED;
-vspeed = BLOCK_SPEED / 2;

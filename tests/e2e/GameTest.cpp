@@ -1,0 +1,112 @@
+// Whole games on the runner binary: they print with show_debug_message and end
+// with game_end, or fail to start with their message.
+#include "RunnerProcess.h"
+#include "support/PackageWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+struct Game : ::testing::Test
+{
+    std::string dir = MakeTempFolder();
+    std::string game = dir + "/data.win";
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    static PackageEvent Event(int type, int subtype, const char* source)
+    {
+        PackageEvent e;
+        e.type = type;
+        e.subtype = subtype;
+        e.code.source = source;
+        return e;
+    }
+    // One room with one instance of one object.
+    static CPackageWriter OneRoom(std::vector<PackageEvent> events, const char* roomCode = "")
+    {
+        CPackageWriter w;
+        PackageObject o;
+        o.name = "obj_main";
+        o.events = std::move(events);
+        w.objects = {o};
+        PackageRoom r;
+        r.name = "rm_main";
+        r.speed = 1000;
+        r.creation.source = roomCode;
+        PackageInstance in;
+        in.object = 0;
+        in.id = 100001;
+        r.instances = {in};
+        w.rooms = {r};
+        return w;
+    }
+};
+} // namespace
+
+TEST_F(Game, PrintsItsLinesAndEndsByItself)
+{
+    CPackageWriter w = OneRoom({Event(0, 0, "n = 0; show_debug_message(\"created\");"),
+                                Event(3, 0,
+                                      "n += 1; show_debug_message(\"step \" + string(n)); "
+                                      "if (n == 3) game_end();"),
+                                Event(7, 3, "show_debug_message(\"game end\");")},
+                               "show_debug_message(\"room code\");");
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    size_t at = 0;
+    for (const char* line : {"StartGame()\n", "created\n", "room code\n", "StartGame() - DONE\n",
+                             "Entering main loop.\n", "step 1\n", "step 2\n", "step 3\n", "game end\n"})
+    {
+        size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << r.out;
+        at = found;
+    }
+    EXPECT_EQ(r.out.find("step 4"), std::string::npos);
+}
+
+TEST_F(Game, ScriptThatDoesNotCompileStopsTheStartWithoutAFrame)
+{
+    CPackageWriter w = OneRoom({Event(3, 0, "show_debug_message(\"never\");")});
+    w.scripts = {{"broken", {"x = = 1;", -1}}};
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("Failed to compile the scripts."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Entering main loop."), std::string::npos);
+    EXPECT_EQ(r.out.find("never"), std::string::npos);
+}
+
+TEST_F(Game, UnknownFunctionOfTheByteCodeEndsTheStart)
+{
+    CPackageWriter w;
+    w.byteCode = true;
+    w.code = {{"c", {0xDA020000u, 0}, {}, {{"no_such_function", 0}}}};
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("Error on load\nUnable to find function no_such_function\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Game, ExitGameRunsWhenTheFirstEnds)
+{
+    std::string other = dir + "/other game.win";
+    ASSERT_TRUE(OneRoom({Event(0, 0, "show_debug_message(\"first game\"); game_end();")}).WriteFile(game));
+    ASSERT_TRUE(OneRoom({Event(0, 0, "show_debug_message(\"exit game\"); game_end();")}).WriteFile(other));
+    RunnerResult r = RunRunner({"-game", game, "-exit", other});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    size_t first = r.out.find("first game\n"), second = r.out.find("exit game\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_LT(first, second);
+    EXPECT_NE(r.out.find("RunnerLoadGame: " + other + "\n"), std::string::npos);
+    // The exit game was named without -exit, so the loop ends after it.
+    EXPECT_EQ(r.out.find("first game\n", first + 1), std::string::npos);
+}
