@@ -181,17 +181,24 @@ const char* VM_TypeSuffix(int type);
 // The table row of a full opcode byte, or null.
 const VMOpInfo* VM_OpInfo(int opcode);
 // True for the opcodes of VMOpcode (every other byte is refused by the VM).
+struct VMKnownOpcodeTable
+{
+    bool known[256] = {};
+    constexpr VMKnownOpcodeTable()
+    {
+        const uint8_t opcodes[] = {OP_CONV,    OP_MUL,    OP_DIV,  OP_REM,  OP_MOD,  OP_ADD, OP_SUB,
+                                   OP_AND,     OP_OR,     OP_XOR,  OP_NEG,  OP_NOT,  OP_SHL, OP_SHR,
+                                   OP_SLT,     OP_SLE,    OP_SEQ,  OP_SNE,  OP_SGE,  OP_SGT, OP_POP,
+                                   OP_DUP,     OP_RET,    OP_EXIT, OP_POPZ, OP_B,    OP_BT,  OP_BF,
+                                   OP_PUSHENV, OP_POPENV, OP_PUSH, OP_CALL, OP_BREAK};
+        for (uint8_t op : opcodes)
+            known[op] = true;
+    }
+};
+inline constexpr VMKnownOpcodeTable VMKnownOpcodes{};
 constexpr bool VM_IsKnownOpcode(uint8_t op)
 {
-    switch (op)
-    {
-    case OP_CONV: case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
-    case OP_AND: case OP_OR: case OP_XOR: case OP_NEG: case OP_NOT: case OP_SHL: case OP_SHR:
-    case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: case OP_POP:
-    case OP_DUP: case OP_RET: case OP_EXIT: case OP_POPZ: case OP_B: case OP_BT: case OP_BF:
-    case OP_PUSHENV: case OP_POPENV: case OP_PUSH: case OP_CALL: case OP_BREAK: return true;
-    default: return false;
-    }
+    return VMKnownOpcodes.known[op];
 }
 
 // A read-only view of byte code or debug pairs. A view into loaded game data does

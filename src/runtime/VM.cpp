@@ -943,8 +943,16 @@ void VM_Run(VMExecState* s, VMValue* result)
     VM_CurrentRun = s;
     for (;;)
     {
-        if (s->pc >= s->codeLength)
+        int32_t pc = s->pc;
+        int32_t length = s->codeLength;
+        if (length - pc < 4) [[unlikely]]
         {
+            if (pc < length)
+            {
+                VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)",
+                         pc, length);
+                continue;
+            }
             if (s->depth > 0 && !s->aborted)
             {
                 sp = LeaveCall(s, sp, nullptr);
@@ -952,18 +960,45 @@ void VM_Run(VMExecState* s, VMValue* result)
             }
             break;
         }
-        if (sp < s->stackBase + VM_STACK_RESERVE) sp = GrowStack(s, sp, 0);
-        if (VM_DebuggerActive) PollDebugger();
-        if (VM_StepMode >= 0 && s->sourceText) CheckSingleStep(s);
-        uint32_t word;
-        const uint8_t* operand;
-        if (!Fetch(s, &word, &operand)) continue;
-        if (PendingStop)
+        if (sp < s->stackBase + VM_STACK_RESERVE) [[unlikely]]
+            sp = GrowStack(s, sp, 0);
+        bool stop = false;
+        if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
+        {
+            if (VM_DebuggerActive) PollDebugger();
+            if (VM_StepMode >= 0 && s->sourceText) CheckSingleStep(s);
+            stop = PendingStop;
+        }
+        // The fetch (Fetch's checks, with pc and length at hand).
+        const uint8_t* code = s->code;
+        uint32_t word = VM_Load<uint32_t>(code + pc);
+        uint8_t op = uint8_t(word >> 24);
+        const uint8_t* operand = code + pc + 4;
+        s->instructionPc = pc;
+        int32_t next = pc + 4;
+        if (!VM_IsKnownOpcode(op)) [[unlikely]]
+        {
+            VM_Error(s, "Execution Error - unknown instruction 0x%08x at %d", word, pc);
+            continue;
+        }
+        if (op & OPCODE_HAS_OPERAND)
+        {
+            int size = VMOperandSizes[(word >> 16) & 0xf];
+            if (length - next < size) [[unlikely]]
+            {
+                VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)",
+                         pc, length);
+                continue;
+            }
+            next += size;
+        }
+        s->pc = next;
+        if (stop) [[unlikely]]
         {
             PendingStop = false;
             VM_StepMode = -1;
             word = VM_STEP_BREAK_WORD;
-            s->pc = s->instructionPc + 4;
+            s->pc = pc + 4;
         }
         // Nested runs (a built-in running code) restore the current run when they end.
         sp = VMOpTable[(word >> 24) & OPCODE_SLOT_MASK](word, sp, operand, s);

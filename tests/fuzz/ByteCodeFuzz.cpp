@@ -18,15 +18,15 @@ void KeepRunning(int) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
+    static bool once = []
+    {
         RuntimeError_SetExitHandler(KeepRunning);
         ErrorDialogsEnabled = false;
         return true;
     }();
     (void)once;
     std::vector<uint32_t> words(size / 4);
-    if (!words.empty())
-        std::memcpy(words.data(), data, words.size() * 4);
+    if (!words.empty()) std::memcpy(words.data(), data, words.size() * 4);
     for (uint32_t& w : words)
     {
         const VMOpInfo* info = VM_OpInfo(VM_Opcode(w));

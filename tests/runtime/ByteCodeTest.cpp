@@ -26,6 +26,8 @@ TEST(ByteCode, OpcodeTableFollowsTheHandlerSlots)
                                                   !(info.opcode & OPCODE_HAS_OPERAND))
             << info.mnemonic;
     }
+    for (int byte = 0; byte < 256; ++byte)
+        EXPECT_EQ(VM_IsKnownOpcode(uint8_t(byte)), VM_OpInfo(byte) != nullptr) << byte;
     EXPECT_STREQ(VM_OpName(0xda), "call");
     EXPECT_STREQ(VM_OpName(0x01), "unknown");
 }
@@ -172,7 +174,8 @@ TEST(ByteCode, CodeStringsKeepRunTimeTextsAcrossGameTables)
     int added = CodeStrings_Add("entered");
     EXPECT_EQ(CodeStrings_Add("entered"), added);
     // Entries: "ab" at 8, one whose length runs past the image, one without its NUL.
-    std::vector<uint8_t> image = {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 0, 50, 0, 0, 0, 'x', 1, 0, 0, 0, 'y', 'z'};
+    std::vector<uint8_t> image = {0,   0, 0,  0, 0, 0, 0,   0, 2, 0, 0, 0,   'a',
+                                  'b', 0, 50, 0, 0, 0, 'x', 1, 0, 0, 0, 'y', 'z'};
     uint32_t offsets[] = {8, 15, 20, 1000};
     CodeStrings_SetGameTable(image.data(), image.size(), reinterpret_cast<const uint8_t*>(offsets), 4);
     EXPECT_EQ(CodeStrings_Count(), 4);

@@ -380,7 +380,8 @@ TEST_F(VMTest, RandomWordsEndInAnErrorOrTheEndNeverACrash)
     auto script = TestCode_Make("push.e 0\n conv.i.v\n call.i test_arg 1\n ret.v\n");
     world.AddScript(0, "echo", script.get());
     uint32_t seed = getenv("RANDOM_SEED") ? uint32_t(atoi(getenv("RANDOM_SEED"))) : 12345u;
-    auto next = [&seed] {
+    auto next = [&seed]
+    {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
@@ -397,8 +398,7 @@ TEST_F(VMTest, RandomWordsEndInAnErrorOrTheEndNeverACrash)
                 word = (word & 0xff00ffffu) | (next() % 7) << 16 | ((next() % 3 == 0 ? next() % 7 : 0) << 20);
             if (info.form == OPFORM_BRANCH && (r >> 9) % 8 != 0)
                 word = VM_BranchWord(info.opcode, 1 + int32_t(next() % 4));
-            if (info.form == OPFORM_BRANCH && VM_BranchOffset(word) <= 0)
-                word = VM_POPENV_DROP_WORD;
+            if (info.form == OPFORM_BRANCH && VM_BranchOffset(word) <= 0) word = VM_POPENV_DROP_WORD;
             words.push_back(word);
             if (next() % 3 == 0)
             {

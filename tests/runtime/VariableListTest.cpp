@@ -188,7 +188,8 @@ TEST(VariableList, SavedFormRoundTripsAndSkipsUnknownNames)
     CConsoleCapture log(DebugConsole);
     EXPECT_TRUE(back.Deserialise(&foreign));
     EXPECT_EQ(back.Count(), 0);
-    EXPECT_THAT(log.Text(), testing::HasSubstr("WARNING: Load game failed to find variable \"not_in_this_game\"\n"));
+    EXPECT_THAT(log.Text(),
+                testing::HasSubstr("WARNING: Load game failed to find variable \"not_in_this_game\"\n"));
     Buffer_Standard cut(8, eBuffer_Fixed, 1);
     count = 5;
     cut.Write(eBuffer_S32, &count);
