@@ -1,5 +1,6 @@
 #include "data/FileM.h"
 
+#include "base/Console.h"
 #include "data/Clock.h"
 #include "host/HostFiles.h"
 #include "host/HostFolders.h"
@@ -161,6 +162,11 @@ int ConvertMessageText(char* text)
     }
     *out = '\0';
     return count;
+}
+
+void StringToFont()
+{
+    ShowMessageBox("StringToFont() not implemented yet");
 }
 
 bool VertexDataNeedsConversion()

@@ -40,5 +40,8 @@ bool ExecuteShell(const char* file, const char* parameters, const char* folder);
 // characters written.
 int ConvertMessageText(char* text);
 
+// Fonts cannot be described by a text on this platform; says so in a message box.
+void StringToFont();
+
 // Vertex data never needs a byte-order conversion on this platform.
 bool VertexDataNeedsConversion();

@@ -1,5 +1,6 @@
 #include "host/HostFiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -206,7 +207,7 @@ static bool WriteFd(int fd, const uint8_t* p, size_t size)
 // A new file beside path that nobody else holds; -1 when none can be made.
 static int CreateFreshBeside(const std::string& path, std::string* temp, int access)
 {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; attempt++)
     {
         *temp = path + ".part" + std::to_string(getpid()) + "_" + std::to_string(++counter);

@@ -6,6 +6,7 @@
 #include "data/LoadSave.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
+#include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
 #include "world/CommandLine.h"
 #include "world/Object.h"
@@ -205,6 +206,8 @@ bool ReadStrings(uint32_t offset, uint32_t size)
     }
     StringTableOffset = offset + 4;
     StringCount = count;
+    // push.s of the byte code reads the same table.
+    CodeStrings_SetGameTable(GameImage, GameImageSize, GameImage + StringTableOffset, static_cast<int>(count));
     return true;
 }
 

@@ -69,6 +69,9 @@ bool Room_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     // The room order came with the header; only the templates are replaced.
     FreeTemplates();
     RoomsHaveByteCode = img.codePresent;
+    // Without byte code the creation-code table takes instance code as text
+    // offsets of the image; it needs the image for that.
+    if (!img.codePresent && !Code_ChunkPresent()) Code_SetChunk(img.base, img.size, nullptr, 0);
     RoomTemplateTable.assign(count, nullptr);
     RoomNameTable.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i)

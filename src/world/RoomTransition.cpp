@@ -1,6 +1,7 @@
 #include "world/RoomTransition.h"
 
 #include "base/Console.h"
+#include "base/MemoryManager.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/Value.h"
 #include "world/Event.h"
@@ -57,6 +58,7 @@ void StartGame()
     int first = Room_First();
     if (first >= 0) Run_StartRoom(first, true);
     DebugConsole->Output("StartGame() - DONE\n");
+    MemoryManager::DumpUsage();
 }
 
 void Run_StartRoom(int n, bool gameStart)
@@ -81,6 +83,8 @@ void Run_StartRoom(int n, bool gameStart)
             if (inst->i_object) inst->i_object->AddInstance(inst);
             InstanceIdHash_Add(inst);
         }
+        for (CInstance* inst = slot->deactivated.first; inst; inst = inst->i_next)
+            InstanceIdHash_Add(inst);
     }
     CurrentRoom = slot;
 
@@ -186,6 +190,10 @@ void Run_EndRoom(bool gameEnd)
             if (inst->i_object) inst->i_object->RemoveInstance(inst);
             InstanceIdHash_Remove(inst);
         }
+        // Deactivated instances stay in the room too; while it is not current no
+        // id lookup may reach them.
+        for (CInstance* inst = CurrentRoom->deactivated.first; inst; inst = inst->i_next)
+            InstanceIdHash_Remove(inst);
     }
     else
     {

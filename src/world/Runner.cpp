@@ -11,6 +11,7 @@
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
+#include "runtime/CodeExecute.h"
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/Code.h"
@@ -187,6 +188,7 @@ bool Runner_PreInit()
     RunGlobals_Init();
     BuiltinVariable_Init();
     Compiler_Install();
+    Code_ByteCodeMode = ByteCodeMode; // "-oldexec" runs the syntax tree instead
     Code_Constant_Init(SteamSwitch);
     GameData_ResetHeader();
     Options_SetDefaults();

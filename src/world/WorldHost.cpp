@@ -15,6 +15,7 @@
 #include "world/WorldStandIns.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -89,6 +90,38 @@ class CWorldHost : public CRuntimeHost
 
 CWorldHost Host;
 } // namespace
+
+void World_ResetTables()
+{
+    Script_Clear();
+    TimeLine_Clear();
+    Object_Init();
+    for (CRoom* r : RoomTemplateTable)
+        delete r;
+    RoomTemplateTable.clear();
+    for (char* n : RoomNameTable)
+        std::free(n);
+    RoomNameTable.clear();
+}
+
+void World_Shutdown()
+{
+    // No events run here: the game has ended before shutdown.
+    for (CRoom* r : RuntimeRooms)
+        delete r;
+    RuntimeRooms.clear();
+    CurrentRoom = nullptr;
+    for (CInstance* c : CarriedInstances)
+        delete c;
+    CarriedInstances.clear();
+    InstanceIdHash_DestroyAll();
+    Room_ClearTemplates();
+    Object_FreeEventLists();
+    Object_FreeAll();
+    Script_FreeAll();
+    Library_FreeInitCode();
+    TimeLine_FreeAll();
+}
 
 void World_Install()
 {

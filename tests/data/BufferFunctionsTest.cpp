@@ -9,7 +9,7 @@
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
 #include "support/ScratchFolder.h"
-#include "ReportedErrors.h"
+#include "support/ErrorReportText.h"
 #include "runtime/RuntimeError.h"
 
 #include <gtest/gtest.h>
@@ -117,13 +117,19 @@ TEST_F(BufferFunctionsTest, IdsAndArgumentChecks)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CallBuiltin(c.builtin, c.args).Real(), c.result) << c.builtin;
-    EXPECT_TRUE(ReportedInOrder(
-        out.Text(), {"buffer_create: Illegal size", "buffer_create: Illegal alignment size",
-                     "buffer_create: Illegal argument count", "buffer_create: Illegal argument type",
-                     "Wrong kwl type for buffer type", "Illegal Buffer Index", "Illegal Buffer Index",
-                     "Source and Destination buffers can't be the same", "Illegal Source Buffer Index",
-                     "Error in buffer_set_surface(): Not yet implemented.",
-                     "Error in buffer_get_surface(): surface does not exist", "Cannot load buffer file"}));
+    EXPECT_EQ(ErrorReport_Messages(out.Text()),
+              "ERROR!!! :: buffer_create: Illegal size\n"
+              "ERROR!!! :: buffer_create: Illegal alignment size\n"
+              "ERROR!!! :: buffer_create: Illegal argument count\n"
+              "ERROR!!! :: buffer_create: Illegal argument type\n"
+              "ERROR!!! :: Wrong kwl type for buffer type\n"
+              "ERROR!!! :: Illegal Buffer Index\n"
+              "ERROR!!! :: Illegal Buffer Index\n"
+              "ERROR!!! :: Source and Destination buffers can't be the same\n"
+              "ERROR!!! :: Illegal Source Buffer Index\n"
+              "ERROR!!! :: Error in buffer_set_surface(): Not yet implemented.\n"
+              "ERROR!!! :: Error in buffer_get_surface(): surface does not exist\n"
+              "ERROR!!! :: Cannot load buffer file\n");
 }
 
 TEST_F(BufferFunctionsTest, TypedAccessThroughIds)
@@ -189,7 +195,7 @@ TEST_F(BufferFunctionsTest, AsyncLoadGroupReportsOnce)
     EXPECT_EQ(CallBuiltin("buffer_load_async", {b, "b.bin", 1, 1}).Real(), -1);
     CConsoleCapture out(OutputConsole);
     CallBuiltin("buffer_delete", {a});
-    EXPECT_TRUE(ReportedInOrder(out.Text(), {"Cannot delete buffer, it's in use"}));
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Cannot delete buffer, it's in use\n");
     double id = CallBuiltin("buffer_async_group_end", {}).Real();
     EXPECT_GE(id, 0);
     std::vector<Event> events = Pump();
@@ -235,7 +241,7 @@ TEST_F(BufferFunctionsTest, AsyncGroupMisuseEndsTheGame)
         for (const auto& call : c.calls)
             CallBuiltin(call.first, call.second);
         EXPECT_TRUE(fatal.ExitCode().has_value()) << c.message;
-        EXPECT_TRUE(ReportedInOrder(fatal.Output(), {c.message}));
+        EXPECT_EQ(ErrorReport_Messages(fatal.Output()), std::string("ERROR!!! :: ") + c.message + "\n");
     }
 }
 

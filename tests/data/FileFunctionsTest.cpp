@@ -6,7 +6,7 @@
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
 #include "support/ScratchFolder.h"
-#include "ReportedErrors.h"
+#include "support/ErrorReportText.h"
 #include "runtime/RuntimeError.h"
 
 #include <gtest/gtest.h>
@@ -102,11 +102,12 @@ TEST_F(FileFunctionsTest, SlotLimitsAndMisuse)
     CallBuiltin("file_text_close", {0});
     CallBuiltin("file_text_read_string", {40});
     CallBuiltin("file_text_write_string", {5, "x"}); // open for reading only
-    EXPECT_TRUE(ReportedInOrder(out.Text(),
-                                {"Cannot open another file (maximum exceeded).",
-                                 "Cannot open another file (maximum exceeded).",
-                                 "Trying to close unopened file.", "Trying to close unexisting text file.",
-                                 "File is not opened for reading.", "File not opened for writing."}));
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
+                                                "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
+                                                "ERROR!!! :: Trying to close unopened file.\n"
+                                                "ERROR!!! :: Trying to close unexisting text file.\n"
+                                                "ERROR!!! :: File is not opened for reading.\n"
+                                                "ERROR!!! :: File not opened for writing.\n");
 
     CConsoleCapture log(DebugConsole);
     File_ResetTables();
@@ -126,7 +127,7 @@ TEST_F(FileFunctionsTest, BinaryFilesByMode)
     EXPECT_EQ(CallBuiltin("file_bin_size", {w}).Real(), 3);
     CConsoleCapture out(OutputConsole);
     EXPECT_EQ(CallBuiltin("file_bin_read_byte", {w}).Real(), 0);
-    EXPECT_TRUE(ReportedInOrder(out.Text(), {"Error reading byte."}));
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Error reading byte.\n");
     CallBuiltin("file_bin_close", {w});
     EXPECT_EQ(Saved("sub/b.bin"), std::string("\x01\x02\xff", 3));
 
@@ -193,7 +194,7 @@ TEST_F(FileFunctionsTest, OlderFunctionsResolveLikeTheOthers)
     CallBuiltin("file_open_read", {"missing.txt"});
     EXPECT_EQ(out.Text(), "");
     CallBuiltin("file_read_string", {});
-    EXPECT_TRUE(ReportedInOrder(out.Text(), {"File not opened for reading."}));
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: File not opened for reading.\n");
 }
 
 TEST_F(FileFunctionsTest, FoldersAndSearching)
@@ -263,8 +264,8 @@ TEST_F(FileFunctionsTest, IniBuiltins)
     CConsoleCapture out(OutputConsole);
     EXPECT_EQ(CallBuiltin("ini_read_string", {"s", "k", 3.7}).Text(), "3");
     CallBuiltin("ini_key_delete", {"s", "k"});
-    EXPECT_TRUE(ReportedInOrder(
-        out.Text(), {"Trying to read from undefined INI file", "Trying to change undefined INI file"}));
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Trying to read from undefined INI file\n"
+                                                "ERROR!!! :: Trying to change undefined INI file\n");
     EXPECT_EQ(CallBuiltin("ini_close", {}).Text(), "");
 
     CallBuiltin("ini_open", {"game.ini"});
@@ -286,12 +287,12 @@ TEST_F(FileFunctionsTest, IniBuiltins)
     CConsoleCapture types(OutputConsole);
     CallBuiltin("ini_read_real", {"a", "x", "0"});
     CallBuiltin("ini_write_string", {"a", "x", 1});
-    EXPECT_TRUE(ReportedInOrder(types.Text(), {"ini_read_real wrong type of arguments",
-                                               "Wrong argument types for ini_write_string"}));
+    EXPECT_EQ(ErrorReport_Messages(types.Text()), "ERROR!!! :: ini_read_real wrong type of arguments\n"
+                                                  "ERROR!!! :: Wrong argument types for ini_write_string\n");
     CFatalErrorCapture fatal;
     CallBuiltin("ini_open", {1});
     EXPECT_TRUE(fatal.ExitCode().has_value());
-    EXPECT_TRUE(ReportedInOrder(fatal.Output(), {"invalid parameter"}));
+    EXPECT_EQ(ErrorReport_Messages(fatal.Output()), "ERROR!!! :: invalid parameter\n");
 }
 
 TEST(RegistryBuiltins, StoreLivesInMemoryOnly)

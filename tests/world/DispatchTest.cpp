@@ -15,6 +15,7 @@
 #include "world/RoomTransition.h"
 #include "world/Script.h"
 #include "world/StepStages.h"
+#include "world/WorldHost.h"
 
 #include <gtest/gtest.h>
 
@@ -372,4 +373,47 @@ TEST(ScriptExecute, ArgumentsAreFilledAndRestored)
     VM_ArgumentSlots[3] = VMValue{};
     VM_ArgumentCount = 0;
     Script_Clear();
+}
+
+TEST(WorldTables, ShutdownFreesEverythingWithoutEvents)
+{
+    Object_Add();
+    Room_Add();
+    RoomOrder = {0};
+    StartGame();
+    ASSERT_NE(CurrentRoom, nullptr);
+    CInstance* inst = CurrentRoom->CreateInstance(0, 0, 0);
+    const int id = inst->i_id;
+    World_Shutdown();
+    EXPECT_EQ(CurrentRoom, nullptr);
+    EXPECT_EQ(Instance_Lookup(id), nullptr);
+    EXPECT_EQ(Room_Count(), 0);
+    EXPECT_EQ(Object_Count(), 0);
+}
+
+TEST(WorldTables, APersistentRoomKeepsItsInstancesOutOfReachWhileAway)
+{
+    Object_Add();
+    Room_Add();
+    Room_Add();
+    Room_GetTemplate(0)->persistent = true;
+    RoomOrder = {0, 1};
+    Room_SetLastInstanceId(100000);
+    StartGame();
+    CInstance* active = CurrentRoom->CreateInstance(0, 0, 0);
+    CInstance* asleep = CurrentRoom->CreateInstance(0, 0, 0);
+    const int activeId = active->i_id, asleepId = asleep->i_id;
+    Command_DeactivateObject(nullptr, nullptr, asleepId);
+    World_ApplyPending();
+    Run_GotoRoom(1);
+    EXPECT_EQ(Instance_Lookup(activeId), nullptr);
+    EXPECT_EQ(Instance_Lookup(asleepId), nullptr);
+    EXPECT_EQ(Object_Lookup(0)->instances.count, 0);
+    Run_GotoRoom(0);
+    EXPECT_EQ(Instance_Lookup(activeId), active);
+    EXPECT_EQ(Instance_Lookup(asleepId), asleep);
+    EXPECT_TRUE(asleep->i_deactivated);
+    EXPECT_EQ(Object_Lookup(0)->instances.count, 1);
+    EndGame();
+    World_Shutdown();
 }

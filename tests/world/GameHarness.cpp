@@ -1,5 +1,7 @@
 #include "GameHarness.h"
 
+#include "support/ScratchFolder.h"
+
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
@@ -16,7 +18,10 @@
 #include "world/TimeLine.h"
 #include "world/WorldHost.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/wait.h>
 #include <sstream>
 
 namespace
@@ -50,6 +55,34 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 } // namespace
+
+RunnerRunResult Game_PlayOnRunner(const CPackageWriter& package)
+{
+    RunnerRunResult r;
+    ScratchFolder dir;
+    const std::string game = dir / "data.win";
+    const char* bin = std::getenv("RUNNER_BINARY");
+    if (!bin || !package.WriteFile(game)) return r;
+    const std::string cmd = std::string("timeout 60 '") + bin + "' -game '" + game + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p))
+        out += buf;
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.lines = Lines(out);
+    return r;
+}
+
+bool Game_LinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)
+{
+    size_t at = 0;
+    for (const std::string& line : lines)
+        if (at < wanted.size() && line == wanted[at]) ++at;
+    return at == wanted.size();
+}
 
 PackageEvent Game_Event(int type, int subtype, const std::string& source)
 {

@@ -18,6 +18,19 @@ struct GameRunResult
 
 GameRunResult Game_Play(const CPackageWriter& package, int maxSteps = 100);
 
+// Plays the package on the runner binary, headless; lines holds everything it
+// printed.
+struct RunnerRunResult
+{
+    int exitCode = -1;
+    std::vector<std::string> lines;
+};
+RunnerRunResult Game_PlayOnRunner(const CPackageWriter& package);
+
+// True when every line of wanted appears in lines, in that order (other lines
+// may come between).
+bool Game_LinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted);
+
 // A source-text event, moment or creation code.
 PackageEvent Game_Event(int type, int subtype, const std::string& source);
 PackageCodeSlot Game_Code(const std::string& source);

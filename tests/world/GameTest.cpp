@@ -84,6 +84,11 @@ TEST(Game, EventsRunInTheOrderOfAGamesLife)
                // step 3 ends the game after End Step
                "child begin step", "parent step", "child end step", "child room end", "child game end"}));
     EXPECT_EQ(r.steps, 3);
+
+    // The runner plays the same package to the same lines and ends with 0.
+    RunnerRunResult onRunner = Game_PlayOnRunner(w);
+    EXPECT_EQ(onRunner.exitCode, 0);
+    EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
 }
 
 TEST(Game, PersistentInstancesAndRoomsAcrossRoomChanges)
@@ -118,6 +123,9 @@ TEST(Game, PersistentInstancesAndRoomsAcrossRoomChanges)
                      "local room end", "keeper room end", "local room start", "keeper room start", "0",
                      // game end
                      "local room end", "keeper room end"}));
+    RunnerRunResult onRunner = Game_PlayOnRunner(w);
+    EXPECT_EQ(onRunner.exitCode, 0);
+    EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
 }
 
 TEST(Game, TimelinesAtSeveralSpeeds)
@@ -152,6 +160,9 @@ TEST(Game, TimelinesAtSeveralSpeeds)
                               "3", "m1",
                               // step 6
                               "1", "m5", "3", "m0"}));
+    RunnerRunResult onRunner = Game_PlayOnRunner(w);
+    EXPECT_EQ(onRunner.exitCode, 0);
+    EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
 }
 
 TEST(Game, InstanceCommandsWithinOneStage)
@@ -272,4 +283,26 @@ TEST(Game, RoomRestartMakesTheRoomAgain)
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"create", "room start", "create", "room start"}));
+}
+
+TEST(Game, DrawEventsRunBackToFront)
+{
+    CPackageWriter w;
+    auto drawer = [](const std::string& name, int depth)
+    {
+        PackageObject o =
+            Obj(name, {Game_Event(8, 72, Say(name + " draw begin")), Game_Event(8, 0, Say(name + " draw")),
+                       Game_Event(8, 64, Say(name + " draw gui"))});
+        o.depth = depth;
+        return o;
+    };
+    w.objects = {drawer("front", -10), drawer("back", 10),
+                 Obj("obj_stop", {Game_Event(3, 2,
+                                             "variable_global_set(\"d\", variable_global_get(\"d\") + 1);"
+                                             "if (variable_global_get(\"d\") == 2) game_end();")})};
+    w.rooms = {RoomOf("rm", {At(0, 100001), At(1, 100002), At(2, 100003)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"back draw begin", "front draw begin", "back draw", "front draw",
+                              "back draw gui", "front draw gui"}));
 }
