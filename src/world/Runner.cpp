@@ -188,7 +188,6 @@ bool Runner_PreInit()
     RunGlobals_Init();
     BuiltinVariable_Init();
     Compiler_Install();
-    Code_ByteCodeMode = ByteCodeMode; // "-oldexec" runs the syntax tree instead
     Code_Constant_Init(SteamSwitch);
     GameData_ResetHeader();
     Options_SetDefaults();
