@@ -31,41 +31,15 @@ static const VMValue& Arg(VMValue* args, int argc, int i)
     return i < argc ? args[i] : NoArgument;
 }
 
-static bool IsString(const VMValue& v)
-{
-    return VMValue_Kind(&v) == VALUE_STRING;
-}
-
-static bool IsNumber(const VMValue& v)
-{
-    uint32_t k = VMValue_Kind(&v);
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
-}
-
-static double Number(const VMValue& v)
-{
-    switch (VMValue_Kind(&v))
-    {
-    case VALUE_REAL:
-        return v.real;
-    case VALUE_INT32:
-        return v.v32;
-    case VALUE_INT64:
-        return (double)v.v64;
-    default:
-        return 0.0;
-    }
-}
-
 // A text argument, or null when the argument is not a string (so it is never read as one).
 static const char* Text(const VMValue& v)
 {
-    return IsString(v) ? (v.str ? v.str : "") : nullptr;
+    return VMValue_Text(&v);
 }
 
 static int Slot(const VMValue& v)
 {
-    double d = std::round(Number(v));
+    double d = std::round(VMValue_Number(&v));
     if (!(d >= -1e9 && d <= 1e9)) return -1;
     return (int)d;
 }
@@ -123,7 +97,7 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
     std::string save;
     std::string path = FindExisting(name, &save);
     if (path.empty()) path = save;
-    int mode = (int)std::round(Number(Arg(args, argc, 1)));
+    int mode = (int)std::round(VMValue_Number(&Arg(args, argc, 1)));
     if (mode != 0 && mode != 1) mode = 2; // every other mode opens for reading and writing
     bool ok = false;
     if (!path.empty())
@@ -212,7 +186,7 @@ static void F_FileBinSeek(VMValue*, CInstance*, CInstance*, int argc, VMValue* a
         ReportRuntimeError("File is not opened.");
         return;
     }
-    double pos = std::round(Number(Arg(args, argc, 1)));
+    double pos = std::round(VMValue_Number(&Arg(args, argc, 1)));
     int p = pos < 0 ? 0 : (pos > INT_MAX ? INT_MAX : (int)pos);
     if (s->stream)
         LoadSave_fseek(s->stream, p, 0);
@@ -250,7 +224,7 @@ static void F_FileBinWriteByte(VMValue* result, CInstance*, CInstance*, int argc
         return;
     }
     if (s->mode == 0 || !s->file) return;
-    uint8_t b = (uint8_t)(int64_t)std::round(Number(Arg(args, argc, 1)));
+    uint8_t b = (uint8_t)(int64_t)std::round(VMValue_Number(&Arg(args, argc, 1)));
     if (!s->file->Write(&b, 1)) SetReal(result, -1);
 }
 
@@ -478,7 +452,7 @@ static void F_FileTextWriteReal(VMValue* result, CInstance*, CInstance*, int arg
     TextFileSlot* s = Writing(args, argc);
     if (!s) return;
     char text[64];
-    snprintf(text, sizeof text, "%g ", Number(Arg(args, argc, 1)));
+    snprintf(text, sizeof text, "%g ", VMValue_Number(&Arg(args, argc, 1)));
     WriteText(result, s, text, true);
 }
 
@@ -608,7 +582,7 @@ static void F_FileWriteReal(VMValue* result, CInstance*, CInstance*, int argc, V
     CHostFile* f = Slot0Writing();
     if (!f) return;
     char text[64];
-    snprintf(text, sizeof text, "%10.4f", Number(Arg(args, argc, 0)));
+    snprintf(text, sizeof text, "%10.4f", VMValue_Number(&Arg(args, argc, 0)));
     if (!f->WriteText(text)) SetReal(result, -1);
 }
 
@@ -741,7 +715,7 @@ static void F_FileFindFirst(VMValue* result, CInstance*, CInstance*, int argc, V
 {
     s_find = FileFindState();
     const char* mask = Text(Arg(args, argc, 0));
-    int wanted = (int)Number(Arg(args, argc, 1));
+    int wanted = (int)VMValue_Number(&Arg(args, argc, 1));
     if (mask)
     {
         FindIn(LoadSave_SavePath(mask), wanted);
@@ -870,7 +844,7 @@ static void F_IniReadString(VMValue* result, CInstance*, CInstance*, int argc, V
     const VMValue& def = Arg(args, argc, 2);
     const char* section = Text(Arg(args, argc, 0));
     const char* key = Text(Arg(args, argc, 1));
-    if (!section || !key || !(IsString(def) || IsNumber(def)))
+    if (!section || !key || !(VMValue_IsString(&def) || VMValue_IsNumber(&def)))
     {
         ReportRuntimeError("ini_read_string wrong type of arguments");
         return;
@@ -879,7 +853,7 @@ static void F_IniReadString(VMValue* result, CInstance*, CInstance*, int argc, V
     const char* fallback = Text(def);
     if (!fallback)
     {
-        snprintf(number, sizeof number, "%d", Real_ToInt32(Number(def)));
+        snprintf(number, sizeof number, "%d", Real_ToInt32(VMValue_Number(&def)));
         fallback = number;
     }
     if (!s_ini)
@@ -896,7 +870,7 @@ static void F_IniReadReal(VMValue* result, CInstance*, CInstance*, int argc, VMV
     const VMValue& def = Arg(args, argc, 2);
     const char* section = Text(Arg(args, argc, 0));
     const char* key = Text(Arg(args, argc, 1));
-    if (!section || !key || !IsNumber(def))
+    if (!section || !key || !VMValue_IsNumber(&def))
     {
         ReportRuntimeError("ini_read_real wrong type of arguments");
         return;
@@ -904,11 +878,11 @@ static void F_IniReadReal(VMValue* result, CInstance*, CInstance*, int argc, VMV
     if (!s_ini)
     {
         ReportRuntimeError("Trying to read from undefined INI file");
-        SetReal(result, Number(def));
+        SetReal(result, VMValue_Number(&def));
         return;
     }
     const IniKey* k = s_ini->FindKey(section, key);
-    SetReal(result, k ? atof(k->value.c_str()) : Number(def));
+    SetReal(result, k ? atof(k->value.c_str()) : VMValue_Number(&def));
 }
 
 static void F_IniWriteString(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -933,7 +907,7 @@ static void F_IniWriteReal(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
 {
     const char* section = Text(Arg(args, argc, 0));
     const char* key = Text(Arg(args, argc, 1));
-    if (!section || !key || !IsNumber(Arg(args, argc, 2)))
+    if (!section || !key || !VMValue_IsNumber(&Arg(args, argc, 2)))
     {
         ReportRuntimeError("Wrong argument types for ini_write_real");
         return;
@@ -944,7 +918,7 @@ static void F_IniWriteReal(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
         return;
     }
     char text[512];
-    snprintf(text, sizeof text, "%f", Number(Arg(args, argc, 2)));
+    snprintf(text, sizeof text, "%f", VMValue_Number(&Arg(args, argc, 2)));
     s_ini->WriteString(section, key, text);
 }
 
@@ -1000,9 +974,9 @@ static void F_RegistryWriteString(VMValue*, CInstance*, CInstance*, int argc, VM
 static void F_RegistryWriteReal(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     const char* name = Text(Arg(args, argc, 0));
-    if (!name || !IsNumber(Arg(args, argc, 1))) return;
+    if (!name || !VMValue_IsNumber(&Arg(args, argc, 1))) return;
     char text[512];
-    snprintf(text, sizeof text, "%f", Number(Arg(args, argc, 1)));
+    snprintf(text, sizeof text, "%f", VMValue_Number(&Arg(args, argc, 1)));
     Registry_Store().Write(name, text);
 }
 
@@ -1035,7 +1009,7 @@ static void F_ExecuteProgram(VMValue* result, CInstance*, CInstance*, int argc, 
 {
     const char* program = Text(Arg(args, argc, 0));
     const char* arguments = Text(Arg(args, argc, 1));
-    bool wait = Number(Arg(args, argc, 2)) >= 0.5;
+    bool wait = VMValue_Number(&Arg(args, argc, 2)) >= 0.5;
     std::string cwd = FileM_GetCurrentDirectory();
     bool ok = program && ExecuteProgram(program, arguments, cwd.c_str(), wait);
     if (!ok) DebugConsole->Output("Cannot execute %s\n", program ? program : "");
