@@ -95,7 +95,7 @@ VMExecState* AcquireState()
 // Leaves the innermost script call; value (or real 0) becomes the call's result.
 uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
 {
-    VMCallFrame& f = s->frames.back();
+    VMCallFrame& f = s->frames[size_t(s->depth - 1)];
     uint8_t* frame = s->framePointer;
     // Whatever the callee left (a with-frame, a switch value) is released.
     VM_ReleaseRegion(s, sp, frame);
@@ -115,10 +115,9 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     s->locals = f.locals;
     VM_ArgumentCount = f.savedArgCount;
     for (VMValue& slot : VM_ArgumentSlots)
-        VMValue_Free(&slot);
+        if (VMValue_Kind(&slot) == VALUE_STRING || VMValue_Kind(&slot) == VALUE_ARRAY) VMValue_Free(&slot);
     std::memcpy(VM_ArgumentSlots, f.savedArgs, sizeof VM_ArgumentSlots);
     --s->depth;
-    s->frames.pop_back();
     uint8_t* top = frame + VM_CALL_FRAME_SIZE - sizeof(VMValue);
     VM_SetTags(s, frame, VM_CALL_FRAME_SIZE - sizeof(VMValue), VMTAG_RAW);
     VM_StoreValue(s, top, value ? *value : VMValue{});
@@ -435,8 +434,9 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
         return sp;
     }
     if (VM_CallTrace) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
-    s->frames.emplace_back();
-    VMCallFrame& f = s->frames.back();
+    // Frame records are kept for reuse; frames[depth] is the one this call fills.
+    if (s->frames.size() <= size_t(s->depth)) s->frames.emplace_back();
+    VMCallFrame& f = s->frames[size_t(s->depth)];
     f.savedPc = s->pc;
     f.savedArgCount = VM_ArgumentCount;
     f.savedFrameOffset = int32_t(s->StackEnd() - s->framePointer);
@@ -1019,7 +1019,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     s->aborted = false;
     s->returned = false;
     s->returnValue = VMValue{};
-    s->frames.clear();
     VM_CurrentRun = s;
     s->locals = VM_AcquireLocals();
     VM_Run(s, result);

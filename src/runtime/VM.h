@@ -103,7 +103,7 @@ struct VMExecState
     uint8_t* sp = nullptr;           // the stack pointer between instructions
     uint8_t* tags = nullptr;         // one tag per 4-byte cell of the stack
     int32_t instructionPc = 0;       // where the running instruction starts (error reports)
-    std::vector<VMCallFrame> frames; // frames[depth - 1] is the innermost call
+    std::vector<VMCallFrame> frames; // frames[0 .. depth) are open, frames[depth - 1] innermost
     CVMStringTable strings;
     std::vector<VMWithEntry> with; // with[0 .. withTop) are open
     int32_t withTop = 0;

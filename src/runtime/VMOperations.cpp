@@ -776,9 +776,25 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
+    // The conversions the generator emits all the time: a real value to an index, and
+    // an integer or a boolean to a value.
+    int from = VM_Type1(word), to = VM_Type2(word);
+    if (from == VMT_VARIABLE && to == VMT_INT && VM_CanPop(s, sp, 16) && VM_IsValue(s, sp) &&
+        VM_Load<uint32_t>(sp + offsetof(VMValue, kind)) == VALUE_REAL)
+    {
+        VM_StoreRaw(s, sp + 12, Real_ToInt32(VM_Load<double>(sp)));
+        return sp + 12;
+    }
+    if ((from == VMT_INT || from == VMT_BOOL) && to == VMT_VARIABLE && VM_CanPop(s, sp, 4))
+    {
+        int32_t i = VM_Load<int32_t>(sp);
+        VMValue v{};
+        v.real = from == VMT_BOOL ? (i != 0 ? 1.0 : 0.0) : double(i);
+        VM_StoreValue(s, sp - 12, v);
+        return sp - 12;
+    }
     Operand o;
-    Decoded d = Decode(s, sp, VM_Type1(word), MapMode::Convert, nullptr, o);
-    int to = VM_Type2(word);
+    Decoded d = Decode(s, sp, from, MapMode::Convert, nullptr, o);
     if (d == Decoded::Ok && (VM_StackItemSize(to) == 0 || o.type == to)) d = Decoded::Unsupported;
     if (d == Decoded::Unsupported) VM_Error(s, "DoConv :: Execution Error");
     if (d != Decoded::Ok) return sp;
