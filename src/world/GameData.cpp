@@ -628,6 +628,13 @@ bool LoadGameChunks()
         }
         if (!ok || Damaged) return false;
     }
+    // The order is played room by room: every entry must name a room of the file.
+    for (int room : RoomOrder)
+        if (!Room_Exists(room))
+        {
+            GameData_ReportDamage("The room order of the game file names room %d, which it does not hold.\n", room);
+            return false;
+        }
     return result;
 }
 

@@ -119,6 +119,7 @@ TEST_F(Loader, HeaderFieldsByVersion)
         w.featureBits = ~4ull; // gamepad polling off
         w.debuggerPort = 7001;
         w.steamAppId = 99;
+        w.rooms.resize(4);
         w.roomOrder = {3, 1, 2};
         ASSERT_TRUE(Both(w.Build())) << c.version << Log();
         EXPECT_EQ(FormatVersion, c.version);
@@ -142,12 +143,30 @@ TEST_F(Loader, OldHeaderReadsTheRoomOrderAt36AndKeepsTheWindowDefaults)
 {
     CPackageWriter w;
     w.version = 7;
+    w.rooms.resize(6);
     w.roomOrder = {5, 4};
     ASSERT_TRUE(Both(w.Build())) << Log();
     EXPECT_EQ(RoomOrder, (std::vector<int>{5, 4}));
     EXPECT_EQ(WindowWidth, 800);
     EXPECT_EQ(WindowHeight, 480);
     EXPECT_EQ(InfoFlags, 2u);
+}
+
+TEST_F(Loader, RoomOrderMustNameRoomsOfTheFile)
+{
+    CPackageWriter w;
+    w.rooms.resize(2);
+    for (int bad : {2, -1})
+    {
+        w.roomOrder = {0, bad};
+        ClearLog();
+        EXPECT_FALSE(Both(w.Build())) << bad;
+        EXPECT_NE(Log().find("names room " + std::to_string(bad)), std::string::npos) << Log();
+        GameData_Free();
+        GameData_ResetHeader();
+    }
+    w.roomOrder = {1, 0};
+    EXPECT_TRUE(Both(w.Build())) << Log();
 }
 
 TEST_F(Loader, WalkLogsEveryChunkAndSkipsEmptyOnes)
