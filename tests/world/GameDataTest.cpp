@@ -139,6 +139,21 @@ TEST_F(Loader, HeaderFieldsByVersion)
     }
 }
 
+TEST_F(Loader, OtherHeaderTagsReadAsTheHeader)
+{
+    for (const char* tag : {"GEN7", "GENL"})
+    {
+        CPackageWriter w;
+        w.chunks = {tag, "STRG"};
+        w.gameId = 77;
+        ASSERT_TRUE(Both(w.Build())) << tag << Log();
+        EXPECT_EQ(GameId, 77) << tag;
+        EXPECT_EQ(ProjectName, "Test") << tag;
+        GameData_Free();
+        GameData_ResetHeader();
+    }
+}
+
 TEST_F(Loader, OldHeaderReadsTheRoomOrderAt36AndKeepsTheWindowDefaults)
 {
     CPackageWriter w;
