@@ -239,6 +239,7 @@ TEST_F(Loader, DamagedTablesAreRefused)
         {"string offset", strg + 4, 0xFFFFFFF0u, "String 0"},
         {"string length", GetU32(good, strg + 4), 0x7FFFFFFFu, "String 0"},
         {"code count", code, 1000u, "code list"},
+        {"code offset at the end of the range", code + 4, 0xFFFFFFFEu, "Code entry 0"},
         {"code length", GetU32(good, code + 4) + 4, 6u, "Code entry 0"},
         {"config name", gen8 + 8, static_cast<uint32_t>(good.size() + 10), "outside the file"},
         {"room order count", gen8 + 128, 0x10000000u, "room order"},
