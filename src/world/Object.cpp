@@ -202,7 +202,7 @@ bool CObject::Load(const ChunkImage& img, uint32_t rec)
         if (!img.U32(listAt, &n) || !img.Contains(listAt + 4ull, 4ull * n)) return false;
         for (uint32_t k = 0; k < n; ++k)
         {
-            uint32_t entryAt;
+            uint32_t entryAt = 0;
             int32_t subtype;
             img.U32(listAt + 4ull + 4ull * k, &entryAt);
             if (!img.I32(entryAt, &subtype)) return false;
@@ -373,7 +373,7 @@ bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     ObjectTable.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i)
     {
-        uint32_t rec;
+        uint32_t rec = 0;
         img.U32(at + 4 + 4ull * i, &rec);
         if (rec == 0) continue;
         auto* o = new CObject(static_cast<int>(i));
