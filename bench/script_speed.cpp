@@ -72,7 +72,7 @@ const Program Programs[] = {
      "var i, s; for (i = 0; i < 1000000; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } return s"},
     {"strings", "strings.lua", 20000, 5,
      "var i, s; s = \"\"; for (i = 0; i < 20000; i += 1) { s = s + \"ab\" } return s"},
-    {"array1d", "array1d.lua", 30000, 40,
+    {"array1d", "array1d.lua", 30000, 4,
      "var i, s, a; for (i = 0; i < 30000; i += 1) { a[i] = i * 2 } s = 0; "
      "for (i = 0; i < 30000; i += 1) { s += a[i] } return s"},
     {"array2d", "array2d.lua", 150, 40,
@@ -140,8 +140,10 @@ double RunnerSeconds(const Program& p, std::string* result)
 
 } // namespace
 
-int main()
+// With an argument, only the program of that name runs.
+int main(int argc, char** argv)
 {
+    const char* only = argc > 1 ? argv[1] : nullptr;
     BuiltinVariable_Init();
     BuiltinVariable_Register("argument0", GetArgument0, nullptr);
     Variable_Global_Init();
@@ -162,6 +164,7 @@ int main()
     printf("%-10s %12s %12s %8s   %s\n", "program", "runner (s)", "lua5.4 (s)", "ratio", "results");
     for (const Program& p : Programs)
     {
+        if (only != nullptr && strcmp(only, p.name) != 0) continue;
         std::string ours, theirs;
         double runner = RunnerSeconds(p, &ours);
         double lua = LuaSeconds(p, &theirs);

@@ -1,4 +1,7 @@
 // Process entry.
 #include "world/ProcessEntry.h"
 
-int main(int argc, char** argv) { return Runner_Main(argc, argv); }
+int main(int argc, char** argv)
+{
+    return Runner_Main(argc, argv);
+}

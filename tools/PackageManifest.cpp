@@ -35,9 +35,9 @@ struct EventKind
     int subtype; // -1: the number follows
 };
 const EventKind EventKinds[] = {
-    {"create", 0, 0},    {"destroy", 1, 0},   {"alarm", 2, -1},      {"step", 3, 0},
-    {"step_begin", 3, 1}, {"step_end", 3, 2},  {"collision", 4, -1},  {"keyboard", 5, -1},
-    {"mouse", 6, -1},     {"other", 7, -1},    {"draw", 8, 0},        {"draw_gui", 8, 64},
+    {"create", 0, 0},     {"destroy", 1, 0},      {"alarm", 2, -1},     {"step", 3, 0},
+    {"step_begin", 3, 1}, {"step_end", 3, 2},     {"collision", 4, -1}, {"keyboard", 5, -1},
+    {"mouse", 6, -1},     {"other", 7, -1},       {"draw", 8, 0},       {"draw_gui", 8, 64},
     {"keypress", 9, -1},  {"keyrelease", 10, -1},
 };
 
@@ -98,8 +98,9 @@ struct Reader
             return true;
         }
         if (k == "window" && t.size() == 3)
-            return ParseInt(t[1], w.windowWidth) && ParseInt(t[2], w.windowHeight) ? true
-                                                                                 : Fail("window <width> <height>");
+            return ParseInt(t[1], w.windowWidth) && ParseInt(t[2], w.windowHeight)
+                       ? true
+                       : Fail("window <width> <height>");
         if (k == "colour" && t.size() == 2)
         {
             int c;
@@ -111,7 +112,8 @@ struct Reader
         if (k == "constant" && t.size() >= 3)
         {
             std::string value = t[2];
-            for (size_t i = 3; i < t.size(); ++i) value += " " + t[i];
+            for (size_t i = 3; i < t.size(); ++i)
+                value += " " + t[i];
             w.constants.push_back({t[1], value});
             return true;
         }
@@ -183,7 +185,8 @@ struct Reader
                 {
                     // A collision names the other object.
                     auto it = objectIndex.find(t[2]);
-                    if (e.type != 4 || it == objectIndex.end()) return Fail("bad event number \"" + t[2] + "\"");
+                    if (e.type != 4 || it == objectIndex.end())
+                        return Fail("bad event number \"" + t[2] + "\"");
                     e.subtype = it->second;
                 }
                 file = 3;
@@ -259,7 +262,8 @@ bool PackageManifest_Read(const std::string& folder, CPackageWriter& writer, std
         bool indented = !text.empty() && (text[0] == ' ' || text[0] == '\t');
         std::istringstream words(text);
         std::vector<std::string> t;
-        for (std::string word; words >> word;) t.push_back(word);
+        for (std::string word; words >> word;)
+            t.push_back(word);
         if (t.empty()) continue;
         if (!r.Statement(t, indented)) return false;
     }

@@ -41,7 +41,8 @@ bool HeadlessDriver()
 bool VideoInit()
 {
     if (VideoUp) return true;
-    if (!HasDisplay() && std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (!HasDisplay() && std::getenv("SDL_VIDEODRIVER") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         std::fprintf(stderr, "Unable to start the video system: %s\n", SDL_GetError());
@@ -66,8 +67,8 @@ bool MainWindow_Create(int width, int height, const char* caption, uint32_t info
     if (infoFlags & 0x1) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (infoFlags & 0x40) flags |= SDL_WINDOW_RESIZABLE;
     VerticalSync = (infoFlags & 0x2) != 0;
-    Window = SDL_CreateWindow(caption != nullptr ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width, height, flags);
+    Window = SDL_CreateWindow(caption != nullptr ? caption : "", SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (Window == nullptr)
     {
         std::fprintf(stderr, "Unable to create the game window: %s\n", SDL_GetError());
@@ -85,7 +86,10 @@ void MainWindow_Destroy()
     VideoUp = false;
 }
 
-bool MainWindow_Exists() { return Window != nullptr; }
+bool MainWindow_Exists()
+{
+    return Window != nullptr;
+}
 
 bool MainWindow_IsActive()
 {
@@ -145,7 +149,8 @@ void HostWindow_ClearFrame(uint32_t colour)
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(Window, &w, &h);
     GlViewport(0, 0, w, h);
-    GlClearColor(static_cast<float>(colour & 0xff) / 255.0f, static_cast<float>((colour >> 8) & 0xff) / 255.0f,
+    GlClearColor(static_cast<float>(colour & 0xff) / 255.0f,
+                 static_cast<float>((colour >> 8) & 0xff) / 255.0f,
                  static_cast<float>((colour >> 16) & 0xff) / 255.0f, 1.0f);
     GlClear(GL_COLOR_BUFFER_BIT_VALUE);
 }
@@ -180,7 +185,8 @@ int MessageBoxOnWindow(const char* utf8Text, const char* utf8Caption)
     std::fprintf(stderr, "%s\n", utf8Text);
     std::fflush(stderr);
     if (!HeadlessDriver())
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Caption != nullptr ? utf8Caption : "", utf8Text, Window);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Caption != nullptr ? utf8Caption : "", utf8Text,
+                                 Window);
     return 1;
 }
 } // namespace
@@ -193,4 +199,7 @@ void HostWindow_PostQuit()
     SDL_PushEvent(&quit);
 }
 
-void HostWindow_InstallMessageBox() { MessageBox_SetHandler(MessageBoxOnWindow); }
+void HostWindow_InstallMessageBox()
+{
+    MessageBox_SetHandler(MessageBoxOnWindow);
+}

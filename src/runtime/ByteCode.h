@@ -180,6 +180,19 @@ const char* VM_OpName(int opcode);
 const char* VM_TypeSuffix(int type);
 // The table row of a full opcode byte, or null.
 const VMOpInfo* VM_OpInfo(int opcode);
+// True for the opcodes of VMOpcode (every other byte is refused by the VM).
+constexpr bool VM_IsKnownOpcode(uint8_t op)
+{
+    switch (op)
+    {
+    case OP_CONV: case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
+    case OP_AND: case OP_OR: case OP_XOR: case OP_NEG: case OP_NOT: case OP_SHL: case OP_SHR:
+    case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: case OP_POP:
+    case OP_DUP: case OP_RET: case OP_EXIT: case OP_POPZ: case OP_B: case OP_BT: case OP_BF:
+    case OP_PUSHENV: case OP_POPENV: case OP_PUSH: case OP_CALL: case OP_BREAK: return true;
+    default: return false;
+    }
+}
 
 // A read-only view of byte code or debug pairs. A view into loaded game data does
 // not own its bytes; one made from a write buffer does and frees them.

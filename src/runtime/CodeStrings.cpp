@@ -8,6 +8,10 @@
 
 namespace
 {
+// Texts entered at run time have indices of their own, above every game-table index,
+// so they stay valid whenever the game's table is (re)loaded.
+constexpr int ADDED_BASE = 1 << 30;
+
 struct CodeStringTable
 {
     std::vector<const char*> entries;
@@ -32,8 +36,8 @@ void CodeStrings_Clear()
 
 void CodeStrings_SetGameTable(const uint8_t* image, size_t imageSize, const uint8_t* offsets, int count)
 {
-    CodeStrings_Clear();
     CodeStringTable& table = Table();
+    table.entries.clear();
     if (count <= 0 || !offsets || !image) return;
     table.entries.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
@@ -59,8 +63,7 @@ int CodeStrings_Add(const char* text)
     auto found = table.addedIndex.find(key);
     if (found != table.addedIndex.end()) return found->second;
     table.added.push_back(key);
-    int index = int(table.entries.size());
-    table.entries.push_back(table.added.back().c_str());
+    int index = ADDED_BASE + int(table.added.size() - 1);
     table.addedIndex.emplace(std::move(key), index);
     return index;
 }
@@ -68,6 +71,11 @@ int CodeStrings_Add(const char* text)
 const char* CodeStrings_Get(int index)
 {
     const CodeStringTable& table = Table();
+    if (index >= ADDED_BASE)
+    {
+        size_t slot = size_t(index - ADDED_BASE);
+        return slot < table.added.size() ? table.added[slot].c_str() : nullptr;
+    }
     if (index < 0 || size_t(index) >= table.entries.size()) return nullptr;
     return table.entries[size_t(index)];
 }

@@ -452,6 +452,36 @@ int Exec_Switch(ExecContext* context, const CodeNode& node, VMValue* result)
     return EXEC_NORMAL;
 }
 
+bool RunUnit(CInstance* self, CInstance* other, CCode* code, VMValue* result)
+{
+    if (!code->m_compiled || (code->m_kind != CODE_CONSTANT && code->m_tree == nullptr))
+    {
+        ReportCompileError(code, 0, "Internal Error: Executing non-compiled code->");
+        return false;
+    }
+    if (code->m_kind == CODE_CONSTANT)
+    {
+        VMValue_Free(result);
+        *result = VMValue{};
+        VMValue_Copy(result, &code->m_constant);
+        return true;
+    }
+    if (self == nullptr || other == nullptr)
+    {
+        ReportCompileError(code, 0, "Internal Error: Executing code for nil instance.");
+        return false;
+    }
+    ExecContext context;
+    context.self = self;
+    context.other = other;
+    context.code = code;
+    VMValue_Free(result);
+    int outcome = code->m_kind == CODE_EXPRESSION ? Exec_Expression(&context, *code->m_tree, result)
+                                                  : Exec_Program(&context, *code->m_tree, result);
+    delete context.locals;
+    return outcome != EXEC_ERROR;
+}
+
 } // namespace
 
 int Exec_Expression(ExecContext* context, const CodeNode& node, VMValue* result)
@@ -570,30 +600,10 @@ int Exec_Program(ExecContext* context, const CodeNode& root, VMValue* result)
 
 bool Exec_Run(CInstance* self, CInstance* other, CCode* code, VMValue* result)
 {
-    if (!code->m_compiled || (code->m_kind != CODE_CONSTANT && code->m_tree == nullptr))
-    {
-        ReportCompileError(code, 0, "Internal Error: Executing non-compiled code->");
-        return false;
-    }
-    if (code->m_kind == CODE_CONSTANT)
-    {
-        VMValue_Free(result);
-        *result = VMValue{};
-        VMValue_Copy(result, &code->m_constant);
-        return true;
-    }
-    if (self == nullptr || other == nullptr)
-    {
-        ReportCompileError(code, 0, "Internal Error: Executing code for nil instance.");
-        return false;
-    }
-    ExecContext context;
-    context.self = self;
-    context.other = other;
-    context.code = code;
-    VMValue_Free(result);
-    int outcome = code->m_kind == CODE_EXPRESSION ? Exec_Expression(&context, *code->m_tree, result)
-                                                  : Exec_Program(&context, *code->m_tree, result);
-    delete context.locals;
-    return outcome != EXEC_ERROR;
+    // Callers that want no value may pass no result.
+    VMValue ignored{};
+    VMValue* out = result != nullptr ? result : &ignored;
+    bool ok = RunUnit(self, other, code, out);
+    VMValue_Free(&ignored);
+    return ok;
 }

@@ -59,7 +59,9 @@ int64_t NowMicros()
 // Grows the stack by one block; items keep their distance from the end.
 uint8_t* GrowStack(VMExecState* s, uint8_t* sp, size_t atLeast)
 {
-    int32_t grow = VM_STACK_BLOCK;
+    // Whole blocks, at least as many as the stack has: deep recursion then copies the
+    // stack a logarithmic number of times instead of once per block.
+    int32_t grow = s->stackSize > VM_STACK_BLOCK ? s->stackSize : VM_STACK_BLOCK;
     while (size_t(grow) < atLeast)
         grow += VM_STACK_BLOCK;
     int32_t newSize = s->stackSize + grow;
@@ -341,6 +343,13 @@ void VM_DisarmBreakpoints()
 
 // ---- control handlers -----------------------------------------------------------------
 
+// The run ends as if it had finished, after the message the host stack overflow shows.
+static void StackOverflow(VMExecState* s)
+{
+    ShowMessageBoxWithCaption(s->name ? s->name : "", "Stack overflow...");
+    VM_EndRun(s);
+}
+
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
 {
     if (VM_Type1(word) != VMT_INT)
@@ -418,6 +427,11 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
     {
         VM_Error(s, "DoCall :: Execution Error - script %s called with %d arguments, at most %d are allowed",
                  scriptName ? scriptName : "<undefined>", n, VM_ARGUMENT_SLOTS);
+        return sp;
+    }
+    if (s->depth >= VM_MAX_CALL_DEPTH)
+    {
+        StackOverflow(s);
         return sp;
     }
     if (VM_CallTrace) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
@@ -864,6 +878,13 @@ inline bool Fetch(VMExecState* s, uint32_t* word, const uint8_t** operand)
     pc += 4;
     *operand = s->code + pc;
     uint8_t op = uint8_t(*word >> 24);
+    // An unknown opcode byte would reach a handler by its low bits, which may read an
+    // operand the word does not have.
+    if (!VM_IsKnownOpcode(op))
+    {
+        VM_Error(s, "Execution Error - unknown instruction 0x%08x at %d", *word, s->instructionPc);
+        return false;
+    }
     if (op & OPCODE_HAS_OPERAND)
     {
         int size = VM_OperandSize(VM_Type1(*word));
@@ -973,6 +994,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 const VMBuffer* debugInfo, const char* sourceText)
 {
     if (VM_CallTrace) DebugConsole->Output("script = %s\n", name ? name : "");
+    if (RunNesting >= VM_MAX_NESTED_RUNS)
+    {
+        ShowMessageBoxWithCaption(name ? name : "", "Stack overflow...");
+        return;
+    }
     VMExecState* previous = VM_CurrentRun;
     VMExecState* s = AcquireState();
     s->self = self;

@@ -22,6 +22,10 @@ constexpr int VM_STACK_RESERVE = 1024; // free bytes kept below the stack pointe
 constexpr int VM_STACK_TOP_GAP = 16;   // the outermost frame pointer lies this far below the end
 constexpr int VM_CALL_FRAME_SIZE = 300;
 constexpr int VM_ARGUMENT_SLOTS = 16;
+// Limits that stand in for the host stack running out: runs nested through built-ins,
+// and open script calls within one run. Beyond them the run ends with "Stack overflow...".
+constexpr int VM_MAX_NESTED_RUNS = 200;
+constexpr int VM_MAX_CALL_DEPTH = 65536;
 
 // Tags of the 4-byte stack cells.
 enum VMCellTag : uint8_t

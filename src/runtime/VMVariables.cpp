@@ -130,7 +130,10 @@ inline CVariableList* DirectList(VMExecState* s, int32_t selector, int32_t id)
 constexpr uint32_t DIRECT_REFERENCE = VARREF_WHOLE | VARREF_SELECTOR_IMM;
 } // namespace
 
-uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
+namespace
+{
+__attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                               VMExecState* s)
 {
     int type = VM_Type1(word);
     switch (type)
@@ -172,19 +175,15 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
         uint32_t reference = VM_Load<uint32_t>(operand);
         if ((reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE)
         {
-            // A whole variable of self, other, the locals or the globals that exists and
-            // holds no array is copied straight onto the stack.
+            // A string of self, other, the locals or the globals is copied straight
+            // onto the stack (numbers took the lean path).
             if (CVariableList* list = DirectList(s, VM_Imm16(word), int32_t(reference & VARREF_ID_MASK)))
             {
                 VMValue* value = list->Find(int32_t(reference & VARREF_ID_MASK));
                 if (value && VMValue_Kind(value) != VALUE_ARRAY)
                 {
-                    VMValue copy = *value;
-                    if (VMValue_Kind(value) == VALUE_STRING)
-                    {
-                        copy = VMValue{};
-                        VMValue_Copy(&copy, value);
-                    }
+                    VMValue copy{};
+                    VMValue_Copy(&copy, value);
                     sp -= sizeof(VMValue);
                     VM_StoreValue(s, sp, copy);
                     return sp;
@@ -219,7 +218,57 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
     }
 }
 
-uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
+} // namespace
+
+// The lean path of the commonest pushes (small constants, numbers held in plain
+// variables); everything else goes the general way, kept apart so that this stays a
+// small function.
+uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
+{
+    int type = VM_Type1(word);
+    if (type == VMT_VARIABLE)
+    {
+        uint32_t reference = VM_Load<uint32_t>(operand);
+        if ((reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE)
+        {
+            int32_t id = int32_t(reference & VARREF_ID_MASK);
+            if (CVariableList* list = DirectList(s, VM_Imm16(word), id))
+            {
+                VMValue* value = list->Find(id);
+                if (value && VMValue_Kind(value) != VALUE_ARRAY && VMValue_Kind(value) != VALUE_STRING)
+                {
+                    sp -= sizeof(VMValue);
+                    VM_StoreValue(s, sp, *value);
+                    return sp;
+                }
+            }
+        }
+    }
+    else if (type == VMT_EMPTY)
+    {
+        sp -= 4;
+        VM_StoreRaw(s, sp, VM_Imm16(word));
+        return sp;
+    }
+    else if (type == VMT_INT || type == VMT_BOOL)
+    {
+        sp -= 4;
+        VM_StoreRaw(s, sp, VM_Load<int32_t>(operand));
+        return sp;
+    }
+    else if (type == VMT_DOUBLE || type == VMT_LONG)
+    {
+        sp -= 8;
+        VM_StoreRaw(s, sp, VM_Load<int64_t>(operand));
+        return sp;
+    }
+    return PushGeneral(word, sp, operand, s);
+}
+
+namespace
+{
+__attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                              VMExecState* s)
 {
     int t1 = VM_Type1(word);
     int t2 = VM_Type2(word);
@@ -249,38 +298,6 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
         else if (k < 0)
             VM_SetTags(s, sp + k, size_t(-k), VMTAG_RAW);
         return sp + k;
-    }
-    if (t1 == VMT_VARIABLE)
-    {
-        uint32_t reference = VM_Load<uint32_t>(operand);
-        int32_t id = int32_t(reference & VARREF_ID_MASK);
-        CVariableList* list = (reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE
-                                  ? DirectList(s, VM_Imm16(word), id)
-                                  : nullptr;
-        if (list)
-        {
-            // The common store: a whole number or non-array value into a plain user
-            // variable that holds no array moves straight in.
-            VMValue value{};
-            int size = 0;
-            if (t2 == VMT_VARIABLE && VM_CanPop(s, sp, 16) && VM_IsValue(s, sp))
-            {
-                value = VM_LoadValue(sp);
-                size = VMValue_Kind(&value) == VALUE_ARRAY ? 0 : 16;
-            }
-            else if (t2 == VMT_DOUBLE && VM_CanPop(s, sp, 8))
-                VMValue_SetReal(&value, VM_Load<double>(sp)), size = 8;
-            else if (t2 == VMT_INT && VM_CanPop(s, sp, 4))
-                VMValue_SetReal(&value, double(VM_Load<int32_t>(sp))), size = 4;
-            VMValue* slot = size ? list->FindOrAdd(id) : nullptr;
-            if (slot && VMValue_Kind(slot) != VALUE_ARRAY)
-            {
-                if (size == 16) VM_SetTags(s, sp, 16, VMTAG_RAW);
-                if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
-                *slot = value;
-                return sp + size;
-            }
-        }
     }
     if (t1 != VMT_VARIABLE && t1 != VMT_INT)
     {
@@ -369,6 +386,48 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
                  Code_Variable_GetName(r.id));
     VMValue_Free(&value);
     return sp;
+}
+
+} // namespace
+
+// The lean path of the commonest stores; the rest goes the general way.
+uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
+{
+    int t1 = VM_Type1(word);
+    int t2 = VM_Type2(word);
+    if (t1 == VMT_VARIABLE)
+    {
+        uint32_t reference = VM_Load<uint32_t>(operand);
+        int32_t id = int32_t(reference & VARREF_ID_MASK);
+        CVariableList* list = (reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE
+                                  ? DirectList(s, VM_Imm16(word), id)
+                                  : nullptr;
+        if (list)
+        {
+            // The common store: a whole number or non-array value into a plain user
+            // variable that holds no array moves straight in.
+            VMValue value{};
+            int size = 0;
+            if (t2 == VMT_VARIABLE && VM_CanPop(s, sp, 16) && VM_IsValue(s, sp))
+            {
+                value = VM_LoadValue(sp);
+                size = VMValue_Kind(&value) == VALUE_ARRAY ? 0 : 16;
+            }
+            else if (t2 == VMT_DOUBLE && VM_CanPop(s, sp, 8))
+                VMValue_SetReal(&value, VM_Load<double>(sp)), size = 8;
+            else if (t2 == VMT_INT && VM_CanPop(s, sp, 4))
+                VMValue_SetReal(&value, double(VM_Load<int32_t>(sp))), size = 4;
+            VMValue* slot = size ? list->FindOrAdd(id) : nullptr;
+            if (slot && VMValue_Kind(slot) != VALUE_ARRAY)
+            {
+                if (size == 16) VM_SetTags(s, sp, 16, VMTAG_RAW);
+                if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
+                *slot = value;
+                return sp + size;
+            }
+        }
+    }
+    return PopGeneral(word, sp, operand, s);
 }
 
 uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)

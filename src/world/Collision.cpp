@@ -10,7 +10,8 @@ bool EllipseContainsPoint(const MotionBox& rect, double px, double py)
     const int64_t cx = (int64_t(rect.left) + rect.right) / 2, cy = (int64_t(rect.top) + rect.bottom) / 2;
     const int64_t rx = (int64_t(rect.right) - rect.left) / 2, ry = (int64_t(rect.bottom) - rect.top) / 2;
     // A radius of 0 leaves only the axis itself inside.
-    auto term = [](double d, int64_t r) {
+    auto term = [](double d, int64_t r)
+    {
         if (r == 0) return d == 0 ? 0.0 : HUGE_VAL;
         const double q = d / double(r);
         return q * q;
@@ -27,7 +28,8 @@ bool Collision_BoxRectangle(const MotionBox& box, double x1, double y1, double x
 {
     const double minX = std::min(x1, x2), maxX = std::max(x1, x2);
     const double minY = std::min(y1, y2), maxY = std::max(y1, y2);
-    return !(double(box.right) + 1 <= minX || box.left > maxX || double(box.bottom) + 1 <= minY || box.top > maxY);
+    return !(double(box.right) + 1 <= minX || box.left > maxX || double(box.bottom) + 1 <= minY ||
+             box.top > maxY);
 }
 
 bool Collision_BoxEllipse(const MotionBox& box, double x1, double y1, double x2, double y2)

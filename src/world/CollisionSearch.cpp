@@ -11,7 +11,10 @@ namespace
 {
 constexpr int SELECTOR_ALL = -3;
 
-bool Skipped(const CInstance* inst) { return inst->i_marked || inst->i_deactivated; }
+bool Skipped(const CInstance* inst)
+{
+    return inst->i_marked || inst->i_deactivated;
+}
 
 // The first instance of the selector, other than exclude, for which hit is true.
 template <class Hit> CInstance* FindFirst(int selector, const CInstance* exclude, Hit hit)
@@ -51,13 +54,17 @@ template <class Test> auto PlacedAt(CInstance* self, float x, float y, Test test
 
 bool PlaceEmptyOf(CInstance* self, float x, float y, bool solidOnly)
 {
-    return PlacedAt(self, x, y, [self, solidOnly] {
-        if (CurrentRoom == nullptr) return true;
-        for (CInstance* inst = CurrentRoom->active.first; inst != nullptr; inst = inst->i_next)
-            if ((!solidOnly || inst->i_solid) && !inst->i_deactivated && Collision_Instances(*inst, *self, true))
-                return false;
-        return true;
-    });
+    return PlacedAt(self, x, y,
+                    [self, solidOnly]
+                    {
+                        if (CurrentRoom == nullptr) return true;
+                        for (CInstance* inst = CurrentRoom->active.first; inst != nullptr;
+                             inst = inst->i_next)
+                            if ((!solidOnly || inst->i_solid) && !inst->i_deactivated &&
+                                Collision_Instances(*inst, *self, true))
+                                return false;
+                        return true;
+                    });
 }
 } // namespace
 
@@ -81,8 +88,8 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
                      [=](CInstance* inst) { return Collision_Ellipse(*inst, x1, y1, x2, y2, precise); });
 }
 
-CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int selector, bool precise,
-                                 bool notMe)
+CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int selector,
+                                 bool precise, bool notMe)
 {
     return FindFirst(selector, notMe ? self : nullptr,
                      [=](CInstance* inst) { return Collision_Line(*inst, x1, y1, x2, y2, precise); });
@@ -96,9 +103,13 @@ CInstance* Command_InstancePosition(float x, float y, int selector)
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int selector)
 {
     if (self == nullptr) return nullptr;
-    return PlacedAt(self, x, y, [self, selector] {
-        return FindFirst(selector, nullptr, [self](CInstance* inst) { return Collision_Instances(*inst, *self, true); });
-    });
+    return PlacedAt(self, x, y,
+                    [self, selector]
+                    {
+                        return FindFirst(selector, nullptr,
+                                         [self](CInstance* inst)
+                                         { return Collision_Instances(*inst, *self, true); });
+                    });
 }
 
 bool Command_PlaceMeeting(CInstance* self, int selector, float x, float y)
@@ -111,7 +122,10 @@ bool Command_PlaceEmpty(CInstance* self, float x, float y)
     return self == nullptr || PlaceEmptyOf(self, x, y, false);
 }
 
-bool Command_PlaceFree(CInstance* self, float x, float y) { return self == nullptr || PlaceEmptyOf(self, x, y, true); }
+bool Command_PlaceFree(CInstance* self, float x, float y)
+{
+    return self == nullptr || PlaceEmptyOf(self, x, y, true);
+}
 
 bool Command_PositionMeeting(float x, float y, int selector)
 {

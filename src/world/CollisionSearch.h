@@ -15,8 +15,8 @@ CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float
                                       bool precise, bool notMe);
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int selector,
                                     bool precise, bool notMe);
-CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int selector, bool precise,
-                                 bool notMe);
+CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int selector,
+                                 bool precise, bool notMe);
 // The precise point test with no self rule.
 CInstance* Command_InstancePosition(float x, float y, int selector);
 // self placed at (x, y) for the test and put back after it.

@@ -45,7 +45,10 @@ int DebugOverlayFlags = 0;
 
 namespace
 {
-bool IsSeparator(char c) { return static_cast<signed char>(c) <= 32; }
+bool IsSeparator(char c)
+{
+    return static_cast<signed char>(c) <= 32;
+}
 
 void AddParameter(const std::string& token)
 {
@@ -80,7 +83,8 @@ struct TextTokens : TokenSource
     bool Next(std::string& token) override
     {
         int p = pos;
-        while (text[p] != '\0' && IsSeparator(text[p])) ++p;
+        while (text[p] != '\0' && IsSeparator(text[p]))
+            ++p;
         if (text[p] == '\0')
         {
             pos = p;
@@ -227,7 +231,8 @@ int NextCommandToken(int position, const char* text)
 {
     CommandToken[0] = '\0';
     if (text == nullptr || text[position] == '\0') return position;
-    while (text[position] != '\0' && IsSeparator(text[position])) ++position;
+    while (text[position] != '\0' && IsSeparator(text[position]))
+        ++position;
     if (text[position] == '\0') return position;
 
     bool quoting = false;

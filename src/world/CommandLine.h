@@ -27,10 +27,10 @@ extern std::vector<std::string> ParameterList;
 extern char CommandToken[COMMAND_TOKEN_SIZE];
 
 // Process-loop state (main thread only).
-extern bool GameFilePathSet;        // GameFilePath holds a path (it may be the empty text)
-extern std::string GameFilePath;    // the game data file
-extern bool ExitGamePathSet;        // "-exit" was given
-extern std::string ExitGamePath;    // the game to return to
+extern bool GameFilePathSet;     // GameFilePath holds a path (it may be the empty text)
+extern std::string GameFilePath; // the game data file
+extern bool ExitGamePathSet;     // "-exit" was given
+extern std::string ExitGamePath; // the game to return to
 extern bool LaunchedGamePathSet;
 extern std::string LaunchedGamePath; // first resolved game path of the process
 extern bool PlayerLaunchArgsSet;
@@ -42,23 +42,23 @@ extern bool LaunchedWithExit;
 // Switch state set by ParseCommandLine; each is acted on by the subsystem that owns it.
 // "-trace" sets VM_CallTrace, "-oldexec" clears Code_ByteCodeMode, "-noerrors" clears
 // ErrorDialogsEnabled, "-output" and "-debugoutput" name the consoles' log files.
-extern bool OldDebugMode;            // "-debug" (or options.ini Debug)
-extern bool ExtensionCallsDisabled;  // "-ext"
-extern bool AudioEnabled;            // off with "-noaudio"
-extern bool ForceWindowed;           // "-inawindow"
-extern bool SteamSwitch;             // "-steam"
-extern bool SoftwareVertexProcessing; // "-software"
-extern bool ManualClearWorkaround;   // "-intel"
-extern bool NetworkDebug;            // "-networkdebug"
-extern bool VanillaGraphics;         // "-vanillaGFX"
-extern bool InputRecordOn;           // "-record"
-extern bool InputPlaybackOn;         // "-playback"
-extern std::string InputRecordFile;  // shared by "-record" and "-playback"
-extern std::string DirectorySwitch;  // "-dir", stored only
-extern std::string OutputLogFile;    // "-output"
+extern bool OldDebugMode;              // "-debug" (or options.ini Debug)
+extern bool ExtensionCallsDisabled;    // "-ext"
+extern bool AudioEnabled;              // off with "-noaudio"
+extern bool ForceWindowed;             // "-inawindow"
+extern bool SteamSwitch;               // "-steam"
+extern bool SoftwareVertexProcessing;  // "-software"
+extern bool ManualClearWorkaround;     // "-intel"
+extern bool NetworkDebug;              // "-networkdebug"
+extern bool VanillaGraphics;           // "-vanillaGFX"
+extern bool InputRecordOn;             // "-record"
+extern bool InputPlaybackOn;           // "-playback"
+extern std::string InputRecordFile;    // shared by "-record" and "-playback"
+extern std::string DirectorySwitch;    // "-dir", stored only
+extern std::string OutputLogFile;      // "-output"
 extern std::string DebugOutputLogFile; // "-debugoutput"
-extern std::string ProfileDumpFile;  // "-profiledump" file
-extern int ProfileDumpInterval;      // "-profiledump" seconds
+extern std::string ProfileDumpFile;    // "-profiledump" file
+extern int ProfileDumpInterval;        // "-profiledump" seconds
 extern int DebugOverlayFlags;
 
 // Keeps the process arguments for the passes of the process loop, at most

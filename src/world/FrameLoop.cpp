@@ -49,7 +49,8 @@ void ActOnRoomCode()
 {
     switch (NewRoomCode)
     {
-    case ROOM_CODE_NONE: break;
+    case ROOM_CODE_NONE:
+        break;
     case ROOM_CODE_RESTART:
         EndGame();
         StartGame();
@@ -127,7 +128,10 @@ void Run_Step()
     if (Run_WorldStep()) ++StepCounter;
 }
 
-void Run_ApplyPending() { World_ApplyPending(); }
+void Run_ApplyPending()
+{
+    World_ApplyPending();
+}
 
 void Run_DebugStep()
 {

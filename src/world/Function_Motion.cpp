@@ -22,9 +22,15 @@
 
 namespace
 {
-void Result(VMValue* result, double v) { VMValue_SetReal(result, v); }
+void Result(VMValue* result, double v)
+{
+    VMValue_SetReal(result, v);
+}
 
-double IdOf(const CInstance* inst) { return inst != nullptr ? inst->i_id : SELECTOR_NOONE; }
+double IdOf(const CInstance* inst)
+{
+    return inst != nullptr ? inst->i_id : SELECTOR_NOONE;
+}
 
 // -1 and -2 as the ids of self and other, for the built-ins that accept them.
 int SelfOtherId(int selector, const CInstance* self, const CInstance* other)
@@ -34,11 +40,26 @@ int SelfOtherId(int selector, const CInstance* self, const CInstance* other)
     return selector;
 }
 
-float F(const VMValue* args, int i) { return WorldArg_Float(args, i); }
-double R(const VMValue* args, int i) { return WorldArg_Real(args, i); }
-int I(const VMValue* args, int i) { return WorldArg_Int(args, i); }
-int T(const VMValue* args, int i) { return WorldArg_Trunc(args, i); }
-bool B(const VMValue* args, int i) { return WorldArg_Flag(args, i); }
+float F(const VMValue* args, int i)
+{
+    return WorldArg_Float(args, i);
+}
+double R(const VMValue* args, int i)
+{
+    return WorldArg_Real(args, i);
+}
+int I(const VMValue* args, int i)
+{
+    return WorldArg_Int(args, i);
+}
+int T(const VMValue* args, int i)
+{
+    return WorldArg_Trunc(args, i);
+}
+bool B(const VMValue* args, int i)
+{
+    return WorldArg_Flag(args, i);
+}
 
 bool PathArgumentExists(int path)
 {
@@ -62,7 +83,8 @@ bool InTriangle(float px, float py, float x1, float y1, float x2, float y2, floa
 // 1 when all four corners pass, 2 when some do, 0 when none.
 template <class Test> int CornerResult(float sx1, float sy1, float sx2, float sy2, Test inside)
 {
-    const int n = int(inside(sx1, sy1)) + int(inside(sx2, sy1)) + int(inside(sx2, sy2)) + int(inside(sx1, sy2));
+    const int n =
+        int(inside(sx1, sy1)) + int(inside(sx2, sy1)) + int(inside(sx2, sy2)) + int(inside(sx1, sy2));
     return n == 4 ? 1 : n > 0 ? 2 : 0;
 }
 } // namespace
@@ -182,7 +204,8 @@ void F_PathEnd(VMValue*, CInstance* self, CInstance*, int, VMValue*)
 
 void F_MpLinearStep(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
 {
-    if (self != nullptr) Result(result, Mp_LinearStep(self, F(args, 0), F(args, 1), F(args, 2), -3, B(args, 3)));
+    if (self != nullptr)
+        Result(result, Mp_LinearStep(self, F(args, 0), F(args, 1), F(args, 2), -3, B(args, 3)));
 }
 
 void F_MpLinearPath(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
@@ -220,7 +243,8 @@ void F_MpPotentialPath(VMValue* result, CInstance* self, CInstance*, int, VMValu
 {
     const int path = I(args, 0);
     if (self == nullptr || !PathArgumentExists(path)) return;
-    Result(result, Mp_PotentialPath(self, path, F(args, 1), F(args, 2), F(args, 3), F(args, 4), -3, B(args, 5)));
+    Result(result,
+           Mp_PotentialPath(self, path, F(args, 1), F(args, 2), F(args, 3), F(args, 4), -3, B(args, 5)));
 }
 
 void F_MpPotentialStepObject(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
@@ -242,9 +266,15 @@ void F_MpGridCreate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     Result(result, MpGrid_Create(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5)));
 }
 
-void F_MpGridDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args) { MpGrid_Destroy(I(args, 0)); }
+void F_MpGridDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    MpGrid_Destroy(I(args, 0));
+}
 
-void F_MpGridClearAll(VMValue*, CInstance*, CInstance*, int, VMValue* args) { MpGrid_ClearAll(I(args, 0)); }
+void F_MpGridClearAll(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    MpGrid_ClearAll(I(args, 0));
+}
 
 void F_MpGridClearCell(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -280,10 +310,14 @@ void F_MpGridPath(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const int path = I(args, 1);
     if (!PathArgumentExists(path)) return;
-    Result(result, MpGrid_FindPath(I(args, 0), path, I(args, 2), I(args, 3), I(args, 4), I(args, 5), B(args, 6)));
+    Result(result,
+           MpGrid_FindPath(I(args, 0), path, I(args, 2), I(args, 3), I(args, 4), I(args, 5), B(args, 6)));
 }
 
-void F_MpGridDraw(VMValue*, CInstance*, CInstance*, int, VMValue* args) { MpGrid_Draw(I(args, 0)); }
+void F_MpGridDraw(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    MpGrid_Draw(I(args, 0));
+}
 
 void F_MpGridToDsGrid(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -294,13 +328,14 @@ void F_MpGridToDsGrid(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_CollisionPoint(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
 {
-    Result(result, IdOf(Command_CollisionPoint(self, F(args, 0), F(args, 1), I(args, 2), B(args, 3), B(args, 4))));
+    Result(result,
+           IdOf(Command_CollisionPoint(self, F(args, 0), F(args, 1), I(args, 2), B(args, 3), B(args, 4))));
 }
 
 void F_CollisionRectangle(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
 {
-    Result(result, IdOf(Command_CollisionRectangle(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4),
-                                                   B(args, 5), B(args, 6))));
+    Result(result, IdOf(Command_CollisionRectangle(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3),
+                                                   I(args, 4), B(args, 5), B(args, 6))));
 }
 
 void F_CollisionCircle(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
@@ -312,14 +347,14 @@ void F_CollisionCircle(VMValue* result, CInstance* self, CInstance*, int, VMValu
 
 void F_CollisionEllipse(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
 {
-    Result(result, IdOf(Command_CollisionEllipse(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4),
-                                                 B(args, 5), B(args, 6))));
+    Result(result, IdOf(Command_CollisionEllipse(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3),
+                                                 I(args, 4), B(args, 5), B(args, 6))));
 }
 
 void F_CollisionLine(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
 {
-    Result(result, IdOf(Command_CollisionLine(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3), I(args, 4),
-                                              B(args, 5), B(args, 6))));
+    Result(result, IdOf(Command_CollisionLine(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3),
+                                              I(args, 4), B(args, 5), B(args, 6))));
 }
 
 void F_InstancePosition(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -347,13 +382,25 @@ void F_PositionMeeting(VMValue* result, CInstance* self, CInstance* other, int, 
 
 // Saved games are not kept yet: each answers -1 as it does after a save or a
 // queued load.
-void F_GameLoad(VMValue* result, CInstance*, CInstance*, int, VMValue*) { Result(result, -1); }
+void F_GameLoad(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    Result(result, -1);
+}
 
-void F_GameSave(VMValue* result, CInstance*, CInstance*, int, VMValue*) { Result(result, -1); }
+void F_GameSave(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    Result(result, -1);
+}
 
-void F_GameSaveBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*) { Result(result, -1); }
+void F_GameSaveBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    Result(result, -1);
+}
 
-void F_GameLoadBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*) { Result(result, -1); }
+void F_GameLoadBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    Result(result, -1);
+}
 
 // The renderer keeps the transition table; until then a kind is stored when it
 // is in range and only the built-in kinds exist.
@@ -378,14 +425,15 @@ void F_Sleep(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_PointInRectangle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const float px = F(args, 0), py = F(args, 1), x1 = F(args, 2), y1 = F(args, 3), x2 = F(args, 4), y2 = F(args, 5);
+    const float px = F(args, 0), py = F(args, 1), x1 = F(args, 2), y1 = F(args, 3), x2 = F(args, 4),
+                y2 = F(args, 5);
     Result(result, x1 <= px && px <= x2 && y1 <= py && py <= y2);
 }
 
 void F_PointInTriangle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    Result(result, InTriangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                              F(args, 7)));
+    Result(result, InTriangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                              F(args, 6), F(args, 7)));
 }
 
 void F_PointInCircle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -397,17 +445,17 @@ void F_PointInCircle(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 void F_RectangleInRectangle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const float dx1 = F(args, 4), dy1 = F(args, 5), dx2 = F(args, 6), dy2 = F(args, 7);
-    Result(result, CornerResult(F(args, 0), F(args, 1), F(args, 2), F(args, 3), [=](float x, float y) {
-               return dx1 <= x && x <= dx2 && dy1 <= y && y <= dy2;
-           }));
+    Result(result,
+           CornerResult(F(args, 0), F(args, 1), F(args, 2), F(args, 3),
+                        [=](float x, float y) { return dx1 <= x && x <= dx2 && dy1 <= y && y <= dy2; }));
 }
 
 void F_RectangleInTriangle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const float x1 = F(args, 4), y1 = F(args, 5), x2 = F(args, 6), y2 = F(args, 7), x3 = F(args, 8), y3 = F(args, 9);
-    Result(result, CornerResult(F(args, 0), F(args, 1), F(args, 2), F(args, 3), [=](float x, float y) {
-               return InTriangle(x, y, x1, y1, x2, y2, x3, y3);
-           }));
+    const float x1 = F(args, 4), y1 = F(args, 5), x2 = F(args, 6), y2 = F(args, 7), x3 = F(args, 8),
+                y3 = F(args, 9);
+    Result(result, CornerResult(F(args, 0), F(args, 1), F(args, 2), F(args, 3),
+                                [=](float x, float y) { return InTriangle(x, y, x1, y1, x2, y2, x3, y3); }));
 }
 
 void F_RectangleInCircle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)

@@ -6,6 +6,7 @@
 #include "data/LoadSave.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
+#include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
 #include "world/CommandLine.h"
 #include "world/Object.h"
@@ -85,7 +86,10 @@ bool CheckResourceList(const CImageView& img, uint32_t offset, uint32_t size, co
     return true;
 }
 
-bool IsTag(uint32_t tag, const char (&s)[5]) { return tag == ChunkTag(s); }
+bool IsTag(uint32_t tag, const char (&s)[5])
+{
+    return tag == ChunkTag(s);
+}
 bool IsHeaderTag(uint32_t tag)
 {
     return IsTag(tag, "GEN8") || IsTag(tag, "GEN7") || IsTag(tag, "GENL");
@@ -99,13 +103,19 @@ uint32_t RoomOrderPosition(int v)
     if (v < 8) return 36;
     switch (v)
     {
-    case 10: return 104;
-    case 11: return 112;
-    case 12: return 120;
-    case 13: return 124;
+    case 10:
+        return 104;
+    case 11:
+        return 112;
+    case 12:
+        return 120;
+    case 13:
+        return 124;
     case 8:
-    case 9: return 100;
-    default: return 128;
+    case 9:
+        return 100;
+    default:
+        return 128;
     }
 }
 
@@ -148,8 +158,8 @@ bool ReadHeader(uint32_t offset, uint32_t size)
     if (v >= 14) need = 128;
     if (size < need)
     {
-        GameData_ReportDamage("The header chunk of the game file is too short for version %d (%u bytes).\n", v,
-                              size);
+        GameData_ReportDamage("The header chunk of the game file is too short for version %d (%u bytes).\n",
+                              v, size);
         return false;
     }
     GameHeaderOffset = offset;
@@ -160,9 +170,10 @@ bool ReadHeader(uint32_t offset, uint32_t size)
     if (!HeaderText(img, offset + 40, ProjectName, false)) return false;
     GameId = img.I32At(offset + 20);
     if (v >= 10 && !HeaderText(img, offset + 100, DisplayName, true)) return false;
-    if (v >= 11) HeaderWord104 = img.U32At(offset + 104) | static_cast<uint64_t>(img.U32At(offset + 108)) << 32;
-    FeatureBits = v >= 12 ? (img.U32At(offset + 112) | static_cast<uint64_t>(img.U32At(offset + 116)) << 32)
-                          : ~0ull;
+    if (v >= 11)
+        HeaderWord104 = img.U32At(offset + 104) | static_cast<uint64_t>(img.U32At(offset + 108)) << 32;
+    FeatureBits =
+        v >= 12 ? (img.U32At(offset + 112) | static_cast<uint64_t>(img.U32At(offset + 116)) << 32) : ~0ull;
     if (v >= 13) SteamAppId = img.I32At(offset + 120);
     if (v >= 14) DebuggerPort = img.I32At(offset + 124);
     if (v >= 8)
@@ -195,6 +206,8 @@ bool ReadStrings(uint32_t offset, uint32_t size)
     }
     StringTableOffset = offset + 4;
     StringCount = count;
+    // push.s of the byte code reads the same table.
+    CodeStrings_SetGameTable(GameImage, GameImageSize, GameImage + StringTableOffset, static_cast<int>(count));
     return true;
 }
 
@@ -208,8 +221,8 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
         int32_t len;
-        if (!img.I32(at + 4, len) || len < 0 || (len & 3) != 0 || !img.Has(at + 8, static_cast<uint32_t>(len)) ||
-            img.Text(img.U32At(at)) == nullptr)
+        if (!img.I32(at + 4, len) || len < 0 || (len & 3) != 0 ||
+            !img.Has(at + 8, static_cast<uint32_t>(len)) || img.Text(img.U32At(at)) == nullptr)
         {
             GameData_ReportDamage("Code entry %u of the game file is damaged.\n", i);
             return false;
@@ -272,7 +285,8 @@ bool PatchChains(uint32_t offset, uint32_t size, bool variables)
         {
             if (CodeChunkSize == 0 || at < codeStart || at > codeEnd || codeEnd - at < 8)
             {
-                GameData_ReportDamage("The %s fix-up chain of %s leaves the code of the game file.\n", kind, name);
+                GameData_ReportDamage("The %s fix-up chain of %s leaves the code of the game file.\n", kind,
+                                      name);
                 return false;
             }
             uint32_t w = img.U32At(at + 4);
@@ -327,7 +341,10 @@ bool ReadTexturePages(uint32_t offset, uint32_t size)
     return true;
 }
 
-bool Ignore(uint32_t, uint32_t) { return true; }
+bool Ignore(uint32_t, uint32_t)
+{
+    return true;
+}
 
 const ChunkReader ChunkReaders[] = {
     {ChunkTag("OPTN"), ReadOptionsChunk},
@@ -378,11 +395,20 @@ void GameData_ReportDamage(const char* fmt, ...)
     Damaged = true;
 }
 
-const char* GameData_DamageText() { return DamageText.c_str(); }
+const char* GameData_DamageText()
+{
+    return DamageText.c_str();
+}
 
-bool GameData_IsDamaged() { return Damaged; }
+bool GameData_IsDamaged()
+{
+    return Damaged;
+}
 
-CImageView GameData_View() { return CImageView(GameImage, GameImageSize); }
+CImageView GameData_View()
+{
+    return CImageView(GameImage, GameImageSize);
+}
 
 bool GameData_SetImage(uint8_t* image, uint32_t size, std::string& error)
 {
@@ -401,8 +427,8 @@ bool GameData_SetImage(uint8_t* image, uint32_t size, std::string& error)
     if (body != size - 8)
     {
         std::snprintf(text, sizeof text,
-                      "The game file is damaged: its container size is %u bytes, but the file holds %u.", body,
-                      size - 8);
+                      "The game file is damaged: its container size is %u bytes, but the file holds %u.",
+                      body, size - 8);
         error = text;
         return false;
     }
@@ -411,8 +437,8 @@ bool GameData_SetImage(uint8_t* image, uint32_t size, std::string& error)
         uint32_t tag, csize;
         if (!img.U32(at, tag) || !img.U32(at + 4, csize) || !img.Has(at + 8, csize))
         {
-            std::snprintf(text, sizeof text, "The game file is damaged: the chunk at offset %u runs past its end.",
-                          at);
+            std::snprintf(text, sizeof text,
+                          "The game file is damaged: the chunk at offset %u runs past its end.", at);
             error = text;
             GameChunks.clear();
             return false;
@@ -485,8 +511,14 @@ bool GetHeaderInformation()
     return true;
 }
 
-bool VARI_Load(uint32_t offset, uint32_t size) { return PatchChains(offset, size, true); }
-bool FUNC_Load(uint32_t offset, uint32_t size) { return PatchChains(offset, size, false); }
+bool VARI_Load(uint32_t offset, uint32_t size)
+{
+    return PatchChains(offset, size, true);
+}
+bool FUNC_Load(uint32_t offset, uint32_t size)
+{
+    return PatchChains(offset, size, false);
+}
 
 bool Header_Load(uint32_t offset, uint32_t size)
 {
@@ -497,7 +529,8 @@ bool Header_Load(uint32_t offset, uint32_t size)
     GameHeaderOffset = offset;
     GameHeaderSize = size;
     GameId = img.I32At(offset + 20);
-    for (int i = 0; i < 4; ++i) HeaderWords[i] = img.U32At(offset + 24 + 4 * i);
+    for (int i = 0; i < 4; ++i)
+        HeaderWords[i] = img.U32At(offset + 24 + 4 * i);
     LastInstanceId = img.I32At(offset + 12);
     LastTileId = img.I32At(offset + 16);
     if (v >= 8 && size >= 72)
@@ -515,7 +548,8 @@ bool Header_Load(uint32_t offset, uint32_t size)
         return false;
     }
     RoomOrder.assign(static_cast<size_t>(count), 0);
-    for (int32_t i = 0; i < count; ++i) RoomOrder[i] = img.I32At(offset + pos + 4 + 4 * static_cast<uint32_t>(i));
+    for (int32_t i = 0; i < count; ++i)
+        RoomOrder[i] = img.I32At(offset + pos + 4 + 4 * static_cast<uint32_t>(i));
     return true;
 }
 
@@ -610,7 +644,8 @@ bool RunnerLoadGame()
     {
         // There is no open-file dialog on this platform: the runner says what it
         // needs and ends as a cancelled dialog would.
-        OutputConsole->Output("No game file: give one with -game <file> or put data.win beside the runner.\n");
+        OutputConsole->Output(
+            "No game file: give one with -game <file> or put data.win beside the runner.\n");
         OutputConsole->Output("usage: runner [-game <file>] [switches]\n");
         Runner_SetExitCode(1);
         return false;
@@ -620,8 +655,8 @@ bool RunnerLoadGame()
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     LoadSave_SetProgramDirectory(folder.c_str());
     LoadSave_SetWorkingDirectory(folder.c_str());
-    std::string resolved =
-        LoadSave_BundleFileExists(path.c_str()) ? LoadSave_BundlePath(path.c_str()) : LoadSave_SavePath(path.c_str());
+    std::string resolved = LoadSave_BundleFileExists(path.c_str()) ? LoadSave_BundlePath(path.c_str())
+                                                                   : LoadSave_SavePath(path.c_str());
     if (!resolved.empty()) path = resolved;
     GameFilePath = path;
     DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
@@ -645,8 +680,9 @@ bool RunnerLoadGame()
     {
         std::string side = path.substr(0, dot) + ".qbdebug";
         int sideSize = 0;
-        uint8_t* sideData =
-            LoadSave_BundleFileExists(side.c_str()) ? LoadSave_ReadBundleFile(side.c_str(), &sideSize) : nullptr;
+        uint8_t* sideData = LoadSave_BundleFileExists(side.c_str())
+                                ? LoadSave_ReadBundleFile(side.c_str(), &sideSize)
+                                : nullptr;
         if (sideData != nullptr) DebugInfo_Load(sideData, static_cast<uint32_t>(sideSize));
     }
 
@@ -688,7 +724,8 @@ void GameData_ResetHeader()
     ProjectName.clear();
     DisplayName = "Made with Kilnworks: Vantro";
     GameId = 0;
-    for (uint32_t& w : HeaderWords) w = 0;
+    for (uint32_t& w : HeaderWords)
+        w = 0;
     WindowWidth = 800;
     WindowHeight = 480;
     InfoFlags = 2;

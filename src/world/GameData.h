@@ -36,9 +36,9 @@ extern std::vector<GameChunk> GameChunks; // the chunk list in file order
 extern uint32_t GameHeaderOffset, GameHeaderSize;
 extern uint32_t StringTableOffset; // the offsets after the STRG count
 extern uint32_t StringCount;
-extern uint32_t CodeTableOffset;   // the offsets after the CODE count
+extern uint32_t CodeTableOffset; // the offsets after the CODE count
 extern uint32_t CodeCount;
-extern bool CodePresent;           // byte code in the file; else scripts are source text
+extern bool CodePresent; // byte code in the file; else scripts are source text
 extern uint32_t CodeChunkOffset, CodeChunkSize;
 extern uint32_t VariTableOffset, VariWordCount;
 extern uint32_t TexturePageTableOffset, TexturePageTableSize;

@@ -14,10 +14,7 @@ struct CImageView
     CImageView(const uint8_t* b, uint32_t s) : base(b), size(s) {}
 
     // The length bytes at offset lie inside the image.
-    bool Has(uint32_t offset, uint32_t length) const
-    {
-        return offset <= size && length <= size - offset;
-    }
+    bool Has(uint32_t offset, uint32_t length) const { return offset <= size && length <= size - offset; }
     bool U32(uint32_t offset, uint32_t& out) const
     {
         if (!Has(offset, 4)) return false;

@@ -17,7 +17,10 @@ bool SpriteTableShape(int spriteIndex, MotionShape* out)
 }
 
 // The inclusive edge before an exclusive one, without leaving the 32-bit range.
-int Before(int edge) { return edge > INT_MIN ? edge - 1 : INT_MIN; }
+int Before(int edge)
+{
+    return edge > INT_MIN ? edge - 1 : INT_MIN;
+}
 } // namespace
 
 bool (*Motion_SpriteShape)(int spriteIndex, MotionShape* out) = SpriteTableShape;

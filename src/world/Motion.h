@@ -26,7 +26,10 @@ constexpr int PATH_END_REVERSE = 3;
 
 // The integer nearest to v, ties to even, as a double (v itself when it is not
 // finite).
-inline double Motion_Nearest(double v) { return std::nearbyint(v); }
+inline double Motion_Nearest(double v)
+{
+    return std::nearbyint(v);
+}
 // The nearest integer, ties to even, saturated to the 32-bit range (NaN gives 0).
 int Motion_NearestInt(double v);
 // Truncation towards zero, saturated to the 32-bit range (NaN gives 0).
@@ -131,7 +134,7 @@ template <class T> void Motion_ApplyFrictionGravity(T& inst)
             inst.i_speed = 0;
             changed = true;
         }
-        else if (s != 0 && static_cast<float>(n) != inst.i_speed)
+        else if (s != 0 && n != s)
         {
             inst.i_speed = static_cast<float>(n);
             changed = true;
@@ -143,7 +146,8 @@ template <class T> void Motion_ApplyFrictionGravity(T& inst)
 
 // path_start and path_end (path -1).
 template <class T>
-void Motion_StartPath(T& inst, int path, float speed, float scale, float orientation, bool relative, int endAction)
+void Motion_StartPath(T& inst, int path, float speed, float scale, float orientation, bool relative,
+                      int endAction)
 {
     inst.i_pathindex = path;
     if (path < 0) return;

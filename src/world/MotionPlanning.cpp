@@ -69,7 +69,10 @@ bool InArea(const CGrid* g, int x, int y)
 }
 
 // The cell's value, or -1 outside the grid.
-int At(CGrid* g, int i, int j) { return g->Contains(i, j) ? g->Cell(i, j) : MP_CELL_BLOCKED; }
+int At(CGrid* g, int i, int j)
+{
+    return g->Contains(i, j) ? g->Cell(i, j) : MP_CELL_BLOCKED;
+}
 
 float CentreX(const CGrid* g, int i)
 {
@@ -138,16 +141,20 @@ CGrid::CGrid(int left, int top, int hcells, int vcells, int cellWidth, int cellH
 {
 }
 
-CGrid::~CGrid() { delete[] m_Cells; }
+CGrid::~CGrid()
+{
+    delete[] m_Cells;
+}
 
 int MpGrid_Create(int left, int top, int hcells, int vcells, int cellWidth, int cellHeight)
 {
     if (hcells < 1 || vcells < 1 || cellWidth < 1 || cellHeight < 1 ||
         int64_t(hcells) * vcells > MP_GRID_MAX_CELLS)
     {
-        ReportRuntimeError("mp_grid_create: a grid needs at least one cell, cells of at least 1 x 1 pixels and at "
-                           "most %lld cells",
-                           static_cast<long long>(MP_GRID_MAX_CELLS));
+        ReportRuntimeError(
+            "mp_grid_create: a grid needs at least one cell, cells of at least 1 x 1 pixels and at "
+            "most %lld cells",
+            static_cast<long long>(MP_GRID_MAX_CELLS));
         return -1;
     }
     std::vector<CGrid*>& grids = *Grids;
@@ -207,8 +214,8 @@ int MpGrid_GetCell(int id, int i, int j)
     return grid != nullptr ? At(grid, i, j) : MP_CELL_BLOCKED;
 }
 
-bool MpGrid_CellRange(const CGrid* g, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int* i1, int* j1, int* i2,
-                      int* j2)
+bool MpGrid_CellRange(const CGrid* g, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int* i1, int* j1,
+                      int* i2, int* j2)
 {
     // Integer division truncates towards zero, as the cell rule asks.
     int64_t a = (std::min(x1, x2) - g->m_Left) / g->m_CellWidth;
@@ -227,9 +234,15 @@ bool MpGrid_CellRange(const CGrid* g, int64_t x1, int64_t y1, int64_t x2, int64_
     return true;
 }
 
-void MpGrid_ClearRectangle(int id, int x1, int y1, int x2, int y2) { FillRectangle(id, x1, y1, x2, y2, 0); }
+void MpGrid_ClearRectangle(int id, int x1, int y1, int x2, int y2)
+{
+    FillRectangle(id, x1, y1, x2, y2, 0);
+}
 
-void MpGrid_AddRectangle(int id, int x1, int y1, int x2, int y2) { FillRectangle(id, x1, y1, x2, y2, -1); }
+void MpGrid_AddRectangle(int id, int x1, int y1, int x2, int y2)
+{
+    FillRectangle(id, x1, y1, x2, y2, -1);
+}
 
 bool MpGrid_FindPath(int id, int pathIndex, int xs, int ys, int xg, int yg, bool diagonal)
 {
@@ -269,7 +282,8 @@ bool MpGrid_FindPath(int id, int pathIndex, int xs, int ys, int xg, int yg, bool
             dr = At(g, i + 1, j + 1) == 0 && down && right;
             ur = At(g, i + 1, j - 1) == 0 && up && right;
         }
-        auto visit = [&](bool noted, int ni, int nj) {
+        auto visit = [&](bool noted, int ni, int nj)
+        {
             if (!noted) return;
             g->Cell(ni, nj) = next;
             queue.Push(nj + ni * g->m_V);

@@ -43,8 +43,8 @@ void MpGrid_ClearRectangle(int id, int x1, int y1, int x2, int y2);
 void MpGrid_AddRectangle(int id, int x1, int y1, int x2, int y2);
 // The inclusive cell range of a room rectangle, clamped to the grid; false when
 // it lies wholly outside.
-bool MpGrid_CellRange(const CGrid* grid, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int* i1, int* j1, int* i2,
-                      int* j2);
+bool MpGrid_CellRange(const CGrid* grid, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int* i1, int* j1,
+                      int* i2, int* j2);
 // Breadth-first shortest path from (xs, ys) to (xg, yg) into the path (a CPath
 // index); false leaves the path unchanged.
 bool MpGrid_FindPath(int id, int path, int xs, int ys, int xg, int yg, bool diagonal);

@@ -12,12 +12,16 @@
 #include "world/Path.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
 constexpr int SELECTOR_ALL = -3;
 
-bool AtGoal(const CInstance* inst, double x, double y) { return inst->i_x == float(x) && inst->i_y == float(y); }
+bool AtGoal(const CInstance* inst, double x, double y)
+{
+    return inst->i_x == float(x) && inst->i_y == float(y);
+}
 
 double Distance(const CInstance* inst, double x, double y)
 {
@@ -65,15 +69,32 @@ struct SavedPlace
     float x, y, direction;
 };
 
-CPath* StartRoute(int path)
+// A route being recorded: the points of a straight open path and its length as
+// the path would compute it. It is written into the path once, when recording
+// ends, so a long route costs one computation of the curve, not one per step.
+struct Route
 {
-    CPath* p = Path_Get(path);
-    if (p == nullptr) return nullptr;
-    p->Clear();
-    p->SetKind(PATH_KIND_STRAIGHT);
-    p->SetClosed(false);
-    return p;
-}
+    explicit Route(CPath* p) : path(p) {}
+    ~Route()
+    {
+        path->Clear();
+        path->SetKind(PATH_KIND_STRAIGHT);
+        path->SetClosed(false);
+        path->SetPoints(points);
+    }
+    void Add(float x, float y)
+    {
+        if (!points.empty())
+        {
+            const double dx = double(x) - points.back().x, dy = double(y) - points.back().y;
+            length = static_cast<float>(double(length) + std::sqrt(dx * dx + dy * dy));
+        }
+        points.push_back({x, y, 100});
+    }
+    CPath* path;
+    std::vector<PathPoint> points;
+    float length = 0;
+};
 } // namespace
 
 void MpGrid_AddInstance(int id, CInstance* inst, bool precise)
@@ -156,19 +177,20 @@ bool Mp_LinearStep(CInstance* inst, double x, double y, double speed, int select
     return reached;
 }
 
-bool Mp_LinearPath(CInstance* inst, int path, double x, double y, double stepSize, int selector, bool checkAll)
+bool Mp_LinearPath(CInstance* inst, int path, double x, double y, double stepSize, int selector,
+                   bool checkAll)
 {
     // A goal that is not a finite point is never reached and never given up on.
     if (Path_Get(path) == nullptr || !(stepSize > 0) || !std::isfinite(x) || !std::isfinite(y)) return false;
     SavedPlace saved(inst);
-    CPath* route = StartRoute(path);
+    Route route(Path_Get(path));
     for (;;)
     {
-        route->AddPoint(inst->i_x, inst->i_y, 100);
+        route.Add(inst->i_x, inst->i_y);
         const float bx = inst->i_x, by = inst->i_y;
         if (Mp_LinearStep(inst, x, y, stepSize, selector, checkAll))
         {
-            route->AddPoint(static_cast<float>(x), static_cast<float>(y), 100);
+            route.Add(static_cast<float>(x), static_cast<float>(y));
             return true;
         }
         if (inst->i_x == bx && inst->i_y == by) return false;
@@ -193,29 +215,29 @@ bool Mp_PotentialStep(CInstance* inst, double x, double y, double speed, int sel
     return false;
 }
 
-bool Mp_PotentialPath(CInstance* inst, int path, double x, double y, double stepSize, double factor, int selector,
-                      bool checkAll)
+bool Mp_PotentialPath(CInstance* inst, int path, double x, double y, double stepSize, double factor,
+                      int selector, bool checkAll)
 {
-    if (Path_Get(path) == nullptr || !(factor >= 1) || !(stepSize > 0) || !std::isfinite(x) || !std::isfinite(y) ||
-        !std::isfinite(factor))
+    if (Path_Get(path) == nullptr || !(factor >= 1) || !(stepSize > 0) || !std::isfinite(x) ||
+        !std::isfinite(y) || !std::isfinite(factor))
         return false;
     SavedPlace saved(inst);
-    CPath* route = StartRoute(path);
-    route->AddPoint(inst->i_x, inst->i_y, 100);
+    Route route(Path_Get(path));
+    route.Add(inst->i_x, inst->i_y);
     const double limit = Distance(inst, x, y) * factor;
-    float length = route->GetLength();
+    float length = route.length;
     int unchanged = 0;
     for (;;)
     {
         if (Mp_PotentialStep(inst, x, y, stepSize, selector, checkAll))
         {
-            route->AddPoint(static_cast<float>(x), static_cast<float>(y), 100);
+            route.Add(static_cast<float>(x), static_cast<float>(y));
             return true;
         }
-        route->AddPoint(inst->i_x, inst->i_y, 100);
-        if (route->GetLength() > limit) return false;
-        unchanged = route->GetLength() == length ? unchanged + 1 : 0;
-        length = route->GetLength();
+        route.Add(inst->i_x, inst->i_y);
+        if (route.length > limit) return false;
+        unchanged = route.length == length ? unchanged + 1 : 0;
+        length = route.length;
         if (unchanged > 100) return false;
     }
 }

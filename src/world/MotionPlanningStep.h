@@ -19,7 +19,8 @@ double Mp_PointDirection(double x1, double y1, double x2, double y2);
 bool Mp_MotionFree(CInstance* inst, double x, double y, int selector, bool checkAll);
 
 bool Mp_LinearStep(CInstance* inst, double x, double y, double speed, int selector, bool checkAll);
-bool Mp_LinearPath(CInstance* inst, int path, double x, double y, double stepSize, int selector, bool checkAll);
+bool Mp_LinearPath(CInstance* inst, int path, double x, double y, double stepSize, int selector,
+                   bool checkAll);
 bool Mp_PotentialStep(CInstance* inst, double x, double y, double speed, int selector, bool checkAll);
-bool Mp_PotentialPath(CInstance* inst, int path, double x, double y, double stepSize, double factor, int selector,
-                      bool checkAll);
+bool Mp_PotentialPath(CInstance* inst, int path, double x, double y, double stepSize, double factor,
+                      int selector, bool checkAll);

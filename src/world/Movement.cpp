@@ -21,7 +21,10 @@ bool FreeAt(CInstance* self, double x, double y, bool all)
     return all ? Command_PlaceEmpty(self, fx, fy) : Command_PlaceFree(self, fx, fy);
 }
 
-int StepCount(double maxDistance) { return maxDistance <= 0 ? 1000 : Motion_NearestInt(maxDistance); }
+int StepCount(double maxDistance)
+{
+    return maxDistance <= 0 ? 1000 : Motion_NearestInt(maxDistance);
+}
 
 // The unit step in a direction, in single precision.
 void UnitStep(double direction, float* dx, float* dy)
@@ -70,7 +73,8 @@ void Command_MoveContact(CInstance* self, double direction, double maxDistance, 
     UnitStep(direction, &dx, &dy);
     for (int i = 0; i < steps; ++i)
     {
-        const float nx = static_cast<float>(double(self->i_x) + dx), ny = static_cast<float>(double(self->i_y) + dy);
+        const float nx = static_cast<float>(double(self->i_x) + dx),
+                    ny = static_cast<float>(double(self->i_y) + dy);
         // A step too small to change a huge position would repeat for ever.
         if ((nx == self->i_x && ny == self->i_y) || !FreeAt(self, nx, ny, all)) break;
         self->SetPosition(nx, ny);
@@ -85,7 +89,8 @@ bool Command_MoveOutside(CInstance* self, double direction, double maxDistance, 
     bool free = FreeAt(self, self->i_x, self->i_y, all);
     while (!free && steps-- > 0)
     {
-        const float nx = static_cast<float>(double(self->i_x) + dx), ny = static_cast<float>(double(self->i_y) + dy);
+        const float nx = static_cast<float>(double(self->i_x) + dx),
+                    ny = static_cast<float>(double(self->i_y) + dy);
         if (nx == self->i_x && ny == self->i_y) break;
         self->SetPosition(nx, ny);
         free = FreeAt(self, self->i_x, self->i_y, all);
@@ -131,7 +136,8 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all)
         return;
     }
     const double speed = self->i_speed;
-    auto freeToward = [&](double angle) {
+    auto freeToward = [&](double angle)
+    {
         const double rad = angle * MOTION_DEG_TO_RAD;
         return FreeAt(self, x0 + std::cos(rad) * speed, y0 - std::sin(rad) * speed, all);
     };
@@ -202,7 +208,9 @@ void Movement_MoveRandom(CInstance* self, int hsnap, int vsnap)
     if (CurrentRoom == nullptr) return;
     int xlow = 0, xhigh = CurrentRoom->width, ylow = 0, yhigh = CurrentRoom->height;
     MotionShape shape;
-    if (Motion_GetShape(self->i_maskindex, self->i_spriteindex, &shape))
+    const bool named = Motion_SpriteShape != nullptr && (Motion_SpriteShape(self->i_spriteindex, &shape) ||
+                                                         Motion_SpriteShape(self->i_maskindex, &shape));
+    if (named)
     {
         const MotionBox box = Collision_Box(*self);
         const double x = self->i_x, y = self->i_y;
@@ -259,7 +267,8 @@ double Movement_DistanceToPoint(CInstance* self, double x, double y)
 double Movement_DistanceToObject(CInstance* self, CInstance* other, int selector)
 {
     double best = FAR_AWAY;
-    auto consider = [&](CInstance* inst) {
+    auto consider = [&](CInstance* inst)
+    {
         const double d = DistanceTo(self, inst);
         if (d < best) best = d;
     };

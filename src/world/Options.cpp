@@ -34,7 +34,10 @@ namespace
 {
 std::unique_ptr<CIniFile> OptionsIni;
 
-void SetWindowColour(uint32_t colour) { WindowColour = colour | 0xFF000000u; }
+void SetWindowColour(uint32_t colour)
+{
+    WindowColour = colour | 0xFF000000u;
+}
 
 struct SideFile
 {
@@ -149,11 +152,13 @@ bool Options_LoadChunk(uint32_t offset, uint32_t size)
 
 void Options_ReadIni(const CIniFile& ini)
 {
-    auto get = [&](const char* key) -> const char* {
+    auto get = [&](const char* key) -> const char*
+    {
         const IniKey* k = ini.FindKey("DEFAULT", key);
         return k != nullptr ? k->value.c_str() : nullptr;
     };
-    auto orient = [&](const char* key) {
+    auto orient = [&](const char* key)
+    {
         const char* v = get(key);
         return v != nullptr ? std::atoi(v) : 1;
     };
@@ -184,8 +189,14 @@ void Options_ReadIni(const CIniFile& ini)
     }
 }
 
-void Options_KeepIni(CIniFile* ini) { OptionsIni.reset(ini); }
-const CIniFile* Options_Ini() { return OptionsIni.get(); }
+void Options_KeepIni(CIniFile* ini)
+{
+    OptionsIni.reset(ini);
+}
+const CIniFile* Options_Ini()
+{
+    return OptionsIni.get();
+}
 
 bool DebugInfo_Load(uint8_t* data, uint32_t size)
 {
@@ -254,4 +265,7 @@ const char* DebugInfo_SourceText(uint32_t index)
     return img.Text(textAt);
 }
 
-uint32_t DebugInfo_InstanceCount() { return Side.instCount; }
+uint32_t DebugInfo_InstanceCount()
+{
+    return Side.instCount;
+}

@@ -15,8 +15,8 @@ extern bool FreezeWhenInactive;
 extern bool AllErrorsFatal;
 extern bool Option_VariableErrors;
 extern bool OptionFullScreen;
-extern uint32_t OptionFlags;      // the new form's flag word as read
-extern uint32_t WindowColour;     // 0xBBGGRR with the alpha byte 0xFF on top
+extern uint32_t OptionFlags;  // the new form's flag word as read
+extern uint32_t WindowColour; // 0xBBGGRR with the alpha byte 0xFF on top
 extern std::vector<std::string> OptionConstantNames, OptionConstantValues; // "" where none
 
 // options.ini

@@ -23,7 +23,10 @@ std::vector<PathSlot>& Table()
     return *table;
 }
 
-bool InRange(int index) { return index >= 0 && static_cast<size_t>(index) < Table().size(); }
+bool InRange(int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < Table().size();
+}
 
 // Bytes of an entry before its points: name, kind, closed, precision, count.
 constexpr uint32_t ENTRY_HEADER = 20;
@@ -63,6 +66,12 @@ void CPath::Clear()
 {
     std::vector<PathPoint>().swap(m_Points);
     std::vector<PathInternalPoint>().swap(m_Internal);
+    Compute();
+}
+
+void CPath::SetPoints(const std::vector<PathPoint>& points)
+{
+    m_Points = points;
     Compute();
 }
 
@@ -164,7 +173,8 @@ void CPath::Compute()
             const PathPoint& r = m_Points[static_cast<size_t>((i - 1) % n)];
             const PathPoint& c = m_Points[static_cast<size_t>(i % n)];
             const PathPoint& nx = m_Points[static_cast<size_t>((i + 1) % n)];
-            const double a[3] = {(double(r.x) + c.x) / 2, (double(r.y) + c.y) / 2, (double(r.speed) + c.speed) / 2};
+            const double a[3] = {(double(r.x) + c.x) / 2, (double(r.y) + c.y) / 2,
+                                 (double(r.speed) + c.speed) / 2};
             const double b[3] = {c.x, c.y, c.speed};
             const double e[3] = {(double(c.x) + nx.x) / 2, (double(c.y) + nx.y) / 2,
                                  (double(c.speed) + nx.speed) / 2};
@@ -226,7 +236,8 @@ PathPosition CPath::GetPosition(double f) const
     const PathInternalPoint& q = m_Internal[static_cast<size_t>(i + 1)];
     if (q.length == p.length) return {p.x, p.y, p.speed};
     const double t = (d - p.length) / (double(q.length) - p.length);
-    return {static_cast<float>(p.x + (double(q.x) - p.x) * t), static_cast<float>(p.y + (double(q.y) - p.y) * t),
+    return {static_cast<float>(p.x + (double(q.x) - p.x) * t),
+            static_cast<float>(p.y + (double(q.y) - p.y) * t),
             static_cast<float>(p.speed + (double(q.speed) - p.speed) * t)};
 }
 
@@ -305,19 +316,23 @@ void CPath::Rotate(double degrees)
 {
     const double a = degrees * kMathPi / 180.0;
     const double c = std::cos(a), s = std::sin(a);
-    TransformAboutCentre([c, s](double& x, double& y) {
-        const double nx = x * c + y * s;
-        y = y * c - x * s;
-        x = nx;
-    });
+    TransformAboutCentre(
+        [c, s](double& x, double& y)
+        {
+            const double nx = x * c + y * s;
+            y = y * c - x * s;
+            x = nx;
+        });
 }
 
 void CPath::Rescale(double xscale, double yscale)
 {
-    TransformAboutCentre([xscale, yscale](double& x, double& y) {
-        x *= xscale;
-        y *= yscale;
-    });
+    TransformAboutCentre(
+        [xscale, yscale](double& x, double& y)
+        {
+            x *= xscale;
+            y *= yscale;
+        });
 }
 
 // ---- the path table --------------------------------------------------------
@@ -354,15 +369,30 @@ bool Path_LoadChunk(uint32_t offset, uint32_t size)
     return true;
 }
 
-void Path_ClearAll() { Table().clear(); }
+void Path_ClearAll()
+{
+    Table().clear();
+}
 
-void Path_Init() { Table().clear(); }
+void Path_Init()
+{
+    Table().clear();
+}
 
-int Path_Count() { return static_cast<int>(Table().size()); }
+int Path_Count()
+{
+    return static_cast<int>(Table().size());
+}
 
-bool Path_Exists(int index) { return InRange(index) && Table()[static_cast<size_t>(index)].path != nullptr; }
+bool Path_Exists(int index)
+{
+    return InRange(index) && Table()[static_cast<size_t>(index)].path != nullptr;
+}
 
-CPath* Path_Get(int index) { return Path_Exists(index) ? Table()[static_cast<size_t>(index)].path.get() : nullptr; }
+CPath* Path_Get(int index)
+{
+    return Path_Exists(index) ? Table()[static_cast<size_t>(index)].path.get() : nullptr;
+}
 
 const char* Path_GetName(int index)
 {

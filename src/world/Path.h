@@ -38,6 +38,8 @@ class CPath
     bool LoadFromChunk(uint32_t entryOffset);
     void Assign(const CPath* source);
     void Clear();
+    // Replaces the control points at once (one computation for a whole route).
+    void SetPoints(const std::vector<PathPoint>& points);
 
     int AddPoint(float x, float y, float speed);
     void InsertPoint(int index, float x, float y, float speed);

@@ -82,7 +82,8 @@ const std::string& GetProgramDirectory()
     if (!ProgramDirectoryCached)
     {
         size_t slash = GameFilePath.find_last_of('/');
-        ProgramDirectoryCache = slash == std::string::npos ? std::string("./") : GameFilePath.substr(0, slash + 1);
+        ProgramDirectoryCache =
+            slash == std::string::npos ? std::string("./") : GameFilePath.substr(0, slash + 1);
         ProgramDirectoryCached = true;
     }
     return ProgramDirectoryCache;
@@ -153,7 +154,8 @@ void MoveAtNamedFiles(const std::string& folder)
         names.push_back(name);
     }
     closedir(d);
-    for (const std::string& name : names) MoveAtNamedFile(folder, name);
+    for (const std::string& name : names)
+        MoveAtNamedFile(folder, name);
 }
 
 void ProcessMessages()

@@ -50,5 +50,6 @@ void RunGlobals_Free()
     ProgramDirectoryCache.clear();
     ProgramDirectoryCached = false;
     GameId = 0;
-    for (uint32_t& w : HeaderWords) w = 0;
+    for (uint32_t& w : HeaderWords)
+        w = 0;
 }

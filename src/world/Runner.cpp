@@ -11,6 +11,7 @@
 #include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
+#include "runtime/CodeExecute.h"
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/Code.h"
@@ -51,7 +52,10 @@ struct PrepareStep
 };
 
 // The preparation steps of the subsystems that are not built yet succeed at once.
-bool NotBuiltYet() { return true; }
+bool NotBuiltYet()
+{
+    return true;
+}
 
 bool PrepareConstants()
 {
@@ -90,11 +94,25 @@ namespace
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
-    {"HighScore..", NoModule}, {"Game..", InitGameFunctions},     {"Math..", Function_Math_Init},     {"Graphic..", NoModule},
-    {"Action..", NoModule},    {"File..", InitFileFunctions},     {"Resource..", NoModule}, {"Interaction..", NoModule},
-    {"3D..", NoModule},        {"Particle..", NoModule}, {"Misc..", InitMiscFunctions},     {"DS..", InitDSFunctions},
-    {"Sound..", NoModule},     {"Physics..", NoModule},  {"Gamepad..", NoModule},  {"Buffers..", InitBufferFunctions},
-    {"Networking..", NoModule}, {"Shaders..", NoModule}, {"Quib..", NoModule},
+    {"HighScore..", NoModule},
+    {"Game..", InitGameFunctions},
+    {"Math..", Function_Math_Init},
+    {"Graphic..", NoModule},
+    {"Action..", NoModule},
+    {"File..", InitFileFunctions},
+    {"Resource..", NoModule},
+    {"Interaction..", NoModule},
+    {"3D..", NoModule},
+    {"Particle..", NoModule},
+    {"Misc..", InitMiscFunctions},
+    {"DS..", InitDSFunctions},
+    {"Sound..", NoModule},
+    {"Physics..", NoModule},
+    {"Gamepad..", NoModule},
+    {"Buffers..", InitBufferFunctions},
+    {"Networking..", NoModule},
+    {"Shaders..", NoModule},
+    {"Quib..", NoModule},
 };
 
 // The debug server: the remote debugger is not part of this build, so a game
@@ -113,10 +131,14 @@ void StartDebugServer()
 }
 
 // Display-mode codes of the OPTN chunk; -1 keeps the current value.
-int DepthFromCode(int code) { return code == 1 ? 16 : code == 2 ? 32 : -1; }
+int DepthFromCode(int code)
+{
+    return code == 1 ? 16 : code == 2 ? 32 : -1;
+}
 void ResolutionFromCode(int code, int& w, int& h)
 {
-    static const int sizes[][2] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+    static const int sizes[][2] = {{320, 240},  {640, 480},   {800, 600},
+                                   {1024, 768}, {1280, 1024}, {1600, 1200}};
     if (code >= 1 && code <= 6)
     {
         w = sizes[code - 1][0];
@@ -132,8 +154,14 @@ int FrequencyFromCode(int code)
 }
 } // namespace
 
-void Runner_SetExitCode(int code) { ExitCode = code; }
-int Runner_ExitCode() { return ExitCode; }
+void Runner_SetExitCode(int code)
+{
+    ExitCode = code;
+}
+int Runner_ExitCode()
+{
+    return ExitCode;
+}
 
 void Runner_FatalStartError(const char* text)
 {

@@ -102,12 +102,16 @@ TEST_F(FileFunctionsTest, SlotLimitsAndMisuse)
     CallBuiltin("file_text_close", {0});
     CallBuiltin("file_text_read_string", {40});
     CallBuiltin("file_text_write_string", {5, "x"}); // open for reading only
+    CallBuiltin("file_bin_position", {40});
+    CallBuiltin("file_bin_read_byte", {0});
     EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
                                                 "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
                                                 "ERROR!!! :: Trying to close unopened file.\n"
                                                 "ERROR!!! :: Trying to close unexisting text file.\n"
                                                 "ERROR!!! :: File is not opened for reading.\n"
-                                                "ERROR!!! :: File not opened for writing.\n");
+                                                "ERROR!!! :: File not opened for writing.\n"
+                                                "ERROR!!! :: File is not opened.\n"
+                                                "ERROR!!! :: File is not opened.\n");
 
     CConsoleCapture log(DebugConsole);
     File_ResetTables();
@@ -188,6 +192,8 @@ TEST_F(FileFunctionsTest, OlderFunctionsResolveLikeTheOthers)
     EXPECT_EQ(CallBuiltin("file_readln", {}).Text(), "one\n");
     EXPECT_EQ(CallBuiltin("file_read_real", {}).Real(), 2.5);
     EXPECT_EQ(CallBuiltin("file_eof", {}).Real(), 1);
+    CallBuiltin("file_open_read", {"old.txt"});
+    EXPECT_EQ(CallBuiltin("file_read_string", {}).Text(), "one"); // stops before the line end
     CallBuiltin("file_close", {});
 
     CConsoleCapture out(OutputConsole);

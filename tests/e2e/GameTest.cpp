@@ -48,8 +48,9 @@ struct Game : ::testing::Test
 TEST_F(Game, PrintsItsLinesAndEndsByItself)
 {
     CPackageWriter w = OneRoom({Event(0, 0, "n = 0; show_debug_message(\"created\");"),
-                                Event(3, 0, "n += 1; show_debug_message(\"step \" + string(n)); "
-                                            "if (n == 3) game_end();"),
+                                Event(3, 0,
+                                      "n += 1; show_debug_message(\"step \" + string(n)); "
+                                      "if (n == 3) game_end();"),
                                 Event(7, 3, "show_debug_message(\"game end\");")},
                                "show_debug_message(\"room code\");");
     ASSERT_TRUE(w.WriteFile(game));
@@ -89,5 +90,23 @@ TEST_F(Game, UnknownFunctionOfTheByteCodeEndsTheStart)
     ASSERT_TRUE(w.WriteFile(game));
     RunnerResult r = RunRunner({"-game", game});
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(r.out.find("Error on load\nUnable to find function no_such_function\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Error on load\nUnable to find function no_such_function\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Game, ExitGameRunsWhenTheFirstEnds)
+{
+    std::string other = dir + "/other game.win";
+    ASSERT_TRUE(OneRoom({Event(0, 0, "show_debug_message(\"first game\"); game_end();")}).WriteFile(game));
+    ASSERT_TRUE(OneRoom({Event(0, 0, "show_debug_message(\"exit game\"); game_end();")}).WriteFile(other));
+    RunnerResult r = RunRunner({"-game", game, "-exit", other});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    size_t first = r.out.find("first game\n"), second = r.out.find("exit game\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_LT(first, second);
+    EXPECT_NE(r.out.find("RunnerLoadGame: " + other + "\n"), std::string::npos);
+    // The exit game was named without -exit, so the loop ends after it.
+    EXPECT_EQ(r.out.find("first game\n", first + 1), std::string::npos);
 }

@@ -27,7 +27,8 @@ RunnerResult RunRunner(const std::vector<std::string>& args, const std::string& 
     posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 2);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(bin));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
     int rc = posix_spawn(&pid, bin, &fa, nullptr, argv.data(), environ);
@@ -41,7 +42,8 @@ RunnerResult RunRunner(const std::vector<std::string>& args, const std::string& 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     using Clock = std::chrono::steady_clock;
     auto msUntil = [](Clock::time_point t) {
-        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count());
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count());
     };
     bool stopSeen = false, stopSent = false;
     Clock::time_point stopAt{};

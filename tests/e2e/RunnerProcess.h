@@ -6,9 +6,9 @@
 
 struct RunnerResult
 {
-    std::string out;      // standard output and standard error, interleaved
-    int exitCode = -1;    // when it exited
-    int signal = 0;       // the signal that ended it, when one did
+    std::string out;   // standard output and standard error, interleaved
+    int exitCode = -1; // when it exited
+    int signal = 0;    // the signal that ended it, when one did
     bool timedOut = false;
 };
 

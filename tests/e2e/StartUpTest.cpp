@@ -16,7 +16,8 @@ void ExpectLinesInOrder(const std::string& out, const std::vector<std::string>& 
     for (const std::string& line : lines)
     {
         size_t found = out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << line << "\"\n--- output:\n" << out;
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << line << "\"\n--- output:\n"
+                                            << out;
         at = found + line.size();
     }
 }
@@ -43,58 +44,61 @@ TEST_F(StartUp, MinimalPackageRunsThroughPreparationIntoFrames)
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    ExpectLinesInOrder(r.out, {
-        "RunnerLoadGame: " + game + "\n",
-        "RunnerLoadGame() - " + game + "\n",
-        "Checking if INIFile " + dir + "/options.ini Exists\n",
-        "!!!!No INI File " + dir + "/options.ini\n",
-        "Reading File " + game + "\n",
-        "Loaded File " + game + "(",
-        "IFF wad found\n",
-        "Get Resolution\n",
-        "Get Header Information\n",
-        "InitKWLFunctions\n",
-        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
-        "Physics..Gamepad..Buffers..Networking..Shaders..Quib..Fini\n",
-        "ID_STRG\n",
-        "Create Window\n",
-        "Init Graphics\n",
-        "GR_D3D_Init()\n",
-        "Background_InitTextures()\n",
-        "Sprite_InitTextures()\n",
-        "Font_InitTextures()\n",
-        "IO Init\n",
-        "Process Messages\n",
-        "Start Frame\n",
-        "Part Create Textures\n",
-        "Debug Init Remote Interface\n",
-        "VM Init\n",
-        "Create Score Form\n",
-        "Create Load Form\n",
-        "Create Error Form\n",
-        "Do The Work\n",
-        "LoadGameData()\n",
-        "initialise everything!\n",
-        "Process Chunk: GEN8   132\n",
-        "Process Chunk: OPTN   64\n",
-        "Process Chunk: DAFL   0\n",
-        "Process Chunk: STRG   ",
-        "Process Chunk: AUDO   4\n",
-        "PrepareGame()\n",
-        "Extension_Prepare() \n",
-        "Code_Constant_Prepare() \n",
-        "Script_Prepare() \n",
-        "TimeLine_Prepare() \n",
-        "Object_Prepare() \n",
-        "Room_Prepare() \n",
-        "Sound_Prepare() \n",
-        "InitGraphics() \n",
-        "Finished PrepareGame() \n",
-        "Run_Start\n",
-        "StartGame()\n",
-        "StartGame() - DONE\n",
-        "**********************************.\nEntering main loop.\n**********************************.\n",
-    });
+    ExpectLinesInOrder(
+        r.out,
+        {
+            "RunnerLoadGame: " + game + "\n",
+            "RunnerLoadGame() - " + game + "\n",
+            "Checking if INIFile " + dir + "/options.ini Exists\n",
+            "!!!!No INI File " + dir + "/options.ini\n",
+            "Reading File " + game + "\n",
+            "Loaded File " + game + "(",
+            "IFF wad found\n",
+            "Get Resolution\n",
+            "Get Header Information\n",
+            "InitKWLFunctions\n",
+            "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
+            "Sound.."
+            "Physics..Gamepad..Buffers..Networking..Shaders..Quib..Fini\n",
+            "ID_STRG\n",
+            "Create Window\n",
+            "Init Graphics\n",
+            "GR_D3D_Init()\n",
+            "Background_InitTextures()\n",
+            "Sprite_InitTextures()\n",
+            "Font_InitTextures()\n",
+            "IO Init\n",
+            "Process Messages\n",
+            "Start Frame\n",
+            "Part Create Textures\n",
+            "Debug Init Remote Interface\n",
+            "VM Init\n",
+            "Create Score Form\n",
+            "Create Load Form\n",
+            "Create Error Form\n",
+            "Do The Work\n",
+            "LoadGameData()\n",
+            "initialise everything!\n",
+            "Process Chunk: GEN8   132\n",
+            "Process Chunk: OPTN   64\n",
+            "Process Chunk: DAFL   0\n",
+            "Process Chunk: STRG   ",
+            "Process Chunk: AUDO   4\n",
+            "PrepareGame()\n",
+            "Extension_Prepare() \n",
+            "Code_Constant_Prepare() \n",
+            "Script_Prepare() \n",
+            "TimeLine_Prepare() \n",
+            "Object_Prepare() \n",
+            "Room_Prepare() \n",
+            "Sound_Prepare() \n",
+            "InitGraphics() \n",
+            "Finished PrepareGame() \n",
+            "Run_Start\n",
+            "StartGame()\n",
+            "StartGame() - DONE\n",
+            "**********************************.\nEntering main loop.\n**********************************.\n",
+        });
     EXPECT_EQ(r.out.find("debug server"), std::string::npos);
 }
 
@@ -237,7 +241,37 @@ TEST_F(StartUp, ByteCodePackageWalksItsTablesInFileOrder)
     ASSERT_TRUE(w.WriteFile(game));
     RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 0);
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    ExpectLinesInOrder(r.out, {"Get Header Information\n", "InitKWLFunctions\n", "Fini\n", "Code_Load()\n",
-                               "VARI_Load()\n", "ID_STRG\n", "Create Window\n", "Process Chunk: CODE   ",
-                               "Process Chunk: VARI   12\n", "Process Chunk: FUNC   0\n", "Entering main loop.\n"});
+    ExpectLinesInOrder(r.out,
+                       {"Get Header Information\n", "InitKWLFunctions\n", "Fini\n", "Code_Load()\n",
+                        "VARI_Load()\n", "ID_STRG\n", "Create Window\n", "Process Chunk: CODE   ",
+                        "Process Chunk: VARI   12\n", "Process Chunk: FUNC   0\n", "Entering main loop.\n"});
+}
+
+TEST_F(StartUp, SideFilesBesideTheGameAreReadBeforeIt)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    std::ofstream(dir + "/options.ini") << "[DEFAULT]\ndebugIP=10.0.0.2:6511\n";
+    // A side file with one empty DBGI table.
+    WriteBytes(dir + "/data.qbdebug",
+               {'F', 'O', 'R', 'M', 12, 0, 0, 0, 'D', 'B', 'G', 'I', 4, 0, 0, 0, 0, 0, 0, 0});
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ExpectLinesInOrder(r.out, {"Checking if INIFile " + dir + "/options.ini Exists\n",
+                               "debugIP=10.0.0.2 Port=6511\n", "Process Chunk: DBGI   4\n",
+                               "Reading File " + game + "\n", "Entering main loop.\n"});
+    EXPECT_EQ(r.out.find("!!!!No INI File"), std::string::npos);
+}
+
+TEST_F(StartUp, AtNamedFilesOfTheGameFolderAreSortedBeforeTheGameStarts)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    std::ofstream(dir + "/levels@one.txt") << "1";
+    std::ofstream(dir + "/.hidden@two.txt") << "2";
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/levels/one.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/levels@one.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/.hidden@two.txt"));
 }

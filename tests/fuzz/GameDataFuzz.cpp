@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t* image = static_cast<uint8_t*>(MEM_ALLOC(size > 0 ? size : 1));
     if (size > 0) std::memcpy(image, data, size);
     std::string error;
-    if (GameData_SetImage(image, static_cast<uint32_t>(size), error) && GetHeaderInformation()) LoadGameChunks();
+    if (GameData_SetImage(image, static_cast<uint32_t>(size), error) && GetHeaderInformation())
+        LoadGameChunks();
     GameData_Free();
     GameData_ResetHeader();
     BuiltinFunction_FreeAll(); // the header walk registered the built-ins

@@ -166,3 +166,22 @@ TEST(ByteCode, DebugLineMapCountsLinesAndMarkers)
     EXPECT_STREQ(DebugLineMap_GetLineText(second, "one\ntwo\nthree"), "two");
     EXPECT_STREQ(DebugLineMap_GetLineText(nullptr, "x"), "<unknown source line>");
 }
+
+TEST(ByteCode, CodeStringsKeepRunTimeTextsAcrossGameTables)
+{
+    int added = CodeStrings_Add("entered");
+    EXPECT_EQ(CodeStrings_Add("entered"), added);
+    // Entries: "ab" at 8, one whose length runs past the image, one without its NUL.
+    std::vector<uint8_t> image = {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 0, 50, 0, 0, 0, 'x', 1, 0, 0, 0, 'y', 'z'};
+    uint32_t offsets[] = {8, 15, 20, 1000};
+    CodeStrings_SetGameTable(image.data(), image.size(), reinterpret_cast<const uint8_t*>(offsets), 4);
+    EXPECT_EQ(CodeStrings_Count(), 4);
+    EXPECT_STREQ(CodeStrings_Get(0), "ab");
+    EXPECT_EQ(CodeStrings_Get(1), nullptr);
+    EXPECT_EQ(CodeStrings_Get(2), nullptr);
+    EXPECT_EQ(CodeStrings_Get(3), nullptr);
+    EXPECT_EQ(CodeStrings_Get(4), nullptr);
+    EXPECT_EQ(CodeStrings_Get(-1), nullptr);
+    EXPECT_STREQ(CodeStrings_Get(added), "entered");
+    CodeStrings_SetGameTable(nullptr, 0, nullptr, 0);
+}

@@ -236,17 +236,20 @@ std::string Form(const char* head, const CodeNode& node, int from = 0)
 
 void CompilerTest_Init()
 {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    // Other suites of this binary empty the function table and install hosts of their own,
+    // so every call puts back what the compiler tests rely on.
     Compiler_Install();
-    Code_Constant_Init();
-    BuiltinFunction_Register("t_any", T_Any, -1);
-    BuiltinFunction_Register("t_two", T_Any, 2);
-    BuiltinFunction_Register("t_sum", T_Sum, -1);
-    BuiltinFunction_Register("t_concat", T_Concat, -1);
-    BuiltinFunction_Register("t_out", T_Out, -1);
-    BuiltinFunction_Register("t_arg", T_Arg, 1);
+    if (Constants_Count() == 0) Code_Constant_Init();
+    int index = -1;
+    if (!Code_FindFunction("t_arg", &index))
+    {
+        BuiltinFunction_Register("t_any", T_Any, -1);
+        BuiltinFunction_Register("t_two", T_Any, 2);
+        BuiltinFunction_Register("t_sum", T_Sum, -1);
+        BuiltinFunction_Register("t_concat", T_Concat, -1);
+        BuiltinFunction_Register("t_out", T_Out, -1);
+        BuiltinFunction_Register("t_arg", T_Arg, 1);
+    }
     RuntimeHost_Install(&Host);
     Code_ScriptFind = FindScript;
 }

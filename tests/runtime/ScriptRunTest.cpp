@@ -178,3 +178,61 @@ TEST(ScriptRun, TreeErrors)
 }
 
 } // namespace
+
+#include "runtime/Code.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/TreeInterpreter.h"
+
+namespace
+{
+
+TEST(ScriptRun, TreeModeEntryChecks)
+{
+    CompilerTest_Init();
+    CCode constant("2 + 3", true);
+    ASSERT_TRUE(constant.Compile("constant"));
+    EXPECT_EQ(constant.m_kind, CODE_CONSTANT);
+    EXPECT_EQ(constant.m_byteCode, nullptr);
+    VMValue result{};
+    EXPECT_TRUE(Exec_Run(nullptr, nullptr, &constant, &result));
+    EXPECT_EQ(result.real, 5);
+
+    CCode program("x = 1", false);
+    ASSERT_TRUE(program.Compile("program"));
+    CodeErrorFlag = false;
+    EXPECT_FALSE(Exec_Run(nullptr, nullptr, &program, &result));
+    EXPECT_NE(std::string(CodeErrorText).find("Internal Error: Executing code for nil instance."),
+              std::string::npos);
+
+    CCode uncompiled("x = 1", false);
+    CodeErrorFlag = false;
+    EXPECT_FALSE(Exec_Run(nullptr, nullptr, &uncompiled, &result));
+    EXPECT_NE(std::string(CodeErrorText).find("Internal Error: Executing non-compiled code->"),
+              std::string::npos);
+    CodeErrorFlag = false;
+    VMValue_Free(&result);
+}
+
+} // namespace
+
+namespace
+{
+
+// Code just inside the nesting limits compiles and runs in both modes.
+TEST(ScriptRun, DeepButAllowedNestingRuns)
+{
+    std::string parens = "y = 1; t_out(" + std::string(250, '(') + "y" + std::string(250, ')') + ")";
+    std::string chain = "y = 1; t_out(y";
+    for (int i = 0; i < 990; i++)
+        chain += " + y";
+    chain += ")";
+    std::string blocks = "y = 1;" + std::string(250, '{') + "t_out(y)" + std::string(250, '}');
+    for (bool tree : {false, true})
+    {
+        EXPECT_EQ(CompilerTest_Run(parens.c_str(), tree).log, "1;") << tree;
+        EXPECT_EQ(CompilerTest_Run(chain.c_str(), tree).log, "991;") << tree;
+        EXPECT_EQ(CompilerTest_Run(blocks.c_str(), tree).log, "1;") << tree;
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "support/FatalErrorCapture.h"
 #include "support/VMTestCode.h"
 
+#include "base/Console.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
@@ -360,4 +361,76 @@ TEST_F(VMTest, SingleStepStopsOnANewLineAndRunsTheInstructionAfterThePause)
     VM_StepDepth = 0;
     EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
     EXPECT_EQ(VM_StepMode, -1); // the stop was taken once
+}
+
+// More programs can be asked for when hunting (RANDOM_PROGRAMS=200000).
+static int RandomProgramCount()
+{
+    const char* count = getenv("RANDOM_PROGRAMS");
+    return count ? atoi(count) : 3000;
+}
+
+TEST_F(VMTest, RandomWordsEndInAnErrorOrTheEndNeverACrash)
+{
+    // Words drawn mostly from real opcodes and types, branches forced forward.
+    CFatalErrorCapture fatal;
+    ErrorDialogsSuppressed = true;
+    for (int id = 100001; id <= 100003; ++id)
+        world.Add(id, id % 2);
+    auto script = TestCode_Make("push.e 0\n conv.i.v\n call.i test_arg 1\n ret.v\n");
+    world.AddScript(0, "echo", script.get());
+    uint32_t seed = getenv("RANDOM_SEED") ? uint32_t(atoi(getenv("RANDOM_SEED"))) : 12345u;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int program = 0; program < RandomProgramCount(); ++program)
+    {
+        std::vector<uint32_t> words;
+        int length = 1 + int(next() % 24);
+        for (int i = 0; i < length; ++i)
+        {
+            uint32_t r = next();
+            const VMOpInfo& info = VMOpInfoTable[r % VM_OPCODE_COUNT];
+            uint32_t word = uint32_t(info.opcode) << 24 | (next() & 0x00ffffffu);
+            if ((r >> 5) % 4 != 0)
+                word = (word & 0xff00ffffu) | (next() % 7) << 16 | ((next() % 3 == 0 ? next() % 7 : 0) << 20);
+            if (info.form == OPFORM_BRANCH && (r >> 9) % 8 != 0)
+                word = VM_BranchWord(info.opcode, 1 + int32_t(next() % 4));
+            if (info.form == OPFORM_BRANCH && VM_BranchOffset(word) <= 0)
+                word = VM_POPENV_DROP_WORD;
+            words.push_back(word);
+            if (next() % 3 == 0)
+            {
+                uint32_t choice = next() % 8;
+                words.push_back(choice == 0 ? next() : choice == 1 ? 100000u + next() % 2 : next() % 8);
+            }
+        }
+        std::vector<uint8_t> bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        auto code = TestCode_FromBytes(bytes);
+        if (getenv("DUMP_PROGRAM"))
+        {
+            for (uint32_t w : words)
+                fprintf(stderr, "%08x ", w);
+            fprintf(stderr, "\n");
+        }
+        VMValue result = TestCode_Run(code.get());
+        VMValue_Free(&result);
+        RuntimeError_Reset();
+    }
+    ErrorDialogsSuppressed = false;
+    EXPECT_EQ(VM_CurrentRun, nullptr);
+    EXPECT_EQ(VM_ArgumentCount, 0);
+}
+
+TEST_F(VMTest, EndlessRecursionEndsTheRunWithStackOverflow)
+{
+    auto forever = TestCode_Make("call.i 100000 0\n popz.v\n", TestCode_Named("forever"));
+    world.AddScript(0, "forever", forever.get());
+    CConsoleCapture quiet(OutputConsole);
+    VMValue result = TestCode_Eval("call.i 100000 0\n");
+    EXPECT_EQ(result.real, UNTOUCHED_RESULT);
+    EXPECT_EQ(VM_ArgumentCount, 0);
+    EXPECT_EQ(TestCode_Describe(TestCode_Eval("push.e 3\n conv.i.v\n")), "3");
 }

@@ -5,6 +5,7 @@
 #include "support/VMTestCode.h"
 
 #include "base/Console.h"
+#include "data/Buffer.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/VariableList.h"
@@ -156,4 +157,41 @@ TEST(UserVariableNames, IdsInOrderOfFirstUse)
     int count = Code_Variable_Count();
     EXPECT_EQ(Code_Variable_Resolve("uvn_builtin"), BuiltinVariable_Find("uvn_builtin"));
     EXPECT_EQ(Code_Variable_Count(), count);
+}
+
+TEST(VariableList, SavedFormRoundTripsAndSkipsUnknownNames)
+{
+    int a = Code_Variable_Add("saved_a");
+    int b = Code_Variable_Add("saved_b");
+    CVariableList list;
+    VMValue one = Real(1.5);
+    VMValue text{};
+    VMValue_SetString(&text, "kept");
+    list.Set(a, ARRAY_INDEX_NONE, &one);
+    list.Set(b, 2, &text);
+    VMValue_Free(&text);
+    Buffer_Standard buffer(256, eBuffer_Grow, 1);
+    list.Serialise(&buffer);
+    buffer.m_Position = 0;
+    CVariableList back;
+    ASSERT_TRUE(back.Deserialise(&buffer));
+    EXPECT_EQ(Dumped(back), Dumped(list));
+
+    // A saved name the game does not know is warned about and skipped; a cut-short
+    // form is refused.
+    Buffer_Standard foreign(256, eBuffer_Grow, 1);
+    double count = 1;
+    foreign.Write(eBuffer_S32, &count);
+    foreign.WriteString("not_in_this_game");
+    VMValue_Serialise(&one, &foreign);
+    foreign.m_Position = 0;
+    CConsoleCapture log(DebugConsole);
+    EXPECT_TRUE(back.Deserialise(&foreign));
+    EXPECT_EQ(back.Count(), 0);
+    EXPECT_THAT(log.Text(), testing::HasSubstr("WARNING: Load game failed to find variable \"not_in_this_game\"\n"));
+    Buffer_Standard cut(8, eBuffer_Fixed, 1);
+    count = 5;
+    cut.Write(eBuffer_S32, &count);
+    cut.m_Position = 0;
+    EXPECT_FALSE(back.Deserialise(&cut));
 }

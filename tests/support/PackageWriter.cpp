@@ -15,7 +15,8 @@ class Emitter
     void U8(uint8_t v) { out.push_back(v); }
     void U32(uint32_t v)
     {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
     void F32(float f)
@@ -27,12 +28,14 @@ class Emitter
     void Zeros(uint32_t n) { out.insert(out.end(), n, 0); }
     void SetU32(uint32_t at, uint32_t v)
     {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
     uint32_t GetU32(uint32_t at) const
     {
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(out[at + i]) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(out[at + i]) << (8 * i);
         return v;
     }
     // A reference to a text of STRG, filled in once STRG is placed.
@@ -78,13 +81,19 @@ uint32_t RoomOrderPosition(int v)
     if (v < 8) return 36;
     switch (v)
     {
-    case 10: return 104;
-    case 11: return 112;
-    case 12: return 120;
-    case 13: return 124;
+    case 10:
+        return 104;
+    case 11:
+        return 112;
+    case 12:
+        return 120;
+    case 13:
+        return 124;
     case 8:
-    case 9: return 100;
-    default: return 128;
+    case 9:
+        return 100;
+    default:
+        return 128;
     }
 }
 
@@ -127,7 +136,8 @@ struct Builder
     {
         e.U32(static_cast<uint32_t>(items.size()));
         std::vector<uint32_t> holes;
-        for (size_t i = 0; i < items.size(); ++i) holes.push_back(e.Hole());
+        for (size_t i = 0; i < items.size(); ++i)
+            holes.push_back(e.Hole());
         for (size_t i = 0; i < items.size(); ++i)
         {
             e.Fill(holes[i]);
@@ -164,9 +174,11 @@ struct Builder
         if (v >= 14) e.SetU32(at + 124, static_cast<uint32_t>(w.debuggerPort));
         std::vector<int> order = w.roomOrder;
         if (order.empty())
-            for (size_t i = 0; i < w.rooms.size(); ++i) order.push_back(static_cast<int>(i));
+            for (size_t i = 0; i < w.rooms.size(); ++i)
+                order.push_back(static_cast<int>(i));
         e.U32(static_cast<uint32_t>(order.size()));
-        for (int r : order) e.I32(r);
+        for (int r : order)
+            e.I32(r);
     }
 
     void Options()
@@ -184,7 +196,8 @@ struct Builder
         {
             // One word per option, in the old form's places.
             e.Zeros(140);
-            auto flag = [&](uint32_t bit, uint32_t off) { e.SetU32(at + off, (w.optionFlags & bit) ? 1 : 0); };
+            auto flag = [&](uint32_t bit, uint32_t off)
+            { e.SetU32(at + off, (w.optionFlags & bit) ? 1 : 0); };
             flag(0x1, 0);
             flag(0x4, 8);
             flag(0x10, 16);
@@ -217,7 +230,7 @@ struct Builder
         int v = w.version;
         if (v >= 6)
         {
-            e.Zeros(36); // physics: enabled .. point count, all 0
+            e.Zeros(36);                    // physics: enabled .. point count, all 0
             e.SetU32(at + 44, 0x3F000000u); // density 0.5
             e.SetU32(at + 48, 0x3dcccccdu); // restitution 0.1
             if (v >= 9)
@@ -240,7 +253,8 @@ struct Builder
             e.SetU32(table + 4 * static_cast<uint32_t>(type), e.Pos());
             e.U32(static_cast<uint32_t>(list.size()));
             std::vector<uint32_t> holes;
-            for (size_t i = 0; i < list.size(); ++i) holes.push_back(e.Hole());
+            for (size_t i = 0; i < list.size(); ++i)
+                holes.push_back(e.Hole());
             for (size_t i = 0; i < list.size(); ++i)
             {
                 e.Fill(holes[i]);
@@ -262,9 +276,9 @@ struct Builder
         e.U32(r.colour);
         e.I32(r.showColour ? 1 : 0);
         CodeWord(r.creation);
-        e.U32(0); // flags
-        e.Zeros(16);   // list offsets, filled below
-        e.Zeros(20);   // physics flag and words not read
+        e.U32(0);    // flags
+        e.Zeros(16); // list offsets, filled below
+        e.Zeros(20); // physics flag and words not read
         e.F32(0);
         e.F32(10);
         e.F32(0.1f);
@@ -273,17 +287,19 @@ struct Builder
         e.SetU32(at + 44, e.Pos());
         e.U32(0); // views
         e.SetU32(at + 48, e.Pos());
-        ResourceList(r.instances, [&](const PackageInstance& in) {
-            e.I32(in.x);
-            e.I32(in.y);
-            e.I32(in.object);
-            e.I32(in.id);
-            CodeWord(in.creation);
-            e.F32(in.xscale);
-            e.F32(in.yscale);
-            e.U32(in.colour);
-            e.F32(in.angle);
-        });
+        ResourceList(r.instances,
+                     [&](const PackageInstance& in)
+                     {
+                         e.I32(in.x);
+                         e.I32(in.y);
+                         e.I32(in.object);
+                         e.I32(in.id);
+                         CodeWord(in.creation);
+                         e.F32(in.xscale);
+                         e.F32(in.yscale);
+                         e.U32(in.colour);
+                         e.F32(in.angle);
+                     });
         e.SetU32(at + 52, e.Pos());
         e.U32(0); // tiles
     }
@@ -309,10 +325,12 @@ struct Builder
     void Textures()
     {
         std::vector<uint32_t> dataHoles;
-        ResourceList(w.textures, [&](const std::vector<uint8_t>&) {
-            e.U32(0);
-            dataHoles.push_back(e.Hole());
-        });
+        ResourceList(w.textures,
+                     [&](const std::vector<uint8_t>&)
+                     {
+                         e.U32(0);
+                         dataHoles.push_back(e.Hole());
+                     });
         for (size_t i = 0; i < w.textures.size(); ++i)
         {
             e.Fill(dataHoles[i]);
@@ -324,14 +342,16 @@ struct Builder
     {
         e.U32(static_cast<uint32_t>(w.code.size()));
         std::vector<uint32_t> holes;
-        for (size_t i = 0; i < w.code.size(); ++i) holes.push_back(e.Hole());
+        for (size_t i = 0; i < w.code.size(); ++i)
+            holes.push_back(e.Hole());
         for (size_t i = 0; i < w.code.size(); ++i)
         {
             e.Fill(holes[i]);
             e.Text(w.code[i].name);
             e.U32(static_cast<uint32_t>(w.code[i].words.size() * 4));
             codeEntryStart.push_back(e.Pos());
-            for (uint32_t word : w.code[i].words) e.U32(word);
+            for (uint32_t word : w.code[i].words)
+                e.U32(word);
         }
     }
 
@@ -368,7 +388,8 @@ struct Builder
         uint32_t n = static_cast<uint32_t>(e.texts.size());
         e.U32(n);
         std::vector<uint32_t> holes;
-        for (uint32_t i = 0; i < n; ++i) holes.push_back(e.Hole());
+        for (uint32_t i = 0; i < n; ++i)
+            holes.push_back(e.Hole());
         std::vector<uint32_t> textAt(n);
         for (uint32_t i = 0; i < n; ++i)
         {
@@ -379,7 +400,8 @@ struct Builder
             e.out.insert(e.out.end(), s.begin(), s.end());
             e.U8(0);
         }
-        for (const auto& ref : e.textRefs) e.SetU32(ref.at, textAt[static_cast<size_t>(ref.id)]);
+        for (const auto& ref : e.textRefs)
+            e.SetU32(ref.at, textAt[static_cast<size_t>(ref.id)]);
     }
 
     std::vector<uint8_t> Build()
@@ -398,10 +420,12 @@ struct Builder
             else if (tag == "OPTN")
                 Options();
             else if (tag == "SCPT")
-                ResourceList(w.scripts, [&](const PackageScript& s) {
-                    e.Text(s.name);
-                    CodeWord(s.code);
-                });
+                ResourceList(w.scripts,
+                             [&](const PackageScript& s)
+                             {
+                                 e.Text(s.name);
+                                 CodeWord(s.code);
+                             });
             else if (tag == "OBJT")
                 ResourceList(w.objects, [&](const PackageObject& o) { Object(o); });
             else if (tag == "ROOM")
@@ -409,14 +433,17 @@ struct Builder
             else if (tag == "TMLN")
                 ResourceList(w.timelines, [&](const PackageTimeline& t) { Timeline(t); });
             else if (tag == "TPAG")
-                ResourceList(w.texturePages, [&](const PackageTexturePage& t) {
-                    for (int16_t v : {t.x, t.y, t.width, t.height, t.targetX, t.targetY, t.targetWidth,
-                                      t.targetHeight, t.untrimmedWidth, t.untrimmedHeight, t.page})
-                    {
-                        e.U8(static_cast<uint8_t>(v & 0xff));
-                        e.U8(static_cast<uint8_t>((v >> 8) & 0xff));
-                    }
-                });
+                ResourceList(w.texturePages,
+                             [&](const PackageTexturePage& t)
+                             {
+                                 for (int16_t v :
+                                      {t.x, t.y, t.width, t.height, t.targetX, t.targetY, t.targetWidth,
+                                       t.targetHeight, t.untrimmedWidth, t.untrimmedHeight, t.page})
+                                 {
+                                     e.U8(static_cast<uint8_t>(v & 0xff));
+                                     e.U8(static_cast<uint8_t>((v >> 8) & 0xff));
+                                 }
+                             });
             else if (tag == "TXTR")
                 Textures();
             else if (tag == "CODE")
@@ -435,7 +462,8 @@ struct Builder
             e.SetU32(sizeAt, e.Pos() - start);
         }
         if (!strings)
-            for (const auto& ref : e.textRefs) e.SetU32(ref.at, 0);
+            for (const auto& ref : e.textRefs)
+                e.SetU32(ref.at, 0);
         e.SetU32(4, e.Pos() - 8);
         return e.out;
     }

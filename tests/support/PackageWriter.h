@@ -91,7 +91,7 @@ struct PackageTimeline
 // A texture-page entry: where a picture lies on a texture page.
 struct PackageTexturePage
 {
-    int16_t x = 0, y = 0, width = 1, height = 1;           // on the page
+    int16_t x = 0, y = 0, width = 1, height = 1; // on the page
     int16_t targetX = 0, targetY = 0, targetWidth = 1, targetHeight = 1;
     int16_t untrimmedWidth = 1, untrimmedHeight = 1;
     int16_t page = 0; // texture index

@@ -33,12 +33,14 @@ PackageCode PackageCode_Assemble(const std::string& name, const std::string& lis
         if (i + 1 >= code.words.size()) break;
         uint32_t operand = code.words[i + 1];
         if ((opcode == OP_PUSH && type1 == VMT_VARIABLE) || (opcode == OP_POP && type1 != VMT_EMPTY))
-            code.variables.push_back({Code_Variable_GetName(static_cast<int>(operand & 0x1FFFFFFFu)), i, operand >> 29});
+            code.variables.push_back(
+                {Code_Variable_GetName(static_cast<int>(operand & 0x1FFFFFFFu)), i, operand >> 29});
         else if (opcode == OP_CALL)
         {
             int index = static_cast<int>(operand);
             EXPECT_TRUE(index >= 0 && index < BuiltinTable.count) << "call of " << index << " in " << name;
-            if (index >= 0 && index < BuiltinTable.count) code.functions.push_back({BuiltinTable.items[index].name, i, 0});
+            if (index >= 0 && index < BuiltinTable.count)
+                code.functions.push_back({BuiltinTable.items[index].name, i, 0});
         }
     }
     return code;

@@ -39,8 +39,8 @@ struct ByteCodePackage : ::testing::Test
         std::memcpy(image, bytes.data(), bytes.size());
         std::string error;
         BuiltinFunction_FreeAll(); // the header walk registers them again
-        return GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error) && GetHeaderInformation() &&
-               LoadGameChunks();
+        return GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error) &&
+               GetHeaderInformation() && LoadGameChunks();
     }
 };
 } // namespace

@@ -26,8 +26,8 @@ TEST_F(CollisionTest, PointsAndRectanglesAgainstTheBox)
     {
         double x, y;
         bool hit;
-    } points[] = {{19.5, 10, true}, {20, 10, false}, {10, 10, true}, {9.99, 15, false}, {15, 19.99, true},
-                  {15, 20, false}};
+    } points[] = {{19.5, 10, true},  {20, 10, false},   {10, 10, true},
+                  {9.99, 15, false}, {15, 19.99, true}, {15, 20, false}};
     for (const auto& p : points)
         EXPECT_EQ(Collision_Point(body, p.x, p.y, false), p.hit) << p.x << "," << p.y;
     EXPECT_EQ(body.i_bbox.right, 19);
@@ -98,8 +98,7 @@ TEST_F(CollisionTest, Lines)
         {0, 0, 40, 12, false},  // passes above once clipped to the columns
         {0, 30, 30, 0, true},   //
         {15, 0, 15, 30, true},  // vertical
-        {25, 0, 25, 30, false},
-        {0, -100, 5, 100, false},
+        {25, 0, 25, 30, false}, {0, -100, 5, 100, false},
     };
     for (const auto& l : lines)
         EXPECT_EQ(Collision_Line(body, l.x1, l.y1, l.x2, l.y2, false), l.hit)

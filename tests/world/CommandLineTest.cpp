@@ -60,7 +60,8 @@ TEST(CommandToken, SplitsAtSeparatorsAndHonoursQuotes)
         {"", {}},
         {"   ", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Tokens(c.text), c.tokens) << "[" << c.text << "]";
+    for (const Case& c : cases)
+        EXPECT_EQ(Tokens(c.text), c.tokens) << "[" << c.text << "]";
 }
 
 TEST(CommandToken, NullTextAndEndGiveNoToken)
@@ -80,7 +81,8 @@ TEST(CommandToken, OverlongTokensAndListsStayInsideTheirLimits)
     EXPECT_EQ(t[1], "next");
 
     std::string many;
-    for (int i = 0; i < 150; ++i) many += "a ";
+    for (int i = 0; i < 150; ++i)
+        many += "a ";
     EXPECT_EQ(Tokens(many.c_str()).size(), static_cast<size_t>(PARAMETER_LIST_MAX));
 }
 
@@ -90,7 +92,8 @@ TEST(CommandLineArgs, KeepTheFirst8191Characters)
     const char* argv[] = {"runner", big.c_str(), "-after"};
     CommandLine_SetArgs(3, argv);
     ASSERT_EQ(CommandLineArgs.size(), 2u);
-    EXPECT_EQ(CommandLineArgs[0].size() + 1 + CommandLineArgs[1].size(), static_cast<size_t>(COMMAND_LINE_MAX));
+    EXPECT_EQ(CommandLineArgs[0].size() + 1 + CommandLineArgs[1].size(),
+              static_cast<size_t>(COMMAND_LINE_MAX));
 }
 
 TEST_F(CommandLineState, SwitchesSetTheirState)
@@ -231,10 +234,7 @@ struct AtFolder : ::testing::Test
         dir = mkdtemp(templ);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    void Touch(const std::string& name, const char* text = "x")
-    {
-        std::ofstream(dir / name) << text;
-    }
+    void Touch(const std::string& name, const char* text = "x") { std::ofstream(dir / name) << text; }
     bool Exists(const std::string& rel) const { return std::filesystem::exists(dir / rel); }
 };
 } // namespace

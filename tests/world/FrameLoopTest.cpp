@@ -10,8 +10,8 @@ TEST(FrameWait, WhatIsLeftOfThePeriodAtMostOneSecond)
         int64_t elapsed;
         int64_t wait;
     } cases[] = {
-        {30, 0, 33333},       {60, 0, 16666},      {0, 0, 1000000},   {-5, 0, 1000000},
-        {50, 25000, 0},       {50, 5000, 15000},   {50, 20000, 0},    {1, -5000000, 1000000},
+        {30, 0, 33333}, {60, 0, 16666},    {0, 0, 1000000}, {-5, 0, 1000000},
+        {50, 25000, 0}, {50, 5000, 15000}, {50, 20000, 0},  {1, -5000000, 1000000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Run_FrameWait(c.elapsed, c.speed), c.wait) << c.speed << " " << c.elapsed;
@@ -43,7 +43,8 @@ struct Frames : ::testing::Test
 TEST_F(Frames, StepsCountAndFpsStaysZeroInTheFirstSecond)
 {
     int64_t before = NextFrameTime;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Run_Frame(), 60);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Run_Frame(), 60);
     EXPECT_EQ(StepCounter, 5);
     EXPECT_EQ(FrameCount, 5);
     EXPECT_EQ(Fps, 0);

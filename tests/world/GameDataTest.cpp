@@ -48,7 +48,22 @@ struct Loader : ::testing::Test
         errors += error;
         return ok;
     }
-    bool Both(const std::vector<uint8_t>& bytes) { return Set(bytes) && GetHeaderInformation() && LoadGameChunks(); }
+    bool Both(const std::vector<uint8_t>& bytes)
+    {
+        return Set(bytes) && GetHeaderInformation() && LoadGameChunks();
+    }
+    // The file with one word changed must be refused with the message.
+    void ExpectRefused(const std::vector<uint8_t>& good, size_t at, uint32_t value, const char* name,
+                       const char* message)
+    {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + at, &value, 4);
+        ClearLog();
+        EXPECT_FALSE(Both(b)) << name;
+        EXPECT_NE(Log().find(message), std::string::npos) << name << ": " << Log();
+        GameData_Free();
+        GameData_ResetHeader();
+    }
     uint32_t WordAt(uint32_t offset) const
     {
         uint32_t v;
@@ -59,7 +74,10 @@ struct Loader : ::testing::Test
     static inline NameResolver DefaultFunctions = GameData_ResolveFunction;
 };
 
-void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
 uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
 {
     uint32_t v;
@@ -80,12 +98,12 @@ TEST_F(Loader, HeaderFieldsByVersion)
     struct Case
     {
         int version;
-        bool displayName;  // read from +100
-        bool featureBits;  // read from +112
+        bool displayName; // read from +100
+        bool featureBits; // read from +112
         int debuggerPort;
     } cases[] = {
-        {8, false, false, 6502},  {9, false, false, 6502},  {10, true, false, 6502}, {11, true, false, 6502},
-        {12, true, true, 6502},   {13, true, true, 6502},   {14, true, true, 7001},  {15, true, true, 7001},
+        {8, false, false, 6502}, {9, false, false, 6502}, {10, true, false, 6502}, {11, true, false, 6502},
+        {12, true, true, 6502},  {13, true, true, 6502},  {14, true, true, 7001},  {15, true, true, 7001},
     };
     for (const Case& c : cases)
     {
@@ -137,7 +155,8 @@ TEST_F(Loader, WalkLogsEveryChunkAndSkipsEmptyOnes)
     CPackageWriter w;
     w.chunks = {"GEN8", "DAFL", "STRG"};
     ASSERT_TRUE(Both(w.Build())) << Log();
-    EXPECT_NE(Log().find("Process Chunk: GEN8   132\nProcess Chunk: DAFL   0\nProcess Chunk: STRG   "), std::string::npos)
+    EXPECT_NE(Log().find("Process Chunk: GEN8   132\nProcess Chunk: DAFL   0\nProcess Chunk: STRG   "),
+              std::string::npos)
         << Log();
 }
 
@@ -191,15 +210,7 @@ TEST_F(Loader, DamagedTablesAreRefused)
         {"room order count", gen8 + 128, 0x10000000u, "room order"},
     };
     for (const Case& c : cases)
-    {
-        std::vector<uint8_t> b = good;
-        SetU32(b, c.at, c.value);
-        ClearLog();
-        EXPECT_FALSE(Both(b)) << c.name;
-        EXPECT_NE(Log().find(c.message), std::string::npos) << c.name << ": " << Log();
-        GameData_Free();
-        GameData_ResetHeader();
-    }
+        ExpectRefused(good, c.at, c.value, c.name, c.message);
 }
 
 namespace
@@ -211,7 +222,10 @@ int TableResolve(const char* name)
     return it == Ids.end() ? -1 : it->second;
 }
 
-uint32_t Op(uint32_t opcode) { return opcode << 24; }
+uint32_t Op(uint32_t opcode)
+{
+    return opcode << 24;
+}
 } // namespace
 
 TEST_F(Loader, VariableChainsKeepTheTopBitsAndMayRunBackwards)
@@ -253,7 +267,9 @@ TEST_F(Loader, FunctionChainsAreDisjointAndStopAfterTheirCount)
     GameData_ResolveFunction = TableResolve;
     CPackageWriter w;
     w.byteCode = true;
-    w.code = {{"a", {Op(0xD9), 0, Op(0xD9), 0, Op(0xD9), 0, Op(0x9E), 0}, {},
+    w.code = {{"a",
+               {Op(0xD9), 0, Op(0xD9), 0, Op(0xD9), 0, Op(0x9E), 0},
+               {},
                {{"show_debug_message", 0}, {"game_end", 2}, {"show_debug_message", 4}}}};
     std::vector<uint8_t> b = w.Build();
     size_t code = ChunkData(b, "CODE");
@@ -367,13 +383,5 @@ TEST_F(Loader, DamagedTextureTablesAreRefused)
         {"page entry", tpag + 4, static_cast<uint32_t>(good.size() - 10), "Texture page entry 0"},
     };
     for (const Case& c : cases)
-    {
-        std::vector<uint8_t> b = good;
-        SetU32(b, c.at, c.value);
-        ClearLog();
-        EXPECT_FALSE(Both(b)) << c.name;
-        EXPECT_NE(Log().find(c.message), std::string::npos) << c.name << ": " << Log();
-        GameData_Free();
-        GameData_ResetHeader();
-    }
+        ExpectRefused(good, c.at, c.value, c.name, c.message);
 }

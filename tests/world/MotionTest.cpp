@@ -17,11 +17,11 @@ TEST(MotionTest, ComponentsFromDirectionAndSpeed)
     {
         float direction, speed, hspeed, vspeed;
     } cases[] = {
-        {90, 1, 0, -1},                       // the tiny cosine is snapped to 0
-        {45, 2, 1.4142135f, -1.4142135f},     //
-        {180, 3, -3, 0},                      //
-        {270, 0.5f, 0, 0.5f},                 //
-        {0, -2, -2, 0},                       //
+        {90, 1, 0, -1},                   // the tiny cosine is snapped to 0
+        {45, 2, 1.4142135f, -1.4142135f}, //
+        {180, 3, -3, 0},                  //
+        {270, 0.5f, 0, 0.5f},             //
+        {0, -2, -2, 0},                   //
     };
     for (const auto& c : cases)
     {
@@ -42,7 +42,8 @@ TEST(MotionTest, DirectionAndSpeedFromComponents)
     {
         float hspeed, vspeed, direction, speed;
     } cases[] = {
-        {0, 3, 270, 3}, {0, -2, 90, 2}, {-1, 0, 180, 1}, {0, 0, 0, 0}, {1, -1, 45, 1.4142135f}, {3, 4, 306.8699f, 5},
+        {0, 3, 270, 3}, {0, -2, 90, 2},          {-1, 0, 180, 1},
+        {0, 0, 0, 0},   {1, -1, 45, 1.4142135f}, {3, 4, 306.8699f, 5},
     };
     for (const auto& c : cases)
     {
@@ -155,12 +156,9 @@ TEST(MotionTest, BoundingBoxes)
         float sx, sy, angle;
         int left, top, right, bottom;
     } cases[] = {
-        {"plain", 1, 1, 0, 84, 84, 115, 115},
-        {"mirrored", -1, 1, 0, 84, 84, 115, 115},
-        {"flipped", 1, -1, 0, 84, 84, 115, 115},
-        {"turned 90", 1, 1, 90, 84, 84, 115, 115},
-        {"doubled", 2, 0.5f, 0, 68, 92, 131, 107},
-        {"turned 45", 1, 1, 45, 77, 77, 122, 122},
+        {"plain", 1, 1, 0, 84, 84, 115, 115},      {"mirrored", -1, 1, 0, 84, 84, 115, 115},
+        {"flipped", 1, -1, 0, 84, 84, 115, 115},   {"turned 90", 1, 1, 90, 84, 84, 115, 115},
+        {"doubled", 2, 0.5f, 0, 68, 92, 131, 107}, {"turned 45", 1, 1, 45, 77, 77, 122, 122},
     };
     for (const auto& c : cases)
     {

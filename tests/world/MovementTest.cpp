@@ -56,7 +56,8 @@ struct RoomMotionTest : ::testing::Test
     }
     CInstance* Make(float x, float y, int object) { return room->CreateInstance(x, y, object); }
 
-    static double Call(BuiltinRoutine routine, CInstance* self, std::vector<double> args, CInstance* other = nullptr)
+    static double Call(BuiltinRoutine routine, CInstance* self, std::vector<double> args,
+                       CInstance* other = nullptr)
     {
         std::vector<VMValue> slots(args.size() + 1);
         for (size_t i = 0; i < args.size(); ++i)
@@ -104,9 +105,9 @@ TEST_F(RoomMotionTest, PlaceFreeAgainstPlaceEmpty)
     CInstance* self = Make(0, 0, OBJ_MOVER);
     Make(50, 0, OBJ_GHOST);
     CInstance* wall = Make(100, 0, OBJ_WALL);
-    EXPECT_TRUE(Command_PlaceFree(self, 0, 0));   // self never counts
+    EXPECT_TRUE(Command_PlaceFree(self, 0, 0)); // self never counts
     EXPECT_TRUE(Command_PlaceEmpty(self, 0, 0));
-    EXPECT_TRUE(Command_PlaceFree(self, 45, 0));  // the ghost is not solid
+    EXPECT_TRUE(Command_PlaceFree(self, 45, 0)); // the ghost is not solid
     EXPECT_FALSE(Command_PlaceEmpty(self, 45, 0));
     EXPECT_FALSE(Command_PlaceFree(self, 95, 0));
     EXPECT_TRUE(Command_PlaceFree(self, 90, 0)); // boxes touching
@@ -407,9 +408,9 @@ TEST(MotionBuiltinsTest, RowsOfTheGameModule)
         int index;
         const char* name;
         int argc;
-    } joins[] = {{0, "move_random", 2},        {47, "collision_line", 7},  {48, "instance_find", 2},
-                 {51, "instance_position", 3}, {54, "instance_place", 3},  {60, "position_empty", 2},
-                 {62, "position_destroy", 2},  {77, "game_restart", 0},    {78, "game_load", 1},
+    } joins[] = {{0, "move_random", 2},         {47, "collision_line", 7},     {48, "instance_find", 2},
+                 {51, "instance_position", 3},  {54, "instance_place", 3},     {60, "position_empty", 2},
+                 {62, "position_destroy", 2},   {77, "game_restart", 0},       {78, "game_load", 1},
                  {85, "point_in_rectangle", 6}, {90, "rectangle_in_circle", 7}};
     for (const auto& j : joins)
     {

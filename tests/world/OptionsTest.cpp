@@ -33,8 +33,8 @@ struct OptionsLoad : ::testing::Test
         uint8_t* image = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
         std::memcpy(image, bytes.data(), bytes.size());
         std::string error;
-        return GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error) && GetHeaderInformation() &&
-               LoadGameChunks();
+        return GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error) &&
+               GetHeaderInformation() && LoadGameChunks();
     }
 };
 } // namespace
@@ -127,7 +127,8 @@ TEST_F(IniFile, DebuggerAddressSplitsAtTheLastColon)
         const char* value;
         const char* host;
         int port;
-    } cases[] = {{"192.168.0.7:6510", "192.168.0.7", 6510}, {"a:b:7", "a:b", 7}, {"justahost", "justahost", 0}};
+    } cases[] = {
+        {"192.168.0.7:6510", "192.168.0.7", 6510}, {"a:b:7", "a:b", 7}, {"justahost", "justahost", 0}};
     for (const Case& c : cases)
     {
         DebuggerHostPort = 0;

@@ -35,6 +35,7 @@ TEST(PackageWriter, TinyPackageMatchesHandComputedDump)
     w.windowHeight = 240;
     w.scripts = {{"s", {"x=1", -1}}};
 
+    // clang-format off
     std::string expected =
         // FORM, body size 190
         "464f524d" "be000000"
@@ -61,5 +62,6 @@ TEST(PackageWriter, TinyPackageMatchesHandComputedDump)
         "01000000" "5000"
         "01000000" "7300"
         "03000000" "783d3100";
+    // clang-format on
     EXPECT_EQ(Hex(w.Build()), expected);
 }

@@ -37,18 +37,38 @@ TEST(PathTest, InternalPointsOfStraightAndSmoothPaths)
     const InternalCase cases[] = {
         {"open smooth of two points", 1, false, 4, {{0, 0, 100}, {50, 0, 50}}, {{0, 0, 100}, {50, 0, 50}}},
         {"open smooth of one point", 1, false, 4, {{7, 8, 100}}, {{7, 8, 100}, {7, 8, 100}}},
-        {"closed straight of three", 0, true, 4, {{0, 0, 100}, {10, 0, 100}, {10, 10, 100}},
+        {"closed straight of three",
+         0,
+         true,
+         4,
+         {{0, 0, 100}, {10, 0, 100}, {10, 10, 100}},
          {{0, 0, 100}, {10, 0, 100}, {10, 10, 100}, {0, 0, 100}}},
-        {"open straight of three", 0, false, 4, {{0, 0, 100}, {10, 0, 100}, {10, 10, 100}},
+        {"open straight of three",
+         0,
+         false,
+         4,
+         {{0, 0, 100}, {10, 0, 100}, {10, 10, 100}},
          {{0, 0, 100}, {10, 0, 100}, {10, 10, 100}}},
-        {"open smooth at precision 0", 1, false, 0, {{0, 0, 100}, {100, 0, 100}, {100, 100, 100}},
+        {"open smooth at precision 0",
+         1,
+         false,
+         0,
+         {{0, 0, 100}, {100, 0, 100}, {100, 100, 100}},
          {{0, 0, 100}, {100, 100, 100}}},
         {"closed smooth at precision 0", 1, true, 0, {{0, 0, 100}, {100, 0, 100}, {100, 100, 100}}, {}},
         // One level: the midpoint of the curve (A + 2B + E) / 4 with A, E the leg midpoints.
-        {"open smooth at precision 1", 1, false, 1, {{0, 0, 100}, {100, 0, 100}, {100, 100, 0}},
+        {"open smooth at precision 1",
+         1,
+         false,
+         1,
+         {{0, 0, 100}, {100, 0, 100}, {100, 100, 0}},
          {{0, 0, 100}, {87.5f, 12.5f, 87.5f}, {100, 100, 0}}},
         // A corner whose legs are 4 pixels or shorter is not refined past one level.
-        {"short legs", 1, false, 8, {{0, 0, 100}, {4, 0, 100}, {4, 4, 100}},
+        {"short legs",
+         1,
+         false,
+         8,
+         {{0, 0, 100}, {4, 0, 100}, {4, 4, 100}},
          {{0, 0, 100}, {3.5f, 0.5f, 100}, {4, 4, 100}}},
     };
     for (const InternalCase& c : cases)
@@ -177,7 +197,8 @@ struct PathTableTest : ::testing::Test
     static bool LoadChunk(const std::vector<std::vector<uint8_t>>& entries, uint32_t countOverride = ~0u)
     {
         std::vector<uint8_t> img = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'P', 'A', 'T', 'H', 0, 0, 0, 0};
-        auto put = [&img](uint32_t v) {
+        auto put = [&img](uint32_t v)
+        {
             for (int i = 0; i < 4; ++i)
                 img.push_back(static_cast<uint8_t>(v >> (8 * i)));
         };
@@ -219,7 +240,8 @@ struct PathTableTest : ::testing::Test
                                       std::vector<PathPoint> points, int countOverride = -1)
     {
         std::vector<uint8_t> e;
-        auto put = [&e](const void* p, size_t n) {
+        auto put = [&e](const void* p, size_t n)
+        {
             const uint8_t* b = static_cast<const uint8_t*>(p);
             e.insert(e.end(), b, b + n);
         };
@@ -239,7 +261,8 @@ struct PathTableTest : ::testing::Test
 
 TEST_F(PathTableTest, LoadsEntriesAndEmptySlots)
 {
-    ASSERT_TRUE(LoadChunk({Entry("path_a", 1, 0, 12, {{0, 0, 100}, {100, 0, 100}}), {},
+    ASSERT_TRUE(LoadChunk({Entry("path_a", 1, 0, 12, {{0, 0, 100}, {100, 0, 100}}),
+                           {},
                            Entry("path_b", 7, 1, 4, {{0, 0, 100}, {10, 0, 100}})}));
     EXPECT_EQ(Path_Count(), 3);
     ASSERT_TRUE(Path_Exists(0));

@@ -1,0 +1,44 @@
+// Byte code comes from the game-data file: whatever the words, the virtual machine
+// reports a run-time error or runs to the end, and never reads or frees what is not
+// its own. Branch offsets are forced forward so that a run always ends.
+#include "base/MemoryManager.h"
+#include "runtime/ByteCode.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/VM.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+void KeepRunning(int) {}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool once = [] {
+        RuntimeError_SetExitHandler(KeepRunning);
+        ErrorDialogsEnabled = false;
+        return true;
+    }();
+    (void)once;
+    std::vector<uint32_t> words(size / 4);
+    if (!words.empty())
+        std::memcpy(words.data(), data, words.size() * 4);
+    for (uint32_t& w : words)
+    {
+        const VMOpInfo* info = VM_OpInfo(VM_Opcode(w));
+        if (info && info->form == OPFORM_BRANCH && w != VM_POPENV_DROP_WORD)
+            w = VM_BranchWord(VM_Opcode(w), 1 + int32_t(w & 3));
+    }
+    uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(words.size() * 4 + 4));
+    std::memcpy(copy, words.data(), words.size() * 4);
+    VMBuffer code(copy, uint32_t(words.size() * 4), true);
+    VMValue result{};
+    VM_Execute("fuzz", nullptr, nullptr, &code, &result, nullptr, nullptr);
+    VMValue_Free(&result);
+    RuntimeError_Reset();
+    return 0;
+}
