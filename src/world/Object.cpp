@@ -461,6 +461,20 @@ bool Object_Delete(int index)
     ObjectTable[static_cast<size_t>(index)] = nullptr;
     for (CObject* other : ObjectTable)
         if (other && other->parentObject == o) other->parentObject = nullptr;
+    // The ancestors forget the instances they knew through it, and its own
+    // instances stay in the room without an object: no pointer is left to it.
+    size_t steps = 0;
+    for (CObject* a = o->parentObject; a && steps <= ObjectTable.size(); a = a->parentObject, ++steps)
+        for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
+            a->instancesAll.Remove(n->instance);
+    for (ObjectInstanceNode* n = o->instances.head; n; n = n->next)
+        if (n->instance->i_object == o) n->instance->i_object = nullptr;
+    for (int i = 0; i < ObjectChangedList.Count(); ++i)
+    {
+        CInstance* inst = ObjectChangedList[i];
+        if (inst->i_object == o) inst->i_object = nullptr;
+        if (inst->i_previousobject == o) inst->i_previousobject = nullptr;
+    }
     delete o;
     return true;
 }
