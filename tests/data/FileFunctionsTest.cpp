@@ -161,6 +161,22 @@ TEST_F(FileFunctionsTest, ProgramFolderFilesStayUntouched)
     EXPECT_EQ(ScratchFolder::Read(root / "prog/log.txt"), "old\r\n");
     EXPECT_EQ(Saved("log.txt"), "old\r\nnew");
 
+    // Binary slots that write take a game's file into the save area, emptied or as a copy.
+    root.Write("prog/a.bin", "abc");
+    root.Write("prog/b.bin", "xyz");
+    double rw = CallBuiltin("file_bin_open", {"a.bin", 2}).Real();
+    EXPECT_EQ(CallBuiltin("file_bin_read_byte", {rw}).Real(), 'a');
+    CallBuiltin("file_bin_seek", {rw, 3});
+    CallBuiltin("file_bin_write_byte", {rw, 'd'});
+    CallBuiltin("file_bin_close", {rw});
+    double w = CallBuiltin("file_bin_open", {"b.bin", 1}).Real();
+    CallBuiltin("file_bin_write_byte", {w, 'q'});
+    CallBuiltin("file_bin_close", {w});
+    EXPECT_EQ(ScratchFolder::Read(root / "prog/a.bin"), "abc");
+    EXPECT_EQ(ScratchFolder::Read(root / "prog/b.bin"), "xyz");
+    EXPECT_EQ(Saved("a.bin"), "abcd");
+    EXPECT_EQ(Saved("b.bin"), "q");
+
     EXPECT_EQ(CallBuiltin("file_delete", {"gamefile.dat"}).Real(), 0);
     root.Write("prog/gamefile.dat", "g");
     EXPECT_EQ(CallBuiltin("file_delete", {"gamefile.dat"}).Real(), 0);
