@@ -5,7 +5,7 @@
 #include "base/Console.h"
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
-#include "support/ScratchFolder.h"
+#include "support/GameFolders.h"
 #include "support/ErrorReportText.h"
 #include "runtime/RuntimeError.h"
 
@@ -14,7 +14,6 @@
 #include <climits>
 #include <unistd.h>
 
-// The current folder and the program folder are <root>/prog, the save area <root>/save.
 class FileFunctionsTest : public ::testing::Test
 {
   protected:
@@ -22,14 +21,7 @@ class FileFunctionsTest : public ::testing::Test
     void SetUp() override
     {
         RuntimeError_Reset();
-        char buf[PATH_MAX];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        oldCwd = buf;
-        root.Write("prog/.keep", "");
         root.Write("save/.keep", "");
-        ASSERT_EQ(chdir((root / "prog").c_str()), 0);
-        LoadSave_SetSaveDirectory((root / "save").c_str());
-        LoadSave_SetProgramDirectory((root / "prog").c_str());
         LoadSave_SetWorkingDirectory(nullptr);
         File_ResetTables();
     }
@@ -38,13 +30,10 @@ class FileFunctionsTest : public ::testing::Test
         RuntimeError_Reset();
         File_ResetTables();
         CallBuiltin("ini_close", {});
-        LoadSave_SetSaveDirectory(nullptr);
-        LoadSave_SetProgramDirectory(nullptr);
-        ASSERT_EQ(chdir(oldCwd.c_str()), 0);
     }
     std::string Saved(const std::string& name) { return ScratchFolder::Read(root / ("save/" + name)); }
-    ScratchFolder root;
-    std::string oldCwd;
+    CGameFolders folders;
+    ScratchFolder& root = folders.root;
 };
 
 TEST_F(FileFunctionsTest, TextWritesCarryCrLfAndReadBackLineByLine)
