@@ -66,6 +66,20 @@ static std::string FindExisting(const char* name, std::string* savePath = nullpt
     return std::string();
 }
 
+// A file that came with the game is never written where it lies: before a slot writes to the
+// save-area path save, a file only the program folder has is copied there, so writing goes on
+// in the copy and the original stays. False when the copy could not be made.
+static bool CopyBundleFileToSave(const char* name, const std::string& save)
+{
+    if (save.empty()) return false;
+    if (HostFile_IsRegular(save)) return true;
+    std::string bundle = LoadSave_BundlePath(name);
+    std::vector<uint8_t> bytes;
+    if (!HostFile_IsRegular(bundle) || !HostFile_ReadAll(bundle, bytes)) return true; // nothing to carry over
+    CreateDirectoriesForFile(save.c_str());
+    return HostFile_WriteAtomic(save, bytes.data(), bytes.size());
+}
+
 // --- Binary files --------------------------------------------------------------------------
 
 static BinaryFileSlot* OpenBinarySlot(const VMValue& v)
@@ -108,6 +122,11 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
     int mode = (int)std::round(VMValue_Number(&Arg(args, argc, 1)));
     if (mode != 0 && mode != 1) mode = 2; // every other mode opens for reading and writing
     bool ok = false;
+    if (mode != 0)
+    {
+        // Mode 1 empties the file anyway; mode 2 goes on from a copy of the game's file.
+        path = mode == 2 && !CopyBundleFileToSave(name, save) ? std::string() : save;
+    }
     if (!path.empty())
     {
         if (mode == 0)
@@ -328,17 +347,7 @@ static void F_FileTextOpenAppend(VMValue* result, CInstance*, CInstance*, int ar
     std::string path;
     int slot = TextSlotForWriting(args, argc, &path);
     if (slot < 0) return;
-    if (!HostFile_IsRegular(path))
-    {
-        // A file that came with the game is continued in the save area; the original stays.
-        std::string bundle = LoadSave_BundlePath(Text(Arg(args, argc, 0)));
-        std::vector<uint8_t> bytes;
-        if (HostFile_IsRegular(bundle) && HostFile_ReadAll(bundle, bytes))
-        {
-            CreateDirectoriesForFile(path.c_str());
-            if (!HostFile_WriteAtomic(path, bytes.data(), bytes.size())) return;
-        }
-    }
+    if (!CopyBundleFileToSave(Text(Arg(args, argc, 0)), path)) return;
     if (OpenTextForWriting(TextFileTable[slot], path, "a") == 0) SetReal(result, slot);
 }
 
