@@ -54,8 +54,9 @@ void CDS_List::Set(int position, const VMValue* value, VMValue* oldOut)
     VMValue_Copy(&copy, value);
     if (position >= m_count)
     {
-        while (position >= m_capacity)
-            Grow(16);
+        // One growth to the same capacity that steps of 16 would reach, instead of a
+        // reallocation per step.
+        if (position >= m_capacity) Grow((position - m_capacity) / 16 * 16 + 16);
         for (int i = m_count; i <= position; ++i)
             DsValue_SetReal(&m_values[i], 0);
         m_count = position + 1;

@@ -3,12 +3,11 @@
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
 #include "data/LoadSave.h"
+#include "runtime/Locale.h"
 
 #include <climits>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
 {
@@ -164,8 +163,7 @@ int LoadSave_ReadReal(LoadSaveFile* f, double* out)
     }
     int64_t n = i - pos;
     std::string number((const char*)d + pos, (size_t)n);
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    *out = strtod_l(number.c_str(), nullptr, cLocale);
+    *out = strtod_l(number.c_str(), nullptr, Locale_C());
     b->m_Position = (int)i;
     return (int)n;
 }

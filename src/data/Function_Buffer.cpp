@@ -14,35 +14,9 @@
 
 bool (*Buffer_SurfaceExists)(int surfaceId) = nullptr;
 
-static bool IsNumber(const VMValue& v)
-{
-    uint32_t k = VMValue_Kind(&v);
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
-}
-
-static bool IsString(const VMValue& v)
-{
-    return VMValue_Kind(&v) == VALUE_STRING;
-}
-
-static double Number(const VMValue& v)
-{
-    switch (VMValue_Kind(&v))
-    {
-    case VALUE_REAL:
-        return v.real;
-    case VALUE_INT32:
-        return v.v32;
-    case VALUE_INT64:
-        return (double)v.v64;
-    default:
-        return 0.0;
-    }
-}
-
 static int Int(const VMValue& v)
 {
-    return Real_ToInt32(Number(v));
+    return Real_ToInt32(VMValue_Number(&v));
 }
 
 static const char* Str(const VMValue& v)
@@ -62,7 +36,8 @@ static bool CheckArgs(const char* prefix, int argc, VMValue* args, const char* k
     }
     for (int i = 0; i < n; i++)
     {
-        bool ok = kinds[i] == '*' || (kinds[i] == 'r' ? IsNumber(args[i]) : IsString(args[i]));
+        bool ok =
+            kinds[i] == '*' || (kinds[i] == 'r' ? VMValue_IsNumber(&args[i]) : VMValue_IsString(&args[i]));
         if (!ok)
         {
             ReportRuntimeError("%sIllegal argument type", prefix);
@@ -109,7 +84,7 @@ static void F_BufferCreate(VMValue* result, CInstance*, CInstance*, int argc, VM
 
 static void F_BufferDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc != 1 || !IsNumber(args[0])) return;
+    if (argc != 1 || !VMValue_IsNumber(&args[0])) return;
     IBuffer* b = B(args);
     if (!b) return;
     if (b->m_InUseCount > 0)
@@ -124,11 +99,11 @@ static void F_BufferDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
 // 8 bytes for type 12). Answers null for the wrong kind.
 static const void* ValueFor(int type, const VMValue& v, bool network, double* scratch)
 {
-    if (type == eBuffer_String) return IsString(v) ? (const void*)Str(v) : nullptr;
-    if (!IsNumber(v)) return nullptr;
+    if (type == eBuffer_String) return VMValue_Text(&v);
+    if (!VMValue_IsNumber(&v)) return nullptr;
     // Network buffers encode every number from a real.
     if (type == eBuffer_U64 && VMValue_Kind(&v) == VALUE_INT64 && !network) return &v.v64;
-    *scratch = Number(v);
+    *scratch = VMValue_Number(&v);
     return scratch;
 }
 
@@ -158,7 +133,7 @@ static void F_BufferPoke(VMValue*, CInstance*, CInstance*, int argc, VMValue* ar
     if (!CheckArgs("", argc, args, "rrrr")) return;
     int type = Int(args[2]);
     if (type == eBuffer_String) return; // a real is no text
-    double v = Number(args[3]);
+    double v = VMValue_Number(&args[3]);
     B(args)->Poke(Int(args[1]), type, &v);
 }
 
@@ -290,23 +265,24 @@ static void F_BufferAsyncGroupEnd(VMValue* result, CInstance*, CInstance*, int, 
 static void F_BufferAsyncGroupOption(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, 0);
-    if (argc != 2 || !IsString(args[0])) return;
+    if (argc != 2 || !VMValue_IsString(&args[0])) return;
     const char* name = Str(args[0]);
     BufferAsyncGroupState& g = BufferAsyncGroup;
     if (strcmp(name, "subtitle") == 0 || strcmp(name, "slottitle") == 0)
     {
-        (strcmp(name, "subtitle") == 0 ? g.subtitle : g.slotTitle) = IsString(args[1]) ? Str(args[1]) : "";
+        (strcmp(name, "subtitle") == 0 ? g.subtitle : g.slotTitle) =
+            VMValue_IsString(&args[1]) ? Str(args[1]) : "";
         SetReal(result, 1);
     }
     else if (strcmp(name, "showdialog") == 0)
     {
-        g.showDialog = Number(args[1]) > 0;
+        g.showDialog = VMValue_Number(&args[1]) > 0;
         SetReal(result, 1);
     }
     else if (strcmp(name, "temprloc") == 0)
     {
         // Only a folder inside the save area or the per-run temporary folder is taken.
-        if (IsString(args[1])) LoadSave_AllowWriteBelow(Str(args[1]));
+        if (VMValue_IsString(&args[1])) LoadSave_AllowWriteBelow(Str(args[1]));
     }
     else if (strcmp(name, "savepadindex") == 0)
         g.savePadIndex = Int(args[1]);
@@ -339,7 +315,7 @@ static void F_BufferFill(VMValue*, CInstance*, CInstance*, int argc, VMValue* ar
     if (!CheckArgs("", argc, args, "rrrrr")) return;
     int type = Int(args[2]);
     if (type == eBuffer_String) return; // a real is no text
-    double v = Number(args[3]);
+    double v = VMValue_Number(&args[3]);
     B(args)->Fill(Int(args[1]), Int(args[4]), type, &v, -1, true);
 }
 
@@ -381,7 +357,7 @@ static void F_BufferBase64Encode(VMValue* result, CInstance*, CInstance*, int ar
 static void F_BufferBase64Decode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (argc != 1 || !IsString(args[0]))
+    if (argc != 1 || !VMValue_IsString(&args[0]))
     {
         ReportRuntimeError("Cannot load buffer file");
         return;

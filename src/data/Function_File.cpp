@@ -31,41 +31,15 @@ static const VMValue& Arg(VMValue* args, int argc, int i)
     return i < argc ? args[i] : NoArgument;
 }
 
-static bool IsString(const VMValue& v)
-{
-    return VMValue_Kind(&v) == VALUE_STRING;
-}
-
-static bool IsNumber(const VMValue& v)
-{
-    uint32_t k = VMValue_Kind(&v);
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
-}
-
-static double Number(const VMValue& v)
-{
-    switch (VMValue_Kind(&v))
-    {
-    case VALUE_REAL:
-        return v.real;
-    case VALUE_INT32:
-        return v.v32;
-    case VALUE_INT64:
-        return (double)v.v64;
-    default:
-        return 0.0;
-    }
-}
-
 // A text argument, or null when the argument is not a string (so it is never read as one).
 static const char* Text(const VMValue& v)
 {
-    return IsString(v) ? (v.str ? v.str : "") : nullptr;
+    return VMValue_Text(&v);
 }
 
 static int Slot(const VMValue& v)
 {
-    double d = std::round(Number(v));
+    double d = std::round(VMValue_Number(&v));
     if (!(d >= -1e9 && d <= 1e9)) return -1;
     return (int)d;
 }
@@ -92,6 +66,20 @@ static std::string FindExisting(const char* name, std::string* savePath = nullpt
     return std::string();
 }
 
+// A file that came with the game is never written where it lies: before a slot writes to the
+// save-area path save, a file only the program folder has is copied there, so writing goes on
+// in the copy and the original stays. False when the copy could not be made.
+static bool CopyBundleFileToSave(const char* name, const std::string& save)
+{
+    if (save.empty()) return false;
+    if (HostFile_IsRegular(save)) return true;
+    std::string bundle = LoadSave_BundlePath(name);
+    std::vector<uint8_t> bytes;
+    if (!HostFile_IsRegular(bundle) || !HostFile_ReadAll(bundle, bytes)) return true; // nothing to carry over
+    CreateDirectoriesForFile(save.c_str());
+    return HostFile_WriteAtomic(save, bytes.data(), bytes.size());
+}
+
 // --- Binary files --------------------------------------------------------------------------
 
 static BinaryFileSlot* OpenBinarySlot(const VMValue& v)
@@ -99,6 +87,14 @@ static BinaryFileSlot* OpenBinarySlot(const VMValue& v)
     int s = Slot(v);
     if (s < 1 || s >= FILE_SLOT_COUNT || !BinaryFileTable[s].open) return nullptr;
     return &BinaryFileTable[s];
+}
+
+// The open binary slot of argument 0, or null after reporting that it is not open.
+static BinaryFileSlot* OpenedBinarySlot(VMValue* args, int argc)
+{
+    BinaryFileSlot* s = OpenBinarySlot(Arg(args, argc, 0));
+    if (!s) ReportRuntimeError("File is not opened.");
+    return s;
 }
 
 static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -123,9 +119,14 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
     std::string save;
     std::string path = FindExisting(name, &save);
     if (path.empty()) path = save;
-    int mode = (int)std::round(Number(Arg(args, argc, 1)));
+    int mode = (int)std::round(VMValue_Number(&Arg(args, argc, 1)));
     if (mode != 0 && mode != 1) mode = 2; // every other mode opens for reading and writing
     bool ok = false;
+    if (mode != 0)
+    {
+        // Mode 1 empties the file anyway; mode 2 goes on from a copy of the game's file.
+        path = mode == 2 && !CopyBundleFileToSave(name, save) ? std::string() : save;
+    }
     if (!path.empty())
     {
         if (mode == 0)
@@ -184,35 +185,23 @@ static void F_FileBinClose(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
 
 static void F_FileBinPosition(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    BinaryFileSlot* s = OpenBinarySlot(Arg(args, argc, 0));
-    if (!s)
-    {
-        ReportRuntimeError("File is not opened.");
-        return;
-    }
+    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    if (!s) return;
     SetReal(result, s->stream ? LoadSave_ftell(s->stream) : (s->file ? (double)s->file->Tell() : 0));
 }
 
 static void F_FileBinSize(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    BinaryFileSlot* s = OpenBinarySlot(Arg(args, argc, 0));
-    if (!s)
-    {
-        ReportRuntimeError("File is not opened.");
-        return;
-    }
+    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    if (!s) return;
     SetReal(result, s->stream ? LoadSave_fsize(s->stream) : (s->file ? (double)s->file->Size() : 0));
 }
 
 static void F_FileBinSeek(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    BinaryFileSlot* s = OpenBinarySlot(Arg(args, argc, 0));
-    if (!s)
-    {
-        ReportRuntimeError("File is not opened.");
-        return;
-    }
-    double pos = std::round(Number(Arg(args, argc, 1)));
+    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    if (!s) return;
+    double pos = std::round(VMValue_Number(&Arg(args, argc, 1)));
     int p = pos < 0 ? 0 : (pos > INT_MAX ? INT_MAX : (int)pos);
     if (s->stream)
         LoadSave_fseek(s->stream, p, 0);
@@ -222,12 +211,8 @@ static void F_FileBinSeek(VMValue*, CInstance*, CInstance*, int argc, VMValue* a
 
 static void F_FileBinReadByte(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    BinaryFileSlot* s = OpenBinarySlot(Arg(args, argc, 0));
-    if (!s)
-    {
-        ReportRuntimeError("File is not opened.");
-        return;
-    }
+    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    if (!s) return;
     int c = -1;
     if (s->mode == 0 && s->stream && !LoadSave_feof(s->stream))
         c = LoadSave_fgetc(s->stream);
@@ -243,14 +228,10 @@ static void F_FileBinReadByte(VMValue* result, CInstance*, CInstance*, int argc,
 
 static void F_FileBinWriteByte(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    BinaryFileSlot* s = OpenBinarySlot(Arg(args, argc, 0));
-    if (!s)
-    {
-        ReportRuntimeError("File is not opened.");
-        return;
-    }
+    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    if (!s) return;
     if (s->mode == 0 || !s->file) return;
-    uint8_t b = (uint8_t)(int64_t)std::round(Number(Arg(args, argc, 1)));
+    uint8_t b = (uint8_t)(int64_t)std::round(VMValue_Number(&Arg(args, argc, 1)));
     if (!s->file->Write(&b, 1)) SetReal(result, -1);
 }
 
@@ -336,44 +317,38 @@ static int OpenTextForWriting(TextFileSlot& s, const std::string& path, const ch
     return 0;
 }
 
+// The free text slot a write or append of the name argument goes to (emptied) and the
+// name's save-area path; -1 when the name is not a text, no slot is free or the name
+// resolves to nothing.
+static int TextSlotForWriting(VMValue* args, int argc, std::string* path)
+{
+    const char* name = Text(Arg(args, argc, 0));
+    if (!name) return -1;
+    int slot = FreeTextSlot();
+    if (slot < 0) return -1;
+    File_CloseTextSlot(TextFileTable[slot]);
+    *path = LoadSave_SavePath(name);
+    return path->empty() ? -1 : slot;
+}
+
 static void F_FileTextOpenWrite(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    const char* name = Text(Arg(args, argc, 0));
-    if (!name) return;
-    int slot = FreeTextSlot();
+    std::string path;
+    int slot = TextSlotForWriting(args, argc, &path);
     if (slot < 0) return;
-    TextFileSlot& s = TextFileTable[slot];
-    File_CloseTextSlot(s);
-    std::string path = LoadSave_SavePath(name);
-    if (path.empty()) return;
     DebugConsole->Output("Output file is %s\n", path.c_str());
-    if (OpenTextForWriting(s, path, "w") == 0) SetReal(result, slot);
+    if (OpenTextForWriting(TextFileTable[slot], path, "w") == 0) SetReal(result, slot);
 }
 
 static void F_FileTextOpenAppend(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    const char* name = Text(Arg(args, argc, 0));
-    if (!name) return;
-    int slot = FreeTextSlot();
+    std::string path;
+    int slot = TextSlotForWriting(args, argc, &path);
     if (slot < 0) return;
-    TextFileSlot& s = TextFileTable[slot];
-    File_CloseTextSlot(s);
-    std::string path = LoadSave_SavePath(name);
-    if (path.empty()) return;
-    if (!HostFile_IsRegular(path))
-    {
-        // A file that came with the game is continued in the save area; the original stays.
-        std::string bundle = LoadSave_BundlePath(name);
-        std::vector<uint8_t> bytes;
-        if (HostFile_IsRegular(bundle) && HostFile_ReadAll(bundle, bytes))
-        {
-            CreateDirectoriesForFile(path.c_str());
-            if (!HostFile_WriteAtomic(path, bytes.data(), bytes.size())) return;
-        }
-    }
-    if (OpenTextForWriting(s, path, "a") == 0) SetReal(result, slot);
+    if (!CopyBundleFileToSave(Text(Arg(args, argc, 0)), path)) return;
+    if (OpenTextForWriting(TextFileTable[slot], path, "a") == 0) SetReal(result, slot);
 }
 
 static void F_FileTextClose(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -478,7 +453,7 @@ static void F_FileTextWriteReal(VMValue* result, CInstance*, CInstance*, int arg
     TextFileSlot* s = Writing(args, argc);
     if (!s) return;
     char text[64];
-    snprintf(text, sizeof text, "%g ", Number(Arg(args, argc, 1)));
+    snprintf(text, sizeof text, "%g ", VMValue_Number(&Arg(args, argc, 1)));
     WriteText(result, s, text, true);
 }
 
@@ -559,19 +534,27 @@ static void F_FileEof(VMValue* result, CInstance*, CInstance*, int, VMValue*)
     if (CHostFile* f = Slot0Reading("File is not opened for reading.")) SetReal(result, f->AtEnd() ? 1 : 0);
 }
 
+// The next line of the old single file, at most 1023 bytes, into result (which holds "");
+// with keepNewline the line keeps its '\n', else it also ends at '\r' and loses it.
+static void SetSlot0Line(VMValue* result, CHostFile* f, bool keepNewline)
+{
+    std::string text;
+    for (int c; text.size() < 1023 && (c = f->ReadByte()) >= 0;)
+    {
+        if (!keepNewline && (c == '\r' || c == '\n')) break;
+        text += (char)c;
+        if (c == '\n') break;
+    }
+    VMValue_Free(result);
+    SetText(result, text.c_str());
+}
+
 static void F_FileReadString(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     SetText(result, "");
     CHostFile* f = Slot0Reading("File not opened for reading.");
     if (!f) return;
-    std::string text;
-    for (int c; text.size() < 1023 && (c = f->ReadByte()) >= 0;)
-    {
-        if (c == '\r' || c == '\n') break;
-        text += (char)c;
-    }
-    VMValue_Free(result);
-    SetText(result, text.c_str());
+    SetSlot0Line(result, f, false);
 }
 
 static void F_FileReadReal(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -586,14 +569,7 @@ static void F_FileReadln(VMValue* result, CInstance*, CInstance*, int, VMValue*)
     SetText(result, "");
     CHostFile* f = Slot0Reading("File not opened for reading.");
     if (!f) return;
-    std::string text;
-    for (int c; text.size() < 1023 && (c = f->ReadByte()) >= 0;)
-    {
-        text += (char)c;
-        if (c == '\n') break;
-    }
-    VMValue_Free(result);
-    SetText(result, text.c_str());
+    SetSlot0Line(result, f, true);
 }
 
 static void F_FileWriteString(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -608,7 +584,7 @@ static void F_FileWriteReal(VMValue* result, CInstance*, CInstance*, int argc, V
     CHostFile* f = Slot0Writing();
     if (!f) return;
     char text[64];
-    snprintf(text, sizeof text, "%10.4f", Number(Arg(args, argc, 0)));
+    snprintf(text, sizeof text, "%10.4f", VMValue_Number(&Arg(args, argc, 0)));
     if (!f->WriteText(text)) SetReal(result, -1);
 }
 
@@ -741,7 +717,7 @@ static void F_FileFindFirst(VMValue* result, CInstance*, CInstance*, int argc, V
 {
     s_find = FileFindState();
     const char* mask = Text(Arg(args, argc, 0));
-    int wanted = (int)Number(Arg(args, argc, 1));
+    int wanted = (int)VMValue_Number(&Arg(args, argc, 1));
     if (mask)
     {
         FindIn(LoadSave_SavePath(mask), wanted);
@@ -841,6 +817,13 @@ static std::string CloseIni()
     return text;
 }
 
+// The open INI, or null after reporting message.
+static CIniFile* OpenIni(const char* message)
+{
+    if (!s_ini) ReportRuntimeError("%s", message);
+    return s_ini;
+}
+
 static void F_IniOpenFromString(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     CloseIni();
@@ -870,7 +853,7 @@ static void F_IniReadString(VMValue* result, CInstance*, CInstance*, int argc, V
     const VMValue& def = Arg(args, argc, 2);
     const char* section = Text(Arg(args, argc, 0));
     const char* key = Text(Arg(args, argc, 1));
-    if (!section || !key || !(IsString(def) || IsNumber(def)))
+    if (!section || !key || !(VMValue_IsString(&def) || VMValue_IsNumber(&def)))
     {
         ReportRuntimeError("ini_read_string wrong type of arguments");
         return;
@@ -879,12 +862,11 @@ static void F_IniReadString(VMValue* result, CInstance*, CInstance*, int argc, V
     const char* fallback = Text(def);
     if (!fallback)
     {
-        snprintf(number, sizeof number, "%d", Real_ToInt32(Number(def)));
+        snprintf(number, sizeof number, "%d", Real_ToInt32(VMValue_Number(&def)));
         fallback = number;
     }
-    if (!s_ini)
+    if (!OpenIni("Trying to read from undefined INI file"))
     {
-        ReportRuntimeError("Trying to read from undefined INI file");
         SetText(result, fallback);
         return;
     }
@@ -896,19 +878,18 @@ static void F_IniReadReal(VMValue* result, CInstance*, CInstance*, int argc, VMV
     const VMValue& def = Arg(args, argc, 2);
     const char* section = Text(Arg(args, argc, 0));
     const char* key = Text(Arg(args, argc, 1));
-    if (!section || !key || !IsNumber(def))
+    if (!section || !key || !VMValue_IsNumber(&def))
     {
         ReportRuntimeError("ini_read_real wrong type of arguments");
         return;
     }
-    if (!s_ini)
+    if (!OpenIni("Trying to read from undefined INI file"))
     {
-        ReportRuntimeError("Trying to read from undefined INI file");
-        SetReal(result, Number(def));
+        SetReal(result, VMValue_Number(&def));
         return;
     }
     const IniKey* k = s_ini->FindKey(section, key);
-    SetReal(result, k ? atof(k->value.c_str()) : Number(def));
+    SetReal(result, k ? atof(k->value.c_str()) : VMValue_Number(&def));
 }
 
 static void F_IniWriteString(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -921,11 +902,7 @@ static void F_IniWriteString(VMValue*, CInstance*, CInstance*, int argc, VMValue
         ReportRuntimeError("Wrong argument types for ini_write_string");
         return;
     }
-    if (!s_ini)
-    {
-        ReportRuntimeError("Trying to read from undefined INI file");
-        return;
-    }
+    if (!OpenIni("Trying to read from undefined INI file")) return;
     s_ini->WriteString(section, key, value);
 }
 
@@ -933,58 +910,38 @@ static void F_IniWriteReal(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
 {
     const char* section = Text(Arg(args, argc, 0));
     const char* key = Text(Arg(args, argc, 1));
-    if (!section || !key || !IsNumber(Arg(args, argc, 2)))
+    if (!section || !key || !VMValue_IsNumber(&Arg(args, argc, 2)))
     {
         ReportRuntimeError("Wrong argument types for ini_write_real");
         return;
     }
-    if (!s_ini)
-    {
-        ReportRuntimeError("Trying to read from undefined INI file");
-        return;
-    }
+    if (!OpenIni("Trying to read from undefined INI file")) return;
     char text[512];
-    snprintf(text, sizeof text, "%f", Number(Arg(args, argc, 2)));
+    snprintf(text, sizeof text, "%f", VMValue_Number(&Arg(args, argc, 2)));
     s_ini->WriteString(section, key, text);
 }
 
 static void F_IniKeyExists(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!s_ini)
-    {
-        ReportRuntimeError("Trying to read from undefined INI file");
-        return;
-    }
+    if (!OpenIni("Trying to read from undefined INI file")) return;
     SetReal(result, s_ini->FindKey(Text(Arg(args, argc, 0)), Text(Arg(args, argc, 1))) ? 1 : 0);
 }
 
 static void F_IniSectionExists(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!s_ini)
-    {
-        ReportRuntimeError("Trying to read from undefined INI file");
-        return;
-    }
+    if (!OpenIni("Trying to read from undefined INI file")) return;
     SetReal(result, s_ini->SectionExists(Text(Arg(args, argc, 0))) ? 1 : 0);
 }
 
 static void F_IniKeyDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!s_ini)
-    {
-        ReportRuntimeError("Trying to change undefined INI file");
-        return;
-    }
+    if (!OpenIni("Trying to change undefined INI file")) return;
     s_ini->DeleteKey(Text(Arg(args, argc, 0)), Text(Arg(args, argc, 1)));
 }
 
 static void F_IniSectionDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!s_ini)
-    {
-        ReportRuntimeError("Trying to change undefined INI file");
-        return;
-    }
+    if (!OpenIni("Trying to change undefined INI file")) return;
     s_ini->DeleteSection(Text(Arg(args, argc, 0)));
 }
 
@@ -1000,9 +957,9 @@ static void F_RegistryWriteString(VMValue*, CInstance*, CInstance*, int argc, VM
 static void F_RegistryWriteReal(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     const char* name = Text(Arg(args, argc, 0));
-    if (!name || !IsNumber(Arg(args, argc, 1))) return;
+    if (!name || !VMValue_IsNumber(&Arg(args, argc, 1))) return;
     char text[512];
-    snprintf(text, sizeof text, "%f", Number(Arg(args, argc, 1)));
+    snprintf(text, sizeof text, "%f", VMValue_Number(&Arg(args, argc, 1)));
     Registry_Store().Write(name, text);
 }
 
@@ -1035,7 +992,7 @@ static void F_ExecuteProgram(VMValue* result, CInstance*, CInstance*, int argc, 
 {
     const char* program = Text(Arg(args, argc, 0));
     const char* arguments = Text(Arg(args, argc, 1));
-    bool wait = Number(Arg(args, argc, 2)) >= 0.5;
+    bool wait = VMValue_Number(&Arg(args, argc, 2)) >= 0.5;
     std::string cwd = FileM_GetCurrentDirectory();
     bool ok = program && ExecuteProgram(program, arguments, cwd.c_str(), wait);
     if (!ok) DebugConsole->Output("Cannot execute %s\n", program ? program : "");

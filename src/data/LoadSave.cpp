@@ -208,9 +208,9 @@ uint8_t* LoadSave_ReadFile(const char* path, int* size)
 {
     if (size) *size = 0;
     std::vector<uint8_t> bytes;
-    if (!path || !HostFile_ReadAll(path, bytes)) return nullptr;
-    // Sizes travel as 32-bit counts everywhere above this layer.
-    if (bytes.size() >= (size_t)INT_MAX) return nullptr;
+    // Sizes travel as 32-bit counts everywhere above this layer, so a larger file is refused
+    // before it is read.
+    if (!path || !HostFile_ReadAll(path, bytes, (size_t)INT_MAX - 1)) return nullptr;
     uint8_t* block = (uint8_t*)MEM_ALLOC(bytes.size() + 1);
     if (!block) return nullptr;
     if (!bytes.empty()) memcpy(block, bytes.data(), bytes.size());

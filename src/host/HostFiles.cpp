@@ -159,7 +159,7 @@ int HostFile_Attributes(const std::string& path)
 
 // --- Whole files ---------------------------------------------------------------------------
 
-static bool ReadFd(int fd, std::vector<uint8_t>& out)
+static bool ReadFd(int fd, std::vector<uint8_t>& out, size_t maxSize)
 {
     out.clear();
     uint8_t chunk[32768];
@@ -172,17 +172,20 @@ static bool ReadFd(int fd, std::vector<uint8_t>& out)
             return false;
         }
         if (n == 0) return true;
+        if ((size_t)n > maxSize - out.size()) return false;
         out.insert(out.end(), chunk, chunk + n);
     }
 }
 
-bool HostFile_ReadAll(const std::string& path, std::vector<uint8_t>& out)
+bool HostFile_ReadAll(const std::string& path, std::vector<uint8_t>& out, size_t maxSize)
 {
     if (path.empty()) return false;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && ReadFd(fd, out);
+    bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    if (ok && S_ISREG(st.st_mode)) ok = (uint64_t)st.st_size <= maxSize;
+    ok = ok && ReadFd(fd, out, maxSize);
     close(fd);
     return ok;
 }

@@ -59,8 +59,9 @@ int HostFile_Attributes(const std::string& path);
 
 // --- Whole files ---------------------------------------------------------------------------
 
-// Reads the whole file. False when it does not open or a read fails.
-bool HostFile_ReadAll(const std::string& path, std::vector<uint8_t>& out);
+// Reads the whole file. False when it does not open, a read fails or it holds more than
+// maxSize bytes (a regular file that large is refused before anything is read).
+bool HostFile_ReadAll(const std::string& path, std::vector<uint8_t>& out, size_t maxSize = SIZE_MAX);
 
 // Writes size bytes to path so that the old file is replaced only by a whole new one:
 // the bytes go to a fresh file beside it, which is renamed over path once it was written

@@ -47,32 +47,19 @@ inline uint32_t Kind(const VMValue& v)
 
 inline bool IsString(const VMValue& v)
 {
-    return Kind(v) == VALUE_STRING;
+    return VMValue_IsString(&v);
 }
 
-// The numeric reading of an argument that is not kind-checked: a real gives its value and the
-// integer kinds their number; any other kind (a string, an array, undefined) gives 0 rather
-// than the bits of its pointer.
-double ArgNumber(const VMValue* args, int i)
+// The numeric reading of an argument that is not kind-checked (see VMValue_Number).
+inline double ArgNumber(const VMValue* args, int i)
 {
-    switch (Kind(args[i]))
-    {
-    case VALUE_REAL:
-        return args[i].real;
-    case VALUE_INT64:
-        return static_cast<double>(args[i].v64);
-    case VALUE_INT32:
-        return static_cast<double>(args[i].v32);
-    default:
-        return 0.0;
-    }
+    return VMValue_Number(&args[i]);
 }
 
-// The text of a string argument (null counts as empty); null for any other kind.
+// The text of a string argument (see VMValue_Text).
 inline const char* ArgText(const VMValue* args, int i)
 {
-    if (!IsString(args[i])) return nullptr;
-    return args[i].str != nullptr ? args[i].str : "";
+    return VMValue_Text(&args[i]);
 }
 
 // Takes ownership of a tracked block (null is the empty string).
@@ -1042,13 +1029,7 @@ bool CombinedIndex(const VMValue& array, int32_t i, int32_t j, int32_t* index)
         *index = static_cast<int32_t>(static_cast<int64_t>(i) * ARRAY_ROW_STRIDE + j);
         return true;
     }
-    const ValueArray* record = array.arr;
-    ArrayIndexError.set = true;
-    ArrayIndexError.row = i;
-    ArrayIndexError.column = j;
-    ArrayIndexError.rowCount = record != nullptr ? record->rowCount : 0;
-    ArrayIndexError.rowLength =
-        (record != nullptr && i >= 0 && i < record->rowCount) ? record->rows[i].length : -1;
+    ArrayIndexError_Fill(array.arr, i, j);
     return false;
 }
 

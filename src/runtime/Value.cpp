@@ -8,6 +8,17 @@
 #include <cstring>
 
 ArrayIndexErrorInfo ArrayIndexError = {false, 0, 0, 0, 0};
+
+void ArrayIndexError_Fill(const ValueArray* array, int32_t row, int32_t column)
+{
+    ArrayIndexError.set = true;
+    ArrayIndexError.row = row;
+    ArrayIndexError.column = column;
+    ArrayIndexError.rowCount = array != nullptr ? array->rowCount : 0;
+    ArrayIndexError.rowLength =
+        (array != nullptr && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
+}
+
 double MathEpsilon = MATH_EPSILON_DEFAULT;
 
 namespace
@@ -20,16 +31,6 @@ void SplitIndex(int32_t index, int32_t* row, int32_t* column)
 {
     *row = index / ARRAY_ROW_STRIDE;
     *column = index % ARRAY_ROW_STRIDE;
-}
-
-void FillIndexError(const ValueArray* array, int32_t row, int32_t column)
-{
-    ArrayIndexError.set = true;
-    ArrayIndexError.row = row;
-    ArrayIndexError.column = column;
-    ArrayIndexError.rowCount = array != nullptr ? array->rowCount : 0;
-    ArrayIndexError.rowLength =
-        (array != nullptr && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
 }
 
 void ReleaseArray(ValueArray* array)
@@ -211,7 +212,7 @@ bool VMValue_GetElement(VMValue* dst, VMValue* src, int32_t index)
         VMValue_Copy(dst, &array->rows[row].elements[column]);
         return true;
     }
-    FillIndexError(array, row, column);
+    ArrayIndexError_Fill(array, row, column);
     dst->kind = VALUE_REAL;
     dst->v64 = 0;
     return false;
@@ -261,7 +262,7 @@ bool ValueArray_SetElement(VMValue* arrayValue, const VMValue* src, int32_t inde
     SplitIndex(index, &row, &column);
     if (row < 0 || column < 0)
     {
-        FillIndexError(array, row, column);
+        ArrayIndexError_Fill(array, row, column);
         return false;
     }
     // Copied first: src may be an element of this array, which growing can move.

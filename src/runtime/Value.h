@@ -52,6 +52,44 @@ inline uint32_t VMValue_Kind(const VMValue* value)
     return value->kind & VALUE_KIND_MASK;
 }
 
+// Reals and the integer kinds; the ds flags on the kind word are ignored.
+inline bool VMValue_IsNumber(const VMValue* value)
+{
+    uint32_t kind = VMValue_Kind(value);
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64;
+}
+
+inline bool VMValue_IsString(const VMValue* value)
+{
+    return VMValue_Kind(value) == VALUE_STRING;
+}
+
+// The text of a string value (a null text counts as empty); null for any other kind, so a
+// payload is never read as a text.
+inline const char* VMValue_Text(const VMValue* value)
+{
+    if (!VMValue_IsString(value)) return nullptr;
+    return value->str != nullptr ? value->str : "";
+}
+
+// The number of a value read without a kind test: a real gives its value and the integer
+// kinds their number; any other kind (a string, an array, undefined) gives 0 rather than
+// the bits of its payload.
+inline double VMValue_Number(const VMValue* value)
+{
+    switch (VMValue_Kind(value))
+    {
+    case VALUE_REAL:
+        return value->real;
+    case VALUE_INT64:
+        return static_cast<double>(value->v64);
+    case VALUE_INT32:
+        return static_cast<double>(value->v32);
+    default:
+        return 0.0;
+    }
+}
+
 // Stores a real / a copy of a text into a value that holds no payload (nothing is freed).
 inline void VMValue_SetReal(VMValue* value, double real)
 {
@@ -93,6 +131,8 @@ struct ArrayIndexErrorInfo
     int32_t rowLength; // -1 when no row was reached
 };
 extern ArrayIndexErrorInfo ArrayIndexError;
+// Records a failed access of (row, column) in array (may be null).
+void ArrayIndexError_Fill(const ValueArray* array, int32_t row, int32_t column);
 
 // Tolerance of real equality and of the virtual machine's comparisons.
 extern double MathEpsilon;

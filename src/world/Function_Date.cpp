@@ -24,21 +24,10 @@ namespace
 
 const char kInvalidConversion[] = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
 
-// The numeric reading of an argument that is not kind-checked: reals and the integer kinds
-// give their number, any other kind 0.
-double ArgNumber(const VMValue* args, int i)
+// The numeric reading of an argument that is not kind-checked (see VMValue_Number).
+inline double ArgNumber(const VMValue* args, int i)
 {
-    switch (args[i].kind & VALUE_KIND_MASK)
-    {
-    case VALUE_REAL:
-        return args[i].real;
-    case VALUE_INT64:
-        return static_cast<double>(args[i].v64);
-    case VALUE_INT32:
-        return static_cast<double>(args[i].v32);
-    default:
-        return 0.0;
-    }
+    return VMValue_Number(&args[i]);
 }
 
 // The calendar fields of a creation, in the order of struct tm's year, month, day, hour,

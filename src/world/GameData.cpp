@@ -221,7 +221,7 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
         int32_t len;
-        if (!img.I32(at + 4, len) || len < 0 || (len & 3) != 0 ||
+        if (!img.Has(at, 8) || (len = img.I32At(at + 4)) < 0 || (len & 3) != 0 ||
             !img.Has(at + 8, static_cast<uint32_t>(len)) || img.Text(img.U32At(at)) == nullptr)
         {
             GameData_ReportDamage("Code entry %u of the game file is damaged.\n", i);
@@ -628,6 +628,13 @@ bool LoadGameChunks()
         }
         if (!ok || Damaged) return false;
     }
+    // The order is played room by room: every entry must name a room of the file.
+    for (int room : RoomOrder)
+        if (!Room_Exists(room))
+        {
+            GameData_ReportDamage("The room order of the game file names room %d, which it does not hold.\n", room);
+            return false;
+        }
     return result;
 }
 

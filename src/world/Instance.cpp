@@ -94,7 +94,9 @@ void PendingLists_Remove(CInstance* instance)
 void RoomInstanceList::InsertByDepth(CInstance* inst)
 {
     ++count;
-    CInstance* at = first;
+    // The list is in ascending sorted depth: when the last one is not deeper,
+    // the walk would end past it, so append at once.
+    CInstance* at = (last && last->i_depthsorted <= inst->i_depth) ? nullptr : first;
     while (at && !(at->i_depthsorted > inst->i_depth))
         at = at->i_next;
     inst->i_depthsorted = inst->i_depth;

@@ -202,7 +202,7 @@ bool CObject::Load(const ChunkImage& img, uint32_t rec)
         if (!img.U32(listAt, &n) || !img.Contains(listAt + 4ull, 4ull * n)) return false;
         for (uint32_t k = 0; k < n; ++k)
         {
-            uint32_t entryAt;
+            uint32_t entryAt = 0;
             int32_t subtype;
             img.U32(listAt + 4ull + 4ull * k, &entryAt);
             if (!img.I32(entryAt, &subtype)) return false;
@@ -373,7 +373,7 @@ bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     ObjectTable.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i)
     {
-        uint32_t rec;
+        uint32_t rec = 0;
         img.U32(at + 4 + 4ull * i, &rec);
         if (rec == 0) continue;
         auto* o = new CObject(static_cast<int>(i));
@@ -461,6 +461,20 @@ bool Object_Delete(int index)
     ObjectTable[static_cast<size_t>(index)] = nullptr;
     for (CObject* other : ObjectTable)
         if (other && other->parentObject == o) other->parentObject = nullptr;
+    // The ancestors forget the instances they knew through it, and its own
+    // instances stay in the room without an object: no pointer is left to it.
+    size_t steps = 0;
+    for (CObject* a = o->parentObject; a && steps <= ObjectTable.size(); a = a->parentObject, ++steps)
+        for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
+            a->instancesAll.Remove(n->instance);
+    for (ObjectInstanceNode* n = o->instances.head; n; n = n->next)
+        if (n->instance->i_object == o) n->instance->i_object = nullptr;
+    for (int i = 0; i < ObjectChangedList.Count(); ++i)
+    {
+        CInstance* inst = ObjectChangedList[i];
+        if (inst->i_object == o) inst->i_object = nullptr;
+        if (inst->i_previousobject == o) inst->i_previousobject = nullptr;
+    }
     delete o;
     return true;
 }

@@ -120,7 +120,7 @@ void CRoom::Reset()
 bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
 {
     Reset();
-    int32_t f[14];
+    int32_t f[14] = {};
     if (!ReadInts(img, at, 14, f)) return false;
     uint32_t nameAt = static_cast<uint32_t>(f[0]), captionAt = static_cast<uint32_t>(f[1]);
     SetName(img.Text(nameAt));
@@ -164,7 +164,7 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     // A room has eight background slots; further entries are not read.
     for (size_t i = 0; i < entries.size() && i < 8; ++i)
     {
-        int32_t b[10];
+        int32_t b[10] = {};
         if (!ReadInts(img, entries[i], 10, b)) return false;
         RoomBackground& bg = backgrounds[i];
         bg.visible = b[0] != 0;
@@ -188,7 +188,7 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     if (!ReadList(img, static_cast<uint32_t>(f[11]), &entries)) return false;
     for (size_t i = 0; i < entries.size() && i < 8; ++i)
     {
-        int32_t v[14];
+        int32_t v[14] = {};
         if (!ReadInts(img, entries[i], 14, v)) return false;
         RoomView& view = views[i];
         view.visible = v[0] != 0;
@@ -214,7 +214,7 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     rec->hasInstanceList = !entries.empty();
     for (uint32_t e : entries)
     {
-        int32_t v[9];
+        int32_t v[9] = {};
         if (!ReadInts(img, e, 9, v)) return false;
         RoomInstanceEntry in;
         in.x = v[0];
@@ -234,7 +234,7 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     if (!ReadList(img, static_cast<uint32_t>(f[13]), &entries)) return false;
     for (uint32_t e : entries)
     {
-        int32_t v[12];
+        int32_t v[12] = {};
         if (!ReadInts(img, e, 12, v)) return false;
         RoomTileEntry t;
         t.x = v[0];

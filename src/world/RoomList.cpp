@@ -76,7 +76,7 @@ bool Room_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     RoomNameTable.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i)
     {
-        uint32_t entry, nameAt;
+        uint32_t entry = 0, nameAt = 0;
         img.U32(at + 4 + 4ull * i, &entry);
         if (entry == 0) continue;
         auto* room = new CRoom();

@@ -41,7 +41,6 @@
 namespace
 {
 int ExitCode = 0;
-int64_t StartCalendarTime = 0;
 bool WaitForDebugger = false;
 
 struct PrepareStep
@@ -130,29 +129,9 @@ void StartDebugServer()
     WaitForDebugger = false;
 }
 
-// Display-mode codes of the OPTN chunk; -1 keeps the current value.
-int DepthFromCode(int code)
-{
-    return code == 1 ? 16 : code == 2 ? 32 : -1;
-}
-void ResolutionFromCode(int code, int& w, int& h)
-{
-    static const int sizes[][2] = {{320, 240},  {640, 480},   {800, 600},
-                                   {1024, 768}, {1280, 1024}, {1600, 1200}};
-    if (code >= 1 && code <= 6)
-    {
-        w = sizes[code - 1][0];
-        h = sizes[code - 1][1];
-    }
-    else
-        w = h = -1;
-}
-int FrequencyFromCode(int code)
-{
-    static const int rates[] = {60, 70, 85, 100, 120};
-    return code >= 1 && code <= 5 ? rates[code - 1] : -1;
-}
 } // namespace
+
+int64_t GameStartCalendarTime = 0;
 
 void Runner_SetExitCode(int code)
 {
@@ -208,14 +187,8 @@ void InitKWLFunctions()
 
 bool InitGraphics()
 {
-    if (SetDisplayMode)
-    {
-        int w, h;
-        ResolutionFromCode(DisplayResolutionCode, w, h);
-        // Display modes are the window layer's; a window-sized desktop is kept.
-        (void)DepthFromCode(DisplayDepthCode);
-        (void)FrequencyFromCode(DisplayFrequencyCode);
-    }
+    // The display mode the OPTN chunk may ask for (SetDisplayMode and its codes) is set
+    // by the renderer's window layer once it has display modes.
     DebugConsole->Output("GR_D3D_Init()\n");
     if (!HostWindow_InitGraphics()) return false;
     DebugConsole->Output("Background_InitTextures()\n");
@@ -227,7 +200,7 @@ bool InitGraphics()
 void Runner_StartUp()
 {
     if (!RunnerLoadGame()) return;
-    StartCalendarTime = static_cast<int64_t>(std::time(nullptr));
+    GameStartCalendarTime = static_cast<int64_t>(std::time(nullptr));
 
     DebugConsole->Output("Get Resolution\n");
     if (!GetHeaderInformation())

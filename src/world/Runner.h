@@ -3,6 +3,11 @@
 // preparation chain and the entry into the main loop.
 #pragma once
 
+#include <cstdint>
+
+// Calendar time (seconds) at which the game file was read.
+extern int64_t GameStartCalendarTime;
+
 bool Runner_PreInit();
 void Runner_StartUp();
 void InitKWLFunctions();

@@ -38,7 +38,7 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     ScriptNames.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i)
     {
-        uint32_t rec, nameAt, word;
+        uint32_t rec = 0, nameAt = 0, word = 0;
         img.U32(at + 4 + 4ull * i, &rec);
         if (rec == 0) continue;
         const char* name = nullptr;

@@ -426,7 +426,13 @@ void World_DrawEvents()
 {
     static const int order[] = {76, 72, 0, 73, 77, 74, 64, 75};
     for (int s : order)
-        DrawEvent(s);
+    {
+        // Objects are few and instances many: walk the room only for a draw
+        // event some object handles.
+        bool handled = false;
+        Object_ForEach([&](CObject* o) { handled = handled || o->GetEvent(EVENT_DRAW, s) != nullptr; });
+        if (handled) DrawEvent(s);
+    }
 }
 
 void World_ApplyPending()

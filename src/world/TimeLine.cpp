@@ -31,8 +31,8 @@ bool CTimeLine::Load(const ChunkImage& img, uint32_t rec)
     moments.reserve(n);
     for (uint32_t i = 0; i < n; ++i)
     {
-        int32_t time;
-        uint32_t listAt;
+        int32_t time = 0;
+        uint32_t listAt = 0;
         img.I32(rec + 8ull + 8ull * i, &time);
         img.U32(rec + 12ull + 8ull * i, &listAt);
         auto* e = new CEvent();
@@ -139,7 +139,7 @@ bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& im
     TimeLines.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i)
     {
-        uint32_t rec;
+        uint32_t rec = 0;
         img.U32(at + 4 + 4ull * i, &rec);
         if (rec == 0) continue;
         auto* t = new CTimeLine();

@@ -2,12 +2,14 @@
 
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
+#include "runtime/Constants.h"
 #include "runtime/RuntimeHost.h"
 #include "world/BuiltinVariables.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Options.h"
+#include "world/Path.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/Script.h"
@@ -128,4 +130,10 @@ void World_Install()
     RuntimeHost_Install(&Host);
     Code_ScriptFind = Script_Find;
     BuiltinVariable_SetLists(InitInstanceVariables, InitGlobalVariables);
+    // Resource names compile to their indices.
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_OBJECT, Object_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_PATH, Path_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_TIMELINE, TimeLine_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_SCRIPT, Script_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_ROOM, Room_Find);
 }

@@ -159,16 +159,24 @@ double World_FpsReal()
 
 namespace
 {
-bool GetZero(CInstance*, int, VMValue* out)
+bool Real(VMValue* out, double v)
 {
-    VMValue_SetReal(out, 0);
+    VMValue_SetReal(out, v);
     return true;
 }
+bool GetOsType(CInstance*, int, VMValue* out) { return Real(out, 0); }
+bool GetMinusOne(CInstance*, int, VMValue* out) { return Real(out, -1); }
+bool GetZero(CInstance*, int, VMValue* out) { return Real(out, 0); }
 } // namespace
 
+// The services layer gives the device, the system version and the window size;
+// until it lands they read as no device, version 0 and size 0.
 void InitOSVariables()
 {
-    for (const char* name :
-         {"os_type", "os_device", "os_version", "os_browser", "browser_width", "browser_height"})
-        BuiltinVariable_Register(name, GetZero, nullptr);
+    BuiltinVariable_Register("os_type", GetOsType, nullptr);
+    BuiltinVariable_Register("os_device", GetMinusOne, nullptr);
+    BuiltinVariable_Register("os_version", GetZero, nullptr);
+    BuiltinVariable_Register("os_browser", GetMinusOne, nullptr);
+    BuiltinVariable_Register("browser_width", GetZero, nullptr);
+    BuiltinVariable_Register("browser_height", GetZero, nullptr);
 }

@@ -8,7 +8,8 @@
 #include "base/Console.h"
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
-#include "support/ScratchFolder.h"
+#include "support/FakeAsyncPump.h"
+#include "support/GameFolders.h"
 #include "support/ErrorReportText.h"
 #include "runtime/RuntimeError.h"
 
@@ -17,7 +18,6 @@
 #include <climits>
 #include <unistd.h>
 
-// The current folder and the program folder are <root>/prog, the save area <root>/save.
 class BufferFunctionsTest : public ::testing::Test
 {
   protected:
@@ -25,13 +25,6 @@ class BufferFunctionsTest : public ::testing::Test
     void SetUp() override
     {
         RuntimeError_Reset();
-        char buf[PATH_MAX];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        oldCwd = buf;
-        root.Write("prog/.keep", "");
-        ASSERT_EQ(chdir((root / "prog").c_str()), 0);
-        LoadSave_SetSaveDirectory((root / "save").c_str());
-        LoadSave_SetProgramDirectory((root / "prog").c_str());
         LoadSave_ClearAllowLists();
         Buffer_FreeAll();
         BufferAsync_Reset();
@@ -44,9 +37,6 @@ class BufferFunctionsTest : public ::testing::Test
         BufferAsync_Reset();
         Buffer_FreeAll();
         LoadSave_ClearAllowLists();
-        LoadSave_SetSaveDirectory(nullptr);
-        LoadSave_SetProgramDirectory(nullptr);
-        ASSERT_EQ(chdir(oldCwd.c_str()), 0);
     }
 
     struct Event
@@ -61,17 +51,12 @@ class BufferFunctionsTest : public ::testing::Test
     std::vector<Event> Pump()
     {
         std::vector<Event> events;
-        while (HTTP_REQ_CONTEXT* r = AsyncList)
-        {
-            if (r->m_pUpdate) r->m_pUpdate(r);
-            if (r->m_state != ASYNC_STATE_FINISHED) break;
-            AsyncList = r->m_pNext;
-            int32_t slot = -1;
-            int subtype = r->m_pProcess(r, r->m_pUserData, &slot);
-            events.push_back({subtype, Get(slot, "id"), Get(slot, "status"), Get(slot, "error")});
-            DsMap_DestroyId(slot);
-            delete r;
-        }
+        FakeAsync_ProcessEvents(
+            [&](int subtype)
+            {
+                events.push_back({subtype, Get(AsyncLoadMap, "id"), Get(AsyncLoadMap, "status"),
+                                  Get(AsyncLoadMap, "error")});
+            });
         return events;
     }
     static double Get(int map, const char* key)
@@ -82,8 +67,8 @@ class BufferFunctionsTest : public ::testing::Test
         VMValue_Free(&k);
         return e ? e->value.real : -999;
     }
-    ScratchFolder root;
-    std::string oldCwd;
+    CGameFolders folders;
+    ScratchFolder& root = folders.root;
 };
 
 TEST_F(BufferFunctionsTest, IdsAndArgumentChecks)

@@ -72,6 +72,26 @@ TEST_F(DsTest, ListPositions)
     EXPECT_TRUE(RealIs(CallBuiltin("ds_list_set_pre", {R(id), R(0), R(3)}), 3));
 }
 
+// Setting far past the end grows to the capacity steps of 16 would reach, in one go: a step
+// at a time, two million positions took over a hundred thousand reallocations.
+TEST_F(DsTest, ListSetFarPastTheEndGrowsOnce)
+{
+    const int id = CallId("ds_list_create");
+    CDS_List* list = DsListTable.Get(id);
+    const struct
+    {
+        int position;
+        int capacity;
+    } steps[] = {{5, 16}, {16, 32}, {47, 48}, {2000000, 2000016}};
+    for (const auto& s : steps)
+    {
+        CallBuiltin("ds_list_set", {R(id), R(s.position), R(1)});
+        EXPECT_EQ(list->Capacity(), s.capacity) << "at " << s.position;
+        EXPECT_TRUE(RealIs(CallBuiltin("ds_list_size", {R(id)}), s.position + 1));
+    }
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_list_find_value", {R(id), R(1999999)}), 0));
+}
+
 TEST_F(DsTest, ListSortKeepsOrMirrorsTies)
 {
     struct Case

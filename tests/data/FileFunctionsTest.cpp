@@ -5,7 +5,7 @@
 #include "base/Console.h"
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
-#include "support/ScratchFolder.h"
+#include "support/GameFolders.h"
 #include "support/ErrorReportText.h"
 #include "runtime/RuntimeError.h"
 
@@ -14,7 +14,6 @@
 #include <climits>
 #include <unistd.h>
 
-// The current folder and the program folder are <root>/prog, the save area <root>/save.
 class FileFunctionsTest : public ::testing::Test
 {
   protected:
@@ -22,14 +21,7 @@ class FileFunctionsTest : public ::testing::Test
     void SetUp() override
     {
         RuntimeError_Reset();
-        char buf[PATH_MAX];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        oldCwd = buf;
-        root.Write("prog/.keep", "");
         root.Write("save/.keep", "");
-        ASSERT_EQ(chdir((root / "prog").c_str()), 0);
-        LoadSave_SetSaveDirectory((root / "save").c_str());
-        LoadSave_SetProgramDirectory((root / "prog").c_str());
         LoadSave_SetWorkingDirectory(nullptr);
         File_ResetTables();
     }
@@ -38,13 +30,10 @@ class FileFunctionsTest : public ::testing::Test
         RuntimeError_Reset();
         File_ResetTables();
         CallBuiltin("ini_close", {});
-        LoadSave_SetSaveDirectory(nullptr);
-        LoadSave_SetProgramDirectory(nullptr);
-        ASSERT_EQ(chdir(oldCwd.c_str()), 0);
     }
     std::string Saved(const std::string& name) { return ScratchFolder::Read(root / ("save/" + name)); }
-    ScratchFolder root;
-    std::string oldCwd;
+    CGameFolders folders;
+    ScratchFolder& root = folders.root;
 };
 
 TEST_F(FileFunctionsTest, TextWritesCarryCrLfAndReadBackLineByLine)
@@ -102,12 +91,16 @@ TEST_F(FileFunctionsTest, SlotLimitsAndMisuse)
     CallBuiltin("file_text_close", {0});
     CallBuiltin("file_text_read_string", {40});
     CallBuiltin("file_text_write_string", {5, "x"}); // open for reading only
+    CallBuiltin("file_bin_position", {40});
+    CallBuiltin("file_bin_read_byte", {0});
     EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
                                                 "ERROR!!! :: Cannot open another file (maximum exceeded).\n"
                                                 "ERROR!!! :: Trying to close unopened file.\n"
                                                 "ERROR!!! :: Trying to close unexisting text file.\n"
                                                 "ERROR!!! :: File is not opened for reading.\n"
-                                                "ERROR!!! :: File not opened for writing.\n");
+                                                "ERROR!!! :: File not opened for writing.\n"
+                                                "ERROR!!! :: File is not opened.\n"
+                                                "ERROR!!! :: File is not opened.\n");
 
     CConsoleCapture log(DebugConsole);
     File_ResetTables();
@@ -157,6 +150,22 @@ TEST_F(FileFunctionsTest, ProgramFolderFilesStayUntouched)
     EXPECT_EQ(ScratchFolder::Read(root / "prog/log.txt"), "old\r\n");
     EXPECT_EQ(Saved("log.txt"), "old\r\nnew");
 
+    // Binary slots that write take a game's file into the save area, emptied or as a copy.
+    root.Write("prog/a.bin", "abc");
+    root.Write("prog/b.bin", "xyz");
+    double rw = CallBuiltin("file_bin_open", {"a.bin", 2}).Real();
+    EXPECT_EQ(CallBuiltin("file_bin_read_byte", {rw}).Real(), 'a');
+    CallBuiltin("file_bin_seek", {rw, 3});
+    CallBuiltin("file_bin_write_byte", {rw, 'd'});
+    CallBuiltin("file_bin_close", {rw});
+    double w = CallBuiltin("file_bin_open", {"b.bin", 1}).Real();
+    CallBuiltin("file_bin_write_byte", {w, 'q'});
+    CallBuiltin("file_bin_close", {w});
+    EXPECT_EQ(ScratchFolder::Read(root / "prog/a.bin"), "abc");
+    EXPECT_EQ(ScratchFolder::Read(root / "prog/b.bin"), "xyz");
+    EXPECT_EQ(Saved("a.bin"), "abcd");
+    EXPECT_EQ(Saved("b.bin"), "q");
+
     EXPECT_EQ(CallBuiltin("file_delete", {"gamefile.dat"}).Real(), 0);
     root.Write("prog/gamefile.dat", "g");
     EXPECT_EQ(CallBuiltin("file_delete", {"gamefile.dat"}).Real(), 0);
@@ -188,6 +197,8 @@ TEST_F(FileFunctionsTest, OlderFunctionsResolveLikeTheOthers)
     EXPECT_EQ(CallBuiltin("file_readln", {}).Text(), "one\n");
     EXPECT_EQ(CallBuiltin("file_read_real", {}).Real(), 2.5);
     EXPECT_EQ(CallBuiltin("file_eof", {}).Real(), 1);
+    CallBuiltin("file_open_read", {"old.txt"});
+    EXPECT_EQ(CallBuiltin("file_read_string", {}).Text(), "one"); // stops before the line end
     CallBuiltin("file_close", {});
 
     CConsoleCapture out(OutputConsole);

@@ -2,7 +2,7 @@
 #include "data/IBuffer.h"
 #include "data/LoadSave.h"
 
-#include "support/ScratchFolder.h"
+#include "support/GameFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +13,8 @@
 class FileStreamTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        char buf[PATH_MAX];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        oldCwd = buf;
-        root.Write("prog/.keep", "");
-        ASSERT_EQ(chdir((root / "prog").c_str()), 0);
-        LoadSave_SetSaveDirectory((root / "save").c_str());
-        LoadSave_SetProgramDirectory((root / "prog").c_str());
-    }
-    void TearDown() override
-    {
-        LoadSave_SetSaveDirectory(nullptr);
-        LoadSave_SetProgramDirectory(nullptr);
-        ASSERT_EQ(chdir(oldCwd.c_str()), 0);
-    }
-    ScratchFolder root;
-    std::string oldCwd;
+    CGameFolders folders;
+    ScratchFolder& root = folders.root;
 };
 
 TEST_F(FileStreamTest, ReadingPrefersTheProgramFolderAndSkipsTheMark)

@@ -192,6 +192,12 @@ TEST_F(SaveAreaTest, WholeFileHelpers)
     EXPECT_EQ(std::string((char*)block, 4), std::string("abc\0", 4));
     MEM_FREE(block);
 
+    // A file past the 32-bit sizes (sparse, so it costs no disk) is refused without being read.
+    ASSERT_EQ(truncate(root.Write("game/big.bin", "").c_str(), (off_t)INT_MAX + 1), 0);
+    size = -1;
+    EXPECT_EQ(LoadSave_ReadBundleFile("big.bin", &size), nullptr);
+    EXPECT_EQ(size, 0);
+
     EXPECT_FALSE(LoadSave_WriteSaveFile(Expand("R/elsewhere/f.bin").c_str(), "x", 1));
     EXPECT_FALSE(LoadSave_WriteSaveFile("deep", "x", 1)); // a folder is in the way
     EXPECT_FALSE(_WriteFile((root / "nofolder/x").c_str(), "x", 1));

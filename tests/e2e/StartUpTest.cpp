@@ -262,3 +262,16 @@ TEST_F(StartUp, SideFilesBesideTheGameAreReadBeforeIt)
                                "Reading File " + game + "\n", "Entering main loop.\n"});
     EXPECT_EQ(r.out.find("!!!!No INI File"), std::string::npos);
 }
+
+TEST_F(StartUp, AtNamedFilesOfTheGameFolderAreSortedBeforeTheGameStarts)
+{
+    CPackageWriter w;
+    ASSERT_TRUE(w.WriteFile(game));
+    std::ofstream(dir + "/levels@one.txt") << "1";
+    std::ofstream(dir + "/.hidden@two.txt") << "2";
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/levels/one.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/levels@one.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/.hidden@two.txt"));
+}

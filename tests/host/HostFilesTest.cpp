@@ -71,6 +71,21 @@ TEST(HostFile, AtomicWriteReplacesOnlyWithAWholeFile)
     }
 }
 
+TEST(HostFile, ReadAllStopsAtItsLimit)
+{
+    ScratchFolder dir;
+    std::string path = dir.Write("f.bin", "abcd");
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(HostFile_ReadAll(path, bytes, 4));
+    EXPECT_EQ(bytes.size(), 4u);
+    EXPECT_FALSE(HostFile_ReadAll(path, bytes, 3));
+
+    // Sparse, so a size far beyond the limit costs neither disk nor time unless it is read.
+    std::string big = dir.Write("big.bin", "");
+    ASSERT_EQ(truncate(big.c_str(), (off_t)1 << 33), 0);
+    EXPECT_FALSE(HostFile_ReadAll(big, bytes, 1 << 20));
+}
+
 TEST(HostFile, DeleteTreeRemovesLinksButNotWhatTheyPointAt)
 {
     ScratchFolder dir;

@@ -113,6 +113,7 @@ const RunCase TreeRuns[] = {
     {"if (0.5) t_out(1)", ""},
     {"x = 0.5; n = 0; while (x) { n += 1; if (n == 3) break } t_out(n)", "3;"},
     {"switch (1) { case 1: t_out(1); continue; t_out(2) } t_out(3)", "1;"},
+    {"t_out(0); break; t_out(1)", "0;"},
 };
 
 TEST(ScriptRun, TreeRules)

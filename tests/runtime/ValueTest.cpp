@@ -455,6 +455,52 @@ TEST(Value, RealToIntegerConversionsAreDefinedEverywhere)
     }
 }
 
+// Built-ins read arguments through these without a kind test: a payload of another kind
+// must never be taken for a number or a text.
+TEST(Value, UncheckedNumberAndTextReadingsNeverReadAnotherKindsPayload)
+{
+    VMValue listId = Real(3.0);
+    listId.kind |= VALUE_FLAG_LIST;
+    VMValue int32 = {};
+    int32.kind = VALUE_INT32;
+    int32.v32 = -7;
+    VMValue int64 = {};
+    int64.kind = VALUE_INT64;
+    int64.v64 = int64_t(1) << 40;
+    VMValue text = String("12");
+    VMValue nullText = {};
+    nullText.kind = VALUE_STRING;
+    VMValue undefined = {};
+    undefined.kind = VALUE_UNDEFINED;
+    undefined.v64 = 99;
+
+    struct Case
+    {
+        const VMValue* value;
+        bool isNumber;
+        double number;
+        const char* text;
+    } cases[] = {
+        {&listId, true, 3.0, nullptr},
+        {&int32, true, -7.0, nullptr},
+        {&int64, true, 1099511627776.0, nullptr},
+        {&text, false, 0.0, "12"},
+        {&nullText, false, 0.0, ""},
+        {&undefined, false, 0.0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(VMValue_IsNumber(c.value), c.isNumber) << c.value->kind;
+        EXPECT_EQ(VMValue_Number(c.value), c.number) << c.value->kind;
+        const char* got = VMValue_Text(c.value);
+        if (c.text == nullptr)
+            EXPECT_EQ(got, nullptr) << c.value->kind;
+        else
+            EXPECT_STREQ(got, c.text) << c.value->kind;
+    }
+    VMValue_Free(&text);
+}
+
 TEST(ValueStoredForm, RoundTripsEveryKindWithItsPayload)
 {
     VMValue int32{};

@@ -415,7 +415,7 @@ struct Builder
             e.out.insert(e.out.end(), tag.begin(), tag.begin() + 4);
             uint32_t sizeAt = e.Hole();
             uint32_t start = e.Pos();
-            if (tag == "GEN8")
+            if (tag == "GEN8" || tag == "GEN7" || tag == "GENL")
                 Header();
             else if (tag == "OPTN")
                 Options();

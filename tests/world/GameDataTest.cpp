@@ -119,6 +119,7 @@ TEST_F(Loader, HeaderFieldsByVersion)
         w.featureBits = ~4ull; // gamepad polling off
         w.debuggerPort = 7001;
         w.steamAppId = 99;
+        w.rooms.resize(4);
         w.roomOrder = {3, 1, 2};
         ASSERT_TRUE(Both(w.Build())) << c.version << Log();
         EXPECT_EQ(FormatVersion, c.version);
@@ -138,16 +139,49 @@ TEST_F(Loader, HeaderFieldsByVersion)
     }
 }
 
+TEST_F(Loader, OtherHeaderTagsReadAsTheHeader)
+{
+    for (const char* tag : {"GEN7", "GENL"})
+    {
+        CPackageWriter w;
+        w.chunks = {tag, "STRG"};
+        w.gameId = 77;
+        ASSERT_TRUE(Both(w.Build())) << tag << Log();
+        EXPECT_EQ(GameId, 77) << tag;
+        EXPECT_EQ(ProjectName, "Test") << tag;
+        GameData_Free();
+        GameData_ResetHeader();
+    }
+}
+
 TEST_F(Loader, OldHeaderReadsTheRoomOrderAt36AndKeepsTheWindowDefaults)
 {
     CPackageWriter w;
     w.version = 7;
+    w.rooms.resize(6);
     w.roomOrder = {5, 4};
     ASSERT_TRUE(Both(w.Build())) << Log();
     EXPECT_EQ(RoomOrder, (std::vector<int>{5, 4}));
     EXPECT_EQ(WindowWidth, 800);
     EXPECT_EQ(WindowHeight, 480);
     EXPECT_EQ(InfoFlags, 2u);
+}
+
+TEST_F(Loader, RoomOrderMustNameRoomsOfTheFile)
+{
+    CPackageWriter w;
+    w.rooms.resize(2);
+    for (int bad : {2, -1})
+    {
+        w.roomOrder = {0, bad};
+        ClearLog();
+        EXPECT_FALSE(Both(w.Build())) << bad;
+        EXPECT_NE(Log().find("names room " + std::to_string(bad)), std::string::npos) << Log();
+        GameData_Free();
+        GameData_ResetHeader();
+    }
+    w.roomOrder = {1, 0};
+    EXPECT_TRUE(Both(w.Build())) << Log();
 }
 
 TEST_F(Loader, WalkLogsEveryChunkAndSkipsEmptyOnes)
@@ -205,6 +239,7 @@ TEST_F(Loader, DamagedTablesAreRefused)
         {"string offset", strg + 4, 0xFFFFFFF0u, "String 0"},
         {"string length", GetU32(good, strg + 4), 0x7FFFFFFFu, "String 0"},
         {"code count", code, 1000u, "code list"},
+        {"code offset at the end of the range", code + 4, 0xFFFFFFFEu, "Code entry 0"},
         {"code length", GetU32(good, code + 4) + 4, 6u, "Code entry 0"},
         {"config name", gen8 + 8, static_cast<uint32_t>(good.size() + 10), "outside the file"},
         {"room order count", gen8 + 128, 0x10000000u, "room order"},

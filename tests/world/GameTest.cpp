@@ -306,3 +306,30 @@ TEST(Game, DrawEventsRunBackToFront)
     EXPECT_EQ(r.lines, (Lines{"back draw begin", "front draw begin", "back draw", "front draw",
                               "back draw gui", "front draw gui"}));
 }
+
+TEST(Game, TimelineMomentsThatMoveThePositionOrEndTheGame)
+{
+    CPackageWriter w;
+    PackageTimeline jump;
+    jump.name = "tl_jump";
+    jump.moments = {{0, Game_Code(Say("jump") + "timeline_position = 5;")},
+                    {1, Game_Code(Say("one"))},
+                    {5, Game_Code(Say("five"))}};
+    PackageTimeline stop;
+    stop.name = "tl_stop";
+    stop.moments = {{0, Game_Code(Say("stop") + "game_end();")}, {1, Game_Code(Say("after stop"))}};
+    w.timelines = {jump, stop};
+    w.objects = {Obj("obj_runner", {Game_Event(0, 0, "timeline_running = 1;")}),
+                 Obj("obj_clock", {Game_Event(3, 0,
+                                              "variable_global_set(\"c\", variable_global_get(\"c\") + 1);"
+                                              "if (variable_global_get(\"c\") == 2) { timeline_index = 1;"
+                                              "timeline_speed = 2; timeline_running = 1; }")})};
+    PackageRoom room = RoomOf("rm", {At(0, 100001), At(1, 100002)});
+    room.instances[0].creation = Game_Code("timeline_index = 0;");
+    w.rooms = {room};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    // The jump keeps its position (no speed added), so step 2 runs moment 5; in
+    // step 3 the clock's timeline ends the game and its later moment never runs.
+    EXPECT_EQ(r.lines, (Lines{"jump", "five", "stop"}));
+}

@@ -212,3 +212,19 @@ TEST_F(InstanceTest, ActivationMovesBetweenTheLists)
     EXPECT_EQ(ActiveIds(), (std::vector<int>{b->i_id, a->i_id}));
     EXPECT_EQ(Object_Lookup(0)->instances.count, 2);
 }
+
+TEST_F(InstanceTest, DeletingAnObjectLeavesNoListPointingAtItOrItsInstances)
+{
+    // 0 <- 1 <- 2: deleting 1 while instances of 1 and 2 live.
+    Object_SetParent(2, 1);
+    CInstance* middle = room->CreateInstance(0, 0, 1);
+    CInstance* leaf = room->CreateInstance(0, 0, 2);
+    EXPECT_EQ(Object_Lookup(0)->instancesAll.count, 2);
+    Object_Delete(1);
+    EXPECT_EQ(middle->i_object, nullptr);
+    EXPECT_EQ(Object_Lookup(0)->instancesAll.count, 0);
+    middle->i_marked = true;
+    leaf->i_marked = true;
+    room->RemoveMarkedInstances();
+    EXPECT_EQ(Object_Lookup(2)->instancesAll.count, 0);
+}
