@@ -250,16 +250,33 @@ bool GV_InstanceCount(CInstance*, int, VMValue* out)
 {
     return Real(out, CurrentRoom ? CurrentRoom->active.count : 0);
 }
+// Scripts walk instance_id[0 .. instance_count - 1] in order: the last position
+// found is kept, so such a loop walks the list once.
+struct InstanceIdCursor
+{
+    const CRoom* room = nullptr;
+    uint64_t changes = 0;
+    int index = 0;
+    CInstance* at = nullptr;
+} IdCursor;
+
 bool GV_InstanceId(CInstance*, int i, VMValue* out)
 {
-    if (CurrentRoom && i >= 0 && i < CurrentRoom->active.count)
+    if (!CurrentRoom || i < 0 || i >= CurrentRoom->active.count) return Real(out, SELECTOR_NOONE);
+    InstanceIdCursor& c = IdCursor;
+    if (c.room != CurrentRoom || c.changes != RoomInstanceListChanges || !c.at || c.index > i)
     {
-        CInstance* inst = CurrentRoom->active.first;
-        for (int k = 0; k < i && inst; ++k)
-            inst = inst->i_next;
-        if (inst) return Real(out, inst->i_id);
+        c.room = CurrentRoom;
+        c.changes = RoomInstanceListChanges;
+        c.index = 0;
+        c.at = CurrentRoom->active.first;
     }
-    return Real(out, SELECTOR_NOONE);
+    while (c.at && c.index < i)
+    {
+        c.at = c.at->i_next;
+        ++c.index;
+    }
+    return c.at ? Real(out, c.at->i_id) : Real(out, SELECTOR_NOONE);
 }
 
 // Room fields read zero and refuse writes while no room is current.

@@ -10,6 +10,7 @@
 #include <cmath>
 
 int64_t EventPassStamp = 0;
+uint64_t RoomInstanceListChanges = 0;
 PendingInstanceList DepthChangedList;
 PendingInstanceList ObjectChangedList;
 PendingInstanceList ActivationChangedList;
@@ -94,6 +95,7 @@ void PendingLists_Remove(CInstance* instance)
 void RoomInstanceList::InsertByDepth(CInstance* inst)
 {
     ++count;
+    ++RoomInstanceListChanges;
     // The list is in ascending sorted depth: when the last one is not deeper,
     // the walk would end past it, so append at once.
     CInstance* at = (last && last->i_depthsorted <= inst->i_depth) ? nullptr : first;
@@ -117,6 +119,7 @@ void RoomInstanceList::InsertByDepth(CInstance* inst)
 void RoomInstanceList::Append(CInstance* inst)
 {
     ++count;
+    ++RoomInstanceListChanges;
     inst->i_prev = last;
     inst->i_next = nullptr;
     (last ? last->i_next : first) = inst;
@@ -128,6 +131,7 @@ void RoomInstanceList::Unlink(CInstance* inst)
     (inst->i_prev ? inst->i_prev->i_next : first) = inst->i_next;
     (inst->i_next ? inst->i_next->i_prev : last) = inst->i_prev;
     --count;
+    ++RoomInstanceListChanges;
 }
 
 // ---- CInstance ------------------------------------------------------------

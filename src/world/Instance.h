@@ -167,6 +167,10 @@ extern PendingInstanceList ActivationChangedList;
 // Takes the instance out of every pending list (before it is destroyed).
 void PendingLists_Remove(CInstance* instance);
 
+// Counts every change of any room's instance list, so a position cached in
+// one can be trusted while the count stands.
+extern uint64_t RoomInstanceListChanges;
+
 // The room's doubly linked active list, in ascending depth.
 struct RoomInstanceList
 {

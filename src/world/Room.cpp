@@ -80,6 +80,7 @@ void CRoom::DestroyInstances()
         }
         *list = RoomInstanceList{};
     }
+    ++RoomInstanceListChanges;
 }
 
 void CRoom::Reset()

@@ -196,6 +196,14 @@ TEST_F(BuiltinVariablesTest, IndexedSlotsAndAlarms)
     EXPECT_EQ(Get("instance_id", 2), -4);
     EXPECT_EQ(Get("instance_id", -1), -4);
     EXPECT_EQ(Get("instance_count"), 2);
+    // A walk in order, then again after the list changed.
+    CInstance* third = room->CreateInstance(0, 0, 0);
+    EXPECT_EQ(Get("instance_id", 0), inst->i_id);
+    EXPECT_EQ(Get("instance_id", 2), third->i_id);
+    second->i_marked = true;
+    room->RemoveMarkedInstances();
+    EXPECT_EQ(Get("instance_id", 1), third->i_id);
+    EXPECT_EQ(Get("instance_id", 0), inst->i_id);
 }
 
 TEST_F(BuiltinVariablesTest, SideEffectsOfTheSetters)
