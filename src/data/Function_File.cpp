@@ -202,7 +202,7 @@ static void F_FileBinSeek(VMValue*, CInstance*, CInstance*, int argc, VMValue* a
     BinaryFileSlot* s = OpenedBinarySlot(args, argc);
     if (!s) return;
     double pos = std::round(VMValue_Number(&Arg(args, argc, 1)));
-    int p = pos < 0 ? 0 : (pos > INT_MAX ? INT_MAX : (int)pos);
+    int p = !(pos > 0) ? 0 : (pos > INT_MAX ? INT_MAX : (int)pos); // NaN seeks to the start
     if (s->stream)
         LoadSave_fseek(s->stream, p, 0);
     else if (s->file)

@@ -129,6 +129,10 @@ TEST_F(FileFunctionsTest, BinaryFilesByMode)
     CallBuiltin("file_bin_seek", {r, 1});
     EXPECT_EQ(CallBuiltin("file_bin_read_byte", {r}).Real(), 2);
     EXPECT_EQ(CallBuiltin("file_bin_position", {r}).Real(), 2);
+    CallBuiltin("file_bin_seek", {r, std::nan("")});
+    EXPECT_EQ(CallBuiltin("file_bin_position", {r}).Real(), 0);
+    CallBuiltin("file_bin_seek", {r, 1e300});
+    EXPECT_EQ(CallBuiltin("file_bin_position", {r}).Real(), INT_MAX);
     CallBuiltin("file_bin_write_byte", {r, 9}); // ignored when reading
     CallBuiltin("file_bin_close", {r});
 
