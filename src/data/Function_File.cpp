@@ -119,7 +119,7 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
     std::string save;
     std::string path = FindExisting(name, &save);
     if (path.empty()) path = save;
-    int mode = (int)std::round(VMValue_Number(&Arg(args, argc, 1)));
+    int mode = Real_ToInt32(std::round(VMValue_Number(&Arg(args, argc, 1))));
     if (mode != 0 && mode != 1) mode = 2; // every other mode opens for reading and writing
     bool ok = false;
     if (mode != 0)
@@ -202,7 +202,7 @@ static void F_FileBinSeek(VMValue*, CInstance*, CInstance*, int argc, VMValue* a
     BinaryFileSlot* s = OpenedBinarySlot(args, argc);
     if (!s) return;
     double pos = std::round(VMValue_Number(&Arg(args, argc, 1)));
-    int p = pos < 0 ? 0 : (pos > INT_MAX ? INT_MAX : (int)pos);
+    int p = !(pos > 0) ? 0 : (pos > INT_MAX ? INT_MAX : (int)pos); // NaN seeks to the start
     if (s->stream)
         LoadSave_fseek(s->stream, p, 0);
     else if (s->file)
@@ -231,7 +231,7 @@ static void F_FileBinWriteByte(VMValue* result, CInstance*, CInstance*, int argc
     BinaryFileSlot* s = OpenedBinarySlot(args, argc);
     if (!s) return;
     if (s->mode == 0 || !s->file) return;
-    uint8_t b = (uint8_t)(int64_t)std::round(VMValue_Number(&Arg(args, argc, 1)));
+    uint8_t b = (uint8_t)Real_ToInt64(std::round(VMValue_Number(&Arg(args, argc, 1))));
     if (!s->file->Write(&b, 1)) SetReal(result, -1);
 }
 
@@ -717,7 +717,7 @@ static void F_FileFindFirst(VMValue* result, CInstance*, CInstance*, int argc, V
 {
     s_find = FileFindState();
     const char* mask = Text(Arg(args, argc, 0));
-    int wanted = (int)VMValue_Number(&Arg(args, argc, 1));
+    int wanted = Real_ToInt32(VMValue_Number(&Arg(args, argc, 1)));
     if (mask)
     {
         FindIn(LoadSave_SavePath(mask), wanted);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <unistd.h>
 
 class FileFunctionsTest : public ::testing::Test
@@ -128,6 +129,10 @@ TEST_F(FileFunctionsTest, BinaryFilesByMode)
     CallBuiltin("file_bin_seek", {r, 1});
     EXPECT_EQ(CallBuiltin("file_bin_read_byte", {r}).Real(), 2);
     EXPECT_EQ(CallBuiltin("file_bin_position", {r}).Real(), 2);
+    CallBuiltin("file_bin_seek", {r, std::nan("")});
+    EXPECT_EQ(CallBuiltin("file_bin_position", {r}).Real(), 0);
+    CallBuiltin("file_bin_seek", {r, 1e300});
+    EXPECT_EQ(CallBuiltin("file_bin_position", {r}).Real(), INT_MAX);
     CallBuiltin("file_bin_write_byte", {r, 9}); // ignored when reading
     CallBuiltin("file_bin_close", {r});
 
@@ -139,6 +144,14 @@ TEST_F(FileFunctionsTest, BinaryFilesByMode)
     CallBuiltin("file_bin_rewrite", {rw});
     EXPECT_EQ(CallBuiltin("file_bin_size", {rw}).Real(), 0);
     CallBuiltin("file_bin_close", {rw});
+
+    // Numbers beyond the integers convert with defined results: a huge mode is "any other
+    // mode", a huge or NaN byte writes its low byte of the integer minimum, 0.
+    rw = CallBuiltin("file_bin_open", {"sub/b.bin", 1e300}).Real();
+    for (double v : {1e300, std::nan("")})
+        CallBuiltin("file_bin_write_byte", {rw, v});
+    CallBuiltin("file_bin_close", {rw});
+    EXPECT_EQ(Saved("sub/b.bin"), std::string("\0\0", 2));
 }
 
 TEST_F(FileFunctionsTest, ProgramFolderFilesStayUntouched)
