@@ -3,6 +3,7 @@
 #include "data/IBuffer.h"
 #include "runtime/RuntimeError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,19 @@ namespace
 // Stored data nests arrays at most this deep; deeper data is refused rather than
 // allowed to exhaust the stack.
 constexpr int STORED_NESTING_LIMIT = 256;
+
+// Makes a block of rows or elements hold at least count items. The block grows to at least
+// twice its size, so a script that appends one element at a time reallocates only now and
+// then; counts stay exact, and the spare items are zero (the real 0, an empty row) until a
+// write claims them.
+template <typename T> void GrowBlock(T** block, int32_t count)
+{
+    size_t wanted = sizeof(T) * static_cast<size_t>(count);
+    size_t have = MemoryManager::GetSize(*block);
+    if (have >= wanted) return;
+    size_t doubled = std::min(2 * have, sizeof(T) * static_cast<size_t>(ARRAY_ROW_STRIDE));
+    MEM_RESIZE(*block, std::max(wanted, doubled));
+}
 
 void SplitIndex(int32_t index, int32_t* row, int32_t* column)
 {
@@ -271,13 +285,13 @@ bool ValueArray_SetElement(VMValue* arrayValue, const VMValue* src, int32_t inde
     if (row >= array->rowCount)
     {
         array->rowCount = row + 1;
-        MEM_RESIZE(array->rows, sizeof(ArrayRow) * static_cast<size_t>(array->rowCount));
+        GrowBlock(&array->rows, array->rowCount);
     }
     ArrayRow& target = array->rows[row];
     if (column >= target.length)
     {
         target.length = column + 1;
-        MEM_RESIZE(target.elements, sizeof(VMValue) * static_cast<size_t>(target.length));
+        GrowBlock(&target.elements, target.length);
     }
     VMValue* element = &target.elements[column];
     VMValue_Free(element);
