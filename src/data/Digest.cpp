@@ -4,6 +4,7 @@
 #include "data/LoadSave.h"
 #include "data/MD5.h"
 #include "data/SHA1.h"
+#include "host/HostFiles.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,8 @@ constexpr size_t FILE_PIECE = 2048;
 template <typename F> bool ReadFileBytes(const char* name, F&& consume)
 {
     char path[SAVE_PATH_CAPACITY];
-    if (name && LoadSave_GetSavePath(path, SAVE_PATH_CAPACITY, name))
+    // Only a regular file is read: a folder opens with the C library too, but reads nothing.
+    if (name && LoadSave_GetSavePath(path, SAVE_PATH_CAPACITY, name) && HostFile_IsRegular(path))
     {
         if (FILE* file = fopen(path, "rb"))
         {

@@ -3,9 +3,9 @@
 #include "data/IBuffer.h"
 #include "runtime/RuntimeError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 
 ArrayIndexErrorInfo ArrayIndexError = {false, 0, 0, 0, 0};
@@ -27,6 +27,19 @@ namespace
 // Stored data nests arrays at most this deep; deeper data is refused rather than
 // allowed to exhaust the stack.
 constexpr int STORED_NESTING_LIMIT = 256;
+
+// Makes a block of rows or elements hold at least count items. The block grows to at least
+// twice its size, so a script that appends one element at a time reallocates only now and
+// then; counts stay exact, and the spare items are zero (the real 0, an empty row) until a
+// write claims them.
+template <typename T> void GrowBlock(T** block, int32_t count)
+{
+    size_t wanted = sizeof(T) * static_cast<size_t>(count);
+    size_t have = MemoryManager::GetSize(*block);
+    if (have >= wanted) return;
+    size_t doubled = std::min(2 * have, sizeof(T) * static_cast<size_t>(ARRAY_ROW_STRIDE));
+    MEM_RESIZE(*block, std::max(wanted, doubled));
+}
 
 void SplitIndex(int32_t index, int32_t* row, int32_t* column)
 {
@@ -254,26 +267,6 @@ bool VMValue_SetElement(VMValue* dst, VMValue* src, int32_t index)
     return ValueArray_SetElement(dst, src, index);
 }
 
-namespace
-{
-// Grows a table of `used` items to hold `wanted`. The block grows by half again, capped at
-// one full row, so a script that appends one element at a time does not copy the whole
-// row on every append. The items from `used` on read as zeros (the real 0) whether they
-// come from a fresh block or from slack that was never written.
-void GrowBlock(void** block, size_t itemSize, int32_t used, int32_t wanted)
-{
-    size_t needed = itemSize * static_cast<size_t>(wanted);
-    size_t have = MemoryManager::GetSize(*block);
-    if (have < needed)
-    {
-        size_t grown = std::min(std::max(needed, have + have / 2), itemSize * size_t(ARRAY_ROW_STRIDE));
-        *block = MemoryManager::ReAlloc(*block, std::max(grown, needed), __FILE__, __LINE__);
-    }
-    std::memset(static_cast<char*>(*block) + itemSize * static_cast<size_t>(used), 0,
-                itemSize * static_cast<size_t>(wanted - used));
-}
-} // namespace
-
 bool ValueArray_SetElement(VMValue* arrayValue, const VMValue* src, int32_t index)
 {
     ValueArray* array = arrayValue->arr;
@@ -291,14 +284,14 @@ bool ValueArray_SetElement(VMValue* arrayValue, const VMValue* src, int32_t inde
     VMValue_Copy(&copy, src);
     if (row >= array->rowCount)
     {
-        GrowBlock(reinterpret_cast<void**>(&array->rows), sizeof(ArrayRow), array->rowCount, row + 1);
         array->rowCount = row + 1;
+        GrowBlock(&array->rows, array->rowCount);
     }
     ArrayRow& target = array->rows[row];
     if (column >= target.length)
     {
-        GrowBlock(reinterpret_cast<void**>(&target.elements), sizeof(VMValue), target.length, column + 1);
         target.length = column + 1;
+        GrowBlock(&target.elements, target.length);
     }
     VMValue* element = &target.elements[column];
     VMValue_Free(element);

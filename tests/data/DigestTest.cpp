@@ -191,6 +191,9 @@ TEST(Digest, TextUnitsAndFiles)
     EXPECT_STREQ(sha1, direct);
     EXPECT_FALSE(Digest_MD5File("missing.txt", md5));
     EXPECT_STREQ(md5, "");
+    dir.Write("save/folder/f.txt", "f"); // a folder is not a file to digest
+    EXPECT_FALSE(Digest_MD5File("folder", md5));
+    EXPECT_STREQ(md5, "");
     LoadSave_SetSaveDirectory(nullptr);
     LoadSave_SetProgramDirectory(nullptr);
 }

@@ -196,6 +196,46 @@ TEST(Value, WritingPastTheEndGrowsRowsAndZeroFills)
     VMValue_Free(&array);
 }
 
+// Appending element by element (and row by row) is what scripts do in loops: it must not
+// move the block on every write, yet lengths stay exact and nothing leaks.
+TEST(Value, AppendingOneAtATimeMovesTheBlocksOnlyNowAndThen)
+{
+    const int64_t blocksBefore = MemoryManager::BlocksInUse();
+    VMValue array{};
+    int moves = 0;
+    const VMValue* last = nullptr;
+    for (int j = 0; j < 2000; ++j)
+    {
+        VMValue value = Real(j);
+        VMValue_SetElement(&array, &value, At(0, j));
+        if (array.arr->rows[0].elements != last) ++moves;
+        last = array.arr->rows[0].elements;
+        ASSERT_EQ(array.arr->rows[0].length, j + 1);
+    }
+    EXPECT_LE(moves, 12);
+    int rowMoves = 0;
+    const ArrayRow* lastRows = nullptr;
+    for (int i = 1; i < 300; ++i)
+    {
+        VMValue value = Real(i);
+        VMValue_SetElement(&array, &value, At(i, 0));
+        if (array.arr->rows != lastRows) ++rowMoves;
+        lastRows = array.arr->rows;
+        ASSERT_EQ(array.arr->rowCount, i + 1);
+    }
+    EXPECT_LE(rowMoves, 10);
+    EXPECT_EQ(array.arr->rows[0].elements[1999].real, 1999);
+    EXPECT_EQ(array.arr->rows[299].length, 1);
+    VMValue copy{};
+    VMValue_DeepCopy(&copy, &array);
+    EXPECT_EQ(copy.arr->rowCount, 300);
+    EXPECT_EQ(copy.arr->rows[0].length, 2000);
+    EXPECT_TRUE(VMValue_Equal(&copy.arr->rows[0].elements[1999], &array.arr->rows[0].elements[1999]));
+    VMValue_Free(&copy);
+    VMValue_Free(&array);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocksBefore);
+}
+
 TEST(Value, ReadOutsideTheArrayFillsTheIndexError)
 {
     VMValue array{};
