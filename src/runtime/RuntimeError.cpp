@@ -359,7 +359,7 @@ int ErrorDialogProc(int button)
         return -1;
     case HOSTDLG_CLEAR:
         ErrorDialogRecord.text = nullptr;
-        ShownText = " ";
+        ShownText.assign(1, ' ');
         return -1;
     default:
         return -1;

@@ -25,7 +25,7 @@ void TestLog(VMValue*, CInstance* self, CInstance*, int argc, VMValue* args)
 {
     Log += self ? std::to_string(CFakeWorld::Fake(self)->id) : std::string("none");
     for (int i = 0; i < argc; ++i)
-        Log += ":" + TestCode_Describe(args[i]);
+        Log.append(":").append(TestCode_Describe(args[i]));
     Log += " ";
 }
 

@@ -35,7 +35,7 @@ std::string VariableText(uint32_t id)
     bool resolves =
         IsIdentifier(name) && (id < uint32_t(FIRST_USER_VARIABLE_ID) ? BuiltinVariable_Find(name) == int(id)
                                                                      : Code_Variable_Find(name) == int(id));
-    return resolves ? std::string(name) : "#" + std::to_string(id);
+    return resolves ? std::string(name) : std::string("#").append(std::to_string(id));
 }
 
 std::string SelectorText(int32_t selector)
@@ -89,7 +89,7 @@ std::string TypeLetters(uint32_t word, int count)
     auto letter = [](int type)
     {
         const char* suffix = VM_TypeSuffix(type);
-        return *suffix ? std::string(suffix) : "." + std::to_string(type);
+        return *suffix ? std::string(suffix) : std::string(".").append(std::to_string(type));
     };
     std::string text = letter(VM_Type1(word));
     if (count == 2) text += letter(VM_Type2(word));
@@ -183,7 +183,7 @@ std::string Disassembler_Listing(const uint8_t* code, size_t bytes)
         offset += 4 + ((op & OPCODE_HAS_OPERAND) ? size_t(VM_OperandSize(VM_Type1(word))) : 0);
     }
     std::string listing;
-    auto label = [](size_t offset) { return "L" + std::to_string(offset); };
+    auto label = [](size_t offset) { return std::string("L").append(std::to_string(offset)); };
     for (size_t offset = 0; offset < bytes;)
     {
         if (targets.count(offset)) listing += label(offset) + ":\n";
