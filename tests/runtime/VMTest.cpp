@@ -94,7 +94,9 @@ TEST_F(VMTest, ExpressionResultAndUntouchedResults)
     // A top-level return hands its value out even from inside a with-block.
     auto retInWith = TestCode_Make(
         "push.e 1\n pushenv pe\nstart:\n push.s \"r\"\n conv.s.v\n ret.v\npe:\n popenv start\n");
-    EXPECT_EQ(TestCode_Describe(TestCode_Run(retInWith.get())), "\"r\"");
+    VMValue returned = TestCode_Run(retInWith.get());
+    EXPECT_EQ(TestCode_Describe(returned), "\"r\"");
+    VMValue_Free(&returned);
 }
 
 TEST_F(VMTest, BuiltinCallsTakeArgumentsLastPushedFirst)

@@ -265,7 +265,9 @@ TEST(VMStackItems, PushConstantsAndStrings)
 {
     EXPECT_EQ(TestCode_Describe(TestCode_Eval("push.e -32768\n conv.i.v")), "-32768");
     EXPECT_EQ(TestCode_Describe(TestCode_Eval("push.l 3000000000\n conv.l.v")), "3000000000");
-    EXPECT_EQ(TestCode_Describe(TestCode_Eval("push.s \"hi\"\n conv.s.v")), "\"hi\"");
+    VMValue text = TestCode_Eval("push.s \"hi\"\n conv.s.v");
+    EXPECT_EQ(TestCode_Describe(text), "\"hi\"");
+    VMValue_Free(&text);
     EXPECT_EQ(TestCode_Describe(TestCode_Eval("push.f 1.5\n conv.f.v")), "1.5");
     CFatalErrorCapture fatal;
     TestCode_Eval("push.s 99999\n conv.s.v");
