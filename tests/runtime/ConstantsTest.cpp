@@ -123,6 +123,8 @@ TEST(Constants, UserConstantsHoldTheValueOfTheirText)
     EXPECT_TRUE(AddUserConstant("c_white", "1"));
     EXPECT_EQ(RealOf("c_white"), 1);
     EXPECT_EQ(CompilerTest_Compile("uc_answer * 2", true).tree, "const 84");
+    // The user constants (and the hidden c_white) must not outlive this test.
+    Code_Constant_Free();
 }
 
 TEST(Constants, InvalidUserConstantNamesAreRejected)
