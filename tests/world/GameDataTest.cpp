@@ -4,6 +4,7 @@
 #include "support/PackageWriter.h"
 #include "world/GameData.h"
 #include "world/Options.h"
+#include "world/Room.h"
 #include "world/Runner.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ struct Loader : ::testing::Test
     }
     void TearDown() override
     {
+        // What the last load built goes before the image it was read from, as at shutdown.
+        Room_ClearTemplates();
         GameData_Free();
         GameData_ResetHeader();
         GameData_ResolveVariable = DefaultVariables;
