@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace
 {
@@ -23,6 +24,11 @@ int main(int argc, char** argv)
     // leak checking would report at exit. This process checks its own leaks as started.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
     setenv("RUNNER_BINARY", RUNNER_BINARY_PATH, 0);
+    // Mesa's EGL keeps each display it opened until the process ends, but stopping the
+    // video system unloads the GL libraries and with them the only pointer to it. Kept
+    // loaded, the display stays reachable and leak checking stays quiet about the driver.
+    // Without Mesa there is nothing to keep.
+    dlopen("libEGL_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CFreshErrorState);
     return RUN_ALL_TESTS();
