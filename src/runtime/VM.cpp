@@ -1,5 +1,7 @@
 #include "runtime/VM.h"
 
+#include "base/NeverDestroyed.h"
+
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
@@ -47,7 +49,10 @@ std::vector<std::unique_ptr<VMExecState>> StatePool;
 int RunNesting = 0;
 
 // Locals lists by call depth.
-std::vector<CVariableList*> LocalsPool;
+// Never destroyed, so the pooled lists stay reachable after static destruction; shutdown
+// releases them through VM_FreeStates.
+NeverDestroyed<std::vector<CVariableList*>> LocalsPoolStorage;
+std::vector<CVariableList*>& LocalsPool = *LocalsPoolStorage;
 int LocalsDepth = 0;
 
 int64_t NowMicros()

@@ -1,22 +1,9 @@
 // The motion, collision, motion-planning, saved-game, transition, sleep and
-// geometry built-ins of the game module. They are registered by the game
-// module's registration routine in their places of its order (MotionFunctionRows
-// lists every row of that order, with null routines for the rows whose routines
-// live in Function_Game.cpp).
+// geometry built-ins of the game module. Function_Game.cpp registers them in
+// their places among the module's instance and room rows.
 #pragma once
 
 #include "runtime/BuiltinFunction.h"
-
-struct MotionFunctionRow
-{
-    const char* name;
-    BuiltinRoutine routine; // null: a row of the instance and room built-ins
-    int argc;
-};
-
-// The 91 rows of the game module in registration order.
-constexpr int GAME_FUNCTION_ROW_COUNT = 91;
-extern const MotionFunctionRow MotionFunctionRows[GAME_FUNCTION_ROW_COUNT];
 
 void F_MoveRandom(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
 void F_PlaceFree(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);

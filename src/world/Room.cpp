@@ -2,6 +2,7 @@
 
 #include "base/Console.h"
 #include "runtime/Code.h"
+#include "runtime/Value.h"
 #include "world/Object.h"
 #include "world/WorldStandIns.h"
 
@@ -155,8 +156,10 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
             !img.F32(at + 84ull, &ptm))
             return false;
         physics = on != 0;
-        gravityX = static_cast<int>(gx);
-        gravityY = static_cast<int>(gy);
+        // A damaged file may hold any float here: NaN and out-of-range values
+        // convert the way every other real-to-integer conversion of the runner does.
+        gravityX = Real_ToInt32(gx);
+        gravityY = Real_ToInt32(gy);
         pixelsToMetres = ptm;
     }
 

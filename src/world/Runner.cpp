@@ -21,6 +21,7 @@
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
+#include "world/MotionPlanning.h"
 #include "world/Options.h"
 #include "world/ProcessEntry.h"
 #include "world/Event.h"
@@ -320,6 +321,7 @@ void Runner_Shutdown()
     Library_FreeInitCode();
     TimeLine_FreeAll();
     Path_ClearAll();
+    MpGrid_FreeAll();
     Code_FreeAll();
     GameData_Free();
     Options_KeepIni(nullptr);

@@ -1,5 +1,6 @@
 #include "world/WorldHost.h"
 
+#include "host/Window.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Constants.h"
@@ -87,7 +88,13 @@ class CWorldHost : public CRuntimeHost
     const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
 
     bool VariableErrors() override { return Option_VariableErrors; }
-    void StopGame() override { NewRoomCode = -400; }
+    // The quit message ends the process loop's pass as closing the window would,
+    // also where no frame runs to read the room code.
+    void StopGame() override
+    {
+        NewRoomCode = -400;
+        HostWindow_PostQuit();
+    }
 };
 
 CWorldHost Host;

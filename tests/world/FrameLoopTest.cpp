@@ -17,8 +17,11 @@ TEST(FrameWait, WhatIsLeftOfThePeriodAtMostOneSecond)
         EXPECT_EQ(Run_FrameWait(c.elapsed, c.speed), c.wait) << c.speed << " " << c.elapsed;
 }
 
+#include "host/Window.h"
+#include "runtime/RuntimeHost.h"
 #include "world/ProcessEntry.h"
 #include "world/RunGlobals.h"
+#include "world/WorldHost.h"
 
 namespace
 {
@@ -88,4 +91,19 @@ TEST_F(Frames, NoFrameRunsOnceTheGameStopped)
     GameRunning = false;
     EXPECT_EQ(Run_Frame(), 60);
     EXPECT_EQ(FrameCount, 0);
+}
+
+TEST_F(Frames, TheWorldsStopAlsoQuitsTheWindow)
+{
+    // The stop an aborting error asks of the world.
+    CRuntimeHost* before = RuntimeHost_Install(nullptr);
+    World_Install();
+    // The window may not open without a display, but its event queue does.
+    MainWindow_Create(64, 64, "", 0);
+    RuntimeHost()->StopGame();
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_STOP);
+    EXPECT_FALSE(HostWindow_PumpEvents());
+    EXPECT_TRUE(HostWindow_PumpEvents()) << "one request, taken once";
+    MainWindow_Destroy();
+    RuntimeHost_Install(before);
 }

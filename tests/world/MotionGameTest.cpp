@@ -3,8 +3,6 @@
 #include "GameHarness.h"
 #include "MotionTestBody.h"
 
-#include "runtime/BuiltinFunction.h"
-#include "world/Function_Motion.h"
 #include "world/Path.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +13,6 @@
 namespace
 {
 using Lines = std::vector<std::string>;
-
-// The motion rows ahead of the module's own, so scripts find them by name
-// until they stand in the game module's registration.
-void RegisterMotionRows()
-{
-    for (const MotionFunctionRow& row : MotionFunctionRows)
-        if (row.routine != nullptr) BuiltinFunction_Register(row.name, row.routine, row.argc);
-}
 
 PackageObject Obj(const std::string& name, int sprite, bool solid, std::vector<PackageEvent> events)
 {
@@ -67,7 +57,6 @@ TEST(MotionGame, InstancesMoveCollideAndLeaveTheRoom)
     room.name = "rm_motion";
     room.instances = {At(0, 100001, 100, 0), At(1, 100002, 0, 0), At(2, 100003, 10, 22)};
     w.rooms = {room};
-    RegisterMotionRows();
     GameRunResult r = Game_Play(w, 200);
     ASSERT_TRUE(r.prepared);
     // Step 23: the probe leaves the room (outside stage) before the ball meets the
@@ -94,7 +83,6 @@ TEST(MotionGame, PathsAndPlanningFromScript)
     room.name = "rm_plan";
     room.instances = {At(0, 100001, 0, 0)};
     w.rooms = {room};
-    RegisterMotionRows();
     GameRunResult r = Game_Play(w, 10);
     ASSERT_TRUE(r.prepared);
     std::string all;
@@ -124,7 +112,6 @@ TEST(MotionGame, PathFollowingEndsWithItsEvent)
     room.name = "rm_path";
     room.instances = {At(0, 100001, 10, 50)};
     w.rooms = {room};
-    RegisterMotionRows();
     GameRunResult r = Game_Play(w, 100);
     Path_ClearAll();
     ASSERT_TRUE(r.prepared);

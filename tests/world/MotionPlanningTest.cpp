@@ -2,6 +2,7 @@
 #include "data/DsGrid.h"
 #include "world/MotionPlanning.h"
 #include "world/Path.h"
+#include "world/Runner.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,16 @@ TEST_F(MpGridTest, CopiesIntoADsGrid)
     EXPECT_NE(capture.Text().find("Invalid source or destination grid"), std::string::npos);
     DsGrid_DestroyId(ds);
     DsGrid_DestroyId(small);
+}
+
+TEST_F(MpGridTest, ShutdownFreesEveryGrid)
+{
+    const int a = MpGrid_Create(0, 0, 4, 4, 16, 16), b = MpGrid_Create(0, 0, 2, 2, 8, 8);
+    ASSERT_NE(MpGrid_Get(b), nullptr);
+    Runner_Shutdown();
+    EXPECT_EQ(MpGrid_Get(a), nullptr);
+    EXPECT_EQ(MpGrid_Get(b), nullptr);
+    EXPECT_EQ(MpGrid_Create(0, 0, 1, 1, 1, 1), 0) << "the slots went with the grids";
 }
 
 TEST(MpSettingsTest, ValuesBelowOneAreRaised)

@@ -19,7 +19,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
+
+void InitGameFunctions();
 
 namespace
 {
@@ -401,23 +404,116 @@ TEST(MotionBuiltinsTest, GeometryAndSavedGames)
 
 TEST(MotionBuiltinsTest, RowsOfTheGameModule)
 {
-    // The order fixes every function index: spot checks at the joins with the
-    // instance and room rows.
+    // The order fixes every function index, so the whole module is checked row by
+    // row, motion rows and instance rows alike.
     const struct
     {
-        int index;
         const char* name;
         int argc;
-    } joins[] = {{0, "move_random", 2},         {47, "collision_line", 7},     {48, "instance_find", 2},
-                 {51, "instance_position", 3},  {54, "instance_place", 3},     {60, "position_empty", 2},
-                 {62, "position_destroy", 2},   {77, "game_restart", 0},       {78, "game_load", 1},
-                 {85, "point_in_rectangle", 6}, {90, "rectangle_in_circle", 7}};
-    for (const auto& j : joins)
+    } rows[] = {{"move_random", 2},
+                {"place_free", 2},
+                {"place_empty", 2},
+                {"place_meeting", 3},
+                {"place_snapped", 2},
+                {"move_snap", 2},
+                {"move_towards_point", 3},
+                {"move_contact", 1},
+                {"move_contact_solid", 2},
+                {"move_contact_all", 2},
+                {"move_outside_solid", 2},
+                {"move_outside_all", 2},
+                {"move_bounce", 1},
+                {"move_bounce_solid", 1},
+                {"move_bounce_all", 1},
+                {"move_wrap", 3},
+                {"motion_set", 2},
+                {"motion_add", 2},
+                {"distance_to_point", 2},
+                {"distance_to_object", 1},
+                {"path_start", 4},
+                {"path_end", 0},
+                {"mp_linear_step", 4},
+                {"mp_linear_path", 5},
+                {"mp_linear_step_object", 4},
+                {"mp_linear_path_object", 5},
+                {"mp_potential_settings", 4},
+                {"mp_potential_step", 4},
+                {"mp_potential_path", 6},
+                {"mp_potential_step_object", 4},
+                {"mp_potential_path_object", 6},
+                {"mp_grid_create", 6},
+                {"mp_grid_destroy", 1},
+                {"mp_grid_clear_all", 1},
+                {"mp_grid_clear_cell", 3},
+                {"mp_grid_clear_rectangle", 5},
+                {"mp_grid_add_cell", 3},
+                {"mp_grid_get_cell", 3},
+                {"mp_grid_add_rectangle", 5},
+                {"mp_grid_add_instances", 3},
+                {"mp_grid_path", 7},
+                {"mp_grid_draw", 1},
+                {"mp_grid_to_ds_grid", 2},
+                {"collision_point", 5},
+                {"collision_rectangle", 7},
+                {"collision_circle", 6},
+                {"collision_ellipse", 7},
+                {"collision_line", 7},
+                {"instance_find", 2},
+                {"instance_exists", 1},
+                {"instance_number", 1},
+                {"instance_position", 3},
+                {"instance_nearest", 3},
+                {"instance_furthest", 3},
+                {"instance_place", 3},
+                {"instance_create", 3},
+                {"instance_copy", 1},
+                {"instance_change", 2},
+                {"instance_destroy", 0},
+                {"instance_sprite", 1},
+                {"position_empty", 2},
+                {"position_meeting", 3},
+                {"position_destroy", 2},
+                {"position_change", 4},
+                {"instance_deactivate_all", 1},
+                {"instance_deactivate_object", 1},
+                {"instance_deactivate_region", 6},
+                {"instance_activate_all", 0},
+                {"instance_activate_object", 1},
+                {"instance_activate_region", 5},
+                {"room_goto", 1},
+                {"room_goto_previous", 0},
+                {"room_goto_next", 0},
+                {"room_previous", 1},
+                {"room_next", 1},
+                {"room_restart", 0},
+                {"game_end", 0},
+                {"game_restart", 0},
+                {"game_load", 1},
+                {"game_save", 1},
+                {"game_save_buffer", 1},
+                {"game_load_buffer", 1},
+                {"transition_define", 2},
+                {"transition_exists", 1},
+                {"sleep", 1},
+                {"point_in_rectangle", 6},
+                {"point_in_triangle", 8},
+                {"point_in_circle", 5},
+                {"rectangle_in_rectangle", 8},
+                {"rectangle_in_triangle", 10},
+                {"rectangle_in_circle", 7}};
+    BuiltinFunction_FreeAll();
+    InitGameFunctions();
+    ASSERT_EQ(BuiltinTable.count, static_cast<int>(std::size(rows)));
+    for (int i = 0; i < BuiltinTable.count; ++i)
     {
-        EXPECT_STREQ(MotionFunctionRows[j.index].name, j.name);
-        EXPECT_EQ(MotionFunctionRows[j.index].argc, j.argc);
+        const BuiltinFunction& f = BuiltinTable.items[i];
+        EXPECT_STREQ(f.name, rows[i].name) << "row " << i;
+        EXPECT_EQ(f.argc, rows[i].argc) << rows[i].name;
+        EXPECT_NE(f.routine, nullptr) << rows[i].name;
     }
-    EXPECT_EQ(MotionFunctionRows[13].routine, MotionFunctionRows[12].routine); // move_bounce_solid
-    EXPECT_EQ(MotionFunctionRows[48].routine, nullptr);
+    // move_bounce and move_bounce_solid share one routine.
+    EXPECT_EQ(BuiltinTable.items[13].routine, BuiltinTable.items[12].routine);
+    EXPECT_EQ(BuiltinTable.items[12].routine, F_MoveBounce);
+    BuiltinFunction_FreeAll();
 }
 } // namespace

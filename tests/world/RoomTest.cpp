@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ struct InstanceSpec
 
 // One ROOM entry with the given instances and one stretched background.
 uint32_t WriteRoom(ImageBuilder& b, const std::string& name, const std::vector<InstanceSpec>& instances,
-                   bool persistent = false)
+                   bool persistent = false, float gravityX = 0, float gravityY = 10.5f)
 {
     uint32_t nameAt = b.Text(name);
     uint32_t caption = b.Text("Caption of " + name);
@@ -63,8 +65,8 @@ uint32_t WriteRoom(ImageBuilder& b, const std::string& name, const std::vector<I
     b.I32(0);
     for (int i = 0; i < 4; ++i)
         b.I32(0);
-    b.F32(0);
-    b.F32(10.5f);
+    b.F32(gravityX);
+    b.F32(gravityY);
     b.F32(0.1f);
     return entry;
 }
@@ -148,6 +150,29 @@ TEST_F(RoomTest, MalformedEntriesAreRefused)
     EXPECT_EQ(Room_Count(), 0);
     ImageBuilder c;
     EXPECT_FALSE(Load(c, {0x7ffffff0u}));
+}
+
+TEST_F(RoomTest, GravityOfAnyFloatLoadsAsAnInteger)
+{
+    // Truncated toward zero; NaN and values no 32-bit integer holds give its minimum.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float x, y;
+        int gx, gy;
+    } cases[] = {{-2.9f, 2.9f, -2, 2},
+                 {nan, -nan, INT32_MIN, INT32_MIN},
+                 {inf, -inf, INT32_MIN, INT32_MIN},
+                 {2147483648.0f, -2147483648.0f, INT32_MIN, INT32_MIN},
+                 {2147483520.0f, -3e38f, 2147483520, INT32_MIN}};
+    for (const auto& c : cases)
+    {
+        ImageBuilder b;
+        ASSERT_TRUE(Load(b, {WriteRoom(b, "rm_g", {}, false, c.x, c.y)})) << c.x;
+        EXPECT_EQ(Room_GetTemplate(0)->gravityX, c.gx) << c.x;
+        EXPECT_EQ(Room_GetTemplate(0)->gravityY, c.gy) << c.y;
+        Room_ClearTemplates();
+    }
 }
 
 TEST_F(RoomTest, OrderNamesAndRunTimeRooms)
