@@ -1,5 +1,7 @@
 #include "world/ProcessEntry.h"
 
+#include "host/HostFolders.h"
+
 #include "host/Window.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
@@ -50,16 +52,6 @@ std::string FullPath(const std::string& path)
     return path;
 }
 
-// A project name from the game file becomes one folder name: no separators and
-// no "." or ".." that would lead out of the base folder.
-std::string SafeFolderName(const std::string& name)
-{
-    std::string s = name;
-    for (char& c : s)
-        if (c == '/') c = '_';
-    if (s.empty() || s == "." || s == "..") s = "_" + s;
-    return s;
-}
 } // namespace
 
 const std::string& GetExecutablePath()
@@ -94,15 +86,9 @@ const char* GetSaveDirectory()
     if (SaveDirectoryCached) return SaveDirectoryCache.c_str();
     // The roaming folder is the configuration home, the local one the data home.
     bool roaming = HeaderRead && (InfoFlags & 0x2000) != 0;
-    const char* xdg = std::getenv(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
-    std::string base;
-    if (xdg != nullptr && xdg[0] == '/')
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
-        base = std::string(home) + (roaming ? "/.config" : "/.local/share");
-    else
-        return nullptr;
-    SaveDirectoryCache = base + "/" + SafeFolderName(ProjectName) + "/";
+    std::string folder = HostFolders_SaveDirectory(ProjectName.c_str(), roaming);
+    if (folder.empty()) return nullptr;
+    SaveDirectoryCache = folder;
     SaveDirectoryCached = true;
     return SaveDirectoryCache.c_str();
 }

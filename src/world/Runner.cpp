@@ -154,13 +154,7 @@ bool Runner_PreInit()
     HostWindow_InstallMessageBox();
     static bool worldInstalled = false;
     if (!worldInstalled) World_Install();
-    worldInstalled = true;
-    // Resource names are constants of the scripts.
-    Constants_SetResourceFinder(CONSTANT_RESOURCE_OBJECT, Object_Find);
-    Constants_SetResourceFinder(CONSTANT_RESOURCE_PATH, Path_Find);
-    Constants_SetResourceFinder(CONSTANT_RESOURCE_TIMELINE, TimeLine_Find);
-    Constants_SetResourceFinder(CONSTANT_RESOURCE_SCRIPT, Script_Find);
-    Constants_SetResourceFinder(CONSTANT_RESOURCE_ROOM, Room_Find);
+    worldInstalled = true; // World_Install also hands the compiler its resource-name lookups
     InitTimeMicros();
     Clock_SetMessagePump(ProcessMessages);
     CRC32_Init();

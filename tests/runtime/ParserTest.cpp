@@ -39,6 +39,8 @@ const TreeCase ProgramTrees[] = {
     {"globalvar g, h", "(block (globalvar g h))"},
     {"a.b.c = 1", "(block (= (v c (v b a@-6)) 1))"},
     {"self.x = 1", "(block (= x@-1 1))"},
+    {"global.x += other.y + global.z", "(block (+= x@-5 (+ y@-2 z@-5)))"},
+    {"(1).x = global.a[2]", "(block (= x@1 (v a -5 2)))"},
     {"a[1] = 2", "(block (= (v a -6 1) 2))"},
     {"a[i, j] = 2", "(block (= (v a -6 i@-6 j@-6) 2))"},
     {"a[] = 2", "(block (= a@-6 2))"},

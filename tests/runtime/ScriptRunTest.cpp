@@ -62,6 +62,18 @@ const RunCase AgreedRuns[] = {
     {"globalvar g; g = 5; t_out(global.g)", "5;"},
     {"global.a = 2; t_out(global.a * 3)", "6;"},
     {"self.q = 4; t_out(q, (100001).q)", "4;4;"},
+    // self is an instance of object 0, so a global access that went to object 0 would meet
+    // self's variables instead of the global ones.
+    {"global.gx = 1; self.gx = 2; t_out(global.gx, self.gx, gx, (0).gx)", "1;2;2;2;"},
+    {"global.gc = 3; global.gc += 4; global.gc *= 2; global.gc -= 1; gc = 100; t_out(global.gc, gc)",
+     "13;100;"},
+    {"global.gb = 6; global.gb |= 1; global.gb &= 3; global.gb ^= 1; t_out(global.gb, self.gb)", "2;0;"},
+    {"global.gw = 5; with (other) t_out(global.gw); with (all) global.gw += 1; t_out(global.gw)", "5;9;"},
+    {"global.ga[1] = 5; ga[1] = 6; t_out(global.ga[1], ga[1])", "5;6;"},
+    {"globalvar gv; gv = 1; global.gv += 2; t_out(gv, global.gv, self.gv)", "3;3;0;"},
+    {"global.gl = 7; globalvar gl; t_out(gl); gl = 8; t_out(global.gl)", "7;8;"},
+    {"self.sx = 1; other.sx = 2; t_out(sx, (100002).sx, (100003).sx)", "1;2;0;"},
+    {"(1).ox = 3; (0).ox = 4; t_out(other.ox, (100003).ox, self.ox)", "3;3;4;"},
     {"a[2] = 5; a[0] = 1; t_out(a[2] + a[0] + a[1])", "6;"},
     {"b[1, 2] = 7; b[0, 0] = 1; t_out(b[1, 2] + b[0, 0])", "8;"},
     {"t_out(t_sum(1, 2, 3), t_concat('a', 'b'))", "6;ab;"},
@@ -94,6 +106,22 @@ TEST(ScriptRun, ScriptsCallScripts)
         ScriptRun run = CompilerTest_Run("t_out(fib(15), add(2, 3), add('a', 'b'), none())", tree, scripts);
         EXPECT_TRUE(run.ok) << run.error;
         EXPECT_EQ(run.log, "610;5;ab;0;") << (tree ? "tree" : "vm");
+    }
+}
+
+TEST(ScriptRun, GlobalvarAndGlobalDotMeetAcrossCodeUnits)
+{
+    const std::vector<TestScript> scripts = {
+        {"declare", "globalvar shared; shared = 2"},
+        {"bump", "global.shared += 3"},
+    };
+    for (bool tree : {false, true})
+    {
+        ScriptRun run = CompilerTest_Run(
+            "declare(); bump(); t_out(shared, global.shared, self.shared); shared = 9; t_out(global.shared)",
+            tree, scripts);
+        EXPECT_TRUE(run.ok) << run.error;
+        EXPECT_EQ(run.log, "5;5;0;9;") << (tree ? "tree" : "vm");
     }
 }
 

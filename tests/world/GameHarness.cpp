@@ -8,6 +8,8 @@
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
 #include "runtime/Compiler.h"
+#include "runtime/Constants.h"
+#include "runtime/VariableList.h"
 #include "world/GameData.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -111,8 +113,14 @@ GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
     CConsoleCapture out(OutputConsole);
     World_Install();
     Compiler_Install();
+    // The runner registers the built-in constants before it compiles anything; without them
+    // self, global, true and the rest would compile as plain variables that read 0.
+    Code_Constant_Free();
+    Code_Constant_Init();
     BuiltinVariable_Init();
     RunGlobals_Init();
+    // Every play starts with fresh globals, as a game loaded by the runner does.
+    Variable_Global_Init();
     bool loaded =
         GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error) && GetHeaderInformation();
     if (loaded)
@@ -156,6 +164,7 @@ GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
     BuiltinFunction_FreeAll();
     BuiltinVariable_Free();
     Code_FreeAll();
+    Code_Constant_Free();
     Code_ClearChunk();
     GameData_Free();
     NewRoomCode = -1;

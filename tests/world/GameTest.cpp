@@ -2,6 +2,8 @@
 // life, rooms and persistence, timelines and the instance built-ins.
 #include "GameHarness.h"
 
+#include "runtime/CodeExecute.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -332,4 +334,30 @@ TEST(Game, TimelineMomentsThatMoveThePositionOrEndTheGame)
     // The jump keeps its position (no speed added), so step 2 runs moment 5; in
     // step 3 the clock's timeline ends the game and its later moment never runs.
     EXPECT_EQ(r.lines, (Lines{"jump", "five", "stop"}));
+}
+
+// The running instance belongs to object 1 and object 0 has none, so a global access that
+// went to object 0 instead fails with "Unable to find any instance for object index '0'".
+TEST(Game, GlobalAccessesAndBuiltInConstantsOnBothMachines)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_absent", {}),
+        Obj("obj_main", {Game_Event(0, 0,
+                                    "global.score = 5; global.score += 2; show_debug_message(global.score);"
+                                    "global.points = 5; points = 1; show_debug_message(global.points);"
+                                    "show_debug_message(points); show_debug_message(self.points);"
+                                    "globalvar gv; gv = 3; global.gv *= 2; show_debug_message(gv);"
+                                    "show_debug_message(true); show_debug_message(c_red);"
+                                    "show_debug_message(noone); game_end();")})};
+    w.rooms = {RoomOf("rm", {At(1, 100001)})};
+    const bool savedMode = Code_ByteCodeMode;
+    for (bool byteCode : {true, false})
+    {
+        Code_ByteCodeMode = byteCode;
+        GameRunResult r = Game_Play(w);
+        ASSERT_TRUE(r.prepared);
+        EXPECT_EQ(r.lines, (Lines{"7", "5", "1", "1", "6", "1", "255", "-4"})) << (byteCode ? "vm" : "tree");
+    }
+    Code_ByteCodeMode = savedMode;
 }
