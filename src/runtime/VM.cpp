@@ -905,6 +905,25 @@ inline bool Fetch(VMExecState* s, uint32_t* word, const uint8_t** operand)
     return true;
 }
 
+// Bytes of an instruction (word and operand) by opcode and type1; 0 for an unknown opcode.
+struct VMInstructionBytesTable
+{
+    int8_t bytes[256 * 16] = {};
+    constexpr VMInstructionBytesTable()
+    {
+        for (int op = 0; op < 256; ++op)
+            for (int type = 0; type < 16; ++type)
+                if (VM_IsKnownOpcode(uint8_t(op)))
+                    bytes[op * 16 + type] = int8_t(4 + ((op & OPCODE_HAS_OPERAND) ? VMOperandSizes[type] : 0));
+    }
+};
+constexpr VMInstructionBytesTable VMInstructionBytes{};
+
+inline uint32_t InstructionBytesIndex(uint32_t word)
+{
+    return (word >> 20 & 0xff0) | (word >> 16 & 0xf);
+}
+
 uint8_t* DispatchAt(VMExecState* s, uint8_t* sp)
 {
     uint32_t word;
@@ -974,29 +993,25 @@ void VM_Run(VMExecState* s, VMValue* result)
             if (VM_StepMode >= 0 && s->sourceText) CheckSingleStep(s);
             stop = PendingStop;
         }
-        // The fetch (Fetch's checks, with pc and length at hand).
+        // The fetch (Fetch's checks, with pc and length at hand): one table read gives
+        // both whether the opcode is known and how long the instruction is.
         const uint8_t* code = s->code;
         uint32_t word = VM_Load<uint32_t>(code + pc);
-        uint8_t op = uint8_t(word >> 24);
         const uint8_t* operand = code + pc + 4;
         s->instructionPc = pc;
-        int32_t next = pc + 4;
-        if (!VM_IsKnownOpcode(op)) [[unlikely]]
+        int32_t bytes = VMInstructionBytes.bytes[InstructionBytesIndex(word)];
+        if (bytes == 0) [[unlikely]]
         {
             VM_Error(s, "Execution Error - unknown instruction 0x%08x at %d", word, pc);
             continue;
         }
-        if (op & OPCODE_HAS_OPERAND)
+        if (length - pc < bytes) [[unlikely]]
         {
-            int size = VMOperandSizes[(word >> 16) & 0xf];
-            if (length - next < size) [[unlikely]]
-            {
-                VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)",
-                         pc, length);
-                continue;
-            }
-            next += size;
+            VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)", pc,
+                     length);
+            continue;
         }
+        int32_t next = pc + bytes;
         s->pc = next;
         if (stop) [[unlikely]]
         {

@@ -50,13 +50,6 @@ CVariableList::~CVariableList()
     Clear();
 }
 
-VMValue* CVariableList::Find(int id)
-{
-    for (VariableNode* node = m_buckets[id & (VARIABLE_BUCKETS - 1)]; node; node = node->bucketNext)
-        if (node->id == id) return &node->value;
-    return nullptr;
-}
-
 VariableNode* CVariableList::Insert(int id)
 {
     VariableNode* node = TakeNode(id);
@@ -82,12 +75,6 @@ bool CVariableList::Get(int id, int arrayIndex, VMValue* out)
     return true;
 }
 
-VMValue* CVariableList::FindOrAdd(int id)
-{
-    if (VMValue* value = Find(id)) return value;
-    return &Insert(id)->value;
-}
-
 bool CVariableList::Set(int id, int arrayIndex, VMValue* value)
 {
     ArrayIndexError.set = false;
@@ -96,6 +83,9 @@ bool CVariableList::Set(int id, int arrayIndex, VMValue* value)
 
 void CVariableList::Clear()
 {
+    // Every script call clears its locals on the way out, and most calls have none:
+    // an empty list has every bucket empty already.
+    if (!m_chainHead) return;
     VariableNode* node = m_chainHead;
     while (node)
     {

@@ -36,8 +36,18 @@ class CVariableList
     bool Get(int id, int arrayIndex, VMValue* out);
     // Writes, creating the variable when missing; false when an element write was refused.
     bool Set(int id, int arrayIndex, VMValue* value);
-    VMValue* FindOrAdd(int id);
-    VMValue* Find(int id);
+    // Inline, as the VM looks a variable up on every access.
+    VMValue* FindOrAdd(int id)
+    {
+        if (VMValue* value = Find(id)) return value;
+        return &Insert(id)->value;
+    }
+    VMValue* Find(int id)
+    {
+        for (VariableNode* node = m_buckets[id & (VARIABLE_BUCKETS - 1)]; node; node = node->bucketNext)
+            if (node->id == id) return &node->value;
+        return nullptr;
+    }
     bool Contains(int id) { return Find(id) != nullptr; }
     void Clear();
     // Replaces the content by a deep copy of other's.
