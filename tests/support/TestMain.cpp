@@ -24,11 +24,14 @@ int main(int argc, char** argv)
     // leak checking would report at exit. This process checks its own leaks as started.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
     setenv("RUNNER_BINARY", RUNNER_BINARY_PATH, 0);
-    // Mesa's EGL keeps each display it opened until the process ends, but stopping the
-    // video system unloads the GL libraries and with them the only pointer to it. Kept
-    // loaded, the display stays reachable and leak checking stays quiet about the driver.
-    // Without Mesa there is nothing to keep.
+    // Mesa's EGL and its software driver keep blocks (each display opened, per-process
+    // set-up) until the process ends, but stopping the video system unloads the GL
+    // libraries and with them the only pointers to those blocks. Kept loaded, the blocks
+    // stay reachable and leak checking stays quiet about the driver. Without Mesa there is
+    // nothing to keep; a failed open is harmless.
     dlopen("libEGL_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
+    dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CFreshErrorState);
     return RUN_ALL_TESTS();
