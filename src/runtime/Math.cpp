@@ -36,6 +36,13 @@ inline bool InUnitRange(float x)
     return x >= -1.0f && x <= 1.0f; // false for NaN
 }
 
+// The length of a vector of single components: a single-precision root of the squared sum,
+// which is formed in double.
+inline float SingleLength(double squaredSum)
+{
+    return std::sqrt(Single(squaredSum));
+}
+
 } // namespace
 
 int32_t Math_RoundInt32(double x)
@@ -182,20 +189,19 @@ double Math_DArcTan2(double y, double x)
 
 double Math_PointDistance(double x1, double y1, double x2, double y2)
 {
-    float dx = Single(x2) - Single(x1);
-    float dy = Single(y2) - Single(y1);
-    float squared = Single(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-    return std::sqrt(squared);
+    // The differences of the single coordinates stay double: only the squared sum and its root
+    // are narrowed.
+    double dx = static_cast<double>(Single(x2)) - Single(x1);
+    double dy = static_cast<double>(Single(y2)) - Single(y1);
+    return SingleLength(dx * dx + dy * dy);
 }
 
 double Math_PointDistance3D(double x1, double y1, double z1, double x2, double y2, double z2)
 {
-    float dx = Single(x2) - Single(x1);
-    float dy = Single(y2) - Single(y1);
-    float dz = Single(z2) - Single(z1);
-    float squared =
-        Single(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz);
-    return std::sqrt(squared);
+    double dx = static_cast<double>(Single(x2)) - Single(x1);
+    double dy = static_cast<double>(Single(y2)) - Single(y1);
+    double dz = static_cast<double>(Single(z2)) - Single(z1);
+    return SingleLength(dx * dx + dy * dy + dz * dz);
 }
 
 double Math_PointDirection(double x1, double y1, double x2, double y2)
@@ -243,22 +249,24 @@ double Math_LengthDirY(double length, double direction)
     return SnapLengthDir(r);
 }
 
+// Only the components and the two lengths are single; the dot product and the quotient are
+// double.
 double Math_DotProductNormalised(double x1, double y1, double x2, double y2)
 {
-    float ax = Single(x1), ay = Single(y1), bx = Single(x2), by = Single(y2);
-    float dot = ax * bx + ay * by;
-    float la = std::sqrt(ax * ax + ay * ay);
-    float lb = std::sqrt(bx * bx + by * by);
+    double ax = Single(x1), ay = Single(y1), bx = Single(x2), by = Single(y2);
+    double dot = ax * bx + ay * by;
+    double la = SingleLength(ax * ax + ay * ay);
+    double lb = SingleLength(bx * bx + by * by);
     return dot / (la * lb);
 }
 
 double Math_DotProduct3DNormalised(double x1, double y1, double z1, double x2, double y2, double z2)
 {
-    float ax = Single(x1), ay = Single(y1), az = Single(z1);
-    float bx = Single(x2), by = Single(y2), bz = Single(z2);
-    float dot = ax * bx + ay * by + az * bz;
-    float la = std::sqrt(ax * ax + ay * ay + az * az);
-    float lb = std::sqrt(bx * bx + by * by + bz * bz);
+    double ax = Single(x1), ay = Single(y1), az = Single(z1);
+    double bx = Single(x2), by = Single(y2), bz = Single(z2);
+    double dot = ax * bx + ay * by + az * bz;
+    double la = SingleLength(ax * ax + ay * ay + az * az);
+    double lb = SingleLength(bx * bx + by * by + bz * bz);
     return dot / (la * lb);
 }
 

@@ -230,6 +230,8 @@ TEST_F(FunctionMathTest, NumericResultsAreBitExact)
         // Geometry.
         {"point_distance", {0, 0, 3, 4}, 5},
         {"point_distance", {0.1, 0.2, 1.3, -2.7}, 3.1384711265563965},
+        {"point_distance", {0.1, 0, 1000.5, 0.3}, 1000.4000244140625}, // differences not narrowed
+        {"point_distance_3d", {0.1, 0, 0, 1000.5, 0, 0.3}, 1000.4000244140625},
         {"point_distance_3d", {0, 0, 0, 1, 2, 2}, 3},
         {"point_direction", {0, 0, 1, 0}, -0.0},
         {"point_direction", {0, 0, 0, -1}, 90},
@@ -248,8 +250,9 @@ TEST_F(FunctionMathTest, NumericResultsAreBitExact)
         {"dot_product", {1, 2, 3, 4}, 11},
         {"dot_product_3d", {1, 2, 3, 4, 5, 6}, 32},
         {"dot_product_normalised", {1, 0, 0, 1}, 0},
-        {"dot_product_normalised", {1, 1, 1, 0}, 0.70710676908493042},
-        {"dot_product_3d_normalised", {1, 2, 3, 1, 2, 3}, 0.99999994039535522},
+        // Only the components and the lengths are single; the quotient is double.
+        {"dot_product_normalised", {1, 1, 1, 0}, 0.70710679328816484},
+        {"dot_product_3d_normalised", {1, 2, 3, 1, 2, 3}, 0.99999994188419739},
         {"angle_difference", {10, 350}, 20},
         {"angle_difference", {350, 10}, -20},
         {"angle_difference", {180, 0}, -180},
