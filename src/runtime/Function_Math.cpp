@@ -723,6 +723,14 @@ inline int64_t StartIndex(double index)
     return std::max<int64_t>(Math_RoundInt64(index), 1) - 1;
 }
 
+// The 0-based position of a 1-based index: the rounded index minus 1, where a huge negative
+// index stays the most negative position instead of wrapping round to the end of the text.
+inline int64_t ZeroBasedIndex(double index)
+{
+    int64_t rounded = Math_RoundInt64(index);
+    return rounded > INT64_MIN ? rounded - 1 : INT64_MIN;
+}
+
 } // namespace
 
 void F_StringCopy(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -777,7 +785,7 @@ void F_StringByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* 
     const char* text = TextOf(args[0]);
     int64_t length = static_cast<int64_t>(strlen(text));
     if (length == 0) return;
-    int64_t at = std::min(std::max<int64_t>(Math_RoundInt64(args[1].real) - 1, 0), length - 1);
+    int64_t at = std::min(std::max<int64_t>(ZeroBasedIndex(args[1].real), 0), length - 1);
     VMValue_SetReal(result, static_cast<int8_t>(text[at]));
 }
 
@@ -793,7 +801,7 @@ void F_StringSetByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValu
     if (argc != 3 || KindWord(args[0]) != VALUE_STRING || KindWord(args[1]) != VALUE_REAL ||
         KindWord(args[2]) != VALUE_REAL)
         return;
-    int64_t at = Math_RoundInt64(args[1].real) - 1;
+    int64_t at = ZeroBasedIndex(args[1].real);
     if (at < 0 || at >= static_cast<int64_t>(strlen(copy)))
     {
         ReportRuntimeError("string_set_byte_at : index beyond end of string");
@@ -811,7 +819,7 @@ void F_StringDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
         return;
     }
     int64_t length = UTF8Length(text);
-    int64_t start = Math_RoundInt64(ArgNumber(args, 1)) - 1;
+    int64_t start = ZeroBasedIndex(ArgNumber(args, 1));
     if (start < 0 || start >= length)
     {
         VMValue_SetString(result, text);
@@ -848,7 +856,7 @@ void F_StringInsert(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
         return;
     }
     int64_t length = UTF8Length(text);
-    int64_t at = std::clamp<int64_t>(Math_RoundInt64(ArgNumber(args, 2)) - 1, 0, length);
+    int64_t at = std::clamp<int64_t>(ZeroBasedIndex(ArgNumber(args, 2)), 0, length);
     const char* split = UTF8Skip(text, at);
     size_t head = static_cast<size_t>(split - text);
     size_t middle = strlen(insert);

@@ -92,6 +92,13 @@ inline int64_t Truncated(const VMValue* args, int i)
     return Math_TruncInt64(ArgNumber(args, i));
 }
 
+// A script month (1..12) as the run time's month (0..11); a huge negative month stays the
+// most negative number, which the conversion then refuses.
+inline int64_t MonthField(int64_t month)
+{
+    return month > INT64_MIN ? month - 1 : INT64_MIN;
+}
+
 // Fills values with the arguments when there are exactly wanted of them and every one is a
 // real holding an integer.
 bool IntegralArgs(int argc, const VMValue* args, int wanted, int64_t* values)
@@ -216,7 +223,7 @@ void F_DateCurrentTime(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 void F_DateCreateDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     CreateFields in = {std::max<int64_t>(Rounded(args, 0), 1900) - 1900,
-                       Truncated(args, 1) - 1,
+                       MonthField(Truncated(args, 1)),
                        Truncated(args, 2),
                        Truncated(args, 3),
                        Truncated(args, 4),
@@ -227,7 +234,7 @@ void F_DateCreateDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue*
 void F_DateCreateDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     CreateFields in = {
-        std::max<int64_t>(Rounded(args, 0), 1900) - 1900, Rounded(args, 1) - 1, Rounded(args, 2), 0, 0, 0};
+        std::max<int64_t>(Rounded(args, 0), 1900) - 1900, MonthField(Rounded(args, 1)), Rounded(args, 2), 0, 0, 0};
     SetCreated(result, in, true);
 }
 

@@ -144,7 +144,7 @@ TEST_F(FunctionDateTest, DatesBefore1970AreRefused)
 {
     for (std::vector<CArg> args :
          {std::vector<CArg>{1969, 12, 31, 23, 59, 59}, std::vector<CArg>{1850, 1, 1, 0, 0, 0},
-          std::vector<CArg>{1e12, 1, 1, 0, 0, 0}})
+          std::vector<CArg>{1e12, 1, 1, 0, 0, 0}, std::vector<CArg>{2000, -1e300, 1, 0, 0, 0}})
     {
         CFatalErrorCapture capture;
         double date = CallBuiltin("date_create_datetime", args).Real();
