@@ -798,8 +798,9 @@ void F_StringSetByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValu
     const char* text = ArgText(args, 0);
     char* copy = MEM_STRDUP(text != nullptr ? text : "");
     SetStringBlock(result, copy);
-    if (argc != 3 || KindWord(args[0]) != VALUE_STRING || KindWord(args[1]) != VALUE_REAL ||
-        KindWord(args[2]) != VALUE_REAL)
+    // Kinds, not whole kind words: a real that carries a data-structure marker is a number here.
+    if (argc != 3 || Kind(args[0]) != VALUE_STRING || Kind(args[1]) != VALUE_REAL ||
+        Kind(args[2]) != VALUE_REAL)
         return;
     int64_t at = ZeroBasedIndex(args[1].real);
     if (at < 0 || at >= static_cast<int64_t>(strlen(copy)))

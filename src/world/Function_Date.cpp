@@ -233,8 +233,12 @@ void F_DateCreateDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue*
 
 void F_DateCreateDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CreateFields in = {
-        std::max<int64_t>(Rounded(args, 0), 1900) - 1900, MonthField(Rounded(args, 1)), Rounded(args, 2), 0, 0, 0};
+    CreateFields in = {std::max<int64_t>(Rounded(args, 0), 1900) - 1900,
+                       MonthField(Rounded(args, 1)),
+                       Rounded(args, 2),
+                       0,
+                       0,
+                       0};
     SetCreated(result, in, true);
 }
 

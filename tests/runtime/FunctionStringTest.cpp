@@ -43,6 +43,14 @@ struct StringCase
 };
 
 const char kEAcute[] = "\xC3\xA9";
+
+// A real that carries the ds_list marker on its kind word, as a list id held in a variable does.
+CArg ListMarkedReal(double x)
+{
+    CArg arg(x);
+    arg.Value().kind |= VALUE_FLAG_LIST;
+    return arg;
+}
 const char kEuro[] = "\xE2\x82\xAC";
 
 TEST_F(FunctionStringTest, TableOfCases)
@@ -115,6 +123,7 @@ TEST_F(FunctionStringTest, TableOfCases)
         {"string_char_at", {hEllo.c_str(), 2}, kEAcute},
         {"string_char_at", {"\xE2", 1}, "\xE2\x80\x80"},
         {"string_char_at", {"hello", CArg::Int32(2)}, ""},
+        {"string_char_at", {"hello", ListMarkedReal(2)}, ""}, // the whole kind word must be real
         {"string_ord_at", {hEllo.c_str(), 2}, 0xE9},
         {"string_ord_at", {"abc", 4}, -1},
         {"string_ord_at", {CArg::Undefined(), 1}, -1},
@@ -126,6 +135,7 @@ TEST_F(FunctionStringTest, TableOfCases)
         // Editing.
         {"string_set_byte_at", {"abc", 2, 65}, "aAc"},
         {"string_set_byte_at", {"abc", 1, 321.9}, "Abc"},
+        {"string_set_byte_at", {"abc", ListMarkedReal(3), ListMarkedReal(90)}, "abZ"},
         {"string_set_byte_at", {"abc", 4, 65}, "abc", "string_set_byte_at : index beyond end of string"},
         {"string_set_byte_at", {"abc", 0, 65}, "abc", "string_set_byte_at : index beyond end of string"},
         {"string_set_byte_at", {"abc", -1e300, 65}, "abc", "string_set_byte_at : index beyond end of string"},
