@@ -448,10 +448,12 @@ void World_ApplyPending()
     {
         if (CurrentRoom)
         {
+            // Only instances in the active list: one activated in this stage is
+            // still in the deactivated list, and its activation sorts it in.
             for (int i = 0; i < DepthChangedList.Count(); ++i)
-                if (!DepthChangedList[i]->i_deactivated) CurrentRoom->active.Unlink(DepthChangedList[i]);
+                if (DepthChangedList[i]->SortsInCurrentRoom()) CurrentRoom->active.Unlink(DepthChangedList[i]);
             for (int i = 0; i < DepthChangedList.Count(); ++i)
-                if (!DepthChangedList[i]->i_deactivated)
+                if (DepthChangedList[i]->SortsInCurrentRoom())
                     CurrentRoom->active.InsertByDepth(DepthChangedList[i]);
         }
         DepthChangedList.Clear();

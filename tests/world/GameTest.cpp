@@ -361,3 +361,44 @@ TEST(Game, GlobalAccessesAndBuiltInConstantsOnBothMachines)
     }
     Code_ByteCodeMode = savedMode;
 }
+
+// An instance activated in a stage waits in the deactivated list until the
+// stage ends, yet with() already reaches it: a depth or object change made
+// there must not unlink it from the active list it is not in.
+TEST(Game, ChangesToInstancesActivatedInTheSameStage)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_a", {Game_Event(3, 0,
+                                 "global.k += 1;"
+                                 "if (global.k == 1) instance_deactivate_object(1);"
+                                 "if (global.k == 2) { instance_activate_object(1);"
+                                 "with (1) { depth = 5; instance_change(2, false); } }"
+                                 "if (global.k == 3) { show_debug_message(instance_number(2));"
+                                 "with (2) show_debug_message(id); game_end(); }")}),
+        Obj("obj_b", {}),
+        Obj("obj_c", {}),
+    };
+    w.rooms = {RoomOf("rm", {At(1, 100002), At(0, 100001), At(1, 100003)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"2", "100002", "100003"}));
+}
+
+// The room's creation code runs on a temporary instance; what it queues for
+// that instance goes with it.
+TEST(Game, RoomCreationCodeQueuingChangesOfItsTemporaryInstance)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_a", {Game_Event(7, 4, "show_debug_message(instance_number(1));"),
+                      Game_Event(3, 0, "show_debug_message(instance_exists(0)); game_end();")}),
+        Obj("obj_b", {}),
+    };
+    PackageRoom room = RoomOf("rm", {At(0, 100001)});
+    room.creation = Game_Code("instance_change(1, false); depth = 3; instance_deactivate_object(self);");
+    w.rooms = {room};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"0", "1"}));
+}
