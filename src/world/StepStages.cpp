@@ -302,20 +302,20 @@ void Run_Collisions()
                                 !b->i_marked && !b->i_deactivated && b->i_createstamp <= pass;
                 if (eligible && Instance_Collision(a, b))
                 {
-                    const bool solid = a->i_solid || b->i_solid;
                     auto back = [](CInstance* i)
                     {
                         i->SetPosition(i->i_xprevious, i->i_yprevious);
                         i->i_pathposition = i->i_pathpositionprevious;
                     };
-                    if (solid)
+                    if (a->i_solid || b->i_solid)
                     {
                         back(a);
                         back(b);
                     }
                     PerformEventInstance(a, b, EVENT_COLLISION, bi);
                     PerformEventInstance(b, a, EVENT_COLLISION, ai);
-                    if (solid)
+                    // The handlers may have made either solid or not.
+                    if (a->i_solid || b->i_solid)
                     {
                         for (CInstance* i : {a, b})
                         {
