@@ -130,6 +130,24 @@ TEST(Game, PersistentInstancesAndRoomsAcrossRoomChanges)
     EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
 }
 
+// A carried instance that takes over the room's instance of its id keeps that
+// instance's place in the room, ahead of instances of equal depth after it.
+TEST(Game, ACarriedInstanceTakesTheRoomInstancesPlace)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_keeper",
+            {Game_Event(7, 4, Say("keeper room start")),
+             Game_Event(3, 0, "if (room == 0) room_goto(1); else game_end();")},
+            -100, true),
+        Obj("obj_local", {Game_Event(7, 4, Say("local room start"))}),
+    };
+    w.rooms = {RoomOf("rm_first", {At(0, 100001)}), RoomOf("rm_second", {At(0, 100001), At(1, 100003)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"keeper room start", "keeper room start", "local room start"}));
+}
+
 TEST(Game, TimelinesAtSeveralSpeeds)
 {
     CPackageWriter w;
