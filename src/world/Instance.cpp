@@ -228,7 +228,9 @@ void CInstance::SetSpriteIndex(int index)
     SpriteShape shape;
     int frames = Sprite_GetShape(index, &shape) ? shape.frames : 0;
     i_bboxdirty = true;
-    if (static_cast<long long>(i_imageindex) >= frames) i_imageindex = 0;
+    // Truncated in floating point: an integer type cannot hold every frame
+    // number a script may assign.
+    if (std::trunc(i_imageindex) >= frames) i_imageindex = 0;
 }
 
 void CInstance::SetMaskIndex(int index)

@@ -451,7 +451,8 @@ void World_ApplyPending()
             // Only instances in the active list: one activated in this stage is
             // still in the deactivated list, and its activation sorts it in.
             for (int i = 0; i < DepthChangedList.Count(); ++i)
-                if (DepthChangedList[i]->SortsInCurrentRoom()) CurrentRoom->active.Unlink(DepthChangedList[i]);
+                if (DepthChangedList[i]->SortsInCurrentRoom())
+                    CurrentRoom->active.Unlink(DepthChangedList[i]);
             for (int i = 0; i < DepthChangedList.Count(); ++i)
                 if (DepthChangedList[i]->SortsInCurrentRoom())
                     CurrentRoom->active.InsertByDepth(DepthChangedList[i]);
@@ -477,7 +478,8 @@ bool Run_WorldStep()
         inst->i_pathpositionprevious = inst->i_pathposition;
         inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) + inst->i_imagespeed);
         const int n = inst->GetImageNumber();
-        if (static_cast<long long>(inst->i_imageindex) >= n)
+        // Truncated in floating point: a script may assign any frame number.
+        if (std::trunc(inst->i_imageindex) >= n)
         {
             inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) - n);
             PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);

@@ -420,3 +420,19 @@ TEST(Game, RoomCreationCodeQueuingChangesOfItsTemporaryInstance)
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"0", "1"}));
 }
+
+// Frame numbers beyond any integer type still wrap by the image count (0
+// without a sprite), and an assigned sprite still resets them.
+TEST(Game, FrameNumbersBeyondTheIntegerRange)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_a", {Game_Event(0, 0, "image_index = power(10, 30);"), Game_Event(7, 7, Say("anim end")),
+                      Game_Event(3, 0,
+                                 "show_debug_message(image_index > 1000000); sprite_index = -1;"
+                                 "show_debug_message(image_index); game_end();")})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"anim end", "1", "0"}));
+}
