@@ -160,5 +160,7 @@ void Run_DebugStop()
 {
     GameRunning = false;
     DebuggerPaused = false;
-    if (!OldDebugMode) EndGame();
+    if (OldDebugMode) return;
+    EndGame();
+    HostWindow_PostQuit();
 }

@@ -102,6 +102,7 @@ void RoomInstanceList::InsertByDepth(CInstance* inst)
     while (at && !(at->i_depthsorted > inst->i_depth))
         at = at->i_next;
     inst->i_depthsorted = inst->i_depth;
+    inst->i_roomlist = this;
     if (!at)
     {
         inst->i_prev = last;
@@ -120,6 +121,7 @@ void RoomInstanceList::Append(CInstance* inst)
 {
     ++count;
     ++RoomInstanceListChanges;
+    inst->i_roomlist = this;
     inst->i_prev = last;
     inst->i_next = nullptr;
     (last ? last->i_next : first) = inst;
@@ -149,6 +151,7 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
     i_maskindex = -1;
     i_imageindex = 0;
     i_next = i_prev = nullptr;
+    i_roomlist = nullptr;
     i_depth = i_depthsorted = 0;
     i_variables = nullptr;
     i_creationcode = nullptr;
@@ -189,6 +192,9 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
 
 CInstance::~CInstance()
 {
+    // Temporary instances (room creation code, library code) never pass the
+    // room's removal, yet their code may have queued them.
+    PendingLists_Remove(this);
     if (i_object) i_object->RemoveInstance(this);
     // A pending object change may still hold the instance in its old object's lists.
     if (i_previousobject && i_previousobject != i_object) i_previousobject->RemoveInstance(this);
@@ -222,7 +228,9 @@ void CInstance::SetSpriteIndex(int index)
     SpriteShape shape;
     int frames = Sprite_GetShape(index, &shape) ? shape.frames : 0;
     i_bboxdirty = true;
-    if (static_cast<long long>(i_imageindex) >= frames) i_imageindex = 0;
+    // Truncated in floating point: an integer type cannot hold every frame
+    // number a script may assign.
+    if (std::trunc(i_imageindex) >= frames) i_imageindex = 0;
 }
 
 void CInstance::SetMaskIndex(int index)
@@ -367,12 +375,20 @@ void CInstance::ChangeObject(int objectIndex)
     i_bboxdirty = true;
 }
 
+bool CInstance::SortsInCurrentRoom() const
+{
+    return !i_deactivated && CurrentRoom && i_roomlist == &CurrentRoom->active;
+}
+
 void CInstance::ApplyObjectChange()
 {
     if (i_previousobject) i_previousobject->RemoveInstance(this);
     i_previousobject = nullptr;
-    if (i_object) i_object->AddInstance(this);
-    if (!i_deactivated && CurrentRoom)
+    // One activated in this stage still waits in the deactivated list; its
+    // activation puts it into the object's lists and the active list.
+    const bool inDeactivatedList = CurrentRoom && i_roomlist == &CurrentRoom->deactivated;
+    if (i_object && !inDeactivatedList) i_object->AddInstance(this);
+    if (SortsInCurrentRoom())
     {
         CurrentRoom->active.Unlink(this);
         CurrentRoom->active.InsertByDepth(this);

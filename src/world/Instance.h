@@ -13,6 +13,7 @@ class CVariableList;
 class CRoom;
 class PhysicsObject;
 class CSkeletonInstance;
+struct RoomInstanceList;
 
 struct InstanceBBox
 {
@@ -77,6 +78,9 @@ class CInstance
     CObject* i_previousobject;
     CInstance* i_next;
     CInstance* i_prev;
+    // The room list (active or deactivated) the instance was last linked into, or
+    // null: its flag alone does not tell while an activation is pending.
+    RoomInstanceList* i_roomlist;
     float i_depth;
     float i_depthsorted;
 
@@ -123,6 +127,9 @@ class CInstance
     void SetSpeed(float v);
     // Valid for queries and events: neither destroyed nor deactivated.
     bool IsValid() const { return !i_marked && !i_deactivated; }
+    // Linked into the current room's active list and not deactivated: the
+    // instances a pending depth or object change re-sorts.
+    bool SortsInCurrentRoom() const;
 };
 
 // Every dispatch pass reads this and increments it when it begins; instances
@@ -180,5 +187,6 @@ struct RoomInstanceList
 
     void InsertByDepth(CInstance* instance);
     void Append(CInstance* instance);
+    // Leaves the instance's own links (and its i_roomlist) as they were.
     void Unlink(CInstance* instance);
 };

@@ -99,10 +99,10 @@ void Run_StartRoom(int n, bool gameStart)
             }
         if (target)
         {
+            // The room's instance keeps its place in the list: events run in
+            // the room's order, whatever depth the carried state brings.
             target->CopyFrom(c, true);
             target->RecreatePhysicsBody(CurrentRoom);
-            CurrentRoom->active.Unlink(target);
-            CurrentRoom->active.InsertByDepth(target);
         }
         else
         {

@@ -302,20 +302,20 @@ void Run_Collisions()
                                 !b->i_marked && !b->i_deactivated && b->i_createstamp <= pass;
                 if (eligible && Instance_Collision(a, b))
                 {
-                    const bool solid = a->i_solid || b->i_solid;
                     auto back = [](CInstance* i)
                     {
                         i->SetPosition(i->i_xprevious, i->i_yprevious);
                         i->i_pathposition = i->i_pathpositionprevious;
                     };
-                    if (solid)
+                    if (a->i_solid || b->i_solid)
                     {
                         back(a);
                         back(b);
                     }
                     PerformEventInstance(a, b, EVENT_COLLISION, bi);
                     PerformEventInstance(b, a, EVENT_COLLISION, ai);
-                    if (solid)
+                    // The handlers may have made either solid or not.
+                    if (a->i_solid || b->i_solid)
                     {
                         for (CInstance* i : {a, b})
                         {
@@ -448,10 +448,13 @@ void World_ApplyPending()
     {
         if (CurrentRoom)
         {
+            // Only instances in the active list: one activated in this stage is
+            // still in the deactivated list, and its activation sorts it in.
             for (int i = 0; i < DepthChangedList.Count(); ++i)
-                if (!DepthChangedList[i]->i_deactivated) CurrentRoom->active.Unlink(DepthChangedList[i]);
+                if (DepthChangedList[i]->SortsInCurrentRoom())
+                    CurrentRoom->active.Unlink(DepthChangedList[i]);
             for (int i = 0; i < DepthChangedList.Count(); ++i)
-                if (!DepthChangedList[i]->i_deactivated)
+                if (DepthChangedList[i]->SortsInCurrentRoom())
                     CurrentRoom->active.InsertByDepth(DepthChangedList[i]);
         }
         DepthChangedList.Clear();
@@ -475,7 +478,8 @@ bool Run_WorldStep()
         inst->i_pathpositionprevious = inst->i_pathposition;
         inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) + inst->i_imagespeed);
         const int n = inst->GetImageNumber();
-        if (static_cast<long long>(inst->i_imageindex) >= n)
+        // Truncated in floating point: a script may assign any frame number.
+        if (std::trunc(inst->i_imageindex) >= n)
         {
             inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) - n);
             PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);

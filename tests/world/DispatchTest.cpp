@@ -1,5 +1,6 @@
 // Event dispatch, the step stages, scripts and the instance commands, with
 // handlers that are native routines recording what ran.
+#include "MotionTestBody.h"
 #include "data/AsyncEvent.h"
 #include "data/DsMap.h"
 #include "runtime/Code.h"
@@ -187,6 +188,33 @@ TEST_F(WorldDispatch, OutsideRoomFiresOncePerExit)
     Run_OutsideAndBoundary();
     EXPECT_EQ(Log.size(), 2u);
     EXPECT_FALSE(edge->i_outside);
+}
+
+// Whether the colliding pair takes its extra move is decided after the events,
+// which may make either instance solid or not.
+TEST_F(WorldDispatch, CollisionHandlersDecideTheSolidMoveAfterwards)
+{
+    MotionTestSprites sprites;
+    sprites.Add(0, 10, 10, 0, 0);
+    Handle(2, EVENT_COLLISION, 3);
+    for (bool solidBefore : {true, false})
+    {
+        CInstance* a = Make(2, 5, 0);
+        CInstance* b = Make(3, 0, 0);
+        a->SetSpriteIndex(0);
+        b->SetSpriteIndex(0);
+        a->i_solid = solidBefore;
+        a->i_hspeed = 20;
+        Extra = [&](CInstance* self)
+        {
+            if (self == a) a->i_solid = !solidBefore;
+        };
+        Object_BuildEventLists();
+        Run_Collisions();
+        EXPECT_EQ(a->i_x, solidBefore ? 5.0f : 25.0f) << solidBefore;
+        a->i_marked = b->i_marked = true;
+        room->RemoveMarkedInstances();
+    }
 }
 
 TEST_F(WorldDispatch, DestroyRunsItsEventOnceAndChangeToTheSameObjectIsNothing)

@@ -104,6 +104,11 @@ TEST_F(Frames, TheWorldsStopAlsoQuitsTheWindow)
     EXPECT_EQ(NewRoomCode, ROOM_CODE_STOP);
     EXPECT_FALSE(HostWindow_PumpEvents());
     EXPECT_TRUE(HostWindow_PumpEvents()) << "one request, taken once";
+    // The remote debugger's stop ends the game and quits the same way.
+    GameRunning = true;
+    Run_DebugStop();
+    EXPECT_FALSE(GameRunning);
+    EXPECT_FALSE(HostWindow_PumpEvents());
     MainWindow_Destroy();
     RuntimeHost_Install(before);
 }

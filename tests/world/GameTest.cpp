@@ -130,6 +130,24 @@ TEST(Game, PersistentInstancesAndRoomsAcrossRoomChanges)
     EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
 }
 
+// A carried instance that takes over the room's instance of its id keeps that
+// instance's place in the room, ahead of instances of equal depth after it.
+TEST(Game, ACarriedInstanceTakesTheRoomInstancesPlace)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_keeper",
+            {Game_Event(7, 4, Say("keeper room start")),
+             Game_Event(3, 0, "if (room == 0) room_goto(1); else game_end();")},
+            -100, true),
+        Obj("obj_local", {Game_Event(7, 4, Say("local room start"))}),
+    };
+    w.rooms = {RoomOf("rm_first", {At(0, 100001)}), RoomOf("rm_second", {At(0, 100001), At(1, 100003)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"keeper room start", "keeper room start", "local room start"}));
+}
+
 TEST(Game, TimelinesAtSeveralSpeeds)
 {
     CPackageWriter w;
@@ -360,4 +378,61 @@ TEST(Game, GlobalAccessesAndBuiltInConstantsOnBothMachines)
         EXPECT_EQ(r.lines, (Lines{"7", "5", "1", "1", "6", "1", "255", "-4"})) << (byteCode ? "vm" : "tree");
     }
     Code_ByteCodeMode = savedMode;
+}
+
+// An instance activated in a stage waits in the deactivated list until the
+// stage ends, yet with() already reaches it: a depth or object change made
+// there must not unlink it from the active list it is not in.
+TEST(Game, ChangesToInstancesActivatedInTheSameStage)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_a", {Game_Event(3, 0,
+                                 "global.k += 1;"
+                                 "if (global.k == 1) instance_deactivate_object(1);"
+                                 "if (global.k == 2) { instance_activate_object(1);"
+                                 "with (1) { depth = 5; instance_change(2, false); } }"
+                                 "if (global.k == 3) { show_debug_message(instance_number(2));"
+                                 "with (2) show_debug_message(id); game_end(); }")}),
+        Obj("obj_b", {}),
+        Obj("obj_c", {}),
+    };
+    w.rooms = {RoomOf("rm", {At(1, 100002), At(0, 100001), At(1, 100003)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"2", "100002", "100003"}));
+}
+
+// The room's creation code runs on a temporary instance; what it queues for
+// that instance goes with it.
+TEST(Game, RoomCreationCodeQueuingChangesOfItsTemporaryInstance)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_a", {Game_Event(7, 4, "show_debug_message(instance_number(1));"),
+                      Game_Event(3, 0, "show_debug_message(instance_exists(0)); game_end();")}),
+        Obj("obj_b", {}),
+    };
+    PackageRoom room = RoomOf("rm", {At(0, 100001)});
+    room.creation = Game_Code("instance_change(1, false); depth = 3; instance_deactivate_object(self);");
+    w.rooms = {room};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"0", "1"}));
+}
+
+// Frame numbers beyond any integer type still wrap by the image count (0
+// without a sprite), and an assigned sprite still resets them.
+TEST(Game, FrameNumbersBeyondTheIntegerRange)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_a", {Game_Event(0, 0, "image_index = power(10, 30);"), Game_Event(7, 7, Say("anim end")),
+                      Game_Event(3, 0,
+                                 "show_debug_message(image_index > 1000000); sprite_index = -1;"
+                                 "show_debug_message(image_index); game_end();")})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"anim end", "1", "0"}));
 }
