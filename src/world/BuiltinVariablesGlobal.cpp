@@ -9,6 +9,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "world/BuiltinVariables.h"
+#include "world/Date.h"
 #include "world/Event.h"
 #include "world/GameData.h"
 #include "world/ProcessEntry.h"
@@ -569,11 +570,10 @@ bool GV_CurrentTime(CInstance*, int, VMValue* out)
     return Real(out, static_cast<double>(GetTimeMicros() / 1000));
 }
 
+// The clock's fields in the zone date_set_timezone chose.
 template <int Field> bool GV_Date(CInstance*, int, VMValue* out)
 {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = Date_Now();
     const int values[] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
                           tm.tm_hour,        tm.tm_min,     tm.tm_sec};
     return Real(out, values[Field]);

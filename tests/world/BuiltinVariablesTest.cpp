@@ -1,6 +1,7 @@
 #include "base/Console.h"
 #include "runtime/BuiltinVariable.h"
 #include "world/BuiltinVariables.h"
+#include "world/Date.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -285,6 +288,35 @@ TEST_F(BuiltinVariablesTest, PhysicsVariablesFailWithoutABody)
     VMValue out{};
     EXPECT_FALSE(BuiltinVariable_Get(inst, Id("phy_mass"), ARRAY_INDEX_NONE, &out));
     EXPECT_FALSE(Set("phy_rotation", Real(1)));
+}
+
+TEST_F(BuiltinVariablesTest, ClockFieldsFollowTheChosenTimeZone)
+{
+    const char* old = getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "XYZ-5", 1); // five hours ahead of UTC, so the two zones differ
+    tzset();
+    for (bool local : {false, true})
+    {
+        SCOPED_TRACE(local ? "local" : "UTC");
+        DateTimeZoneLocal = local;
+        std::time_t before = 0, after = 0;
+        double hour = 0, day = 0;
+        do
+        {
+            before = std::time(nullptr);
+            hour = Get("current_hour");
+            day = Get("current_day");
+            after = std::time(nullptr);
+        } while (before != after);
+        std::tm expected{};
+        local ? localtime_r(&before, &expected) : gmtime_r(&before, &expected);
+        EXPECT_EQ(hour, expected.tm_hour);
+        EXPECT_EQ(day, expected.tm_mday);
+    }
+    DateTimeZoneLocal = true;
+    old ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+    tzset();
 }
 
 TEST(WorkingDirectory, TheLastSlashWins)
