@@ -15,6 +15,9 @@
 #include "world/Object.h"
 #include "world/WorldArgs.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace
 {
 // ---- event built-ins ---------------------------------------------------------
@@ -33,7 +36,10 @@ void F_EventPerform(VMValue*, CInstance* self, CInstance* other, int, VMValue* a
 
 void F_EventUser(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
 {
-    PerformEventInstance(self, other, EVENT_OTHER, WorldArg_Int(args, 0) + EV_USER0);
+    // Wide, so a huge n names no event rather than overflowing.
+    int64_t subtype = int64_t{WorldArg_Int(args, 0)} + EV_USER0;
+    if (subtype > INT32_MAX) return;
+    PerformEventInstance(self, other, EVENT_OTHER, static_cast<int>(subtype));
 }
 
 void F_EventPerformObject(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
@@ -59,7 +65,10 @@ bool ElementIndex(const VMValue* args, int first, int count, int* index)
         ReportRuntimeError("Array index >= 32000");
         return false;
     }
-    *index = count == 2 ? i * ARRAY_ROW_STRIDE + j : i;
+    // Worked out wide: a far negative row must neither overflow nor land on the
+    // "whole value" marker, so it stays an index before the start.
+    int64_t combined = count == 2 ? int64_t{i} * ARRAY_ROW_STRIDE + j : i;
+    *index = static_cast<int>(std::max<int64_t>(combined, int64_t{ARRAY_INDEX_NONE} + 1));
     return true;
 }
 

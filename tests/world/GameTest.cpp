@@ -220,6 +220,10 @@ TEST(Game, EventAndVariableBuiltIns)
                         "variable_global_set(\"gy\", 7); show_debug_message(variable_global_get(\"gy\"));"
                         "variable_global_array_set(\"ga\", 1, 5); "
                         "show_debug_message(variable_global_array_get(\"ga\", 1));"
+                        // Rows far before the start stay out of range: nothing is written.
+                        "variable_global_array_set(\"ga\", -10000000000, 6);"
+                        "variable_global_array2_set(\"ga\", -100000, 0, 7);"
+                        "show_debug_message(variable_global_array_get(\"ga\", 1)); event_user(2147483647);"
                         "show_debug_message(variable_global_exists(\"never_set\"));"
                         "variable_local_set(\"hp\", 3); show_debug_message(hp);"
                         "x = 4; show_debug_message(variable_local_get(\"x\"));"
@@ -230,7 +234,7 @@ TEST(Game, EventAndVariableBuiltIns)
     w.rooms = {RoomOf("rm", {At(1, 100001)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
-    EXPECT_EQ(r.lines, (Lines{"probe user 3", "base user 3", "base end step", "base user 3", "7", "5", "1",
+    EXPECT_EQ(r.lines, (Lines{"probe user 3", "base user 3", "base end step", "base user 3", "7", "5", "5", "1",
                               "3", "4", "9"}));
 }
 
