@@ -3,9 +3,14 @@
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Value.h"
 #include "world/RunGlobals.h"
+#include "world/Function_Date.h"
 #include "world/Runner.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+
+void InitMiscFunctions();
 
 namespace
 {
@@ -55,4 +60,42 @@ TEST_F(Builtins, GameEndAsksToEndAfterTheFrame)
     VMValue result{};
     f.routine(&result, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(NewRoomCode, ROOM_CODE_END);
+}
+
+TEST(MiscFunctions, RegisterInOrderWithTheirCounts)
+{
+    // Rows of the external bridge and the platform layer are not built: the
+    // module's own rows keep their order around them, and the date module closes it.
+    BuiltinFunctionTable saved = BuiltinTable;
+    BuiltinTable = {nullptr, 0, 0};
+    InitDateFunctions();
+    const int dateRows = BuiltinTable.count;
+    BuiltinFunction_FreeAll();
+    BuiltinTable = {nullptr, 0, 0};
+    InitMiscFunctions();
+    static const struct
+    {
+        const char* name;
+        int argc;
+    } expected[] = {
+        {"event_inherited", 0},           {"event_perform", 2},
+        {"event_user", 1},                {"event_perform_object", 3},
+        {"show_debug_message", 1},        {"show_debug_overlay", 1},
+        {"variable_global_exists", 1},    {"variable_global_get", 1},
+        {"variable_global_array_get", 2}, {"variable_global_array2_get", 3},
+        {"variable_global_set", 2},       {"variable_global_array_set", 3},
+        {"variable_global_array2_set", 4}, {"variable_local_exists", 1},
+        {"variable_local_get", 1},        {"variable_local_array_get", 2},
+        {"variable_local_array2_get", 3}, {"variable_local_set", 2},
+        {"variable_local_array_set", 3},  {"variable_local_array2_set", 4},
+    };
+    ASSERT_EQ(BuiltinTable.count, int(std::size(expected)) + dateRows);
+    for (int i = 0; i < int(std::size(expected)); ++i)
+    {
+        EXPECT_STREQ(BuiltinTable.items[i].name, expected[i].name) << i;
+        EXPECT_EQ(BuiltinTable.items[i].argc, expected[i].argc) << expected[i].name;
+    }
+    EXPECT_STREQ(BuiltinTable.items[std::size(expected)].name, "date_current_datetime");
+    BuiltinFunction_FreeAll();
+    BuiltinTable = saved;
 }
