@@ -80,7 +80,7 @@ int IO_GetMouseButton()
 }
 void IO_SetMouseButton(int v)
 {
-    MouseButton = v;
+    if (v >= 1 && v <= 3) MouseButton = v;
 }
 int IO_GetMouseLastButton()
 {
@@ -88,7 +88,7 @@ int IO_GetMouseLastButton()
 }
 void IO_SetMouseLastButton(int v)
 {
-    MouseLastButton = v;
+    if (v >= 1 && v <= 3) MouseLastButton = v;
 }
 int IO_GetKey()
 {
@@ -96,7 +96,7 @@ int IO_GetKey()
 }
 void IO_SetKey(int v)
 {
-    Key = v;
+    if (v < 256) Key = v;
 }
 int IO_GetLastKey()
 {
@@ -105,6 +105,7 @@ int IO_GetLastKey()
 void IO_SetLastKey(int v)
 {
     LastKey = v;
+    Key = 0;
 }
 int IO_GetLastChar()
 {
@@ -129,11 +130,12 @@ int GR_Transition_Get_Steps()
 }
 void GR_Transition_Set_Steps(int steps)
 {
-    TransitionSteps = steps;
+    TransitionSteps = steps > 0 ? steps : 1;
 }
 int GR_ApplicationSurface()
 {
-    return -1;
+    // The unset marker: no application surface exists without the renderer.
+    return int32_t(0xFEEEDEADu);
 }
 int GR_CurrentView()
 {
@@ -143,11 +145,11 @@ int GR_DisplayAA()
 {
     return 0;
 }
-float GR_Mouse_X()
+int GR_Mouse_X()
 {
     return 0;
 }
-float GR_Mouse_Y()
+int GR_Mouse_Y()
 {
     return 0;
 }

@@ -57,8 +57,8 @@ void GR_Transition_Set_Steps(int steps);
 int GR_ApplicationSurface();
 int GR_CurrentView();
 int GR_DisplayAA();
-float GR_Mouse_X();
-float GR_Mouse_Y();
+int GR_Mouse_X();
+int GR_Mouse_Y();
 
 // The frame rate worked out at the end of the last frame.
 double World_FpsReal();

@@ -169,6 +169,38 @@ TEST_F(BuiltinVariablesTest, NumericConversionsOfTheSetters)
     }
 }
 
+TEST_F(BuiltinVariablesTest, InputAndTransitionRowsKeepOnlyWhatTheirStateAccepts)
+{
+    // Applied in order: a refused value leaves the one before it.
+    struct Case
+    {
+        const char* name;
+        double written;
+        const char* readName;
+        double read;
+    } cases[] = {
+        {"transition_steps", 12, "transition_steps", 12},
+        {"transition_steps", 0, "transition_steps", 1},
+        {"transition_steps", -5, "transition_steps", 1},
+        {"mouse_button", 2, "mouse_button", 2},
+        {"mouse_button", 4, "mouse_button", 2},
+        {"mouse_button", 0, "mouse_button", 2},
+        {"mouse_lastbutton", 3, "mouse_lastbutton", 3},
+        {"mouse_lastbutton", -1, "mouse_lastbutton", 3},
+        {"keyboard_key", 65, "keyboard_key", 65},
+        {"keyboard_key", 300, "keyboard_key", 65},
+        {"keyboard_lastkey", 66, "keyboard_key", 0},
+        {"keyboard_lastkey", 67, "keyboard_lastkey", 67},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.name << " = " << c.written);
+        ASSERT_TRUE(Set(c.name, Real(c.written)));
+        EXPECT_EQ(Get(c.readName), c.read);
+    }
+    EXPECT_EQ(Get("application_surface"), -17899859) << "the unset marker";
+}
+
 TEST_F(BuiltinVariablesTest, NumericSettersRefuseStrings)
 {
     inst->i_x = 5;
