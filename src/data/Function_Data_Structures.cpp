@@ -1199,11 +1199,14 @@ void InitDSFunctions()
         BuiltinRoutine routine;
         int argc;
     };
+    // The counts are the registered ones the compiler checks: ds_map_create is registered
+    // with none and the readers with two, although compiled byte code may pass the bucket
+    // count or the legacy flag as one more, which the routines honour.
     const Entry table[] = {
         {"ds_set_precision", F_DsSetPrecision, 1},
         {"ds_exists", F_DsExists, 2},
 
-        {"ds_map_create", F_DsMapCreate, -1},
+        {"ds_map_create", F_DsMapCreate, 0},
         {"ds_map_destroy", F_DsMapDestroy, 1},
         {"ds_map_clear", F_DsMapClear, 1},
         {"ds_map_copy", F_DsMapCopy, 2},
@@ -1226,7 +1229,7 @@ void InitDSFunctions()
         {"ds_map_find_first", F_DsMapFindFirst, 1},
         {"ds_map_find_last", F_DsMapFindLast, 1},
         {"ds_map_write", F_DsMapWrite, 1},
-        {"ds_map_read", F_DsMapRead, -1},
+        {"ds_map_read", F_DsMapRead, 2},
         {"ds_map_secure_save", F_DsMapSecureSave ? F_DsMapSecureSave : F_DsMapSecureSaveMissing, 2},
         {"ds_map_secure_load", F_DsMapSecureLoad ? F_DsMapSecureLoad : F_DsMapSecureLoadMissing, 1},
 
@@ -1247,7 +1250,7 @@ void InitDSFunctions()
         {"ds_list_sort", F_DsListSort, 2},
         {"ds_list_shuffle", F_DsListShuffle, 1},
         {"ds_list_write", F_DsListWrite, 1},
-        {"ds_list_read", F_DsListRead, -1},
+        {"ds_list_read", F_DsListRead, 2},
         {"ds_list_set", F_DsListSet, 3},
         {"ds_list_set_pre", F_DsListSetPre, 3},
         {"ds_list_set_post", F_DsListSetPost, 3},
@@ -1262,7 +1265,7 @@ void InitDSFunctions()
         {"ds_stack_pop", F_DsStackPop, 1},
         {"ds_stack_top", F_DsStackTop, 1},
         {"ds_stack_write", F_DsStackWrite, 1},
-        {"ds_stack_read", F_DsStackRead, -1},
+        {"ds_stack_read", F_DsStackRead, 2},
 
         {"ds_queue_create", F_DsQueueCreate, 0},
         {"ds_queue_destroy", F_DsQueueDestroy, 1},
@@ -1275,7 +1278,7 @@ void InitDSFunctions()
         {"ds_queue_head", F_DsQueueHead, 1},
         {"ds_queue_tail", F_DsQueueTail, 1},
         {"ds_queue_write", F_DsQueueWrite, 1},
-        {"ds_queue_read", F_DsQueueRead, -1},
+        {"ds_queue_read", F_DsQueueRead, 2},
 
         {"ds_priority_create", F_DsPriorityCreate, 0},
         {"ds_priority_destroy", F_DsPriorityDestroy, 1},
@@ -1292,7 +1295,7 @@ void InitDSFunctions()
         {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1},
         {"ds_priority_find_max", F_DsPriorityFindMax, 1},
         {"ds_priority_write", F_DsPriorityWrite, 1},
-        {"ds_priority_read", F_DsPriorityRead, -1},
+        {"ds_priority_read", F_DsPriorityRead, 2},
 
         {"ds_grid_create", F_DsGridCreate, 2},
         {"ds_grid_destroy", F_DsGridDestroy, 1},
@@ -1332,7 +1335,7 @@ void InitDSFunctions()
         {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5},
         {"ds_grid_shuffle", F_DsGridShuffle, 1},
         {"ds_grid_write", F_DsGridWrite, 1},
-        {"ds_grid_read", F_DsGridRead, -1},
+        {"ds_grid_read", F_DsGridRead, 2},
         {"ds_grid_sort", F_DsGridSort, 3},
     };
     static_assert(sizeof(table) / sizeof(table[0]) == DS_BUILTIN_COUNT, "ORDER DS: the module registers 128");
