@@ -206,6 +206,7 @@ void F_DsMapSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     {
         VMValue_Free(result);
         map->Set(&args[1], &args[2], result);
+        result->kind &= ~DS_MARK_BITS; // the old value may have owned a nested container
     }
 }
 
@@ -472,7 +473,7 @@ void F_DsListSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
     {
         VMValue old{};
         list->Set(RoundArg(args, 1), &args[2], &old);
-        SetCopy(result, &old); // stays the real 0 for a refused position
+        SetStripped(result, &old); // stays the real 0 for a refused position
         VMValue_Free(&old);
     }
 }
