@@ -40,6 +40,15 @@ int TruncArg(const VMValue* args, int i)
 {
     return DsTruncToInt(Arg_GetReal(args, i));
 }
+// A region corner or target: rounded, and beyond the int32 range held at its end, so a huge
+// corner still clips to the grid's edge instead of turning into -1.
+int CoordArg(const VMValue* args, int i)
+{
+    const double r = std::nearbyint(Arg_GetReal(args, i));
+    if (r >= double(INT32_MAX)) return INT32_MAX;
+    if (r <= double(INT32_MIN)) return INT32_MIN;
+    return DsRoundToInt(r);
+}
 
 template <typename T> T* Lookup(DsIndexTable<T>& table, int id)
 {
@@ -868,7 +877,7 @@ void F_DsGridMultiply(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void GridRegionOp(VMValue* args, int operation)
 {
     if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-        grid->RegionOp(operation, RoundArg(args, 1), RoundArg(args, 2), RoundArg(args, 3), RoundArg(args, 4),
+        grid->RegionOp(operation, CoordArg(args, 1), CoordArg(args, 2), CoordArg(args, 3), CoordArg(args, 4),
                        &args[5]);
 }
 
@@ -910,8 +919,8 @@ void GridGridRegionOp(VMValue* args, int operation)
     if (!dst) return;
     CDS_Grid* src = LookupArg(DsGridTable, args, 1);
     if (!src) return;
-    dst->GridRegionOp(operation, src, RoundArg(args, 2), RoundArg(args, 3), RoundArg(args, 4),
-                      RoundArg(args, 5), RoundArg(args, 6), RoundArg(args, 7));
+    dst->GridRegionOp(operation, src, CoordArg(args, 2), CoordArg(args, 3), CoordArg(args, 4),
+                      CoordArg(args, 5), CoordArg(args, 6), CoordArg(args, 7));
 }
 
 void F_DsGridSetGridRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -947,7 +956,7 @@ void GridRegionStatistic(VMValue* result, VMValue* args, GridStatistic stat)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
-    const int x1 = RoundArg(args, 1), y1 = RoundArg(args, 2), x2 = RoundArg(args, 3), y2 = RoundArg(args, 4);
+    const int x1 = CoordArg(args, 1), y1 = CoordArg(args, 2), x2 = CoordArg(args, 3), y2 = CoordArg(args, 4);
     switch (stat)
     {
     case STAT_SUM:
@@ -1048,8 +1057,8 @@ void GridRegionFind(VMValue* result, VMValue* args, GridFindAnswer answer)
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
     int x = -1, y = -1;
-    const bool found = grid->RegionFind(RoundArg(args, 1), RoundArg(args, 2), RoundArg(args, 3),
-                                        RoundArg(args, 4), &args[5], &x, &y);
+    const bool found = grid->RegionFind(CoordArg(args, 1), CoordArg(args, 2), CoordArg(args, 3),
+                                        CoordArg(args, 4), &args[5], &x, &y);
     SetFindResult(result, found, x, y, answer);
 }
 

@@ -94,6 +94,8 @@ TEST_F(DsTest, GridRegionsAndDisks)
     EXPECT_EQ(Rows(id), (Grid{{1, 2, 13}, {4, 5, 16}, {7, 8, 9}}));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_sum", {R(id), R(0), R(0), R(1), R(1)}), 12));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_mean", {R(id), R(0), R(0), R(1), R(1)}), 3));
+    // Corners beyond the int32 range still clip to the edges: the whole grid.
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_sum", {R(id), R(-1e10), R(0), R(1e10), R(1e10)}), 65));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_max", {R(id), R(0), R(0), R(2), R(2)}), 16));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_min", {R(id), R(0), R(0), R(2), R(2)}), 1));
 
@@ -165,6 +167,7 @@ TEST_F(DsTest, GridRegionCopies)
         {"move down", 0, 0, 3, 0, 0, 1, {{1, 2, 3, 4}, {1, 2, 3, 4}}},
         {"negative x drops the first column", 0, 1, 3, 1, -1, 0, {{6, 7, 8, 4}, {5, 6, 7, 8}}},
         {"clipped at the far edge", 0, 0, 3, 1, 3, 1, {{1, 2, 3, 4}, {5, 6, 7, 1}}},
+        {"a target beyond the int32 range writes nothing", 0, 0, 3, 1, 1e10, 0, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
     };
     for (const Case& c : cases)
     {
