@@ -38,6 +38,8 @@ TEST_F(DsTest, ExistsByType)
 
 TEST_F(DsTest, CompareValuesInSinglePrecision)
 {
+    VMValue absent{}; // a string without text, as a text form reads an empty one back
+    absent.kind = VALUE_STRING;
     struct Case
     {
         const char* name;
@@ -53,6 +55,8 @@ TEST_F(DsTest, CompareValuesInSinglePrecision)
         {"strings byte-wise", S("10"), S("9"), -1},
         {"equal strings", S("ab"), S("ab"), 0},
         {"unsigned bytes", S("\xC3\xA9"), S("z"), 1},
+        {"an absent text is the empty text", absent, S(""), 0},
+        {"an absent text sorts first", S("a"), absent, 1},
     };
     for (Case& c : cases)
     {

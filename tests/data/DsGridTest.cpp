@@ -206,6 +206,13 @@ TEST_F(DsTest, GridSortRearrangesRows)
     EXPECT_TRUE(TextIs(CallBuiltin("ds_grid_get", {R(mixed), R(0), R(0)}), "a"));
     EXPECT_TRUE(TextIs(CallBuiltin("ds_grid_get", {R(mixed), R(0), R(1)}), "b"));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(mixed), R(0), R(2)}), 1));
+
+    // A text without characters sorts as the empty text.
+    const int texts = CallId("ds_grid_create", {R(1), R(2)});
+    CallBuiltin("ds_grid_set", {R(texts), R(0), R(0), S("a")});
+    DsGridTable.Get(texts)->Cell(0, 1)->kind = VALUE_STRING; // the real 0 becomes an absent text
+    CallBuiltin("ds_grid_sort", {R(texts), R(0), R(1)});
+    EXPECT_TRUE(TextIs(CallBuiltin("ds_grid_get", {R(texts), R(0), R(1)}), "a"));
 }
 
 TEST_F(DsTest, GridShuffleCopyClear)
