@@ -827,35 +827,50 @@ void F_DsGridSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
     GridSetChecked(result, args, 2);
 }
 
-// Release-mode accessors: no argument-kind checks and no reports, but the id and the
-// cell are still checked, since a script number never addresses memory directly.
-inline int FastRound(const VMValue* v)
+// Release-mode accessors: no argument-kind checks and no reports. They address the cell
+// x + y * width directly, as scripts written for release mode expect (an x past the end of
+// a row reaches the next row); only an address outside the block, or an argument that is
+// not a number, reaches no cell, since a script number never addresses memory directly.
+inline bool FastInt(const VMValue* v, int64_t* out)
 {
     switch (VMValue_Kind(v))
     {
     case VALUE_REAL:
-        return DsRoundToInt(v->real);
-    case VALUE_INT32:
-        return v->v32;
-    case VALUE_INT64:
-        return v->v64 >= INT32_MIN && v->v64 <= INT32_MAX ? int(v->v64) : -1;
-    default:
-        return -1; // names no grid and no cell
+    {
+        const double r = std::nearbyint(v->real);
+        if (!(r >= double(INT32_MIN) && r <= double(INT32_MAX))) return false;
+        *out = int64_t(r);
+        return true;
     }
+    case VALUE_INT32:
+        *out = v->v32;
+        return true;
+    case VALUE_INT64:
+        *out = v->v64;
+        return v->v64 >= INT32_MIN && v->v64 <= INT32_MAX;
+    default:
+        return false;
+    }
+}
+
+inline VMValue* FastCell(const VMValue* args)
+{
+    int64_t id, x, y;
+    if (!FastInt(&args[0], &id) || !FastInt(&args[1], &x) || !FastInt(&args[2], &y)) return nullptr;
+    const CDS_Grid* grid = DsGridTable.Get(int(id));
+    if (!grid) return nullptr;
+    const int64_t index = x + y * grid->Width();
+    return index >= 0 && index < grid->CellCount() ? grid->CellAt(int(index)) : nullptr;
 }
 
 void F_DsGridSetFast(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    CDS_Grid* grid = DsGridTable.Get(FastRound(&args[0]));
-    const int x = FastRound(&args[1]), y = FastRound(&args[2]);
-    if (grid && grid->Contains(x, y)) DsStore(grid->Cell(x, y), &args[3]);
+    if (VMValue* cell = FastCell(args)) DsStore(cell, &args[3]);
 }
 
 void F_DsGridGetFast(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CDS_Grid* grid = DsGridTable.Get(FastRound(&args[0]));
-    const int x = FastRound(&args[1]), y = FastRound(&args[2]);
-    if (grid && grid->Contains(x, y)) SetCopy(result, grid->Cell(x, y));
+    if (const VMValue* cell = FastCell(args)) SetCopy(result, cell);
 }
 
 void GridCellOp(VMValue* args, int operation)

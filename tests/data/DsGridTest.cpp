@@ -48,21 +48,24 @@ TEST_F(DsTest, GridOutOfBoundsWritesPrintAndReadsAnswerZero)
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(1), R(1)}), 60));
 }
 
-TEST_F(DsTest, GridReleaseModeAccessorsStillCheck)
+TEST_F(DsTest, GridReleaseModeAccessorsAddressTheBlock)
 {
     const int id = MakeGrid({{1, 2}, {3, 4}});
     SelectGridAccessors(false);
     CConsoleCapture capture(OutputConsole);
     CallBuiltin("ds_grid_set", {R(id), R(1), R(0), R(20)});
-    CallBuiltin("ds_grid_set", {R(id), R(2), R(0), R(99)});   // past the row: not cell (0, 1)
-    CallBuiltin("ds_grid_set", {R(id), R(0), R(-1), R(99)});  // before the block
+    CallBuiltin("ds_grid_set", {R(id), R(2), R(0), R(99)});   // past the row: cell (0, 1)
+    CallBuiltin("ds_grid_set", {R(id), R(0), R(-1), R(99)});  // before the block: nothing
+    CallBuiltin("ds_grid_set", {R(id), R(0), R(2), R(99)});   // after the block: nothing
     CallBuiltin("ds_grid_set", {R(7), R(0), R(0), R(99)});    // no grid
     CallBuiltin("ds_grid_set", {R(id), S("0"), R(0), R(99)}); // not a number: no cell
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(7), R(0), R(0)}), 0));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(0), R(2)}), 0));
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(3), R(0)}), 4));  // cell (1, 1)
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(-1), R(1)}), 20)); // cell (1, 0)
     EXPECT_EQ(capture.Text(), ""); // release mode reports nothing
     SelectGridAccessors(true);
-    EXPECT_EQ(Rows(id), (Grid{{1, 20}, {3, 4}}));
+    EXPECT_EQ(Rows(id), (Grid{{1, 20}, {99, 4}}));
 }
 
 TEST_F(DsTest, GridCreateAndResizeSizes)
