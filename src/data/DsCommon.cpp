@@ -118,8 +118,10 @@ int DsCompareValues(const VMValue* a, const VMValue* b)
     }
     if (a->kind == VALUE_STRING && b->kind == VALUE_STRING)
     {
-        if (!a->str || !b->str) return 1;
-        const int c = strcmp(a->str, b->str);
+        // An absent text is the empty text, as everywhere else: were it greater than every
+        // text in both orders, an empty text could never be found and sorting one in would
+        // depend on where it stood.
+        const int c = strcmp(VMValue_Text(a), VMValue_Text(b));
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     return a->kind != VALUE_REAL ? 1 : -1;

@@ -362,11 +362,7 @@ int CompareSortKeys(const VMValue* a, const VMValue* b)
         const double d = a->real - b->real;
         return d == 0 ? 0 : (d < 0 ? -1 : 1);
     }
-    if (DsIsPlainString(*a) && DsIsPlainString(*b))
-    {
-        if (!a->str || !b->str) return -1;
-        return CompareTexts(a->str, b->str);
-    }
+    if (DsIsPlainString(*a) && DsIsPlainString(*b)) return CompareTexts(a->str, b->str); // absent is empty
     return DsIsPlainReal(*a) ? 1 : -1;
 }
 

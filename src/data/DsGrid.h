@@ -30,6 +30,9 @@ class CDS_Grid
     bool Contains(int x, int y) const { return m_cells && x >= 0 && x < m_width && y >= 0 && y < m_height; }
     // Cells inside the grid only (callers check Contains).
     VMValue* Cell(int x, int y) const { return &m_cells[size_t(x) + size_t(y) * size_t(m_width)]; }
+    // The cells as one block, index x + y * width (0 when the grid holds none).
+    int64_t CellCount() const { return m_cells ? int64_t(m_width) * m_height : 0; }
+    VMValue* CellAt(int index) const { return &m_cells[size_t(index)]; }
     void Set(int x, int y, const VMValue* value);
 
     // Outside the grid: the out-of-bounds line on the output console, nothing changes.

@@ -40,6 +40,15 @@ int TruncArg(const VMValue* args, int i)
 {
     return DsTruncToInt(Arg_GetReal(args, i));
 }
+// A region corner or target: rounded, and beyond the int32 range held at its end, so a huge
+// corner still clips to the grid's edge instead of turning into -1.
+int CoordArg(const VMValue* args, int i)
+{
+    const double r = std::nearbyint(Arg_GetReal(args, i));
+    if (r >= double(INT32_MAX)) return INT32_MAX;
+    if (r <= double(INT32_MIN)) return INT32_MIN;
+    return DsRoundToInt(r);
+}
 
 template <typename T> T* Lookup(DsIndexTable<T>& table, int id)
 {
@@ -206,6 +215,7 @@ void F_DsMapSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     {
         VMValue_Free(result);
         map->Set(&args[1], &args[2], result);
+        result->kind &= ~DS_MARK_BITS; // the old value may have owned a nested container
     }
 }
 
@@ -472,7 +482,7 @@ void F_DsListSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
     {
         VMValue old{};
         list->Set(RoundArg(args, 1), &args[2], &old);
-        SetCopy(result, &old); // stays the real 0 for a refused position
+        SetStripped(result, &old); // stays the real 0 for a refused position
         VMValue_Free(&old);
     }
 }
@@ -817,35 +827,50 @@ void F_DsGridSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
     GridSetChecked(result, args, 2);
 }
 
-// Release-mode accessors: no argument-kind checks and no reports, but the id and the
-// cell are still checked, since a script number never addresses memory directly.
-inline int FastRound(const VMValue* v)
+// Release-mode accessors: no argument-kind checks and no reports. They address the cell
+// x + y * width directly, as scripts written for release mode expect (an x past the end of
+// a row reaches the next row); only an address outside the block, or an argument that is
+// not a number, reaches no cell, since a script number never addresses memory directly.
+inline bool FastInt(const VMValue* v, int64_t* out)
 {
     switch (VMValue_Kind(v))
     {
     case VALUE_REAL:
-        return DsRoundToInt(v->real);
-    case VALUE_INT32:
-        return v->v32;
-    case VALUE_INT64:
-        return v->v64 >= INT32_MIN && v->v64 <= INT32_MAX ? int(v->v64) : -1;
-    default:
-        return -1; // names no grid and no cell
+    {
+        const double r = std::nearbyint(v->real);
+        if (!(r >= double(INT32_MIN) && r <= double(INT32_MAX))) return false;
+        *out = int64_t(r);
+        return true;
     }
+    case VALUE_INT32:
+        *out = v->v32;
+        return true;
+    case VALUE_INT64:
+        *out = v->v64;
+        return v->v64 >= INT32_MIN && v->v64 <= INT32_MAX;
+    default:
+        return false;
+    }
+}
+
+inline VMValue* FastCell(const VMValue* args)
+{
+    int64_t id, x, y;
+    if (!FastInt(&args[0], &id) || !FastInt(&args[1], &x) || !FastInt(&args[2], &y)) return nullptr;
+    const CDS_Grid* grid = DsGridTable.Get(int(id));
+    if (!grid) return nullptr;
+    const int64_t index = x + y * grid->Width();
+    return index >= 0 && index < grid->CellCount() ? grid->CellAt(int(index)) : nullptr;
 }
 
 void F_DsGridSetFast(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    CDS_Grid* grid = DsGridTable.Get(FastRound(&args[0]));
-    const int x = FastRound(&args[1]), y = FastRound(&args[2]);
-    if (grid && grid->Contains(x, y)) DsStore(grid->Cell(x, y), &args[3]);
+    if (VMValue* cell = FastCell(args)) DsStore(cell, &args[3]);
 }
 
 void F_DsGridGetFast(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CDS_Grid* grid = DsGridTable.Get(FastRound(&args[0]));
-    const int x = FastRound(&args[1]), y = FastRound(&args[2]);
-    if (grid && grid->Contains(x, y)) SetCopy(result, grid->Cell(x, y));
+    if (const VMValue* cell = FastCell(args)) SetCopy(result, cell);
 }
 
 void GridCellOp(VMValue* args, int operation)
@@ -867,7 +892,7 @@ void F_DsGridMultiply(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void GridRegionOp(VMValue* args, int operation)
 {
     if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-        grid->RegionOp(operation, RoundArg(args, 1), RoundArg(args, 2), RoundArg(args, 3), RoundArg(args, 4),
+        grid->RegionOp(operation, CoordArg(args, 1), CoordArg(args, 2), CoordArg(args, 3), CoordArg(args, 4),
                        &args[5]);
 }
 
@@ -909,8 +934,8 @@ void GridGridRegionOp(VMValue* args, int operation)
     if (!dst) return;
     CDS_Grid* src = LookupArg(DsGridTable, args, 1);
     if (!src) return;
-    dst->GridRegionOp(operation, src, RoundArg(args, 2), RoundArg(args, 3), RoundArg(args, 4),
-                      RoundArg(args, 5), RoundArg(args, 6), RoundArg(args, 7));
+    dst->GridRegionOp(operation, src, CoordArg(args, 2), CoordArg(args, 3), CoordArg(args, 4),
+                      CoordArg(args, 5), CoordArg(args, 6), CoordArg(args, 7));
 }
 
 void F_DsGridSetGridRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -946,7 +971,7 @@ void GridRegionStatistic(VMValue* result, VMValue* args, GridStatistic stat)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
-    const int x1 = RoundArg(args, 1), y1 = RoundArg(args, 2), x2 = RoundArg(args, 3), y2 = RoundArg(args, 4);
+    const int x1 = CoordArg(args, 1), y1 = CoordArg(args, 2), x2 = CoordArg(args, 3), y2 = CoordArg(args, 4);
     switch (stat)
     {
     case STAT_SUM:
@@ -1047,8 +1072,8 @@ void GridRegionFind(VMValue* result, VMValue* args, GridFindAnswer answer)
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
     int x = -1, y = -1;
-    const bool found = grid->RegionFind(RoundArg(args, 1), RoundArg(args, 2), RoundArg(args, 3),
-                                        RoundArg(args, 4), &args[5], &x, &y);
+    const bool found = grid->RegionFind(CoordArg(args, 1), CoordArg(args, 2), CoordArg(args, 3),
+                                        CoordArg(args, 4), &args[5], &x, &y);
     SetFindResult(result, found, x, y, answer);
 }
 
@@ -1199,11 +1224,14 @@ void InitDSFunctions()
         BuiltinRoutine routine;
         int argc;
     };
+    // The counts are the registered ones the compiler checks: ds_map_create is registered
+    // with none and the readers with two, although compiled byte code may pass the bucket
+    // count or the legacy flag as one more, which the routines honour.
     const Entry table[] = {
         {"ds_set_precision", F_DsSetPrecision, 1},
         {"ds_exists", F_DsExists, 2},
 
-        {"ds_map_create", F_DsMapCreate, -1},
+        {"ds_map_create", F_DsMapCreate, 0},
         {"ds_map_destroy", F_DsMapDestroy, 1},
         {"ds_map_clear", F_DsMapClear, 1},
         {"ds_map_copy", F_DsMapCopy, 2},
@@ -1226,7 +1254,7 @@ void InitDSFunctions()
         {"ds_map_find_first", F_DsMapFindFirst, 1},
         {"ds_map_find_last", F_DsMapFindLast, 1},
         {"ds_map_write", F_DsMapWrite, 1},
-        {"ds_map_read", F_DsMapRead, -1},
+        {"ds_map_read", F_DsMapRead, 2},
         {"ds_map_secure_save", F_DsMapSecureSave ? F_DsMapSecureSave : F_DsMapSecureSaveMissing, 2},
         {"ds_map_secure_load", F_DsMapSecureLoad ? F_DsMapSecureLoad : F_DsMapSecureLoadMissing, 1},
 
@@ -1247,7 +1275,7 @@ void InitDSFunctions()
         {"ds_list_sort", F_DsListSort, 2},
         {"ds_list_shuffle", F_DsListShuffle, 1},
         {"ds_list_write", F_DsListWrite, 1},
-        {"ds_list_read", F_DsListRead, -1},
+        {"ds_list_read", F_DsListRead, 2},
         {"ds_list_set", F_DsListSet, 3},
         {"ds_list_set_pre", F_DsListSetPre, 3},
         {"ds_list_set_post", F_DsListSetPost, 3},
@@ -1262,7 +1290,7 @@ void InitDSFunctions()
         {"ds_stack_pop", F_DsStackPop, 1},
         {"ds_stack_top", F_DsStackTop, 1},
         {"ds_stack_write", F_DsStackWrite, 1},
-        {"ds_stack_read", F_DsStackRead, -1},
+        {"ds_stack_read", F_DsStackRead, 2},
 
         {"ds_queue_create", F_DsQueueCreate, 0},
         {"ds_queue_destroy", F_DsQueueDestroy, 1},
@@ -1275,7 +1303,7 @@ void InitDSFunctions()
         {"ds_queue_head", F_DsQueueHead, 1},
         {"ds_queue_tail", F_DsQueueTail, 1},
         {"ds_queue_write", F_DsQueueWrite, 1},
-        {"ds_queue_read", F_DsQueueRead, -1},
+        {"ds_queue_read", F_DsQueueRead, 2},
 
         {"ds_priority_create", F_DsPriorityCreate, 0},
         {"ds_priority_destroy", F_DsPriorityDestroy, 1},
@@ -1292,7 +1320,7 @@ void InitDSFunctions()
         {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1},
         {"ds_priority_find_max", F_DsPriorityFindMax, 1},
         {"ds_priority_write", F_DsPriorityWrite, 1},
-        {"ds_priority_read", F_DsPriorityRead, -1},
+        {"ds_priority_read", F_DsPriorityRead, 2},
 
         {"ds_grid_create", F_DsGridCreate, 2},
         {"ds_grid_destroy", F_DsGridDestroy, 1},
@@ -1332,7 +1360,7 @@ void InitDSFunctions()
         {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5},
         {"ds_grid_shuffle", F_DsGridShuffle, 1},
         {"ds_grid_write", F_DsGridWrite, 1},
-        {"ds_grid_read", F_DsGridRead, -1},
+        {"ds_grid_read", F_DsGridRead, 2},
         {"ds_grid_sort", F_DsGridSort, 3},
     };
     static_assert(sizeof(table) / sizeof(table[0]) == DS_BUILTIN_COUNT, "ORDER DS: the module registers 128");

@@ -38,6 +38,8 @@ TEST_F(DsTest, ExistsByType)
 
 TEST_F(DsTest, CompareValuesInSinglePrecision)
 {
+    VMValue absent{}; // a string without text, as a text form reads an empty one back
+    absent.kind = VALUE_STRING;
     struct Case
     {
         const char* name;
@@ -53,6 +55,8 @@ TEST_F(DsTest, CompareValuesInSinglePrecision)
         {"strings byte-wise", S("10"), S("9"), -1},
         {"equal strings", S("ab"), S("ab"), 0},
         {"unsigned bytes", S("\xC3\xA9"), S("z"), 1},
+        {"an absent text is the empty text", absent, S(""), 0},
+        {"an absent text sorts first", S("a"), absent, 1},
     };
     for (Case& c : cases)
     {
@@ -156,8 +160,23 @@ TEST_F(DsTest, BuiltinsRegisterInTheirFixedOrder)
     CallBuiltin("ds_set_precision", {R(DS_DEFAULT_EPSILON)}); // registers the module
     int first = -1;
     ASSERT_TRUE(Code_FindFunction("ds_set_precision", &first));
-    std::string names;
+    std::string names, counts;
     for (int i = first; i < first + DS_BUILTIN_COUNT && i < BuiltinTable.count; ++i)
+    {
         names += std::string(names.empty() ? "" : " ") + BuiltinTable.items[i].name;
+        counts += std::string(counts.empty() ? "" : " ") + std::to_string(BuiltinTable.items[i].argc);
+    }
     EXPECT_EQ(names, expected);
+
+    // The registered counts, in the same order: the compiler checks calls against them, so
+    // ds_map_create takes none and the readers two (their optional extra argument comes only
+    // from compiled byte code).
+    const char* expectedCounts = "1 2 "
+                                 "0 1 1 2 1 1 3 3 3 3 3 3 3 3 3 2 2 2 2 2 1 1 1 2 2 1 "
+                                 "0 1 1 2 1 1 -1 3 3 2 2 2 2 2 2 1 1 2 3 3 3 "
+                                 "0 1 1 2 1 1 -1 1 1 1 2 "
+                                 "0 1 1 2 1 1 -1 1 1 1 1 2 "
+                                 "0 1 1 2 1 1 3 3 2 2 1 1 1 1 1 2 "
+                                 "2 1 2 3 1 1 2 4 4 4 4 4 6 6 6 5 5 5 8 8 8 3 5 5 5 5 4 4 4 4 6 6 6 5 5 5 1 1 2 3";
+    EXPECT_EQ(counts, expectedCounts);
 }

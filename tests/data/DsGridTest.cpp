@@ -48,21 +48,24 @@ TEST_F(DsTest, GridOutOfBoundsWritesPrintAndReadsAnswerZero)
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(1), R(1)}), 60));
 }
 
-TEST_F(DsTest, GridReleaseModeAccessorsStillCheck)
+TEST_F(DsTest, GridReleaseModeAccessorsAddressTheBlock)
 {
     const int id = MakeGrid({{1, 2}, {3, 4}});
     SelectGridAccessors(false);
     CConsoleCapture capture(OutputConsole);
     CallBuiltin("ds_grid_set", {R(id), R(1), R(0), R(20)});
-    CallBuiltin("ds_grid_set", {R(id), R(2), R(0), R(99)});   // past the row: not cell (0, 1)
-    CallBuiltin("ds_grid_set", {R(id), R(0), R(-1), R(99)});  // before the block
+    CallBuiltin("ds_grid_set", {R(id), R(2), R(0), R(99)});   // past the row: cell (0, 1)
+    CallBuiltin("ds_grid_set", {R(id), R(0), R(-1), R(99)});  // before the block: nothing
+    CallBuiltin("ds_grid_set", {R(id), R(0), R(2), R(99)});   // after the block: nothing
     CallBuiltin("ds_grid_set", {R(7), R(0), R(0), R(99)});    // no grid
     CallBuiltin("ds_grid_set", {R(id), S("0"), R(0), R(99)}); // not a number: no cell
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(7), R(0), R(0)}), 0));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(0), R(2)}), 0));
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(3), R(0)}), 4));  // cell (1, 1)
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(-1), R(1)}), 20)); // cell (1, 0)
     EXPECT_EQ(capture.Text(), ""); // release mode reports nothing
     SelectGridAccessors(true);
-    EXPECT_EQ(Rows(id), (Grid{{1, 20}, {3, 4}}));
+    EXPECT_EQ(Rows(id), (Grid{{1, 20}, {99, 4}}));
 }
 
 TEST_F(DsTest, GridCreateAndResizeSizes)
@@ -94,6 +97,8 @@ TEST_F(DsTest, GridRegionsAndDisks)
     EXPECT_EQ(Rows(id), (Grid{{1, 2, 13}, {4, 5, 16}, {7, 8, 9}}));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_sum", {R(id), R(0), R(0), R(1), R(1)}), 12));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_mean", {R(id), R(0), R(0), R(1), R(1)}), 3));
+    // Corners beyond the int32 range still clip to the edges: the whole grid.
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_sum", {R(id), R(-1e10), R(0), R(1e10), R(1e10)}), 65));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_max", {R(id), R(0), R(0), R(2), R(2)}), 16));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_min", {R(id), R(0), R(0), R(2), R(2)}), 1));
 
@@ -165,6 +170,7 @@ TEST_F(DsTest, GridRegionCopies)
         {"move down", 0, 0, 3, 0, 0, 1, {{1, 2, 3, 4}, {1, 2, 3, 4}}},
         {"negative x drops the first column", 0, 1, 3, 1, -1, 0, {{6, 7, 8, 4}, {5, 6, 7, 8}}},
         {"clipped at the far edge", 0, 0, 3, 1, 3, 1, {{1, 2, 3, 4}, {5, 6, 7, 1}}},
+        {"a target beyond the int32 range writes nothing", 0, 0, 3, 1, 1e10, 0, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
     };
     for (const Case& c : cases)
     {
@@ -203,6 +209,13 @@ TEST_F(DsTest, GridSortRearrangesRows)
     EXPECT_TRUE(TextIs(CallBuiltin("ds_grid_get", {R(mixed), R(0), R(0)}), "a"));
     EXPECT_TRUE(TextIs(CallBuiltin("ds_grid_get", {R(mixed), R(0), R(1)}), "b"));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(mixed), R(0), R(2)}), 1));
+
+    // A text without characters sorts as the empty text.
+    const int texts = CallId("ds_grid_create", {R(1), R(2)});
+    CallBuiltin("ds_grid_set", {R(texts), R(0), R(0), S("a")});
+    DsGridTable.Get(texts)->Cell(0, 1)->kind = VALUE_STRING; // the real 0 becomes an absent text
+    CallBuiltin("ds_grid_sort", {R(texts), R(0), R(1)});
+    EXPECT_TRUE(TextIs(CallBuiltin("ds_grid_get", {R(texts), R(0), R(1)}), "a"));
 }
 
 TEST_F(DsTest, GridShuffleCopyClear)

@@ -150,6 +150,7 @@ TEST_F(DsTest, ListNestedContainers)
     CallBuiltin("ds_list_mark_as_list", {R(id), R(2)}); // a marked string owns nothing
     EXPECT_TRUE(CallBuiltin("ds_list_mark_as_map", {R(id), R(9)}).IsUndefined());
     EXPECT_TRUE(RealIs(CallBuiltin("ds_list_find_value", {R(id), R(1)}), owned));
+    EXPECT_TRUE(TextIs(CallBuiltin("ds_list_set_post", {R(id), R(2), S("0")}), "0")); // old value unmarked
 
     CallBuiltin("ds_list_delete", {R(id), R(0)});
     EXPECT_TRUE(DsMapTable.IsValid(kept));

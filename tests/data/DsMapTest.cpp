@@ -127,6 +127,11 @@ TEST_F(DsTest, MapNestedContainers)
     EXPECT_NE(capture.Text().find("Invalid map index for value"), std::string::npos);
     EXPECT_NE(capture.Text().find("Invalid list index for value"), std::string::npos);
     EXPECT_TRUE(RealIs(CallBuiltin("ds_map_size", {R(m)}), 0));
+
+    // The old value that set_post hands back carries no mark either.
+    const int held = CallId("ds_map_create");
+    CallBuiltin("ds_map_add_map", {R(m), S("h"), R(held)});
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_map_set_post", {R(m), S("h"), R(0)}), held));
 }
 
 TEST_F(DsTest, MapsHoldingThemselvesAreDestroyedOnce)
