@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -67,13 +69,19 @@ TEST(MotionTest, DirectionsWrapAndNeverHang)
     const struct
     {
         double in, out;
-    } cases[] = {{-90, 270}, {720, 0}, {360, 0}, {-720.5, 359.5}, {1e30, std::fmod(1e30, 360.0)}};
+    } cases[] = {
+        {-90, 270},     {720, 0}, {360, 0}, {-720.5, 359.5}, {1e30, std::fmod(1e30, 360.0)},
+        {-360, 0},      // +0, not the remainder's -0
+        {-720, 0},      //
+        {-0.0, -0.0},   // never negative, so taken as it is
+    };
     for (const auto& c : cases)
     {
         MotionTestBody b;
         b.i_speed = 1;
         Motion_SetDirection(b, c.in);
-        EXPECT_FLOAT_EQ(b.i_direction, static_cast<float>(c.out)) << c.in;
+        EXPECT_EQ(std::bit_cast<uint32_t>(b.i_direction), std::bit_cast<uint32_t>(static_cast<float>(c.out)))
+            << c.in;
     }
     MotionTestBody b;
     Motion_SetDirection(b, std::numeric_limits<double>::infinity());
