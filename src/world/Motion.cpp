@@ -52,8 +52,10 @@ double Motion_WrapDegrees(double d)
 {
     // One remainder in place of repeated steps of 360, which never end for a
     // huge or infinite angle; the result is the same for every finite angle.
+    // A negative multiple of 360 leaves -0 from the remainder; adding 360 until
+    // the angle is no longer negative ends on +0 there, so that is what it gives.
     double r = std::fmod(d, 360.0);
-    if (r < 0) r += 360.0;
+    if (d < 0) r += 360.0;
     return std::fmod(r, 360.0);
 }
 

@@ -215,23 +215,28 @@ template <class T> bool Motion_StepPath(T& inst)
     if (p1 >= 1 || p1 <= 0)
     {
         ended = speed != 0;
+        // Which end was reached. Running backwards can land on 0 exactly (a step
+        // that divides the length); that is the start, or a reversed path would be
+        // sent to its far end and a restarted one would end twice.
+        const bool atStart = p1 < 0 || (p1 == 0 && speed < 0);
         switch (inst.i_pathend)
         {
         case PATH_END_STOP:
+            // A path run backwards stops at its start, where the instance is.
             if (speed != 0)
             {
-                inst.i_pathposition = 1;
+                inst.i_pathposition = atStart ? 0.0f : 1.0f;
                 inst.i_pathindex = -1;
             }
             break;
         case PATH_END_RESTART:
-            inst.i_pathposition = static_cast<float>(p1 < 0 ? p1 + 1 : p1 - 1);
+            inst.i_pathposition = static_cast<float>(atStart ? p1 + 1 : p1 - 1);
             break;
         case PATH_END_CONTINUE:
         {
             const double dx = double(p->GetX(1)) - p->GetX(0), dy = double(p->GetY(1)) - p->GetY(0);
             const double ox = (co * dx + so * dy) * scale, oy = (co * dy - so * dx) * scale;
-            if (p1 < 0)
+            if (atStart)
             {
                 inst.i_pathxstart = static_cast<float>(inst.i_pathxstart - ox);
                 inst.i_pathystart = static_cast<float>(inst.i_pathystart - oy);
@@ -246,9 +251,9 @@ template <class T> bool Motion_StepPath(T& inst)
             break;
         }
         case PATH_END_REVERSE:
-            if (p1 < 0)
+            if (atStart)
             {
-                inst.i_pathposition = static_cast<float>(-p1);
+                inst.i_pathposition = static_cast<float>(0.0 - p1); // +0, not -0, from 0
                 inst.i_pathspeed = std::fabs(inst.i_pathspeed);
             }
             else
@@ -257,8 +262,8 @@ template <class T> bool Motion_StepPath(T& inst)
                 inst.i_pathspeed = -std::fabs(inst.i_pathspeed);
             }
             break;
-        default:
-            inst.i_pathposition = 1;
+        default: // as stop, and also at speed 0
+            inst.i_pathposition = speed != 0 && atStart ? 0.0f : 1.0f;
             inst.i_pathindex = -1;
             break;
         }

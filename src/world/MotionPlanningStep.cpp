@@ -47,8 +47,9 @@ bool TryDirection(double a, CInstance* inst, double speed, int selector, bool ch
     if (AngleBetween(a, inst->i_direction) > MpSettings.maxRotation) return false;
     const double rad = a * MOTION_DEG_TO_RAD;
     const double c = std::cos(rad), s = std::sin(rad);
-    const double ahead = MpSettings.ahead * speed;
-    if (!Mp_MotionFree(inst, inst->i_x + c * ahead, inst->i_y - s * ahead, selector, checkAll)) return false;
+    const double ahead = MpSettings.ahead;
+    if (!Mp_MotionFree(inst, inst->i_x + c * ahead * speed, inst->i_y - s * ahead * speed, selector, checkAll))
+        return false;
     const double nx = inst->i_x + c * speed, ny = inst->i_y - s * speed;
     if (!Mp_MotionFree(inst, nx, ny, selector, checkAll)) return false;
     inst->SetDirection(static_cast<float>(a));
@@ -206,8 +207,12 @@ bool Mp_PotentialStep(CInstance* inst, double x, double y, double speed, int sel
         return true;
     }
     const double g = Mp_PointDirection(inst->i_x, inst->i_y, x, y);
-    for (double m = 0; m < 180; m += MpSettings.rotationStep)
+    // Each turn is a multiple of the step, not a running sum: the sum drifts, and
+    // with a step such as 3.6 it would try one more pair just short of 180.
+    for (int k = 0;; ++k)
     {
+        const double m = k * MpSettings.rotationStep;
+        if (!(m < 180)) break;
         if (TryDirection(g - m, inst, speed, selector, checkAll)) return false;
         if (TryDirection(g + m, inst, speed, selector, checkAll)) return false;
     }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -67,13 +69,19 @@ TEST(MotionTest, DirectionsWrapAndNeverHang)
     const struct
     {
         double in, out;
-    } cases[] = {{-90, 270}, {720, 0}, {360, 0}, {-720.5, 359.5}, {1e30, std::fmod(1e30, 360.0)}};
+    } cases[] = {
+        {-90, 270},     {720, 0}, {360, 0}, {-720.5, 359.5}, {1e30, std::fmod(1e30, 360.0)},
+        {-360, 0},      // +0, not the remainder's -0
+        {-720, 0},      //
+        {-0.0, -0.0},   // never negative, so taken as it is
+    };
     for (const auto& c : cases)
     {
         MotionTestBody b;
         b.i_speed = 1;
         Motion_SetDirection(b, c.in);
-        EXPECT_FLOAT_EQ(b.i_direction, static_cast<float>(c.out)) << c.in;
+        EXPECT_EQ(std::bit_cast<uint32_t>(b.i_direction), std::bit_cast<uint32_t>(static_cast<float>(c.out)))
+            << c.in;
     }
     MotionTestBody b;
     Motion_SetDirection(b, std::numeric_limits<double>::infinity());
@@ -308,6 +316,44 @@ TEST_F(PathFollowTest, EndActions)
     Motion_StartPath(b, line, 0, 1, 0, true, PATH_END_STOP);
     EXPECT_FALSE(Motion_StepPath(b));
     EXPECT_EQ(b.i_pathindex, line);
+}
+
+TEST_F(PathFollowTest, BackwardsEndsAtTheStart)
+{
+    // Absolute, from x 100 back at 25 a step: the fourth step lands on 0 exactly.
+    const struct
+    {
+        const char* name;
+        int action;
+        float position, x, xstart, pathspeed;
+        int pathindex;
+    } cases[] = {
+        {"stop", PATH_END_STOP, 0, 0, 0, -25, -1},
+        {"other action", 9, 0, 0, 0, -25, -1},
+        {"restart", PATH_END_RESTART, 1, 100, 0, -25, 0},
+        {"continue", PATH_END_CONTINUE, 1, 0, -100, -25, 0},
+        {"reverse", PATH_END_REVERSE, 0, 0, 0, 25, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MotionTestBody b;
+        Motion_StartPath(b, line, -25, 1, 0, false, c.action);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(Motion_StepPath(b));
+        EXPECT_EQ(b.i_x, 25);
+        EXPECT_TRUE(Motion_StepPath(b));
+        EXPECT_EQ(std::bit_cast<uint32_t>(b.i_pathposition), std::bit_cast<uint32_t>(c.position));
+        EXPECT_EQ(b.i_x, c.x);
+        EXPECT_EQ(b.i_pathxstart, c.xstart);
+        EXPECT_EQ(b.i_pathspeed, c.pathspeed);
+        EXPECT_EQ(b.i_pathindex, c.pathindex < 0 ? -1 : line);
+        // Restarted, continued and reversed paths go on without ending again.
+        if (c.pathindex >= 0)
+        {
+            EXPECT_FALSE(Motion_StepPath(b));
+        }
+    }
 }
 
 TEST_F(PathFollowTest, ScaleZeroCrossesAtOnce)

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 void InitGameFunctions();
@@ -341,6 +342,26 @@ TEST_F(RoomMotionTest, PotentialStepsGoAroundAWall)
     EXPECT_EQ(self->i_x, 104);
     EXPECT_TRUE(Mp_PotentialStep(self, 106, 100, 4, -3, false));
     EXPECT_EQ(self->i_x, 106);
+
+    // Turns are whole multiples of the rotation step below 180: with a step of
+    // 3.6 the last pair is 176.4, so a way out straight behind is never tried.
+    sprites.Add(5, 2000, 3000, 0, 0);
+    sprites.Add(6, 1070, 1100, 0, 0);
+    for (const auto& [x, y, sprite] : {std::tuple{70, -1000, 5}, {-1000, -1001, 6}, {-1000, 110, 6}})
+    {
+        CInstance* wall = Make(x, y, OBJ_WALL);
+        wall->i_spriteindex = sprite;
+        wall->i_bboxdirty = true;
+    }
+    self->SetPosition(100, 100); // free only 40 pixels straight behind, at (60, 100)
+    self->SetDirection(0);
+    Mp_PotentialSettings(180, 3.6, 1, true);
+    EXPECT_TRUE(Command_PlaceFree(self, 60, 100));
+    EXPECT_FALSE(Mp_PotentialStep(self, 200, 100, 40, -3, false));
+    Mp_PotentialSettings(30, 10, 3, true);
+    EXPECT_EQ(self->i_x, 100);
+    EXPECT_EQ(self->i_y, 100);
+    EXPECT_EQ(self->i_direction, 180); // turned on the spot
 }
 
 TEST_F(RoomMotionTest, GridBuiltinsAndInstances)
