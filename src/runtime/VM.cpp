@@ -9,6 +9,8 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/VMHandlers.h"
+#include "runtime/VMFastCode.h"
+#include "runtime/VMLean.h"
 #include "runtime/VMStack.h"
 #include "runtime/VariableList.h"
 
@@ -905,25 +907,6 @@ inline bool Fetch(VMExecState* s, uint32_t* word, const uint8_t** operand)
     return true;
 }
 
-// Bytes of an instruction (word and operand) by opcode and type1; 0 for an unknown opcode.
-struct VMInstructionBytesTable
-{
-    int8_t bytes[256 * 16] = {};
-    constexpr VMInstructionBytesTable()
-    {
-        for (int op = 0; op < 256; ++op)
-            for (int type = 0; type < 16; ++type)
-                if (VM_IsKnownOpcode(uint8_t(op)))
-                    bytes[op * 16 + type] = int8_t(4 + ((op & OPCODE_HAS_OPERAND) ? VMOperandSizes[type] : 0));
-    }
-};
-constexpr VMInstructionBytesTable VMInstructionBytes{};
-
-inline uint32_t InstructionBytesIndex(uint32_t word)
-{
-    return (word >> 20 & 0xff0) | (word >> 16 & 0xf);
-}
-
 uint8_t* DispatchAt(VMExecState* s, uint8_t* sp)
 {
     uint32_t word;
@@ -948,6 +931,15 @@ void PollDebugger()
     }
 }
 
+// The running unit may go to RunVerified: its bytes passed verification and the run
+// reads them as the buffer holds them.
+bool VerifiedUnit(const VMExecState* s)
+{
+    const VMBuffer* unit = s->codeBuffer;
+    return unit && s->code == unit->m_data && s->codeLength == int32_t(unit->m_size) &&
+           s->codeLength >= 0 && unit->FastCode() != nullptr;
+}
+
 void CheckSingleStep(VMExecState* s)
 {
     const uint32_t* pair = DebugLineMap_Find(s->debugBuffer, uint32_t(s->pc));
@@ -958,6 +950,167 @@ void CheckSingleStep(VMExecState* s)
         (VM_StepMode != 2 && s->depth <= VM_StepDepth))
         PendingStop = true;
 }
+
+// The stack as the fast loop keeps it in registers (a holder for VMStack.h); reloaded
+// after anything that may move the stack or open or close a frame.
+struct FastStack
+{
+    uint8_t* stackBase;
+    uint8_t* tags;
+    uint8_t* framePointer;
+    void Load(const VMExecState* s)
+    {
+        stackBase = s->stackBase;
+        tags = s->tags;
+        framePointer = s->framePointer;
+    }
+    uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
+};
+
+// Verified code runs here, in its VMFastCode form. pc always sits on an instruction that
+// lies wholly inside the code, so the fetch checks of the checked loop are not needed,
+// and the commonest instructions take their lean paths in place. Everything else goes to
+// its handler with the state the checked loop gives it. Returns when the code ends, when
+// the debugger needs the checked loop, when a call or a return moves to code that is not
+// verified, or (*once set) when the next instruction is for the checked loop alone.
+// Kept apart from VM_Run so that its state stays in registers.
+__attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool* once)
+{
+    const VMBuffer* unit = s->codeBuffer;
+    const VMFastOp* ops = unit->FastCode()->ops.data();
+    const uint8_t* code = s->code;
+    int32_t length = s->codeLength;
+    int32_t pc = s->pc;
+    FastStack st;
+    st.Load(s);
+    const uint8_t* low = st.stackBase + VM_STACK_RESERVE;
+    while (pc < length)
+    {
+        if (sp < low) [[unlikely]]
+        {
+            sp = GrowStack(s, sp, 0);
+            st.Load(s);
+            low = st.stackBase + VM_STACK_RESERVE;
+        }
+        const VMFastOp& f = ops[pc >> 2];
+        uint32_t word = VM_Load<uint32_t>(code + pc);
+        if (word != f.word) [[unlikely]]
+        {
+            // A word written since the unit was verified (a break word), or pc inside an
+            // operand: the checked loop runs it.
+            *once = true;
+            break;
+        }
+        const uint8_t* operand = code + pc + 4;
+        uint8_t* lean = nullptr;
+        VMRealPair pair;
+        switch (f.kind)
+        {
+        case FK_PUSH_E:
+            sp -= 4;
+            VM_StoreRaw(&st, sp, f.arg);
+            pc += 4;
+            continue;
+        case FK_PUSH_4:
+            sp -= 4;
+            VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
+            pc += 8;
+            continue;
+        case FK_PUSH_8:
+            sp -= 8;
+            VM_StoreRaw(&st, sp, VM_Load<int64_t>(operand));
+            pc += 12;
+            continue;
+        case FK_PUSH_LOCAL:
+            if (VM_Load<uint32_t>(operand) == (uint32_t(f.arg) | VM_DIRECT_REFERENCE))
+                lean = VM_LeanPushFrom(s->locals, f.arg, sp, &st);
+            break;
+        case FK_PUSH_VAR:
+            lean = VM_LeanPushVariable(word, sp, operand, s, &st);
+            break;
+        case FK_POP_LOCAL:
+            if (VM_Load<uint32_t>(operand) == (uint32_t(f.arg) | VM_DIRECT_REFERENCE))
+                lean = VM_LeanPopInto(s->locals, f.arg, VM_Type2(word), sp, &st);
+            break;
+        case FK_POP_VAR:
+            lean = VM_LeanPop(word, sp, operand, s, &st);
+            break;
+        case FK_ADD_IV:
+            if (VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below + pair.top);
+            break;
+        case FK_SUB_IV:
+            if (VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below - pair.top);
+            break;
+        case FK_MUL_IV:
+            if (VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below * pair.top);
+            break;
+        case FK_DIV_IV:
+        case FK_MOD_IV:
+        case FK_CMP_IV:
+            if (VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) lean = VM_LeanReckon(VM_Opcode(word), pair, &st);
+            break;
+        case FK_ADD_VV:
+            if (VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below + pair.top);
+            break;
+        case FK_SUB_VV:
+            if (VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below - pair.top);
+            break;
+        case FK_MUL_VV:
+            if (VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below * pair.top);
+            break;
+        case FK_DIV_VV:
+        case FK_MOD_VV:
+        case FK_CMP_VV:
+            if (VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) lean = VM_LeanReckon(VM_Opcode(word), pair, &st);
+            break;
+        case FK_ARITH:
+            lean = VM_LeanArithmetic(word, sp, &st);
+            break;
+        case FK_CONV:
+            lean = VM_LeanConv(word, sp, &st);
+            break;
+        case FK_B:
+            // The branch that lets the host process messages goes through the handler.
+            if (((BranchCounter + 1) & 4095) == 0) break;
+            ++BranchCounter;
+            pc = f.arg;
+            continue;
+        case FK_BT:
+        case FK_BF:
+            if (((BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4)) break;
+            ++BranchCounter;
+            pc = (VM_Load<int32_t>(sp) != 0) == (f.kind == FK_BT) ? f.arg : pc + 4;
+            sp += 4;
+            continue;
+        default:
+            break;
+        }
+        if (lean)
+        {
+            sp = lean;
+            pc += f.bytes;
+            continue;
+        }
+        s->instructionPc = pc;
+        s->pc = pc + f.bytes;
+        sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, operand, s);
+        if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
+            return sp;
+        if (s->codeBuffer != unit)
+        {
+            unit = s->codeBuffer;
+            if (!VerifiedUnit(s)) return sp;
+            ops = unit->FastCode()->ops.data();
+            code = s->code;
+        }
+        length = s->codeLength;
+        pc = s->pc;
+        st.Load(s);
+        low = st.stackBase + VM_STACK_RESERVE;
+    }
+    s->pc = pc;
+    return sp;
+}
 } // namespace
 
 void VM_Run(VMExecState* s, VMValue* result)
@@ -965,8 +1118,15 @@ void VM_Run(VMExecState* s, VMValue* result)
     int entryArgCount = VM_ArgumentCount;
     uint8_t* sp = s->sp;
     VM_CurrentRun = s;
+    const VMBuffer* checkedUnit = nullptr; // the unit last found to need this loop
     for (;;)
     {
+        if (s->codeBuffer != checkedUnit) [[unlikely]]
+        {
+            bool once = false;
+            if (!VM_DebuggerActive && VM_StepMode < 0 && VerifiedUnit(s)) sp = RunVerified(s, sp, &once);
+            checkedUnit = once ? nullptr : s->codeBuffer;
+        }
         int32_t pc = s->pc;
         int32_t length = s->codeLength;
         if (length - pc < 4) [[unlikely]]
@@ -999,7 +1159,7 @@ void VM_Run(VMExecState* s, VMValue* result)
         uint32_t word = VM_Load<uint32_t>(code + pc);
         const uint8_t* operand = code + pc + 4;
         s->instructionPc = pc;
-        int32_t bytes = VMInstructionBytes.bytes[InstructionBytesIndex(word)];
+        int32_t bytes = VM_InstructionBytes(word);
         if (bytes == 0) [[unlikely]]
         {
             VM_Error(s, "Execution Error - unknown instruction 0x%08x at %d", word, pc);

@@ -6,6 +6,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/VMHandlers.h"
+#include "runtime/VMLean.h"
 #include "runtime/VMStack.h"
 #include "runtime/VariableList.h"
 
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr int32_t FIRST_USER_ID = 10000;
 
 struct Reference
 {
@@ -105,29 +105,7 @@ bool WriteVariable(VMExecState* s, const Reference& r, VMValue* value, bool* inv
         return false;
     }
 }
-// The list a plain user-variable access goes straight to, or null for the general path.
-inline CVariableList* DirectList(VMExecState* s, int32_t selector, int32_t id)
-{
-    if (id < FIRST_USER_ID) return nullptr;
-    switch (selector)
-    {
-    case SELECTOR_LOCAL:
-        return s->locals;
-    case SELECTOR_GLOBAL:
-        return GlobalVariables;
-    case SELECTOR_GLOBALVAR:
-        if (Variable_IsGlobalVar(id)) return GlobalVariables;
-        [[fallthrough]];
-    case SELECTOR_SELF:
-        return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
-    case SELECTOR_OTHER:
-        return s->other ? RuntimeHost()->InstanceVariables(s->other) : nullptr;
-    default:
-        return nullptr;
-    }
-}
-
-constexpr uint32_t DIRECT_REFERENCE = VARREF_WHOLE | VARREF_SELECTOR_IMM;
+constexpr uint32_t DIRECT_REFERENCE = VM_DIRECT_REFERENCE;
 } // namespace
 
 namespace
@@ -177,7 +155,7 @@ __attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const
         {
             // A string of self, other, the locals or the globals is copied straight
             // onto the stack (numbers took the lean path).
-            if (CVariableList* list = DirectList(s, VM_Imm16(word), int32_t(reference & VARREF_ID_MASK)))
+            if (CVariableList* list = VM_DirectList(s, VM_Imm16(word), int32_t(reference & VARREF_ID_MASK)))
             {
                 VMValue* value = list->Find(int32_t(reference & VARREF_ID_MASK));
                 if (value && VMValue_Kind(value) != VALUE_ARRAY)
@@ -225,43 +203,7 @@ __attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const
 // small function.
 uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
 {
-    int type = VM_Type1(word);
-    if (type == VMT_VARIABLE)
-    {
-        uint32_t reference = VM_Load<uint32_t>(operand);
-        if ((reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE)
-        {
-            int32_t id = int32_t(reference & VARREF_ID_MASK);
-            if (CVariableList* list = DirectList(s, VM_Imm16(word), id))
-            {
-                VMValue* value = list->Find(id);
-                if (value && VMValue_Kind(value) != VALUE_ARRAY && VMValue_Kind(value) != VALUE_STRING)
-                {
-                    sp -= sizeof(VMValue);
-                    VM_StoreValue(s, sp, *value);
-                    return sp;
-                }
-            }
-        }
-    }
-    else if (type == VMT_EMPTY)
-    {
-        sp -= 4;
-        VM_StoreRaw(s, sp, VM_Imm16(word));
-        return sp;
-    }
-    else if (type == VMT_INT || type == VMT_BOOL)
-    {
-        sp -= 4;
-        VM_StoreRaw(s, sp, VM_Load<int32_t>(operand));
-        return sp;
-    }
-    else if (type == VMT_DOUBLE || type == VMT_LONG)
-    {
-        sp -= 8;
-        VM_StoreRaw(s, sp, VM_Load<int64_t>(operand));
-        return sp;
-    }
+    if (uint8_t* lean = VM_LeanPush(word, sp, operand, s, s)) return lean;
     return PushGeneral(word, sp, operand, s);
 }
 
@@ -363,7 +305,7 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
         VMValue_Kind(&value) != VALUE_ARRAY)
     {
         // A whole value into a user variable that holds no array: the value moves in.
-        if (CVariableList* list = DirectList(s, r.selector, r.id))
+        if (CVariableList* list = VM_DirectList(s, r.selector, r.id))
         {
             VMValue* slot = list->FindOrAdd(r.id);
             if (VMValue_Kind(slot) != VALUE_ARRAY)
@@ -393,40 +335,7 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
 // The lean path of the commonest stores; the rest goes the general way.
 uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
 {
-    int t1 = VM_Type1(word);
-    int t2 = VM_Type2(word);
-    if (t1 == VMT_VARIABLE)
-    {
-        uint32_t reference = VM_Load<uint32_t>(operand);
-        int32_t id = int32_t(reference & VARREF_ID_MASK);
-        CVariableList* list = (reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE
-                                  ? DirectList(s, VM_Imm16(word), id)
-                                  : nullptr;
-        if (list)
-        {
-            // The common store: a whole number or non-array value into a plain user
-            // variable that holds no array moves straight in.
-            VMValue value{};
-            int size = 0;
-            if (t2 == VMT_VARIABLE && VM_CanPop(s, sp, 16) && VM_IsValue(s, sp))
-            {
-                value = VM_LoadValue(sp);
-                size = VMValue_Kind(&value) == VALUE_ARRAY ? 0 : 16;
-            }
-            else if (t2 == VMT_DOUBLE && VM_CanPop(s, sp, 8))
-                VMValue_SetReal(&value, VM_Load<double>(sp)), size = 8;
-            else if (t2 == VMT_INT && VM_CanPop(s, sp, 4))
-                VMValue_SetReal(&value, double(VM_Load<int32_t>(sp))), size = 4;
-            VMValue* slot = size ? list->FindOrAdd(id) : nullptr;
-            if (slot && VMValue_Kind(slot) != VALUE_ARRAY)
-            {
-                if (size == 16) VM_SetTags(s, sp, 16, VMTAG_RAW);
-                if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
-                *slot = value;
-                return sp + size;
-            }
-        }
-    }
+    if (uint8_t* lean = VM_LeanPop(word, sp, operand, s, s)) return lean;
     return PopGeneral(word, sp, operand, s);
 }
 

@@ -1,0 +1,124 @@
+#include "runtime/VMFastCode.h"
+
+#include "runtime/VMLean.h"
+
+#include <cstring>
+
+namespace
+{
+VMFastKind ArithmeticKind(uint8_t op, int t1, int t2)
+{
+    int base;
+    if (t1 == VMT_INT && t2 == VMT_VARIABLE)
+        base = FK_ADD_IV;
+    else if (t1 == VMT_VARIABLE && t2 == VMT_VARIABLE)
+        base = FK_ADD_VV;
+    else
+        return FK_ARITH;
+    switch (op)
+    {
+    case OP_ADD:
+        return VMFastKind(base);
+    case OP_SUB:
+        return VMFastKind(base + 1);
+    case OP_MUL:
+        return VMFastKind(base + 2);
+    case OP_DIV:
+        return VMFastKind(base + 3);
+    case OP_MOD:
+        return VMFastKind(base + 4);
+    default:
+        return VMFastKind(base + 5);
+    }
+}
+
+void Classify(VMFastOp& f, const uint8_t* operand)
+{
+    uint32_t word = f.word;
+    uint8_t op = VM_Opcode(word);
+    int t1 = VM_Type1(word), t2 = VM_Type2(word);
+    f.kind = FK_HANDLER;
+    f.arg = 0;
+    switch (op)
+    {
+    case OP_PUSH:
+    case OP_POP:
+    {
+        if (op == OP_PUSH && t1 == VMT_EMPTY)
+            f.kind = FK_PUSH_E, f.arg = VM_Imm16(word);
+        else if (op == OP_PUSH && (t1 == VMT_INT || t1 == VMT_BOOL))
+            f.kind = FK_PUSH_4;
+        else if (op == OP_PUSH && (t1 == VMT_DOUBLE || t1 == VMT_LONG))
+            f.kind = FK_PUSH_8;
+        else if (t1 == VMT_VARIABLE)
+        {
+            uint32_t reference;
+            std::memcpy(&reference, operand, 4);
+            int32_t id = int32_t(reference & VARREF_ID_MASK);
+            if ((reference & (VM_DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) != VM_DIRECT_REFERENCE ||
+                id < VM_FIRST_USER_VARIABLE_ID)
+                break;
+            bool local = VM_Imm16(word) == SELECTOR_LOCAL;
+            f.arg = id;
+            if (op == OP_PUSH)
+                f.kind = local ? FK_PUSH_LOCAL : FK_PUSH_VAR;
+            else if (t2 == VMT_VARIABLE || t2 == VMT_DOUBLE || t2 == VMT_INT)
+                f.kind = local ? FK_POP_LOCAL : FK_POP_VAR;
+        }
+        break;
+    }
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_MOD:
+    case OP_SLT:
+    case OP_SLE:
+    case OP_SEQ:
+    case OP_SNE:
+    case OP_SGE:
+    case OP_SGT:
+        f.kind = ArithmeticKind(op, t1, t2);
+        break;
+    case OP_CONV:
+        f.kind = FK_CONV;
+        break;
+    case OP_B:
+    case OP_BT:
+    case OP_BF:
+        f.kind = op == OP_B ? FK_B : op == OP_BT ? FK_BT : FK_BF;
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
+{
+    if (!VMCode_Verify(code, length)) return nullptr;
+    VMFastCode* fast = new VMFastCode;
+    fast->ops.resize(length / 4);
+    for (uint32_t i = 0; i < length / 4; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, code + i * 4, 4);
+        fast->ops[i] = VMFastOp{~word, FK_HANDLER, 0, 0, 0, 0};
+    }
+    for (uint32_t pc = 0; pc < length;)
+    {
+        VMFastOp& f = fast->ops[pc / 4];
+        f.word = ~f.word;
+        f.bytes = uint8_t(VM_InstructionBytes(f.word));
+        Classify(f, code + pc + 4);
+        if (f.kind == FK_B || f.kind == FK_BT || f.kind == FK_BF)
+            f.arg = int32_t(pc) + VM_BranchOffset(f.word) * 4;
+        pc += f.bytes;
+    }
+    return fast;
+}
+
+void VMFastCode_Free(VMFastCode* fast)
+{
+    delete fast;
+}

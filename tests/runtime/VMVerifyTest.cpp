@@ -1,0 +1,162 @@
+// Verification of code units: which code may run in the fast loop, and that code which
+// may not still runs, through the checked loop, with the errors it always gave.
+#include "support/Assembler.h"
+#include "support/FakeWorld.h"
+#include "support/FatalErrorCapture.h"
+#include "support/VMTestCode.h"
+
+#include "runtime/ByteCode.h"
+#include "runtime/CodeVariable.h"
+#include "runtime/VM.h"
+#include "runtime/VariableList.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint32_t> Words(const std::string& listing)
+{
+    AssembledCode code = Assembler_Assemble(listing);
+    EXPECT_TRUE(code.ok) << listing;
+    return code.words;
+}
+
+bool Verifies(const std::vector<uint32_t>& words)
+{
+    return VMCode_Verify(reinterpret_cast<const uint8_t*>(words.data()), uint32_t(words.size() * 4));
+}
+
+TEST(VMVerify, AcceptsWellFormedCodeOnly)
+{
+    struct Case
+    {
+        const char* listing;
+        bool verifies;
+    } cases[] = {
+        {"push.e 1\n pop.v.i local.x\n", true},
+        {"top:\n push.d 1.5\n popz.d\n b top\n", true},
+        {"push.e 1\n bf end\n push.e 2\n popz.i\nend:\n", true}, // a branch to the end
+        {"push.e 1\n pushenv pe\nstart:\npe:\n popenv start\n", true},
+        {".word 0xbcf00000\n", true}, // popenv that drops its block never branches
+        {".word 0x01000000\n", false}, // unknown opcode
+        {"push.e 1\n .word 0x37000000\n", false},
+        {".word 0xc0000000\n", false}, // push.d without its operand
+        {"push.i 5\n", true},
+        {"b +2\n", false},  // past the end
+        {"b -1\n", false},  // before the start
+        {"push.d 2\n b -2\n", false}, // into an operand
+        {"push.e 0\n bt +100\n", false},
+        {"push.e 0\n popenv +50\n", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Verifies(Words(c.listing)), c.verifies) << c.listing;
+    // A length that is not whole words cannot be walked.
+    std::vector<uint32_t> words = Words("push.e 1\n popz.i\n");
+    EXPECT_FALSE(VMCode_Verify(reinterpret_cast<const uint8_t*>(words.data()), 7));
+    EXPECT_TRUE(VMCode_Verify(reinterpret_cast<const uint8_t*>(words.data()), 0));
+    EXPECT_FALSE(VMCode_Verify(nullptr, 0));
+}
+
+TEST(VMVerify, BufferKeepsItsAnswerUntilItsBytesChange)
+{
+    std::vector<uint32_t> good = Words("push.e 1\n popz.i\n");
+    std::vector<uint32_t> bad = Words(".word 0x01000000\n");
+    VMBuffer buffer(reinterpret_cast<const uint8_t*>(good.data()), uint32_t(good.size() * 4), false);
+    EXPECT_TRUE(buffer.Verified());
+    buffer.m_data = reinterpret_cast<const uint8_t*>(bad.data());
+    buffer.m_size = uint32_t(bad.size() * 4);
+    EXPECT_FALSE(buffer.Verified());
+
+    VMWriteBuffer written(16);
+    written.Write(good.data(), uint32_t(good.size()));
+    written.Finish();
+    EXPECT_TRUE(written.Verified());
+    written.Patch(0, 0x01000000u);
+    EXPECT_FALSE(written.Verified());
+}
+
+class VMVerifyRun : public testing::Test
+{
+  protected:
+    void SetUp() override { Variable_Global_Init(); }
+    CFakeWorld world;
+};
+
+// Code that fails verification anywhere runs its good part and reports the fault where it
+// is met, with the checked loop's message.
+TEST_F(VMVerifyRun, UnverifiedCodeRunsUntilItsFault)
+{
+    struct Case
+    {
+        std::string listing;
+        const char* message;
+    } cases[] = {
+        {"push.e 5\n pop.v.i global.seen\n .word 0x01000000\n", "unknown instruction 0x01000000 at 12"},
+        {"push.e 5\n pop.v.i global.seen\n b +100\n", "branch at 12 leaves the code"},
+        {"push.e 5\n pop.v.i global.seen\n .word 0xc0000000\n", "instruction at 12 runs past the end"},
+        // A branch into an operand is refused by verification, so the checked loop
+        // decodes the operand as an instruction (here an unknown one).
+        {"push.e 5\n pop.v.i global.seen\n b +2\n .word 0xc0000000\n .word 0x01000000\n .word 0\n",
+         "unknown instruction 0x01000000 at 20"},
+    };
+    int seen = Code_Variable_Find("seen");
+    for (const Case& c : cases)
+    {
+        Variable_Global_Init();
+        CFatalErrorCapture fatal;
+        auto code = TestCode_Make(c.listing);
+        ASSERT_NE(code->m_byteCode, nullptr);
+        EXPECT_FALSE(code->m_byteCode->Verified()) << c.listing;
+        TestCode_Run(code.get());
+        EXPECT_EQ(fatal.ExitCode(), EXIT_CODE_VM_FATAL_ERROR) << c.listing;
+        EXPECT_THAT(fatal.Output(), testing::HasSubstr(c.message)) << c.listing << fatal.Output();
+        VMValue value{};
+        if (seen < 0) seen = Code_Variable_Find("seen");
+        EXPECT_TRUE(Variable_Global_Get(seen, ARRAY_INDEX_NONE, &value));
+        EXPECT_EQ(TestCode_Describe(value), "5") << c.listing;
+    }
+}
+
+// A verified unit calling one that is not, and the reverse, hand over between the loops
+// with arguments and results intact.
+TEST_F(VMVerifyRun, CallsCrossBetweenVerifiedAndUnverifiedCode)
+{
+    // script 0 fails verification (its last word is never reached but fails the walk).
+    auto unverified = TestCode_Make("push.e 9\n conv.i.v\n ret.v\n .word 0x01000000\n");
+    ASSERT_FALSE(unverified->m_byteCode->Verified());
+    world.AddScript(0, "nine", unverified.get());
+    auto verified = TestCode_Make("push.e 4\n conv.i.v\n call.i 100000 1\n push.e 1\n add.i.v\n ret.v\n");
+    ASSERT_TRUE(verified->m_byteCode->Verified());
+    world.AddScript(1, "ten", verified.get());
+    VMValue r = TestCode_Eval("call.i 100001 0\n push.e 10\n mul.i.v\n");
+    EXPECT_EQ(TestCode_Describe(r), "100");
+    // And from unverified code into verified code.
+    VMValue again = TestCode_Eval("call.i 100001 0\n push.e 10\n mul.i.v\n b +2\n .word 0x01000000\n");
+    EXPECT_EQ(TestCode_Describe(again), "100");
+    EXPECT_EQ(VM_ArgumentCount, 0);
+}
+
+// A break word written over an instruction after the unit was verified is run as the
+// checked loop runs it: without a debugger the instruction under it runs as before.
+TEST_F(VMVerifyRun, BreakWordOverVerifiedCodeRunsTheInstructionBeneath)
+{
+    auto code = TestCode_Make("push.e 20\n push.e 22\n add.i.i\n conv.i.v\n");
+    ASSERT_TRUE(code->m_byteCode->Verified());
+    EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
+    uint8_t* add = const_cast<uint8_t*>(code->m_byteCode->m_data) + 8;
+    VM_AddBreakpoint(add);
+    VM_ArmBreakpoints();
+    uint32_t armed;
+    std::memcpy(&armed, add, 4);
+    EXPECT_EQ(armed, VM_BREAKPOINT_WORD);
+    EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
+    VM_DisarmBreakpoints();
+    VM_RemoveBreakpoint(add);
+    EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
+}
+} // namespace
