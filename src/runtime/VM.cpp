@@ -456,8 +456,11 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
     f.name = s->name;
     f.locals = s->locals;
     std::memcpy(f.savedArgs, VM_ArgumentSlots, sizeof VM_ArgumentSlots);
-    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i)
-        VM_ArgumentSlots[i] = i < n ? VM_TakeValue(s, sp + i * 16) : VMValue{};
+    // The arguments move into the slots (the frame's tags below mark their cells as no
+    // longer owning them); the other slots are empty, all bytes zero.
+    static_assert(VALUE_REAL == 0 && VM_CALL_FRAME_SIZE >= VM_ARGUMENT_SLOTS * 16);
+    std::memset(static_cast<void*>(VM_ArgumentSlots), 0, sizeof VM_ArgumentSlots);
+    std::memcpy(static_cast<void*>(VM_ArgumentSlots), sp, size_t(n) * sizeof(VMValue));
     uint8_t* frame = sp + n * 16 - VM_CALL_FRAME_SIZE;
     VM_SetTags(s, frame, VM_CALL_FRAME_SIZE, VMTAG_FRAME);
     s->pc = 0;
@@ -967,6 +970,75 @@ struct FastStack
     uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
 };
 
+// A sequence of VMFastSequence at pc, run as one step; null (nothing done) when it must
+// run instruction by instruction. Each step is what the instruction's lean path does:
+// the items the sequence pushes and takes again below sp are not written.
+[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
+                                                   int32_t& pc, uint8_t* sp, VMExecState* s, const FastStack& st)
+{
+    CVariableList* locals = s->locals;
+    if (!locals || sp > st.framePointer) return nullptr;
+    VMValue* x = locals->Find(f.arg);
+    if (!x || x->kind != VALUE_REAL) return nullptr;
+    int32_t at = pc + f.bytes;
+    uint32_t push = VM_Load<uint32_t>(code + at);
+    if (push != ops[at >> 2].word) return nullptr;
+    double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+    at += ops[at >> 2].bytes;
+    uint32_t word = VM_Load<uint32_t>(code + at);
+    if (word != ops[at >> 2].word) return nullptr;
+    uint8_t op = VM_Opcode(word);
+    int32_t tailAt = at + 4;
+    if (f.sequence == FS_COMPARE_JUMP)
+    {
+        uint32_t jump = VM_Load<uint32_t>(code + tailAt);
+        if (jump != ops[tailAt >> 2].word || ((BranchCounter + 1) & 4095) == 0) return nullptr;
+        ++BranchCounter;
+        bool when = VM_Opcode(jump) == OP_BT;
+        pc = (VM_CompareDifference(op, x->real - k, MathEpsilon) != 0) == when ? f.arg2 : tailAt + 4;
+        return sp;
+    }
+    double r;
+    switch (op)
+    {
+    case OP_ADD:
+        r = x->real + k;
+        break;
+    case OP_SUB:
+        r = x->real - k;
+        break;
+    case OP_MUL:
+        r = x->real * k;
+        break;
+    case OP_DIV:
+        if (std::fabs(k) < VM_DIVISOR_EPSILON) return nullptr;
+        r = x->real / k;
+        break;
+    default: // OP_MOD
+        if (std::fabs(k) < VM_DIVISOR_EPSILON) return nullptr;
+        r = VM_RealRemainder(x->real, k);
+        break;
+    }
+    VMValue result{};
+    result.real = r;
+    if (f.sequence == FS_ARITH_STORE)
+    {
+        if (VM_Load<uint32_t>(code + tailAt) != ops[tailAt >> 2].word ||
+            VM_Load<uint32_t>(code + tailAt + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+            return nullptr;
+        VMValue* slot = locals->FindOrAdd(f.arg2);
+        if (VMValue_Kind(slot) == VALUE_ARRAY) return nullptr;
+        if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
+        *slot = result;
+        pc += f.seqBytes;
+        return sp;
+    }
+    sp -= sizeof(VMValue);
+    VM_StoreValue(&st, sp, result);
+    pc += f.seqBytes;
+    return sp;
+}
+
 // Verified code runs here, in its VMFastCode form. pc always sits on an instruction that
 // lies wholly inside the code, so the fetch checks of the checked loop are not needed,
 // and the commonest instructions take their lean paths in place. Everything else goes to
@@ -976,6 +1048,14 @@ struct FastStack
 // Kept apart from VM_Run so that its state stays in registers.
 __attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool* once)
 {
+    // The path of each VMFastKind (in its order); every path ends in its own dispatch.
+    static const void* const Paths[] = {
+        &&handler,     &&push_e,   &&push_4,  &&push_8,  &&push_local, &&push_var, &&push_builtin,
+        &&pop_local,   &&pop_var,  &&add_iv,  &&sub_iv,  &&mul_iv,     &&reckon_iv, &&reckon_iv,
+        &&reckon_iv,   &&add_vv,   &&sub_vv,  &&mul_vv,  &&reckon_vv,  &&reckon_vv, &&reckon_vv,
+        &&arithmetic,  &&conv,     &&branch,  &&branch_if, &&branch_if,
+    };
+    static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
     const VMFastOp* ops = unit->FastCode()->ops.data();
     const uint8_t* code = s->code;
@@ -984,132 +1064,149 @@ __attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool
     FastStack st;
     st.Load(s);
     const uint8_t* low = st.stackBase + VM_STACK_RESERVE;
-    while (pc < length)
+    const VMFastOp* f;
+    uint32_t word;
+    const uint8_t* operand;
+    uint8_t* lean;
+    VMRealPair pair;
+
+// Fetches the entry at pc and goes to its path.
+#define VM_NEXT()                                                                                                 \
+    do                                                                                                           \
+    {                                                                                                            \
+        if (pc >= length) goto end;                                                                              \
+        if (sp < low) [[unlikely]]                                                                               \
+            goto grow;                                                                                           \
+        f = ops + (uint32_t(pc) >> 2);                                                                           \
+        word = VM_Load<uint32_t>(code + pc);                                                                     \
+        /* A word written since the unit was verified (a break word), or pc inside an */                         \
+        /* operand: the checked loop runs it. */                                                                 \
+        if (word != f->word) [[unlikely]]                                                                        \
+            goto changed;                                                                                        \
+        operand = code + pc + 4;                                                                                 \
+        goto* Paths[f->kind];                                                                                    \
+    } while (0)
+// A lean path's outcome: the next instruction, or the handler when it did not apply.
+#define VM_LEAN(expression)                                                                                      \
+    do                                                                                                           \
+    {                                                                                                            \
+        lean = (expression);                                                                                     \
+        if (!lean) goto handler;                                                                                 \
+        sp = lean;                                                                                               \
+        pc += f->bytes;                                                                                          \
+        VM_NEXT();                                                                                               \
+    } while (0)
+
+    VM_NEXT();
+grow:
+    sp = GrowStack(s, sp, 0);
+    st.Load(s);
+    low = st.stackBase + VM_STACK_RESERVE;
+    VM_NEXT();
+push_e:
+    sp -= 4;
+    VM_StoreRaw(&st, sp, f->arg);
+    pc += 4;
+    VM_NEXT();
+push_4:
+    sp -= 4;
+    VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
+    pc += 8;
+    VM_NEXT();
+push_8:
+    sp -= 8;
+    VM_StoreRaw(&st, sp, VM_Load<int64_t>(operand));
+    pc += 12;
+    VM_NEXT();
+push_local:
+    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (f->sequence != FS_NONE)
+        if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st))
+        {
+            sp = after;
+            VM_NEXT();
+        }
+    VM_LEAN(VM_LeanPushFrom(s->locals, f->arg, sp, &st));
+push_var:
+    VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
+push_builtin:
+    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer)
+        goto handler;
+    s->instructionPc = pc;
+    s->pc = pc + 8;
+    sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
+    goto handled;
+pop_local:
+    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    VM_LEAN(VM_LeanPopInto(s->locals, f->arg, VM_Type2(word), sp, &st));
+pop_var:
+    VM_LEAN(VM_LeanPop(word, sp, operand, s, &st));
+add_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+sub_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+mul_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+reckon_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+add_vv:
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+sub_vv:
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+mul_vv:
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+reckon_vv:
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+arithmetic:
+    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+conv:
+    VM_LEAN(VM_LeanConv(word, sp, &st));
+branch:
+    // The branch that lets the host process messages goes through the handler.
+    if (((BranchCounter + 1) & 4095) == 0) goto handler;
+    ++BranchCounter;
+    pc = f->arg;
+    VM_NEXT();
+branch_if:
+    if (((BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4)) goto handler;
+    ++BranchCounter;
+    pc = (VM_Load<int32_t>(sp) != 0) == (f->kind == FK_BT) ? f->arg : pc + 4;
+    sp += 4;
+    VM_NEXT();
+handler:
+    s->instructionPc = pc;
+    s->pc = pc + f->bytes;
+    sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, operand, s);
+handled:
+    if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
+        return sp;
+    if (s->codeBuffer != unit)
     {
-        if (sp < low) [[unlikely]]
-        {
-            sp = GrowStack(s, sp, 0);
-            st.Load(s);
-            low = st.stackBase + VM_STACK_RESERVE;
-        }
-        const VMFastOp& f = ops[pc >> 2];
-        uint32_t word = VM_Load<uint32_t>(code + pc);
-        if (word != f.word) [[unlikely]]
-        {
-            // A word written since the unit was verified (a break word), or pc inside an
-            // operand: the checked loop runs it.
-            *once = true;
-            break;
-        }
-        const uint8_t* operand = code + pc + 4;
-        uint8_t* lean = nullptr;
-        VMRealPair pair;
-        switch (f.kind)
-        {
-        case FK_PUSH_E:
-            sp -= 4;
-            VM_StoreRaw(&st, sp, f.arg);
-            pc += 4;
-            continue;
-        case FK_PUSH_4:
-            sp -= 4;
-            VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
-            pc += 8;
-            continue;
-        case FK_PUSH_8:
-            sp -= 8;
-            VM_StoreRaw(&st, sp, VM_Load<int64_t>(operand));
-            pc += 12;
-            continue;
-        case FK_PUSH_LOCAL:
-            if (VM_Load<uint32_t>(operand) == (uint32_t(f.arg) | VM_DIRECT_REFERENCE))
-                lean = VM_LeanPushFrom(s->locals, f.arg, sp, &st);
-            break;
-        case FK_PUSH_VAR:
-            lean = VM_LeanPushVariable(word, sp, operand, s, &st);
-            break;
-        case FK_POP_LOCAL:
-            if (VM_Load<uint32_t>(operand) == (uint32_t(f.arg) | VM_DIRECT_REFERENCE))
-                lean = VM_LeanPopInto(s->locals, f.arg, VM_Type2(word), sp, &st);
-            break;
-        case FK_POP_VAR:
-            lean = VM_LeanPop(word, sp, operand, s, &st);
-            break;
-        case FK_ADD_IV:
-            if (VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below + pair.top);
-            break;
-        case FK_SUB_IV:
-            if (VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below - pair.top);
-            break;
-        case FK_MUL_IV:
-            if (VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below * pair.top);
-            break;
-        case FK_DIV_IV:
-        case FK_MOD_IV:
-        case FK_CMP_IV:
-            if (VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) lean = VM_LeanReckon(VM_Opcode(word), pair, &st);
-            break;
-        case FK_ADD_VV:
-            if (VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below + pair.top);
-            break;
-        case FK_SUB_VV:
-            if (VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below - pair.top);
-            break;
-        case FK_MUL_VV:
-            if (VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) lean = VM_PlaceReal(&st, pair, pair.below * pair.top);
-            break;
-        case FK_DIV_VV:
-        case FK_MOD_VV:
-        case FK_CMP_VV:
-            if (VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) lean = VM_LeanReckon(VM_Opcode(word), pair, &st);
-            break;
-        case FK_ARITH:
-            lean = VM_LeanArithmetic(word, sp, &st);
-            break;
-        case FK_CONV:
-            lean = VM_LeanConv(word, sp, &st);
-            break;
-        case FK_B:
-            // The branch that lets the host process messages goes through the handler.
-            if (((BranchCounter + 1) & 4095) == 0) break;
-            ++BranchCounter;
-            pc = f.arg;
-            continue;
-        case FK_BT:
-        case FK_BF:
-            if (((BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4)) break;
-            ++BranchCounter;
-            pc = (VM_Load<int32_t>(sp) != 0) == (f.kind == FK_BT) ? f.arg : pc + 4;
-            sp += 4;
-            continue;
-        default:
-            break;
-        }
-        if (lean)
-        {
-            sp = lean;
-            pc += f.bytes;
-            continue;
-        }
-        s->instructionPc = pc;
-        s->pc = pc + f.bytes;
-        sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, operand, s);
-        if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
-            return sp;
-        if (s->codeBuffer != unit)
-        {
-            unit = s->codeBuffer;
-            if (!VerifiedUnit(s)) return sp;
-            ops = unit->FastCode()->ops.data();
-            code = s->code;
-        }
-        length = s->codeLength;
-        pc = s->pc;
-        st.Load(s);
-        low = st.stackBase + VM_STACK_RESERVE;
+        unit = s->codeBuffer;
+        if (!VerifiedUnit(s)) return sp;
+        ops = unit->FastCode()->ops.data();
+        code = s->code;
     }
+    length = s->codeLength;
+    pc = s->pc;
+    st.Load(s);
+    low = st.stackBase + VM_STACK_RESERVE;
+    VM_NEXT();
+changed:
+    *once = true;
+end:
     s->pc = pc;
     return sp;
+#undef VM_LEAN
+#undef VM_NEXT
 }
 } // namespace
 

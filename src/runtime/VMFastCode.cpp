@@ -55,10 +55,15 @@ void Classify(VMFastOp& f, const uint8_t* operand)
             uint32_t reference;
             std::memcpy(&reference, operand, 4);
             int32_t id = int32_t(reference & VARREF_ID_MASK);
-            if ((reference & (VM_DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) != VM_DIRECT_REFERENCE ||
-                id < VM_FIRST_USER_VARIABLE_ID)
+            if ((reference & (VM_DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) != VM_DIRECT_REFERENCE) break;
+            int32_t selector = VM_Imm16(word);
+            if (id < VM_FIRST_USER_VARIABLE_ID)
+            {
+                if (op == OP_PUSH && (selector == SELECTOR_SELF || selector == SELECTOR_GLOBALVAR))
+                    f.kind = FK_PUSH_BUILTIN, f.arg = id;
                 break;
-            bool local = VM_Imm16(word) == SELECTOR_LOCAL;
+            }
+            bool local = selector == SELECTOR_LOCAL;
             f.arg = id;
             if (op == OP_PUSH)
                 f.kind = local ? FK_PUSH_LOCAL : FK_PUSH_VAR;
@@ -92,6 +97,58 @@ void Classify(VMFastOp& f, const uint8_t* operand)
         break;
     }
 }
+bool IsConstantPush(uint32_t word)
+{
+    return VM_Opcode(word) == OP_PUSH && (VM_Type1(word) == VMT_EMPTY || VM_Type1(word) == VMT_INT);
+}
+
+// Marks the sequences of VMFastSequence (their first entries).
+void FindSequences(VMFastCode& fast, uint32_t length)
+{
+    std::vector<bool> target(size_t(length) / 4 + 1, false);
+    for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
+    {
+        const VMFastOp& f = fast.ops[pc / 4];
+        uint8_t op = VM_Opcode(f.word);
+        if (op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV || op == OP_POPENV)
+        {
+            int64_t to = int64_t(pc) + int64_t(VM_BranchOffset(f.word)) * 4;
+            if (to >= 0 && to <= int64_t(length)) target[size_t(to) / 4] = true;
+        }
+    }
+    // The instruction at pc when it starts inside the code and no branch lands on it.
+    auto inner = [&](uint32_t pc) -> const VMFastOp* {
+        return pc < length && !target[pc / 4] && fast.ops[pc / 4].bytes != 0 ? &fast.ops[pc / 4] : nullptr;
+    };
+    for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
+    {
+        VMFastOp& f = fast.ops[pc / 4];
+        if (f.kind != FK_PUSH_LOCAL) continue;
+        const VMFastOp* k = inner(pc + f.bytes);
+        if (!k || !IsConstantPush(k->word)) continue;
+        uint32_t at = pc + f.bytes + k->bytes;
+        const VMFastOp* op = inner(at);
+        if (!op || op->kind < FK_ADD_IV || op->kind > FK_CMP_IV) continue;
+        const VMFastOp* tail = inner(at + op->bytes);
+        if (op->kind == FK_CMP_IV)
+        {
+            if (!tail || (tail->kind != FK_BT && tail->kind != FK_BF)) continue;
+            f.sequence = FS_COMPARE_JUMP;
+            f.arg2 = tail->arg;
+        }
+        else if (tail && tail->kind == FK_POP_LOCAL && VM_Type2(tail->word) == VMT_VARIABLE)
+        {
+            f.sequence = FS_ARITH_STORE;
+            f.arg2 = tail->arg;
+        }
+        else
+        {
+            f.sequence = FS_ARITH;
+            tail = nullptr;
+        }
+        f.seqBytes = uint8_t(f.bytes + k->bytes + op->bytes + (tail ? tail->bytes : 0));
+    }
+}
 } // namespace
 
 VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
@@ -103,7 +160,7 @@ VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
     {
         uint32_t word;
         std::memcpy(&word, code + i * 4, 4);
-        fast->ops[i] = VMFastOp{~word, FK_HANDLER, 0, 0, 0, 0};
+        fast->ops[i] = VMFastOp{~word, FK_HANDLER, 0, FS_NONE, 0, 0, 0};
     }
     for (uint32_t pc = 0; pc < length;)
     {
@@ -115,6 +172,7 @@ VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
             f.arg = int32_t(pc) + VM_BranchOffset(f.word) * 4;
         pc += f.bytes;
     }
+    FindSequences(*fast, length);
     return fast;
 }
 

@@ -18,6 +18,7 @@ enum VMFastKind : uint8_t
     FK_PUSH_8,     // push.d / push.l                operand from the code
     FK_PUSH_LOCAL, // push.v local.x (whole, user)   arg = variable id
     FK_PUSH_VAR,   // push.v self.x, global.x, ...   arg = variable id
+    FK_PUSH_BUILTIN, // push.v self.x, -6.x of a built-in variable  arg = variable id
     FK_POP_LOCAL,  // pop.v.T local.x                arg = variable id
     FK_POP_VAR,    // pop.v.T self.x, global.x, ...  arg = variable id
     FK_ADD_IV,     // add.i.v ... below is a value, top an .i
@@ -40,14 +41,29 @@ enum VMFastKind : uint8_t
     FK_COUNT
 };
 
+// Sequences that start with push.v local.x and run as one step when their words are still
+// in place and x holds a plain real (otherwise the push runs alone):
+//   push.v local.x; push.e/.i k; OP.i.v                 OP one of add sub mul div mod
+//   push.v local.x; push.e/.i k; OP.i.v; pop.v.v local.y
+//   push.v local.x; push.e/.i k; sCC.i.v; bt/bf L       sCC one of the comparisons
+// No instruction after the first is a branch target.
+enum VMFastSequence : uint8_t
+{
+    FS_NONE,
+    FS_ARITH,        // the result stays on the stack
+    FS_ARITH_STORE,  // into local y: arg2 = y's id
+    FS_COMPARE_JUMP, // arg2 = the branch target
+};
+
 struct VMFastOp
 {
-    uint32_t word; // the instruction word; the complement of the code word inside operands
-    uint8_t kind;  // VMFastKind
-    uint8_t bytes; // instruction length
-    uint16_t unused;
+    uint32_t word;     // the instruction word; the complement of the code word inside operands
+    uint8_t kind;      // VMFastKind
+    uint8_t bytes;     // instruction length
+    uint8_t sequence;  // VMFastSequence starting here
+    uint8_t seqBytes;  // length of the whole sequence
     int32_t arg;
-    int32_t spare;
+    int32_t arg2;
 };
 static_assert(sizeof(VMFastOp) == 16, "the fast loop finds an entry at 4 * pc");
 

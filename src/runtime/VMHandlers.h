@@ -39,4 +39,8 @@ VM_HANDLER(Pop);
 VM_HANDLER(DoDup);
 VM_HANDLER(DoPopz);
 
+// push.v of built-in variable id of self (whole, selector self or -6 in the word): the
+// general path without its decoding; sp must not lie above the frame pointer.
+uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, int32_t id, VMExecState* s);
+
 #undef VM_HANDLER

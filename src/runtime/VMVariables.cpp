@@ -2,6 +2,7 @@
 // and popz.
 #include "base/MemoryManager.h"
 #include "runtime/CodeStrings.h"
+#include "runtime/BuiltinVariable.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
@@ -110,6 +111,8 @@ constexpr uint32_t DIRECT_REFERENCE = VM_DIRECT_REFERENCE;
 
 namespace
 {
+uint8_t* PushRead(VMExecState* s, uint8_t* sp, const Reference& r, bool ok, VMValue& value);
+
 __attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                VMExecState* s)
 {
@@ -173,27 +176,48 @@ __attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const
         sp += r.size;
         VMValue value{};
         bool ok = ReadVariable(s, r, &value);
-        if (!ok && r.selector != SELECTOR_NOONE)
-        {
-            const char* name = Code_Variable_GetName(r.id);
-            if (ArrayIndexError.set)
-                VM_Error(
-                    s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                    ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
-                    ArrayIndexError.rowLength, r.selector, name, r.id, r.index);
-            else if (r.selector >= 0 || r.selector == SELECTOR_ALL)
-                VM_Error(s, "Unable to find any instance for object index '%d'", r.selector);
-            else
-                VM_Error(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.selector, name, r.id,
-                         r.index);
-        }
-        sp -= sizeof(VMValue);
-        VM_StoreValue(s, sp, value);
-        return sp;
+        return PushRead(s, sp, r, ok, value);
     }
     default:
         return sp;
     }
+}
+
+} // namespace
+
+uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t*, int32_t id, VMExecState* s)
+{
+    // What the general path does for these references: the built-in variable of self
+    // (a globalvar declaration never names a built-in variable).
+    Reference r{id, ARRAY_INDEX_NONE, VM_Imm16(word), 0};
+    VMValue value{};
+    ArrayIndexError.set = false;
+    bool ok = BuiltinVariable_Get(s->self, id, ARRAY_INDEX_NONE, &value);
+    return PushRead(s, sp, r, ok, value);
+}
+
+namespace
+{
+// The end of a push.v: a failed read is reported, and the value is pushed either way.
+uint8_t* PushRead(VMExecState* s, uint8_t* sp, const Reference& r, bool ok, VMValue& value)
+{
+    if (!ok && r.selector != SELECTOR_NOONE)
+    {
+        const char* name = Code_Variable_GetName(r.id);
+        if (ArrayIndexError.set)
+            VM_Error(
+                s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
+                ArrayIndexError.rowLength, r.selector, name, r.id, r.index);
+        else if (r.selector >= 0 || r.selector == SELECTOR_ALL)
+            VM_Error(s, "Unable to find any instance for object index '%d'", r.selector);
+        else
+            VM_Error(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.selector, name, r.id,
+                     r.index);
+    }
+    sp -= sizeof(VMValue);
+    VM_StoreValue(s, sp, value);
+    return sp;
 }
 
 } // namespace
