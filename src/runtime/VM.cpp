@@ -6,6 +6,7 @@
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
+#include "runtime/CodeStrings.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/VMHandlers.h"
@@ -973,13 +974,12 @@ struct FastStack
 // A sequence of VMFastSequence at pc, run as one step; null (nothing done) when it must
 // run instruction by instruction. Each step is what the instruction's lean path does:
 // the items the sequence pushes and takes again below sp are not written.
+// x is the real the first instruction pushes; sp must not lie above the frame pointer.
 [[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
-                                                   int32_t& pc, uint8_t* sp, VMExecState* s, const FastStack& st)
+                                                   int32_t& pc, uint8_t* sp, VMExecState* s, const FastStack& st,
+                                                   double x)
 {
     CVariableList* locals = s->locals;
-    if (!locals || sp > st.framePointer) return nullptr;
-    VMValue* x = locals->Find(f.arg);
-    if (!x || x->kind != VALUE_REAL) return nullptr;
     int32_t at = pc + f.bytes;
     uint32_t push = VM_Load<uint32_t>(code + at);
     if (push != ops[at >> 2].word) return nullptr;
@@ -995,35 +995,35 @@ struct FastStack
         if (jump != ops[tailAt >> 2].word || ((BranchCounter + 1) & 4095) == 0) return nullptr;
         ++BranchCounter;
         bool when = VM_Opcode(jump) == OP_BT;
-        pc = (VM_CompareDifference(op, x->real - k, MathEpsilon) != 0) == when ? f.arg2 : tailAt + 4;
+        pc = (VM_CompareDifference(op, x - k, MathEpsilon) != 0) == when ? f.arg2 : tailAt + 4;
         return sp;
     }
     double r;
     switch (op)
     {
     case OP_ADD:
-        r = x->real + k;
+        r = x + k;
         break;
     case OP_SUB:
-        r = x->real - k;
+        r = x - k;
         break;
     case OP_MUL:
-        r = x->real * k;
+        r = x * k;
         break;
     case OP_DIV:
         if (std::fabs(k) < VM_DIVISOR_EPSILON) return nullptr;
-        r = x->real / k;
+        r = x / k;
         break;
     default: // OP_MOD
         if (std::fabs(k) < VM_DIVISOR_EPSILON) return nullptr;
-        r = VM_RealRemainder(x->real, k);
+        r = VM_RealRemainder(x, k);
         break;
     }
     VMValue result{};
     result.real = r;
     if (f.sequence == FS_ARITH_STORE)
     {
-        if (VM_Load<uint32_t>(code + tailAt) != ops[tailAt >> 2].word ||
+        if (!locals || VM_Load<uint32_t>(code + tailAt) != ops[tailAt >> 2].word ||
             VM_Load<uint32_t>(code + tailAt + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
             return nullptr;
         VMValue* slot = locals->FindOrAdd(f.arg2);
@@ -1035,6 +1035,32 @@ struct FastStack
     }
     sp -= sizeof(VMValue);
     VM_StoreValue(&st, sp, result);
+    pc += f.seqBytes;
+    return sp;
+}
+
+// FS_APPEND_STORE at pc with x the string that local.x holds: the text is joined to x
+// and stored in y, without the copy of x that the push makes. Null (nothing done) when
+// the sequence must run instruction by instruction.
+uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
+                   CVariableList* locals, const VMValue* x)
+{
+    int32_t at = pc + f.bytes;
+    uint32_t push = VM_Load<uint32_t>(code + at);
+    int32_t addAt = at + 8, storeAt = addAt + 4;
+    if (push != ops[at >> 2].word || VM_Load<uint32_t>(code + addAt) != ops[addAt >> 2].word ||
+        VM_Load<uint32_t>(code + storeAt) != ops[storeAt >> 2].word ||
+        VM_Load<uint32_t>(code + storeAt + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+        return nullptr;
+    const char* text = CodeStrings_Get(VM_Load<int32_t>(code + at + 4));
+    VMValue* y = locals->Find(f.arg2);
+    if (!text || (y && VMValue_Kind(y) == VALUE_ARRAY)) return nullptr;
+    VMValue joined{};
+    joined.kind = VALUE_STRING;
+    joined.str = VM_JoinStrings(x->str, text);
+    y = locals->FindOrAdd(f.arg2);
+    if (VMValue_Kind(y) == VALUE_STRING) VMValue_Free(y);
+    *y = joined;
     pc += f.seqBytes;
     return sp;
 }
@@ -1120,12 +1146,24 @@ push_8:
     VM_NEXT();
 push_local:
     if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
-    if (f->sequence != FS_NONE)
-        if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st))
+    if (f->sequence != FS_NONE && s->locals && sp <= st.framePointer)
+    {
+        VMValue* x = s->locals->Find(f->arg);
+        if (x && x->kind == VALUE_STRING && f->sequence == FS_APPEND_STORE)
         {
-            sp = after;
-            VM_NEXT();
+            if (uint8_t* after = RunAppend(*f, ops, code, pc, sp, s->locals, x))
+            {
+                sp = after;
+                VM_NEXT();
+            }
         }
+        else if (x && x->kind == VALUE_REAL && f->sequence != FS_APPEND_STORE)
+            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, x->real))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+    }
     VM_LEAN(VM_LeanPushFrom(s->locals, f->arg, sp, &st));
 push_var:
     VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
@@ -1134,6 +1172,23 @@ push_builtin:
         goto handler;
     s->instructionPc = pc;
     s->pc = pc + 8;
+    if (f->sequence != FS_NONE)
+    {
+        // The read may run anything, even report an error: the sequence runs only when
+        // the run goes on as it was.
+        VMValue value;
+        bool ok = VM_ReadBuiltinVariable(f->arg, s, &value);
+        if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
+            VM_StepMode < 0 && s->stackBase == st.stackBase && s->framePointer == st.framePointer)
+            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, value.real))
+            {
+                s->pc = pc;
+                sp = after;
+                VM_NEXT();
+            }
+        sp = VM_PushBuiltinRead(word, sp, f->arg, s, ok, value);
+        goto handled;
+    }
     sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
     goto handled;
 pop_local:

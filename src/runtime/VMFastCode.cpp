@@ -123,9 +123,25 @@ void FindSequences(VMFastCode& fast, uint32_t length)
     for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
     {
         VMFastOp& f = fast.ops[pc / 4];
-        if (f.kind != FK_PUSH_LOCAL) continue;
+        if (f.kind != FK_PUSH_LOCAL && f.kind != FK_PUSH_BUILTIN) continue;
         const VMFastOp* k = inner(pc + f.bytes);
-        if (!k || !IsConstantPush(k->word)) continue;
+        if (!k) continue;
+        if (f.kind == FK_PUSH_LOCAL && VM_Opcode(k->word) == OP_PUSH && VM_Type1(k->word) == VMT_STRING)
+        {
+            // A text appended to a string variable, and stored.
+            uint32_t at = pc + f.bytes + k->bytes;
+            const VMFastOp* add = inner(at);
+            if (!add || VM_Opcode(add->word) != OP_ADD || VM_Type1(add->word) != VMT_STRING ||
+                VM_Type2(add->word) != VMT_VARIABLE)
+                continue;
+            const VMFastOp* store = inner(at + add->bytes);
+            if (!store || store->kind != FK_POP_LOCAL || VM_Type2(store->word) != VMT_VARIABLE) continue;
+            f.sequence = FS_APPEND_STORE;
+            f.arg2 = store->arg;
+            f.seqBytes = uint8_t(f.bytes + k->bytes + add->bytes + store->bytes);
+            continue;
+        }
+        if (!IsConstantPush(k->word)) continue;
         uint32_t at = pc + f.bytes + k->bytes;
         const VMFastOp* op = inner(at);
         if (!op || op->kind < FK_ADD_IV || op->kind > FK_CMP_IV) continue;

@@ -41,11 +41,13 @@ enum VMFastKind : uint8_t
     FK_COUNT
 };
 
-// Sequences that start with push.v local.x and run as one step when their words are still
-// in place and x holds a plain real (otherwise the push runs alone):
+// Sequences that start with push.v local.x (or a built-in variable of FK_PUSH_BUILTIN)
+// and run as one step when their words are still in place and x holds a plain real
+// (otherwise the push runs alone):
 //   push.v local.x; push.e/.i k; OP.i.v                 OP one of add sub mul div mod
 //   push.v local.x; push.e/.i k; OP.i.v; pop.v.v local.y
 //   push.v local.x; push.e/.i k; sCC.i.v; bt/bf L       sCC one of the comparisons
+//   push.v local.x; push.s k; add.s.v; pop.v.v local.y  (x holds a string)
 // No instruction after the first is a branch target.
 enum VMFastSequence : uint8_t
 {
@@ -53,6 +55,7 @@ enum VMFastSequence : uint8_t
     FS_ARITH,        // the result stays on the stack
     FS_ARITH_STORE,  // into local y: arg2 = y's id
     FS_COMPARE_JUMP, // arg2 = the branch target
+    FS_APPEND_STORE, // arg2 = y's id
 };
 
 struct VMFastOp

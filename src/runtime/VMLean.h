@@ -242,7 +242,7 @@ inline double VM_RealRemainder(double a, double b)
     return std::fmod(a, b);
 }
 
-inline int32_t VM_CompareDifference(uint8_t opcode, double difference, double eps)
+[[gnu::always_inline]] inline int32_t VM_CompareDifference(uint8_t opcode, double difference, double eps)
 {
     switch (opcode)
     {
@@ -293,8 +293,42 @@ template <class S> [[gnu::always_inline]] inline uint8_t* VM_LeanReckon(uint8_t 
     }
 }
 
+// Two .i: add sub mul and the comparisons, wrapping at 32 bits as the general path does.
+template <class S> inline uint8_t* VM_LeanIntegers(uint32_t word, uint8_t* sp, const S* st)
+{
+    if (!VM_CanPop(st, sp, 8)) return nullptr;
+    uint32_t top = VM_Load<uint32_t>(sp), below = VM_Load<uint32_t>(sp + 4);
+    int32_t r;
+    uint8_t op = VM_Opcode(word);
+    switch (op)
+    {
+    case OP_ADD:
+        r = int32_t(below + top);
+        break;
+    case OP_SUB:
+        r = int32_t(below - top);
+        break;
+    case OP_MUL:
+        r = int32_t(below * top);
+        break;
+    case OP_SLT:
+    case OP_SLE:
+    case OP_SEQ:
+    case OP_SNE:
+    case OP_SGE:
+    case OP_SGT:
+        r = VM_CompareDifference(op, double(int32_t(below - top)), MathEpsilon);
+        break;
+    default:
+        return nullptr;
+    }
+    VM_StoreRaw(st, sp + 4, r);
+    return sp + 4;
+}
+
 template <class S> inline uint8_t* VM_LeanArithmetic(uint32_t word, uint8_t* sp, const S* st)
 {
+    if (VM_Type1(word) == VMT_INT && VM_Type2(word) == VMT_INT) return VM_LeanIntegers(word, sp, st);
     VMRealPair f;
     if (!VM_LeanReals(st, sp, word, f)) return nullptr;
     return VM_LeanReckon(VM_Opcode(word), f, st);

@@ -263,7 +263,9 @@ int32_t Wrap32(int64_t v)
     return int32_t(uint32_t(uint64_t(v)));
 }
 
-char* JoinStrings(const char* a, const char* b)
+} // namespace
+
+char* VM_JoinStrings(const char* a, const char* b)
 {
     size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
     char* text = static_cast<char*>(MEM_ALLOC(la + lb + 1));
@@ -272,6 +274,9 @@ char* JoinStrings(const char* a, const char* b)
     text[la + lb] = 0;
     return text;
 }
+
+namespace
+{
 
 // The shape shared by the two-operand handlers: decode top then below, compute, replace
 // both by the result. compute returns false after reporting an error.
@@ -352,7 +357,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
                       if (below.type == VMT_STRING && top.type == VMT_STRING)
                       {
                           r.type = VMT_STRING;
-                          r.str = JoinStrings(below.str, top.str);
+                          r.str = VM_JoinStrings(below.str, top.str);
                           return true;
                       }
                       return Arithmetic(

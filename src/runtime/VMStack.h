@@ -77,6 +77,8 @@ inline bool VM_IsString(const VMExecState* s, const uint8_t* p)
 
 // Frees whatever the items in [from, to) own and marks the cells raw.
 void VM_ReleaseRegion(VMExecState* s, uint8_t* from, uint8_t* to);
+// A new tracked text a followed by b (a null text counts as empty).
+char* VM_JoinStrings(const char* a, const char* b);
 // A new owned copy of text for a string item (null stays null).
 uint32_t VM_NewString(VMExecState* s, const char* text);
 // Makes room for bytes more below sp; may move the stack (returns the new sp).

@@ -185,15 +185,26 @@ __attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const
 
 } // namespace
 
-uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t*, int32_t id, VMExecState* s)
+bool VM_ReadBuiltinVariable(int32_t id, VMExecState* s, VMValue* value)
 {
     // What the general path does for these references: the built-in variable of self
     // (a globalvar declaration never names a built-in variable).
-    Reference r{id, ARRAY_INDEX_NONE, VM_Imm16(word), 0};
-    VMValue value{};
+    *value = VMValue{};
     ArrayIndexError.set = false;
-    bool ok = BuiltinVariable_Get(s->self, id, ARRAY_INDEX_NONE, &value);
+    return BuiltinVariable_Get(s->self, id, ARRAY_INDEX_NONE, value);
+}
+
+uint8_t* VM_PushBuiltinRead(uint32_t word, uint8_t* sp, int32_t id, VMExecState* s, bool ok, VMValue& value)
+{
+    Reference r{id, ARRAY_INDEX_NONE, VM_Imm16(word), 0};
     return PushRead(s, sp, r, ok, value);
+}
+
+uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t*, int32_t id, VMExecState* s)
+{
+    VMValue value;
+    bool ok = VM_ReadBuiltinVariable(id, s, &value);
+    return VM_PushBuiltinRead(word, sp, id, s, ok, value);
 }
 
 namespace

@@ -160,3 +160,70 @@ TEST_F(VMVerifyRun, BreakWordOverVerifiedCodeRunsTheInstructionBeneath)
     EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
 }
 } // namespace
+
+namespace
+{
+struct Outcome
+{
+    std::string result;
+    std::string messages;
+};
+
+Outcome RunOnce(const std::string& listing)
+{
+    Variable_Global_Init();
+    CFatalErrorCapture fatal;
+    VMValue value = TestCode_Eval(listing);
+    Outcome o{TestCode_Describe(value), fatal.Messages()};
+    VMValue_Free(&value);
+    return o;
+}
+
+// The fast loop's lean paths and sequences give what the checked loop gives: the same
+// listing runs once verified and once with a word that fails verification (jumped
+// over, so never run) added at its end.
+TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
+{
+    const char* loop = "push.e 0\n pop.v.i local.i\n push.e 0\n pop.v.i local.s\n"
+                       "top:\n push.v local.i\n push.i 100\n slt.i.v\n bf done\n"
+                       " push.v local.s\n push.v local.i\n push.e 3\n mul.i.v\n push.e 1\n add.i.v\n"
+                       " push.e 2\n div.i.v\n add.v.v\n push.v local.i\n push.e 7\n mod.i.v\n sub.v.v\n"
+                       " pop.v.v local.s\n push.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b top\n"
+                       "done:\n push.v local.s\n";
+    const char* cases[] = {
+        loop,
+        // Remainders keep the dividend's sign, zero included; non-integral operands.
+        "push.d -6\n pop.v.d local.x\n push.v local.x\n push.e 3\n mod.i.v\n push.e 1\n conv.i.v\n div.v.v\n",
+        "push.d -7.5\n pop.v.d local.x\n push.v local.x\n push.e 2\n mod.i.v\n",
+        "push.d 1e300\n pop.v.d local.x\n push.v local.x\n push.i 7\n mod.i.v\n",
+        // Division by zero, a string or a missing variable where a sequence expects a real.
+        "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n div.i.v\n",
+        "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n mod.i.v\n pop.v.v local.y\n push.v local.y\n",
+        "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n add.i.v\n",
+        "push.v local.never\n push.e 1\n add.i.v\n",
+        "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n slt.i.v\n bf +2\n push.e 5\n conv.i.v\n",
+        "push.e 9\n pop.v.i local.x\n push.v local.x\n push.e 1\n sub.i.v\n pop.v.v local.x\n push.v local.x\n",
+        // Appending to a string variable, into itself and into another one.
+        "push.s \"a\"\n pop.v.s local.s\n push.v local.s\n push.s \"bc\"\n add.s.v\n pop.v.v local.t\n"
+        " push.v local.s\n push.s \"d\"\n add.s.v\n pop.v.v local.s\n push.v local.t\n push.v local.s\n add.v.v\n",
+        "push.e 3\n pop.v.i local.s\n push.v local.s\n push.s \"x\"\n add.s.v\n pop.v.v local.s\n push.v local.s\n",
+        // Integer arithmetic wraps at 32 bits.
+        "push.i 2147483647\n push.e 2\n mul.i.i\n push.i 2147483647\n add.i.i\n conv.i.v\n",
+        "push.i -2147483648\n push.e 1\n sub.i.i\n push.e 3\n slt.i.i\n conv.b.v\n",
+    };
+    TestCodeOptions expression;
+    expression.expression = true;
+    for (const char* listing : cases)
+    {
+        auto fast = TestCode_Make(listing, expression);
+        ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
+        std::string checkedListing = std::string(listing) + " b +2\n .word 0x01000000\n";
+        auto checked = TestCode_Make(checkedListing, expression);
+        ASSERT_FALSE(checked->m_byteCode->Verified()) << listing;
+        Outcome a = RunOnce(listing), b = RunOnce(checkedListing);
+        EXPECT_EQ(a.result, b.result) << listing;
+        EXPECT_EQ(a.messages, b.messages) << listing;
+    }
+    EXPECT_EQ(RunOnce(loop).result, RunOnce(std::string(loop) + " b +2\n .word 0x01000000\n").result);
+}
+} // namespace
