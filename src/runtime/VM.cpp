@@ -106,7 +106,7 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     VMCallFrame& f = s->frames[size_t(s->depth - 1)];
     uint8_t* frame = s->framePointer;
     // Whatever the callee left (a with-frame, a switch value) is released.
-    VM_ReleaseRegion(s, sp, frame);
+    if (sp < frame) VM_ReleaseRegion(s, sp, frame);
     s->withTop = f.savedWithTop;
     s->self = f.self;
     s->other = f.other;
@@ -118,7 +118,8 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     s->sourceText = f.sourceText;
     s->name = f.name;
     s->framePointer = s->StackEnd() - f.savedFrameOffset;
-    if (s->locals) s->locals->Clear();
+    // Most calls leave no locals behind.
+    if (s->locals && s->locals->Count() > 0) s->locals->Clear();
     VM_ReleaseLocals();
     s->locals = f.locals;
     VM_ArgumentCount = f.savedArgCount;
@@ -283,6 +284,13 @@ void VM_Error(VMExecState* s, const char* fmt, ...)
 
 CVariableList* VM_AcquireLocals()
 {
+    // The common case: a warm, empty list at this depth.
+    if (size_t(LocalsDepth) < LocalsPool.size())
+        if (CVariableList* list = LocalsPool[size_t(LocalsDepth)]; list && list->Count() == 0)
+        {
+            ++LocalsDepth;
+            return list;
+        }
     if (size_t(LocalsDepth) >= LocalsPool.size()) LocalsPool.push_back(nullptr);
     CVariableList*& list = LocalsPool[size_t(LocalsDepth++)];
     if (!list)
@@ -971,6 +979,76 @@ struct FastStack
     uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
 };
 
+// below OP top for add sub mul div mod, as their lean paths work it out; false for a
+// division by zero, which the handler reports.
+[[gnu::always_inline]] inline bool Reckon(uint8_t op, double below, double top, double& r)
+{
+    switch (op)
+    {
+    case OP_ADD:
+        r = below + top;
+        return true;
+    case OP_SUB:
+        r = below - top;
+        return true;
+    case OP_MUL:
+        r = below * top;
+        return true;
+    case OP_DIV:
+        if (std::fabs(top) < VM_DIVISOR_EPSILON) return false;
+        r = below / top;
+        return true;
+    default: // OP_MOD
+        if (std::fabs(top) < VM_DIVISOR_EPSILON) return false;
+        r = VM_RealRemainder(below, top);
+        return true;
+    }
+}
+
+// The real value at p (which must be poppable), or false.
+[[gnu::always_inline]] inline bool TopReal(const FastStack& st, const uint8_t* p, double& out)
+{
+    if (!VM_CanPop(&st, p, 16) || !VM_IsValue(&st, p) || VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
+        return false;
+    out = VM_Load<double>(p);
+    return true;
+}
+
+// FS_TOP_ARITH and FS_STORE_VV at pc; null (nothing done) when they must run instruction
+// by instruction.
+[[gnu::always_inline]] inline uint8_t* RunTopSequence(const VMFastOp& f, const VMFastOp* ops,
+                                                      const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                                      CVariableList* locals, const FastStack& st)
+{
+    int32_t next = pc + 4;
+    uint32_t word = VM_Load<uint32_t>(code + next);
+    if (word != ops[next >> 2].word) return nullptr;
+    VMValue result{};
+    if (f.sequence == FS_TOP_ARITH)
+    {
+        // push.e leaves its item above sp, so the value must lie wholly in the frame.
+        double below;
+        if (sp > st.framePointer || !TopReal(st, sp, below) ||
+            !Reckon(VM_Opcode(word), below, double(f.arg), result.real))
+            return nullptr;
+        std::memcpy(sp, &result, sizeof result);
+        pc += f.seqBytes;
+        return sp;
+    }
+    double top, below;
+    if (!locals || VM_Load<uint32_t>(code + next + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE) ||
+        !TopReal(st, sp, top) || !TopReal(st, sp + 16, below) ||
+        !Reckon(VM_Opcode(f.word), below, top, result.real))
+        return nullptr;
+    VMValue* y = locals->Find(f.arg2);
+    if (y && VMValue_Kind(y) == VALUE_ARRAY) return nullptr;
+    y = y ? y : locals->FindOrAdd(f.arg2);
+    if (VMValue_Kind(y) == VALUE_STRING) VMValue_Free(y);
+    *y = result;
+    pc += f.seqBytes;
+    return sp + 32;
+}
+
 // A sequence of VMFastSequence at pc, run as one step; null (nothing done) when it must
 // run instruction by instruction. Each step is what the instruction's lean path does:
 // the items the sequence pushes and takes again below sp are not written.
@@ -999,26 +1077,7 @@ struct FastStack
         return sp;
     }
     double r;
-    switch (op)
-    {
-    case OP_ADD:
-        r = x + k;
-        break;
-    case OP_SUB:
-        r = x - k;
-        break;
-    case OP_MUL:
-        r = x * k;
-        break;
-    case OP_DIV:
-        if (std::fabs(k) < VM_DIVISOR_EPSILON) return nullptr;
-        r = x / k;
-        break;
-    default: // OP_MOD
-        if (std::fabs(k) < VM_DIVISOR_EPSILON) return nullptr;
-        r = VM_RealRemainder(x, k);
-        break;
-    }
+    if (!Reckon(op, x, k, r)) return nullptr;
     VMValue result{};
     result.real = r;
     if (f.sequence == FS_ARITH_STORE)
@@ -1130,6 +1189,12 @@ grow:
     low = st.stackBase + VM_STACK_RESERVE;
     VM_NEXT();
 push_e:
+    if (f->sequence == FS_TOP_ARITH)
+        if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
+        {
+            sp = after;
+            VM_NEXT();
+        }
     sp -= 4;
     VM_StoreRaw(&st, sp, f->arg);
     pc += 4;
@@ -1209,17 +1274,28 @@ reckon_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
 add_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
 sub_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
 mul_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
 reckon_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+store_vv:
+    if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
+    {
+        sp = after;
+        VM_NEXT();
+    }
+    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
 arithmetic:
     VM_LEAN(VM_LeanArithmetic(word, sp, &st));
 conv:

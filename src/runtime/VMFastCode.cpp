@@ -123,6 +123,20 @@ void FindSequences(VMFastCode& fast, uint32_t length)
     for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
     {
         VMFastOp& f = fast.ops[pc / 4];
+        if (f.kind == FK_PUSH_E)
+        {
+            const VMFastOp* op = inner(pc + 4);
+            if (op && op->kind >= FK_ADD_IV && op->kind <= FK_MOD_IV)
+                f.sequence = FS_TOP_ARITH, f.seqBytes = 8;
+            continue;
+        }
+        if (f.kind >= FK_ADD_VV && f.kind <= FK_MOD_VV)
+        {
+            const VMFastOp* store = inner(pc + 4);
+            if (store && store->kind == FK_POP_LOCAL && VM_Type2(store->word) == VMT_VARIABLE)
+                f.sequence = FS_STORE_VV, f.arg2 = store->arg, f.seqBytes = uint8_t(4 + store->bytes);
+            continue;
+        }
         if (f.kind != FK_PUSH_LOCAL && f.kind != FK_PUSH_BUILTIN) continue;
         const VMFastOp* k = inner(pc + f.bytes);
         if (!k) continue;

@@ -48,6 +48,9 @@ enum VMFastKind : uint8_t
 //   push.v local.x; push.e/.i k; OP.i.v; pop.v.v local.y
 //   push.v local.x; push.e/.i k; sCC.i.v; bt/bf L       sCC one of the comparisons
 //   push.v local.x; push.s k; add.s.v; pop.v.v local.y  (x holds a string)
+// and two that work on the top of the stack:
+//   push.e k; OP.i.v            the real value on top becomes value OP k
+//   OP.v.v; pop.v.v local.y     the two real values on top, into y
 // No instruction after the first is a branch target.
 enum VMFastSequence : uint8_t
 {
@@ -56,6 +59,8 @@ enum VMFastSequence : uint8_t
     FS_ARITH_STORE,  // into local y: arg2 = y's id
     FS_COMPARE_JUMP, // arg2 = the branch target
     FS_APPEND_STORE, // arg2 = y's id
+    FS_TOP_ARITH,    // push.e k; OP.i.v
+    FS_STORE_VV,     // OP.v.v; pop.v.v local.y: arg2 = y's id
 };
 
 struct VMFastOp

@@ -226,7 +226,7 @@ template <class S> inline uint8_t* VM_PlaceReal(const S* st, const VMRealPair& f
 }
 
 // fmod, with the remainder of integral operands (exact both ways) taken in integers.
-inline double VM_RealRemainder(double a, double b)
+[[gnu::always_inline]] inline double VM_RealRemainder(double a, double b)
 {
     constexpr double EXACT = 9007199254740992.0; // 2^53
     if (std::fabs(a) < EXACT && std::fabs(b) < EXACT)
