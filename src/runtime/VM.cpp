@@ -1189,6 +1189,21 @@ grow:
     low = st.stackBase + VM_STACK_RESERVE;
     VM_NEXT();
 push_e:
+    if (f->sequence == FS_SELECTOR_INDEX && s->locals && sp <= st.framePointer)
+    {
+        int32_t at = pc + 4, conv = at + 8;
+        VMValue* x = s->locals->Find(f->arg2);
+        if (x && x->kind == VALUE_REAL && VM_Load<uint32_t>(code + at) == ops[at >> 2].word &&
+            VM_Load<uint32_t>(code + at + 4) == (uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
+            VM_Load<uint32_t>(code + conv) == ops[conv >> 2].word)
+        {
+            VM_StoreRaw(&st, sp - 4, f->arg);
+            sp -= 8;
+            VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
+            pc += f->seqBytes;
+            VM_NEXT();
+        }
+    }
     if (f->sequence == FS_TOP_ARITH)
         if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
         {
@@ -1214,7 +1229,18 @@ push_local:
     if (f->sequence != FS_NONE && s->locals && sp <= st.framePointer)
     {
         VMValue* x = s->locals->Find(f->arg);
-        if (x && x->kind == VALUE_STRING && f->sequence == FS_APPEND_STORE)
+        if (f->sequence == FS_INDEX)
+        {
+            int32_t next = pc + f->bytes;
+            if (x && x->kind == VALUE_REAL && VM_Load<uint32_t>(code + next) == ops[next >> 2].word)
+            {
+                sp -= 4;
+                VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
+                pc += f->seqBytes;
+                VM_NEXT();
+            }
+        }
+        else if (x && x->kind == VALUE_STRING && f->sequence == FS_APPEND_STORE)
         {
             if (uint8_t* after = RunAppend(*f, ops, code, pc, sp, s->locals, x))
             {

@@ -102,6 +102,11 @@ bool IsConstantPush(uint32_t word)
     return VM_Opcode(word) == OP_PUSH && (VM_Type1(word) == VMT_EMPTY || VM_Type1(word) == VMT_INT);
 }
 
+bool IsIndexConversion(uint32_t word)
+{
+    return VM_Opcode(word) == OP_CONV && VM_Type1(word) == VMT_VARIABLE && VM_Type2(word) == VMT_INT;
+}
+
 // Marks the sequences of VMFastSequence (their first entries).
 void FindSequences(VMFastCode& fast, uint32_t length)
 {
@@ -128,6 +133,12 @@ void FindSequences(VMFastCode& fast, uint32_t length)
             const VMFastOp* op = inner(pc + 4);
             if (op && op->kind >= FK_ADD_IV && op->kind <= FK_MOD_IV)
                 f.sequence = FS_TOP_ARITH, f.seqBytes = 8;
+            else if (op && op->kind == FK_PUSH_LOCAL)
+            {
+                const VMFastOp* conv = inner(pc + 4 + op->bytes);
+                if (conv && IsIndexConversion(conv->word))
+                    f.sequence = FS_SELECTOR_INDEX, f.arg2 = op->arg, f.seqBytes = uint8_t(8 + op->bytes);
+            }
             continue;
         }
         if (f.kind >= FK_ADD_VV && f.kind <= FK_MOD_VV)
@@ -153,6 +164,11 @@ void FindSequences(VMFastCode& fast, uint32_t length)
             f.sequence = FS_APPEND_STORE;
             f.arg2 = store->arg;
             f.seqBytes = uint8_t(f.bytes + k->bytes + add->bytes + store->bytes);
+            continue;
+        }
+        if (f.kind == FK_PUSH_LOCAL && IsIndexConversion(k->word))
+        {
+            f.sequence = FS_INDEX, f.seqBytes = uint8_t(f.bytes + 4);
             continue;
         }
         if (!IsConstantPush(k->word)) continue;

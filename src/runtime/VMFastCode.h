@@ -48,9 +48,11 @@ enum VMFastKind : uint8_t
 //   push.v local.x; push.e/.i k; OP.i.v; pop.v.v local.y
 //   push.v local.x; push.e/.i k; sCC.i.v; bt/bf L       sCC one of the comparisons
 //   push.v local.x; push.s k; add.s.v; pop.v.v local.y  (x holds a string)
-// and two that work on the top of the stack:
-//   push.e k; OP.i.v            the real value on top becomes value OP k
-//   OP.v.v; pop.v.v local.y     the two real values on top, into y
+// and these:
+//   push.e k; OP.i.v                   the real value on top becomes value OP k
+//   OP.v.v; pop.v.v local.y            the two real values on top, into y
+//   push.v local.x; conv.v.i           x as an index
+//   push.e k; push.v local.x; conv.v.i  a selector and x as an index
 // No instruction after the first is a branch target.
 enum VMFastSequence : uint8_t
 {
@@ -61,6 +63,8 @@ enum VMFastSequence : uint8_t
     FS_APPEND_STORE, // arg2 = y's id
     FS_TOP_ARITH,    // push.e k; OP.i.v
     FS_STORE_VV,     // OP.v.v; pop.v.v local.y: arg2 = y's id
+    FS_INDEX,        // push.v local.x; conv.v.i
+    FS_SELECTOR_INDEX, // push.e k; push.v local.x; conv.v.i: arg2 = x's id
 };
 
 struct VMFastOp

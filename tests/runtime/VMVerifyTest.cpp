@@ -207,6 +207,10 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         "push.s \"a\"\n pop.v.s local.s\n push.v local.s\n push.s \"bc\"\n add.s.v\n pop.v.v local.t\n"
         " push.v local.s\n push.s \"d\"\n add.s.v\n pop.v.v local.s\n push.v local.t\n push.v local.s\n add.v.v\n",
         "push.e 3\n pop.v.i local.s\n push.v local.s\n push.s \"x\"\n add.s.v\n pop.v.v local.s\n push.v local.s\n",
+        // Indexes from locals (a selector pushed before), reals that do not fit an index.
+        "push.d 2.7\n pop.v.d local.x\n push.e -7\n push.v local.x\n conv.v.i\n add.i.i\n conv.i.v\n",
+        "push.d -1e12\n pop.v.d local.x\n push.v local.x\n conv.v.i\n conv.i.v\n",
+        "push.s \"7\"\n pop.v.s local.x\n push.e 3\n push.v local.x\n conv.v.i\n add.i.i\n conv.i.v\n",
         // Integer arithmetic wraps at 32 bits.
         "push.i 2147483647\n push.e 2\n mul.i.i\n push.i 2147483647\n add.i.i\n conv.i.v\n",
         "push.i -2147483648\n push.e 1\n sub.i.i\n push.e 3\n slt.i.i\n conv.b.v\n",
