@@ -979,32 +979,6 @@ struct FastStack
     uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
 };
 
-// below OP top for add sub mul div mod, as their lean paths work it out; false for a
-// division by zero, which the handler reports.
-[[gnu::always_inline]] inline bool Reckon(uint8_t op, double below, double top, double& r)
-{
-    switch (op)
-    {
-    case OP_ADD:
-        r = below + top;
-        return true;
-    case OP_SUB:
-        r = below - top;
-        return true;
-    case OP_MUL:
-        r = below * top;
-        return true;
-    case OP_DIV:
-        if (std::fabs(top) < VM_DIVISOR_EPSILON) return false;
-        r = below / top;
-        return true;
-    default: // OP_MOD
-        if (std::fabs(top) < VM_DIVISOR_EPSILON) return false;
-        r = VM_RealRemainder(below, top);
-        return true;
-    }
-}
-
 // The real value at p (which must be poppable), or false.
 [[gnu::always_inline]] inline bool TopReal(const FastStack& st, const uint8_t* p, double& out)
 {
@@ -1029,7 +1003,7 @@ struct FastStack
         // push.e leaves its item above sp, so the value must lie wholly in the frame.
         double below;
         if (sp > st.framePointer || !TopReal(st, sp, below) ||
-            !Reckon(VM_Opcode(word), below, double(f.arg), result.real))
+            !VM_RealArithmetic(VM_Opcode(word), below, double(f.arg), result.real))
             return nullptr;
         std::memcpy(sp, &result, sizeof result);
         pc += f.seqBytes;
@@ -1038,7 +1012,7 @@ struct FastStack
     double top, below;
     if (!locals || VM_Load<uint32_t>(code + next + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE) ||
         !TopReal(st, sp, top) || !TopReal(st, sp + 16, below) ||
-        !Reckon(VM_Opcode(f.word), below, top, result.real))
+        !VM_RealArithmetic(VM_Opcode(f.word), below, top, result.real))
         return nullptr;
     VMValue* y = locals->Find(f.arg2);
     if (y && VMValue_Kind(y) == VALUE_ARRAY) return nullptr;
@@ -1077,7 +1051,7 @@ struct FastStack
         return sp;
     }
     double r;
-    if (!Reckon(op, x, k, r)) return nullptr;
+    if (!VM_RealArithmetic(op, x, k, r)) return nullptr;
     VMValue result{};
     result.real = r;
     if (f.sequence == FS_ARITH_STORE)

@@ -77,12 +77,6 @@ void Classify(VMFastOp& f, const uint8_t* operand)
     case OP_MUL:
     case OP_DIV:
     case OP_MOD:
-    case OP_SLT:
-    case OP_SLE:
-    case OP_SEQ:
-    case OP_SNE:
-    case OP_SGE:
-    case OP_SGT:
         f.kind = ArithmeticKind(op, t1, t2);
         break;
     case OP_CONV:
@@ -94,6 +88,7 @@ void Classify(VMFastOp& f, const uint8_t* operand)
         f.kind = op == OP_B ? FK_B : op == OP_BT ? FK_BT : FK_BF;
         break;
     default:
+        if (VM_IsComparison(op)) f.kind = ArithmeticKind(op, t1, t2);
         break;
     }
 }

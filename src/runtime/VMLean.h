@@ -263,34 +263,50 @@ template <class S> inline uint8_t* VM_PlaceReal(const S* st, const VMRealPair& f
     }
 }
 
-// One of add sub mul div mod and the comparisons on a pair of plain reals.
-template <class S> [[gnu::always_inline]] inline uint8_t* VM_LeanReckon(uint8_t op, const VMRealPair& f, const S* st)
+constexpr bool VM_IsComparison(uint8_t op)
+{
+    return op >= OP_SLT && op <= OP_SGT;
+}
+
+// below OP top for add sub mul div mod on plain reals; false for a division by zero,
+// which the handler reports.
+[[gnu::always_inline]] inline bool VM_RealArithmetic(uint8_t op, double below, double top, double& r)
 {
     switch (op)
     {
     case OP_ADD:
-        return VM_PlaceReal(st, f, f.below + f.top);
+        r = below + top;
+        return true;
     case OP_SUB:
-        return VM_PlaceReal(st, f, f.below - f.top);
+        r = below - top;
+        return true;
     case OP_MUL:
-        return VM_PlaceReal(st, f, f.below * f.top);
+        r = below * top;
+        return true;
     case OP_DIV:
-        if (std::fabs(f.top) < VM_DIVISOR_EPSILON) return nullptr;
-        return VM_PlaceReal(st, f, f.below / f.top);
+        if (std::fabs(top) < VM_DIVISOR_EPSILON) return false;
+        r = below / top;
+        return true;
     case OP_MOD:
-        if (std::fabs(f.top) < VM_DIVISOR_EPSILON) return nullptr;
-        return VM_PlaceReal(st, f, VM_RealRemainder(f.below, f.top));
-    case OP_SLT:
-    case OP_SLE:
-    case OP_SEQ:
-    case OP_SNE:
-    case OP_SGE:
-    case OP_SGT:
+        if (std::fabs(top) < VM_DIVISOR_EPSILON) return false;
+        r = VM_RealRemainder(below, top);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One of add sub mul div mod and the comparisons on a pair of plain reals.
+template <class S> [[gnu::always_inline]] inline uint8_t* VM_LeanReckon(uint8_t op, const VMRealPair& f, const S* st)
+{
+    if (VM_IsComparison(op))
+    {
         VM_StoreRaw(st, f.end - 4, VM_CompareDifference(op, f.below - f.top, MathEpsilon));
         return f.end - 4;
-    default:
-        return nullptr;
     }
+    double r;
+    if (!VM_RealArithmetic(op, f.below, f.top, r)) return nullptr;
+    return VM_PlaceReal(st, f, r);
 }
 
 // Two .i: add sub mul and the comparisons, wrapping at 32 bits as the general path does.
@@ -311,16 +327,10 @@ template <class S> inline uint8_t* VM_LeanIntegers(uint32_t word, uint8_t* sp, c
     case OP_MUL:
         r = int32_t(below * top);
         break;
-    case OP_SLT:
-    case OP_SLE:
-    case OP_SEQ:
-    case OP_SNE:
-    case OP_SGE:
-    case OP_SGT:
+    default:
+        if (!VM_IsComparison(op)) return nullptr;
         r = VM_CompareDifference(op, double(int32_t(below - top)), MathEpsilon);
         break;
-    default:
-        return nullptr;
     }
     VM_StoreRaw(st, sp + 4, r);
     return sp + 4;
