@@ -979,6 +979,24 @@ struct FastStack
     uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
 };
 
+// Runs the pairs push.e/.i k; OP.i.v from at on (pairs of them) on the real r: the
+// place where they stop, at the first pair that would not run as its lean path does.
+[[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at, int32_t pairs,
+                                               double& r)
+{
+    for (; pairs > 0; --pairs)
+    {
+        uint32_t push = VM_Load<uint32_t>(code + at);
+        if (push != ops[at >> 2].word) break;
+        int32_t opAt = at + ops[at >> 2].bytes;
+        uint32_t word = VM_Load<uint32_t>(code + opAt);
+        double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+        if (word != ops[opAt >> 2].word || !VM_RealArithmetic(VM_Opcode(word), r, k, r)) break;
+        at = opAt + 4;
+    }
+    return at;
+}
+
 // The real value at p (which must be poppable), or false.
 [[gnu::always_inline]] inline bool TopReal(const FastStack& st, const uint8_t* p, double& out)
 {
@@ -1005,8 +1023,8 @@ struct FastStack
         if (sp > st.framePointer || !TopReal(st, sp, below) ||
             !VM_RealArithmetic(VM_Opcode(word), below, double(f.arg), result.real))
             return nullptr;
+        pc = RunChain(ops, code, next + 4, f.arg2, result.real);
         std::memcpy(sp, &result, sizeof result);
-        pc += f.seqBytes;
         return sp;
     }
     double top, below;
@@ -1066,9 +1084,9 @@ struct FastStack
         pc += f.seqBytes;
         return sp;
     }
+    pc = RunChain(ops, code, tailAt, f.arg2, result.real);
     sp -= sizeof(VMValue);
     VM_StoreValue(&st, sp, result);
-    pc += f.seqBytes;
     return sp;
 }
 

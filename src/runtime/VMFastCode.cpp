@@ -120,6 +120,22 @@ void FindSequences(VMFastCode& fast, uint32_t length)
     auto inner = [&](uint32_t pc) -> const VMFastOp* {
         return pc < length && !target[pc / 4] && fast.ops[pc / 4].bytes != 0 ? &fast.ops[pc / 4] : nullptr;
     };
+    // The pairs push.e/.i k; OP.i.v from at on: their count into pairs, their bytes back.
+    auto chain = [&](uint32_t at, uint32_t room, int32_t& pairs) -> uint32_t {
+        uint32_t bytes = 0;
+        pairs = 0;
+        for (;;)
+        {
+            const VMFastOp* k = inner(at + bytes);
+            if (!k || !IsConstantPush(k->word)) break;
+            const VMFastOp* op = inner(at + bytes + k->bytes);
+            if (!op || op->kind < FK_ADD_IV || op->kind > FK_MOD_IV || bytes + k->bytes + op->bytes > room) break;
+            bytes += k->bytes + op->bytes;
+            ++pairs;
+        }
+        return bytes;
+    };
+    constexpr uint32_t MOST_SEQUENCE_BYTES = 240;
     for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
     {
         VMFastOp& f = fast.ops[pc / 4];
@@ -127,7 +143,10 @@ void FindSequences(VMFastCode& fast, uint32_t length)
         {
             const VMFastOp* op = inner(pc + 4);
             if (op && op->kind >= FK_ADD_IV && op->kind <= FK_MOD_IV)
-                f.sequence = FS_TOP_ARITH, f.seqBytes = 8;
+            {
+                f.sequence = FS_TOP_ARITH;
+                f.seqBytes = uint8_t(8 + chain(pc + 8, MOST_SEQUENCE_BYTES - 8, f.arg2));
+            }
             else if (op && op->kind == FK_PUSH_LOCAL)
             {
                 const VMFastOp* conv = inner(pc + 4 + op->bytes);
@@ -184,10 +203,12 @@ void FindSequences(VMFastCode& fast, uint32_t length)
         }
         else
         {
+            uint32_t head = f.bytes + k->bytes + op->bytes;
             f.sequence = FS_ARITH;
-            tail = nullptr;
+            f.seqBytes = uint8_t(head + chain(pc + head, MOST_SEQUENCE_BYTES - head, f.arg2));
+            continue;
         }
-        f.seqBytes = uint8_t(f.bytes + k->bytes + op->bytes + (tail ? tail->bytes : 0));
+        f.seqBytes = uint8_t(f.bytes + k->bytes + op->bytes + tail->bytes);
     }
 }
 } // namespace

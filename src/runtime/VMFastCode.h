@@ -53,15 +53,17 @@ enum VMFastKind : uint8_t
 //   OP.v.v; pop.v.v local.y            the two real values on top, into y
 //   push.v local.x; conv.v.i           x as an index
 //   push.e k; push.v local.x; conv.v.i  a selector and x as an index
+// FS_ARITH and FS_TOP_ARITH go on through the pairs push.e/.i k; OP.i.v that follow them
+// (arg2 of them), stopping where a pair would not run as its lean path does.
 // No instruction after the first is a branch target.
 enum VMFastSequence : uint8_t
 {
     FS_NONE,
-    FS_ARITH,        // the result stays on the stack
+    FS_ARITH,        // the result stays on the stack: arg2 = pairs that follow
     FS_ARITH_STORE,  // into local y: arg2 = y's id
     FS_COMPARE_JUMP, // arg2 = the branch target
     FS_APPEND_STORE, // arg2 = y's id
-    FS_TOP_ARITH,    // push.e k; OP.i.v
+    FS_TOP_ARITH,    // push.e k; OP.i.v: arg2 = pairs that follow
     FS_STORE_VV,     // OP.v.v; pop.v.v local.y: arg2 = y's id
     FS_INDEX,        // push.v local.x; conv.v.i
     FS_SELECTOR_INDEX, // push.e k; push.v local.x; conv.v.i: arg2 = x's id

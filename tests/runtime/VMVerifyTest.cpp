@@ -207,6 +207,11 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         "push.s \"a\"\n pop.v.s local.s\n push.v local.s\n push.s \"bc\"\n add.s.v\n pop.v.v local.t\n"
         " push.v local.s\n push.s \"d\"\n add.s.v\n pop.v.v local.s\n push.v local.t\n push.v local.s\n add.v.v\n",
         "push.e 3\n pop.v.i local.s\n push.v local.s\n push.s \"x\"\n add.s.v\n pop.v.v local.s\n push.v local.s\n",
+        // Chains of constant operations, one stopping at a division by zero.
+        "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.i 1\n add.i.v\n push.e 2\n div.i.v\n",
+        "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.e 1\n add.i.v\n push.e 0\n"
+        " div.i.v\n",
+        "push.e 5\n conv.i.v\n push.e 4\n sub.i.v\n push.e 10\n mul.i.v\n push.e 3\n mod.i.v\n",
         // Indexes from locals (a selector pushed before), reals that do not fit an index.
         "push.d 2.7\n pop.v.d local.x\n push.e -7\n push.v local.x\n conv.v.i\n add.i.i\n conv.i.v\n",
         "push.d -1e12\n pop.v.d local.x\n push.v local.x\n conv.v.i\n conv.i.v\n",
