@@ -1,9 +1,11 @@
 #include "runtime/ByteCode.h"
 
 #include "base/MemoryManager.h"
+#include "runtime/VMFastCode.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // ORDER OP
 const VMOpInfo VMOpInfoTable[] = {
@@ -50,7 +52,59 @@ const char* VM_OpName(int opcode)
 
 VMBuffer::~VMBuffer()
 {
+    VMFastCode_Free(m_fast);
     if (m_owned && m_data) MemoryManager::Free(const_cast<uint8_t*>(m_data));
+}
+
+const VMFastCode* VMBuffer::MakeFastCode() const
+{
+    VMFastCode_Free(m_fast);
+    m_fast = m_data ? VMFastCode_Make(m_data, m_size) : nullptr;
+    m_fastData = m_data;
+    m_fastSize = m_size;
+    m_fastState = m_fast ? 1 : -1;
+    return m_fast;
+}
+
+void VMBuffer::ForgetFastCode()
+{
+    VMFastCode_Free(m_fast);
+    m_fast = nullptr;
+    m_fastState = 0;
+}
+
+bool VMCode_Verify(const uint8_t* code, uint32_t length)
+{
+    if (code == nullptr) return false;
+    // starts[k]: an instruction starts at byte 4k (the end counts as one).
+    std::vector<bool> starts(size_t(length) / 4 + 1, false);
+    for (uint32_t pc = 0; pc < length;)
+    {
+        if (length - pc < 4) return false;
+        uint32_t word;
+        std::memcpy(&word, code + pc, 4);
+        int bytes = VM_InstructionBytes(word);
+        if (bytes == 0 || length - pc < uint32_t(bytes)) return false;
+        starts[pc / 4] = true;
+        pc += uint32_t(bytes);
+    }
+    starts[length / 4] = true;
+    for (uint32_t pc = 0; pc < length;)
+    {
+        uint32_t word;
+        std::memcpy(&word, code + pc, 4);
+        uint8_t op = VM_Opcode(word);
+        // A popenv that drops its block never branches; break words are not branches.
+        bool branches = op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV ||
+                        (op == OP_POPENV && ((word >> 16) & 0xff) != 0xf0);
+        if (branches)
+        {
+            int64_t target = int64_t(pc) + int64_t(VM_BranchOffset(word)) * 4;
+            if (target < 0 || target > int64_t(length) || !starts[size_t(target) / 4]) return false;
+        }
+        pc += uint32_t(VM_InstructionBytes(word));
+    }
+    return true;
 }
 
 VMWriteBuffer::VMWriteBuffer(uint32_t capacity)
@@ -79,6 +133,7 @@ void VMWriteBuffer::Write(const uint32_t* words, uint32_t count)
     Reserve(count);
     std::memcpy(Storage() + m_used, words, size_t(count) * 4);
     m_used += count * 4;
+    ForgetFastCode();
 }
 
 void VMWriteBuffer::Write(uint32_t word)
@@ -102,6 +157,7 @@ void VMWriteBuffer::WriteInt64(int64_t value)
 void VMWriteBuffer::Patch(uint32_t byteOffset, uint32_t word)
 {
     if (byteOffset + 4 <= m_used) std::memcpy(Storage() + byteOffset, &word, 4);
+    ForgetFastCode();
 }
 
 uint32_t VMWriteBuffer::Word(uint32_t byteOffset) const

@@ -201,6 +201,34 @@ constexpr bool VM_IsKnownOpcode(uint8_t op)
     return VMKnownOpcodes.known[op];
 }
 
+// Bytes of an instruction (word and operand) by opcode and type1; 0 for an unknown opcode.
+struct VMInstructionBytesTable
+{
+    int8_t bytes[256 * 16] = {};
+    constexpr VMInstructionBytesTable()
+    {
+        for (int op = 0; op < 256; ++op)
+            for (int type = 0; type < 16; ++type)
+                if (VM_IsKnownOpcode(uint8_t(op)))
+                    bytes[op * 16 + type] = int8_t(4 + ((op & OPCODE_HAS_OPERAND) ? VMOperandSizes[type] : 0));
+    }
+};
+inline constexpr VMInstructionBytesTable VMInstructionBytes{};
+// One table read says whether the opcode is known (non-zero) and how long the instruction is.
+inline int VM_InstructionBytes(uint32_t word)
+{
+    return VMInstructionBytes.bytes[(word >> 20 & 0xff0) | (word >> 16 & 0xf)];
+}
+
+// True when code can run without the per-instruction checks: every instruction has a
+// known opcode and lies wholly inside the code, the last one ends where the code ends,
+// and every branch that can be taken lands on an instruction or on the end. Code that
+// fails still runs, through the checked loop, which reports the fault where it is met.
+bool VMCode_Verify(const uint8_t* code, uint32_t length);
+
+struct VMFastCode;
+void VMFastCode_Free(VMFastCode* fast);
+
 // A read-only view of byte code or debug pairs. A view into loaded game data does
 // not own its bytes; one made from a write buffer does and frees them.
 class VMBuffer
@@ -215,6 +243,28 @@ class VMBuffer
     uint32_t m_size = 0;
     const uint8_t* m_data = nullptr;
     bool m_owned = false;
+
+    // The form the VM's fast loop runs (VMFastCode.h), made on the first ask and kept
+    // while m_data and m_size stay; null when the bytes fail VMCode_Verify. After a unit
+    // first runs only the debugger's break words may change its bytes (the fast loop
+    // hands a changed word to the checked loop).
+    const VMFastCode* FastCode() const
+    {
+        if (m_fastData == m_data && m_fastSize == m_size && m_fastState != 0) return m_fast;
+        return MakeFastCode();
+    }
+    bool Verified() const { return FastCode() != nullptr; }
+
+  protected:
+    // Writing into the bytes makes the kept form stale.
+    void ForgetFastCode();
+
+  private:
+    const VMFastCode* MakeFastCode() const;
+    mutable VMFastCode* m_fast = nullptr;
+    mutable const uint8_t* m_fastData = nullptr;
+    mutable uint32_t m_fastSize = 0;
+    mutable int8_t m_fastState = 0; // 0 not made yet, 1 made, -1 the code failed
 };
 
 // Growing buffer the code generator writes into. While writing, the size field holds
@@ -237,7 +287,11 @@ class VMWriteBuffer : public VMBuffer
     uint32_t Used() const { return m_used; }
     uint32_t Capacity() const { return m_size; }
     // Ends writing: the size becomes the bytes written.
-    void Finish() { m_size = m_used; }
+    void Finish()
+    {
+        m_size = m_used;
+        ForgetFastCode();
+    }
 
   private:
     uint8_t* Storage() { return const_cast<uint8_t*>(m_data); }

@@ -6,9 +6,12 @@
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
+#include "runtime/CodeStrings.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/VMHandlers.h"
+#include "runtime/VMFastCode.h"
+#include "runtime/VMLean.h"
 #include "runtime/VMStack.h"
 #include "runtime/VariableList.h"
 
@@ -103,7 +106,7 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     VMCallFrame& f = s->frames[size_t(s->depth - 1)];
     uint8_t* frame = s->framePointer;
     // Whatever the callee left (a with-frame, a switch value) is released.
-    VM_ReleaseRegion(s, sp, frame);
+    if (sp < frame) VM_ReleaseRegion(s, sp, frame);
     s->withTop = f.savedWithTop;
     s->self = f.self;
     s->other = f.other;
@@ -115,7 +118,8 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     s->sourceText = f.sourceText;
     s->name = f.name;
     s->framePointer = s->StackEnd() - f.savedFrameOffset;
-    if (s->locals) s->locals->Clear();
+    // Most calls leave no locals behind.
+    if (s->locals && s->locals->Count() > 0) s->locals->Clear();
     VM_ReleaseLocals();
     s->locals = f.locals;
     VM_ArgumentCount = f.savedArgCount;
@@ -280,6 +284,13 @@ void VM_Error(VMExecState* s, const char* fmt, ...)
 
 CVariableList* VM_AcquireLocals()
 {
+    // The common case: a warm, empty list at this depth.
+    if (size_t(LocalsDepth) < LocalsPool.size())
+        if (CVariableList* list = LocalsPool[size_t(LocalsDepth)]; list && list->Count() == 0)
+        {
+            ++LocalsDepth;
+            return list;
+        }
     if (size_t(LocalsDepth) >= LocalsPool.size()) LocalsPool.push_back(nullptr);
     CVariableList*& list = LocalsPool[size_t(LocalsDepth++)];
     if (!list)
@@ -454,8 +465,11 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
     f.name = s->name;
     f.locals = s->locals;
     std::memcpy(f.savedArgs, VM_ArgumentSlots, sizeof VM_ArgumentSlots);
-    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i)
-        VM_ArgumentSlots[i] = i < n ? VM_TakeValue(s, sp + i * 16) : VMValue{};
+    // The arguments move into the slots (the frame's tags below mark their cells as no
+    // longer owning them); the other slots are empty, all bytes zero.
+    static_assert(VALUE_REAL == 0 && VM_CALL_FRAME_SIZE >= VM_ARGUMENT_SLOTS * 16);
+    std::memset(static_cast<void*>(VM_ArgumentSlots), 0, sizeof VM_ArgumentSlots);
+    std::memcpy(static_cast<void*>(VM_ArgumentSlots), sp, size_t(n) * sizeof(VMValue));
     uint8_t* frame = sp + n * 16 - VM_CALL_FRAME_SIZE;
     VM_SetTags(s, frame, VM_CALL_FRAME_SIZE, VMTAG_FRAME);
     s->pc = 0;
@@ -905,25 +919,6 @@ inline bool Fetch(VMExecState* s, uint32_t* word, const uint8_t** operand)
     return true;
 }
 
-// Bytes of an instruction (word and operand) by opcode and type1; 0 for an unknown opcode.
-struct VMInstructionBytesTable
-{
-    int8_t bytes[256 * 16] = {};
-    constexpr VMInstructionBytesTable()
-    {
-        for (int op = 0; op < 256; ++op)
-            for (int type = 0; type < 16; ++type)
-                if (VM_IsKnownOpcode(uint8_t(op)))
-                    bytes[op * 16 + type] = int8_t(4 + ((op & OPCODE_HAS_OPERAND) ? VMOperandSizes[type] : 0));
-    }
-};
-constexpr VMInstructionBytesTable VMInstructionBytes{};
-
-inline uint32_t InstructionBytesIndex(uint32_t word)
-{
-    return (word >> 20 & 0xff0) | (word >> 16 & 0xf);
-}
-
 uint8_t* DispatchAt(VMExecState* s, uint8_t* sp)
 {
     uint32_t word;
@@ -948,6 +943,15 @@ void PollDebugger()
     }
 }
 
+// The running unit may go to RunVerified: its bytes passed verification and the run
+// reads them as the buffer holds them.
+bool VerifiedUnit(const VMExecState* s)
+{
+    const VMBuffer* unit = s->codeBuffer;
+    return unit && s->code == unit->m_data && s->codeLength == int32_t(unit->m_size) &&
+           s->codeLength >= 0 && unit->FastCode() != nullptr;
+}
+
 void CheckSingleStep(VMExecState* s)
 {
     const uint32_t* pair = DebugLineMap_Find(s->debugBuffer, uint32_t(s->pc));
@@ -958,6 +962,401 @@ void CheckSingleStep(VMExecState* s)
         (VM_StepMode != 2 && s->depth <= VM_StepDepth))
         PendingStop = true;
 }
+
+// The stack as the fast loop keeps it in registers (a holder for VMStack.h); reloaded
+// after anything that may move the stack or open or close a frame.
+struct FastStack
+{
+    uint8_t* stackBase;
+    uint8_t* tags;
+    uint8_t* framePointer;
+    void Load(const VMExecState* s)
+    {
+        stackBase = s->stackBase;
+        tags = s->tags;
+        framePointer = s->framePointer;
+    }
+    uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
+};
+
+// Runs the pairs push.e/.i k; OP.i.v from at on (pairs of them) on the real r: the
+// place where they stop, at the first pair that would not run as its lean path does.
+[[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at, int32_t pairs,
+                                               double& r)
+{
+    for (; pairs > 0; --pairs)
+    {
+        uint32_t push = VM_Load<uint32_t>(code + at);
+        if (push != ops[at >> 2].word) break;
+        int32_t opAt = at + ops[at >> 2].bytes;
+        uint32_t word = VM_Load<uint32_t>(code + opAt);
+        double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+        if (word != ops[opAt >> 2].word || !VM_RealArithmetic(VM_Opcode(word), r, k, r)) break;
+        at = opAt + 4;
+    }
+    return at;
+}
+
+// The real value at p (which must be poppable), or false.
+[[gnu::always_inline]] inline bool TopReal(const FastStack& st, const uint8_t* p, double& out)
+{
+    if (!VM_CanPop(&st, p, 16) || !VM_IsValue(&st, p) || VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
+        return false;
+    out = VM_Load<double>(p);
+    return true;
+}
+
+// FS_TOP_ARITH and FS_STORE_VV at pc; null (nothing done) when they must run instruction
+// by instruction.
+[[gnu::always_inline]] inline uint8_t* RunTopSequence(const VMFastOp& f, const VMFastOp* ops,
+                                                      const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                                      CVariableList* locals, const FastStack& st)
+{
+    int32_t next = pc + 4;
+    uint32_t word = VM_Load<uint32_t>(code + next);
+    if (word != ops[next >> 2].word) return nullptr;
+    VMValue result{};
+    if (f.sequence == FS_TOP_ARITH)
+    {
+        // push.e leaves its item above sp, so the value must lie wholly in the frame.
+        double below;
+        if (sp > st.framePointer || !TopReal(st, sp, below) ||
+            !VM_RealArithmetic(VM_Opcode(word), below, double(f.arg), result.real))
+            return nullptr;
+        pc = RunChain(ops, code, next + 4, f.arg2, result.real);
+        std::memcpy(sp, &result, sizeof result);
+        return sp;
+    }
+    double top, below;
+    if (!locals || VM_Load<uint32_t>(code + next + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE) ||
+        !TopReal(st, sp, top) || !TopReal(st, sp + 16, below) ||
+        !VM_RealArithmetic(VM_Opcode(f.word), below, top, result.real))
+        return nullptr;
+    VMValue* y = locals->Find(f.arg2);
+    if (y && VMValue_Kind(y) == VALUE_ARRAY) return nullptr;
+    y = y ? y : locals->FindOrAdd(f.arg2);
+    if (VMValue_Kind(y) == VALUE_STRING) VMValue_Free(y);
+    *y = result;
+    pc += f.seqBytes;
+    return sp + 32;
+}
+
+// A sequence of VMFastSequence at pc, run as one step; null (nothing done) when it must
+// run instruction by instruction. Each step is what the instruction's lean path does:
+// the items the sequence pushes and takes again below sp are not written.
+// x is the real the first instruction pushes; sp must not lie above the frame pointer.
+[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
+                                                   int32_t& pc, uint8_t* sp, VMExecState* s, const FastStack& st,
+                                                   double x)
+{
+    CVariableList* locals = s->locals;
+    int32_t at = pc + f.bytes;
+    uint32_t push = VM_Load<uint32_t>(code + at);
+    if (push != ops[at >> 2].word) return nullptr;
+    double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+    at += ops[at >> 2].bytes;
+    uint32_t word = VM_Load<uint32_t>(code + at);
+    if (word != ops[at >> 2].word) return nullptr;
+    uint8_t op = VM_Opcode(word);
+    int32_t tailAt = at + 4;
+    if (f.sequence == FS_COMPARE_JUMP)
+    {
+        uint32_t jump = VM_Load<uint32_t>(code + tailAt);
+        if (jump != ops[tailAt >> 2].word || ((BranchCounter + 1) & 4095) == 0) return nullptr;
+        ++BranchCounter;
+        bool when = VM_Opcode(jump) == OP_BT;
+        pc = (VM_CompareDifference(op, x - k, MathEpsilon) != 0) == when ? f.arg2 : tailAt + 4;
+        return sp;
+    }
+    double r;
+    if (!VM_RealArithmetic(op, x, k, r)) return nullptr;
+    VMValue result{};
+    result.real = r;
+    if (f.sequence == FS_ARITH_STORE)
+    {
+        if (!locals || VM_Load<uint32_t>(code + tailAt) != ops[tailAt >> 2].word ||
+            VM_Load<uint32_t>(code + tailAt + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+            return nullptr;
+        VMValue* slot = locals->FindOrAdd(f.arg2);
+        if (VMValue_Kind(slot) == VALUE_ARRAY) return nullptr;
+        if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
+        *slot = result;
+        pc += f.seqBytes;
+        return sp;
+    }
+    pc = RunChain(ops, code, tailAt, f.arg2, result.real);
+    sp -= sizeof(VMValue);
+    VM_StoreValue(&st, sp, result);
+    return sp;
+}
+
+// FS_APPEND_STORE at pc with x the string that local.x holds: the text is joined to x
+// and stored in y, without the copy of x that the push makes. Null (nothing done) when
+// the sequence must run instruction by instruction.
+uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
+                   CVariableList* locals, const VMValue* x)
+{
+    int32_t at = pc + f.bytes;
+    uint32_t push = VM_Load<uint32_t>(code + at);
+    int32_t addAt = at + 8, storeAt = addAt + 4;
+    if (push != ops[at >> 2].word || VM_Load<uint32_t>(code + addAt) != ops[addAt >> 2].word ||
+        VM_Load<uint32_t>(code + storeAt) != ops[storeAt >> 2].word ||
+        VM_Load<uint32_t>(code + storeAt + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+        return nullptr;
+    const char* text = CodeStrings_Get(VM_Load<int32_t>(code + at + 4));
+    VMValue* y = locals->Find(f.arg2);
+    if (!text || (y && VMValue_Kind(y) == VALUE_ARRAY)) return nullptr;
+    VMValue joined{};
+    joined.kind = VALUE_STRING;
+    joined.str = VM_JoinStrings(x->str, text);
+    y = locals->FindOrAdd(f.arg2);
+    if (VMValue_Kind(y) == VALUE_STRING) VMValue_Free(y);
+    *y = joined;
+    pc += f.seqBytes;
+    return sp;
+}
+
+// Verified code runs here, in its VMFastCode form. pc always sits on an instruction that
+// lies wholly inside the code, so the fetch checks of the checked loop are not needed,
+// and the commonest instructions take their lean paths in place. Everything else goes to
+// its handler with the state the checked loop gives it. Returns when the code ends, when
+// the debugger needs the checked loop, when a call or a return moves to code that is not
+// verified, or (*once set) when the next instruction is for the checked loop alone.
+// Kept apart from VM_Run so that its state stays in registers.
+__attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool* once)
+{
+    // The path of each VMFastKind (in its order); every path ends in its own dispatch.
+    static const void* const Paths[] = {
+        &&handler,     &&push_e,   &&push_4,  &&push_8,  &&push_local, &&push_var, &&push_builtin,
+        &&pop_local,   &&pop_var,  &&add_iv,  &&sub_iv,  &&mul_iv,     &&reckon_iv, &&reckon_iv,
+        &&reckon_iv,   &&add_vv,   &&sub_vv,  &&mul_vv,  &&reckon_vv,  &&reckon_vv, &&reckon_vv,
+        &&arithmetic,  &&conv,     &&branch,  &&branch_if, &&branch_if,
+    };
+    static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
+    const VMBuffer* unit = s->codeBuffer;
+    const VMFastOp* ops = unit->FastCode()->ops.data();
+    const uint8_t* code = s->code;
+    int32_t length = s->codeLength;
+    int32_t pc = s->pc;
+    FastStack st;
+    st.Load(s);
+    const uint8_t* low = st.stackBase + VM_STACK_RESERVE;
+    const VMFastOp* f;
+    uint32_t word;
+    const uint8_t* operand;
+    uint8_t* lean;
+    VMRealPair pair;
+
+// Fetches the entry at pc and goes to its path.
+#define VM_NEXT()                                                                                                 \
+    do                                                                                                           \
+    {                                                                                                            \
+        if (pc >= length) goto end;                                                                              \
+        if (sp < low) [[unlikely]]                                                                               \
+            goto grow;                                                                                           \
+        f = ops + (uint32_t(pc) >> 2);                                                                           \
+        word = VM_Load<uint32_t>(code + pc);                                                                     \
+        /* A word written since the unit was verified (a break word), or pc inside an */                         \
+        /* operand: the checked loop runs it. */                                                                 \
+        if (word != f->word) [[unlikely]]                                                                        \
+            goto changed;                                                                                        \
+        operand = code + pc + 4;                                                                                 \
+        goto* Paths[f->kind];                                                                                    \
+    } while (0)
+// A lean path's outcome: the next instruction, or the handler when it did not apply.
+#define VM_LEAN(expression)                                                                                      \
+    do                                                                                                           \
+    {                                                                                                            \
+        lean = (expression);                                                                                     \
+        if (!lean) goto handler;                                                                                 \
+        sp = lean;                                                                                               \
+        pc += f->bytes;                                                                                          \
+        VM_NEXT();                                                                                               \
+    } while (0)
+
+    VM_NEXT();
+grow:
+    sp = GrowStack(s, sp, 0);
+    st.Load(s);
+    low = st.stackBase + VM_STACK_RESERVE;
+    VM_NEXT();
+push_e:
+    if (f->sequence == FS_SELECTOR_INDEX && s->locals && sp <= st.framePointer)
+    {
+        int32_t at = pc + 4, conv = at + 8;
+        VMValue* x = s->locals->Find(f->arg2);
+        if (x && x->kind == VALUE_REAL && VM_Load<uint32_t>(code + at) == ops[at >> 2].word &&
+            VM_Load<uint32_t>(code + at + 4) == (uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
+            VM_Load<uint32_t>(code + conv) == ops[conv >> 2].word)
+        {
+            VM_StoreRaw(&st, sp - 4, f->arg);
+            sp -= 8;
+            VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
+            pc += f->seqBytes;
+            VM_NEXT();
+        }
+    }
+    if (f->sequence == FS_TOP_ARITH)
+        if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
+        {
+            sp = after;
+            VM_NEXT();
+        }
+    sp -= 4;
+    VM_StoreRaw(&st, sp, f->arg);
+    pc += 4;
+    VM_NEXT();
+push_4:
+    sp -= 4;
+    VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
+    pc += 8;
+    VM_NEXT();
+push_8:
+    sp -= 8;
+    VM_StoreRaw(&st, sp, VM_Load<int64_t>(operand));
+    pc += 12;
+    VM_NEXT();
+push_local:
+    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (f->sequence != FS_NONE && s->locals && sp <= st.framePointer)
+    {
+        VMValue* x = s->locals->Find(f->arg);
+        if (f->sequence == FS_INDEX)
+        {
+            int32_t next = pc + f->bytes;
+            if (x && x->kind == VALUE_REAL && VM_Load<uint32_t>(code + next) == ops[next >> 2].word)
+            {
+                sp -= 4;
+                VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
+                pc += f->seqBytes;
+                VM_NEXT();
+            }
+        }
+        else if (x && x->kind == VALUE_STRING && f->sequence == FS_APPEND_STORE)
+        {
+            if (uint8_t* after = RunAppend(*f, ops, code, pc, sp, s->locals, x))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+        }
+        else if (x && x->kind == VALUE_REAL && f->sequence != FS_APPEND_STORE)
+            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, x->real))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+    }
+    VM_LEAN(VM_LeanPushFrom(s->locals, f->arg, sp, &st));
+push_var:
+    VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
+push_builtin:
+    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer)
+        goto handler;
+    s->instructionPc = pc;
+    s->pc = pc + 8;
+    if (f->sequence != FS_NONE)
+    {
+        // The read may run anything, even report an error: the sequence runs only when
+        // the run goes on as it was.
+        VMValue value;
+        bool ok = VM_ReadBuiltinVariable(f->arg, s, &value);
+        if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
+            VM_StepMode < 0 && s->stackBase == st.stackBase && s->framePointer == st.framePointer)
+            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, value.real))
+            {
+                s->pc = pc;
+                sp = after;
+                VM_NEXT();
+            }
+        sp = VM_PushBuiltinRead(word, sp, f->arg, s, ok, value);
+        goto handled;
+    }
+    sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
+    goto handled;
+pop_local:
+    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    VM_LEAN(VM_LeanPopInto(s->locals, f->arg, VM_Type2(word), sp, &st));
+pop_var:
+    VM_LEAN(VM_LeanPop(word, sp, operand, s, &st));
+add_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+sub_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+mul_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+reckon_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+add_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+sub_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+mul_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+reckon_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+store_vv:
+    if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
+    {
+        sp = after;
+        VM_NEXT();
+    }
+    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+arithmetic:
+    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+conv:
+    VM_LEAN(VM_LeanConv(word, sp, &st));
+branch:
+    // The branch that lets the host process messages goes through the handler.
+    if (((BranchCounter + 1) & 4095) == 0) goto handler;
+    ++BranchCounter;
+    pc = f->arg;
+    VM_NEXT();
+branch_if:
+    if (((BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4)) goto handler;
+    ++BranchCounter;
+    pc = (VM_Load<int32_t>(sp) != 0) == (f->kind == FK_BT) ? f->arg : pc + 4;
+    sp += 4;
+    VM_NEXT();
+handler:
+    s->instructionPc = pc;
+    s->pc = pc + f->bytes;
+    sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, operand, s);
+handled:
+    if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
+        return sp;
+    if (s->codeBuffer != unit)
+    {
+        unit = s->codeBuffer;
+        if (!VerifiedUnit(s)) return sp;
+        ops = unit->FastCode()->ops.data();
+        code = s->code;
+    }
+    length = s->codeLength;
+    pc = s->pc;
+    st.Load(s);
+    low = st.stackBase + VM_STACK_RESERVE;
+    VM_NEXT();
+changed:
+    *once = true;
+end:
+    s->pc = pc;
+    return sp;
+#undef VM_LEAN
+#undef VM_NEXT
+}
 } // namespace
 
 void VM_Run(VMExecState* s, VMValue* result)
@@ -965,8 +1364,15 @@ void VM_Run(VMExecState* s, VMValue* result)
     int entryArgCount = VM_ArgumentCount;
     uint8_t* sp = s->sp;
     VM_CurrentRun = s;
+    const VMBuffer* checkedUnit = nullptr; // the unit last found to need this loop
     for (;;)
     {
+        if (s->codeBuffer != checkedUnit) [[unlikely]]
+        {
+            bool once = false;
+            if (!VM_DebuggerActive && VM_StepMode < 0 && VerifiedUnit(s)) sp = RunVerified(s, sp, &once);
+            checkedUnit = once ? nullptr : s->codeBuffer;
+        }
         int32_t pc = s->pc;
         int32_t length = s->codeLength;
         if (length - pc < 4) [[unlikely]]
@@ -999,7 +1405,7 @@ void VM_Run(VMExecState* s, VMValue* result)
         uint32_t word = VM_Load<uint32_t>(code + pc);
         const uint8_t* operand = code + pc + 4;
         s->instructionPc = pc;
-        int32_t bytes = VMInstructionBytes.bytes[InstructionBytesIndex(word)];
+        int32_t bytes = VM_InstructionBytes(word);
         if (bytes == 0) [[unlikely]]
         {
             VM_Error(s, "Execution Error - unknown instruction 0x%08x at %d", word, pc);

@@ -4,6 +4,7 @@
 #include "base/MemoryManager.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VMHandlers.h"
+#include "runtime/VMLean.h"
 #include "runtime/VMStack.h"
 
 #include <cinttypes>
@@ -55,7 +56,7 @@ struct Result
     char* str = nullptr; // owned
 };
 
-constexpr double DIVISOR_EPSILON = 1e-10;
+constexpr double DIVISOR_EPSILON = VM_DIVISOR_EPSILON;
 constexpr size_t MAX_REPEATED_STRING = size_t(1) << 30;
 
 Decoded Decode(VMExecState* s, uint8_t* p, int type, MapMode mode, const char* stringError, Operand& o)
@@ -262,7 +263,9 @@ int32_t Wrap32(int64_t v)
     return int32_t(uint32_t(uint64_t(v)));
 }
 
-char* JoinStrings(const char* a, const char* b)
+} // namespace
+
+char* VM_JoinStrings(const char* a, const char* b)
 {
     size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
     char* text = static_cast<char*>(MEM_ALLOC(la + lb + 1));
@@ -271,6 +274,9 @@ char* JoinStrings(const char* a, const char* b)
     text[la + lb] = 0;
     return text;
 }
+
+namespace
+{
 
 // The shape shared by the two-operand handlers: decode top then below, compute, replace
 // both by the result. compute returns false after reporting an error.
@@ -311,68 +317,6 @@ bool Arithmetic(VMExecState* s, const Operand& below, const Operand& top, Result
     }
 }
 
-// The common case of script arithmetic: both operands plain reals (a real value, a .d
-// or an .i, but not two .i), read without the general decoding.
-inline bool FastReal(const VMExecState* s, const uint8_t* p, int type, double& out, int& size)
-{
-    switch (type)
-    {
-    case VMT_VARIABLE:
-        if (!VM_CanPop(s, p, 16) || !VM_IsValue(s, p) ||
-            VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
-            return false;
-        out = VM_Load<double>(p);
-        size = 16;
-        return true;
-    case VMT_DOUBLE:
-        if (!VM_CanPop(s, p, 8)) return false;
-        out = VM_Load<double>(p);
-        size = 8;
-        return true;
-    case VMT_INT:
-        if (!VM_CanPop(s, p, 4)) return false;
-        out = VM_Load<int32_t>(p);
-        size = 4;
-        return true;
-    default:
-        return false;
-    }
-}
-
-struct FastPair
-{
-    double below;
-    double top;
-    uint8_t* end;
-    bool value;
-};
-
-inline bool FastReals(const VMExecState* s, uint8_t* sp, uint32_t word, FastPair& f)
-{
-    int t1 = VM_Type1(word), t2 = VM_Type2(word);
-    if (t1 == VMT_INT && t2 == VMT_INT) return false;
-    int topSize, belowSize;
-    if (!FastReal(s, sp, t1, f.top, topSize) || !FastReal(s, sp + topSize, t2, f.below, belowSize))
-        return false;
-    f.end = sp + topSize + belowSize;
-    f.value = t1 == VMT_VARIABLE || t2 == VMT_VARIABLE;
-    return true;
-}
-
-inline uint8_t* PlaceReal(VMExecState* s, const FastPair& f, double r)
-{
-    if (f.value)
-    {
-        VMValue v{};
-        v.real = r;
-        uint8_t* p = f.end - sizeof(VMValue);
-        VM_StoreValue(s, p, v);
-        return p;
-    }
-    VM_StoreRaw(s, f.end - 8, r);
-    return f.end - 8;
-}
-
 int64_t WrapAdd(int64_t a, int64_t b)
 {
     return int64_t(uint64_t(a) + uint64_t(b));
@@ -406,15 +350,14 @@ int32_t SafeMod32(int32_t a, int32_t b)
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    FastPair f;
-    if (FastReals(s, sp, word, f)) return PlaceReal(s, f, f.below + f.top);
+    if (uint8_t* lean = VM_LeanArithmetic(word, sp, s)) return lean;
     return Binary(word, sp, s, MapMode::Arithmetic, nullptr, "DoAdd :: Execution Error",
                   [s](const Operand& below, const Operand& top, Result& r)
                   {
                       if (below.type == VMT_STRING && top.type == VMT_STRING)
                       {
                           r.type = VMT_STRING;
-                          r.str = JoinStrings(below.str, top.str);
+                          r.str = VM_JoinStrings(below.str, top.str);
                           return true;
                       }
                       return Arithmetic(
@@ -425,8 +368,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    FastPair f;
-    if (FastReals(s, sp, word, f)) return PlaceReal(s, f, f.below - f.top);
+    if (uint8_t* lean = VM_LeanArithmetic(word, sp, s)) return lean;
     return Binary(word, sp, s, MapMode::Arithmetic,
                   "DoSub :: Execution Engine - Cannot operate on string type", "DoSub:: Execution Error",
                   [s](const Operand& below, const Operand& top, Result& r)
@@ -439,8 +381,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    FastPair f;
-    if (FastReals(s, sp, word, f)) return PlaceReal(s, f, f.below * f.top);
+    if (uint8_t* lean = VM_LeanArithmetic(word, sp, s)) return lean;
     return Binary(word, sp, s, MapMode::Multiply, nullptr, "DoMul :: Execution Error",
                   [s](const Operand& below, const Operand& top, Result& r)
                   {
@@ -472,9 +413,7 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    FastPair f;
-    if (FastReals(s, sp, word, f) && std::fabs(f.top) >= DIVISOR_EPSILON)
-        return PlaceReal(s, f, f.below / f.top);
+    if (uint8_t* lean = VM_LeanArithmetic(word, sp, s)) return lean;
     return Binary(word, sp, s, MapMode::Arithmetic,
                   "DoDiv :: Execution Engine - Cannot operate on string type", "DoDiv :: Execution Error",
                   [s](const Operand& below, const Operand& top, Result& r)
@@ -542,6 +481,7 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
+    if (uint8_t* lean = VM_LeanArithmetic(word, sp, s)) return lean;
     return Binary(word, sp, s, MapMode::Arithmetic,
                   "DoMod :: Execution Engine - Cannot operate on string type", "DoMod :: Execution Error",
                   [s](const Operand& below, const Operand& top, Result& r)
@@ -776,23 +716,8 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    // The conversions the generator emits all the time: a real value to an index, and
-    // an integer or a boolean to a value.
+    if (uint8_t* lean = VM_LeanConv(word, sp, s)) return lean;
     int from = VM_Type1(word), to = VM_Type2(word);
-    if (from == VMT_VARIABLE && to == VMT_INT && VM_CanPop(s, sp, 16) && VM_IsValue(s, sp) &&
-        VM_Load<uint32_t>(sp + offsetof(VMValue, kind)) == VALUE_REAL)
-    {
-        VM_StoreRaw(s, sp + 12, Real_ToInt32(VM_Load<double>(sp)));
-        return sp + 12;
-    }
-    if ((from == VMT_INT || from == VMT_BOOL) && to == VMT_VARIABLE && VM_CanPop(s, sp, 4))
-    {
-        int32_t i = VM_Load<int32_t>(sp);
-        VMValue v{};
-        v.real = from == VMT_BOOL ? (i != 0 ? 1.0 : 0.0) : double(i);
-        VM_StoreValue(s, sp - 12, v);
-        return sp - 12;
-    }
     Operand o;
     Decoded d = Decode(s, sp, from, MapMode::Convert, nullptr, o);
     if (d == Decoded::Ok && (VM_StackItemSize(to) == 0 || o.type == to)) d = Decoded::Unsupported;
@@ -898,38 +823,9 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 
 // ---- comparisons ------------------------------------------------------------------------
 
-namespace
-{
-int32_t CompareDifference(uint8_t opcode, double difference, double eps)
-{
-    switch (opcode)
-    {
-    case OP_SLT:
-        return difference < -eps;
-    case OP_SLE:
-        return difference <= eps;
-    case OP_SEQ:
-        return difference > -eps && difference < eps;
-    case OP_SNE:
-        return difference < -eps || difference > eps;
-    case OP_SGE:
-        return difference >= -eps;
-    case OP_SGT:
-        return difference > eps;
-    default:
-        return 0;
-    }
-}
-} // namespace
-
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
 {
-    FastPair f;
-    if (FastReals(s, sp, word, f))
-    {
-        VM_StoreRaw(s, f.end - 4, CompareDifference(VM_Opcode(word), f.below - f.top, MathEpsilon));
-        return f.end - 4;
-    }
+    if (uint8_t* lean = VM_LeanArithmetic(word, sp, s)) return lean;
     Operand top, below;
     Decoded decoded = Decode(s, sp, VM_Type1(word), MapMode::Compare, nullptr, top);
     if (decoded == Decoded::Ok)
@@ -969,8 +865,8 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     else
     {
         // Strings compare by the sign alone, without epsilon.
-        outcome = strings ? CompareDifference(VM_Opcode(word), double(cmp), 0.5)
-                          : CompareDifference(VM_Opcode(word), difference, MathEpsilon);
+        outcome = strings ? VM_CompareDifference(VM_Opcode(word), double(cmp), 0.5)
+                          : VM_CompareDifference(VM_Opcode(word), difference, MathEpsilon);
     }
     if (decoded != Decoded::Ok) return sp;
     uint8_t* end = sp + top.size + below.size;

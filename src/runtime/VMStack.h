@@ -1,4 +1,6 @@
-// Reading and writing stack items with their cell tags; shared by the handlers.
+// Reading and writing stack items with their cell tags; shared by the handlers. The
+// templates take any holder of the stack with a framePointer and Tag(p): the run state,
+// or the copy of those the fast loop keeps in registers.
 #pragma once
 
 #include "runtime/VM.h"
@@ -9,12 +11,12 @@ constexpr uint32_t VMTAG_VALUE_PATTERN = VMTAG_VALUE | uint32_t(VMTAG_VALUE_REST
                                          uint32_t(VMTAG_VALUE_REST) << 16 | uint32_t(VMTAG_VALUE_REST) << 24;
 
 // True when n bytes can be popped without reaching into the caller's frame.
-inline bool VM_CanPop(const VMExecState* s, const uint8_t* sp, size_t n)
+template <class S> inline bool VM_CanPop(const S* s, const uint8_t* sp, size_t n)
 {
     return size_t(s->framePointer - sp) >= n && sp <= s->framePointer;
 }
 
-inline void VM_SetTags(VMExecState* s, uint8_t* p, size_t bytes, uint8_t tag)
+template <class S> inline void VM_SetTags(const S* s, uint8_t* p, size_t bytes, uint8_t tag)
 {
     std::memset(s->Tag(p), tag, bytes / 4);
 }
@@ -26,14 +28,14 @@ template <typename T> inline T VM_Load(const uint8_t* p)
     return value;
 }
 
-template <typename T> inline void VM_StoreRaw(VMExecState* s, uint8_t* p, T value)
+template <typename T, class S> inline void VM_StoreRaw(const S* s, uint8_t* p, T value)
 {
     static_assert(sizeof(T) == 4 || sizeof(T) == 8);
     std::memcpy(p, &value, sizeof(T));
     VM_SetTags(s, p, sizeof(T), VMTAG_RAW);
 }
 
-inline bool VM_IsValue(const VMExecState* s, const uint8_t* p)
+template <class S> inline bool VM_IsValue(const S* s, const uint8_t* p)
 {
     uint32_t tags;
     std::memcpy(&tags, s->Tag(p), 4);
@@ -41,7 +43,7 @@ inline bool VM_IsValue(const VMExecState* s, const uint8_t* p)
 }
 
 // Moves a value onto the stack (the stack now owns what it holds).
-inline void VM_StoreValue(VMExecState* s, uint8_t* p, const VMValue& value)
+template <class S> inline void VM_StoreValue(const S* s, uint8_t* p, const VMValue& value)
 {
     std::memcpy(p, &value, sizeof(VMValue));
     uint32_t pattern = VMTAG_VALUE_PATTERN;
@@ -56,7 +58,7 @@ inline VMValue VM_LoadValue(const uint8_t* p)
 }
 
 // Takes the value at p off the stack: its cells no longer own it.
-inline VMValue VM_TakeValue(VMExecState* s, uint8_t* p)
+template <class S> inline VMValue VM_TakeValue(const S* s, uint8_t* p)
 {
     VM_SetTags(s, p, sizeof(VMValue), VMTAG_RAW);
     return VM_LoadValue(p);
@@ -75,6 +77,8 @@ inline bool VM_IsString(const VMExecState* s, const uint8_t* p)
 
 // Frees whatever the items in [from, to) own and marks the cells raw.
 void VM_ReleaseRegion(VMExecState* s, uint8_t* from, uint8_t* to);
+// A new tracked text a followed by b (a null text counts as empty).
+char* VM_JoinStrings(const char* a, const char* b);
 // A new owned copy of text for a string item (null stays null).
 uint32_t VM_NewString(VMExecState* s, const char* text);
 // Makes room for bytes more below sp; may move the stack (returns the new sp).

@@ -2,10 +2,12 @@
 // and popz.
 #include "base/MemoryManager.h"
 #include "runtime/CodeStrings.h"
+#include "runtime/BuiltinVariable.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/VMHandlers.h"
+#include "runtime/VMLean.h"
 #include "runtime/VMStack.h"
 #include "runtime/VariableList.h"
 
@@ -13,7 +15,6 @@
 
 namespace
 {
-constexpr int32_t FIRST_USER_ID = 10000;
 
 struct Reference
 {
@@ -105,33 +106,13 @@ bool WriteVariable(VMExecState* s, const Reference& r, VMValue* value, bool* inv
         return false;
     }
 }
-// The list a plain user-variable access goes straight to, or null for the general path.
-inline CVariableList* DirectList(VMExecState* s, int32_t selector, int32_t id)
-{
-    if (id < FIRST_USER_ID) return nullptr;
-    switch (selector)
-    {
-    case SELECTOR_LOCAL:
-        return s->locals;
-    case SELECTOR_GLOBAL:
-        return GlobalVariables;
-    case SELECTOR_GLOBALVAR:
-        if (Variable_IsGlobalVar(id)) return GlobalVariables;
-        [[fallthrough]];
-    case SELECTOR_SELF:
-        return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
-    case SELECTOR_OTHER:
-        return s->other ? RuntimeHost()->InstanceVariables(s->other) : nullptr;
-    default:
-        return nullptr;
-    }
-}
-
-constexpr uint32_t DIRECT_REFERENCE = VARREF_WHOLE | VARREF_SELECTOR_IMM;
+constexpr uint32_t DIRECT_REFERENCE = VM_DIRECT_REFERENCE;
 } // namespace
 
 namespace
 {
+uint8_t* PushRead(VMExecState* s, uint8_t* sp, const Reference& r, bool ok, VMValue& value);
+
 __attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                VMExecState* s)
 {
@@ -177,7 +158,7 @@ __attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const
         {
             // A string of self, other, the locals or the globals is copied straight
             // onto the stack (numbers took the lean path).
-            if (CVariableList* list = DirectList(s, VM_Imm16(word), int32_t(reference & VARREF_ID_MASK)))
+            if (CVariableList* list = VM_DirectList(s, VM_Imm16(word), int32_t(reference & VARREF_ID_MASK)))
             {
                 VMValue* value = list->Find(int32_t(reference & VARREF_ID_MASK));
                 if (value && VMValue_Kind(value) != VALUE_ARRAY)
@@ -195,27 +176,59 @@ __attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const
         sp += r.size;
         VMValue value{};
         bool ok = ReadVariable(s, r, &value);
-        if (!ok && r.selector != SELECTOR_NOONE)
-        {
-            const char* name = Code_Variable_GetName(r.id);
-            if (ArrayIndexError.set)
-                VM_Error(
-                    s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                    ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
-                    ArrayIndexError.rowLength, r.selector, name, r.id, r.index);
-            else if (r.selector >= 0 || r.selector == SELECTOR_ALL)
-                VM_Error(s, "Unable to find any instance for object index '%d'", r.selector);
-            else
-                VM_Error(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.selector, name, r.id,
-                         r.index);
-        }
-        sp -= sizeof(VMValue);
-        VM_StoreValue(s, sp, value);
-        return sp;
+        return PushRead(s, sp, r, ok, value);
     }
     default:
         return sp;
     }
+}
+
+} // namespace
+
+bool VM_ReadBuiltinVariable(int32_t id, VMExecState* s, VMValue* value)
+{
+    // What the general path does for these references: the built-in variable of self
+    // (a globalvar declaration never names a built-in variable).
+    *value = VMValue{};
+    ArrayIndexError.set = false;
+    return BuiltinVariable_Get(s->self, id, ARRAY_INDEX_NONE, value);
+}
+
+uint8_t* VM_PushBuiltinRead(uint32_t word, uint8_t* sp, int32_t id, VMExecState* s, bool ok, VMValue& value)
+{
+    Reference r{id, ARRAY_INDEX_NONE, VM_Imm16(word), 0};
+    return PushRead(s, sp, r, ok, value);
+}
+
+uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t*, int32_t id, VMExecState* s)
+{
+    VMValue value;
+    bool ok = VM_ReadBuiltinVariable(id, s, &value);
+    return VM_PushBuiltinRead(word, sp, id, s, ok, value);
+}
+
+namespace
+{
+// The end of a push.v: a failed read is reported, and the value is pushed either way.
+uint8_t* PushRead(VMExecState* s, uint8_t* sp, const Reference& r, bool ok, VMValue& value)
+{
+    if (!ok && r.selector != SELECTOR_NOONE)
+    {
+        const char* name = Code_Variable_GetName(r.id);
+        if (ArrayIndexError.set)
+            VM_Error(
+                s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
+                ArrayIndexError.rowLength, r.selector, name, r.id, r.index);
+        else if (r.selector >= 0 || r.selector == SELECTOR_ALL)
+            VM_Error(s, "Unable to find any instance for object index '%d'", r.selector);
+        else
+            VM_Error(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.selector, name, r.id,
+                     r.index);
+    }
+    sp -= sizeof(VMValue);
+    VM_StoreValue(s, sp, value);
+    return sp;
 }
 
 } // namespace
@@ -225,43 +238,7 @@ __attribute__((noinline)) uint8_t* PushGeneral(uint32_t word, uint8_t* sp, const
 // small function.
 uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
 {
-    int type = VM_Type1(word);
-    if (type == VMT_VARIABLE)
-    {
-        uint32_t reference = VM_Load<uint32_t>(operand);
-        if ((reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE)
-        {
-            int32_t id = int32_t(reference & VARREF_ID_MASK);
-            if (CVariableList* list = DirectList(s, VM_Imm16(word), id))
-            {
-                VMValue* value = list->Find(id);
-                if (value && VMValue_Kind(value) != VALUE_ARRAY && VMValue_Kind(value) != VALUE_STRING)
-                {
-                    sp -= sizeof(VMValue);
-                    VM_StoreValue(s, sp, *value);
-                    return sp;
-                }
-            }
-        }
-    }
-    else if (type == VMT_EMPTY)
-    {
-        sp -= 4;
-        VM_StoreRaw(s, sp, VM_Imm16(word));
-        return sp;
-    }
-    else if (type == VMT_INT || type == VMT_BOOL)
-    {
-        sp -= 4;
-        VM_StoreRaw(s, sp, VM_Load<int32_t>(operand));
-        return sp;
-    }
-    else if (type == VMT_DOUBLE || type == VMT_LONG)
-    {
-        sp -= 8;
-        VM_StoreRaw(s, sp, VM_Load<int64_t>(operand));
-        return sp;
-    }
+    if (uint8_t* lean = VM_LeanPush(word, sp, operand, s, s)) return lean;
     return PushGeneral(word, sp, operand, s);
 }
 
@@ -363,7 +340,7 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
         VMValue_Kind(&value) != VALUE_ARRAY)
     {
         // A whole value into a user variable that holds no array: the value moves in.
-        if (CVariableList* list = DirectList(s, r.selector, r.id))
+        if (CVariableList* list = VM_DirectList(s, r.selector, r.id))
         {
             VMValue* slot = list->FindOrAdd(r.id);
             if (VMValue_Kind(slot) != VALUE_ARRAY)
@@ -393,40 +370,7 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
 // The lean path of the commonest stores; the rest goes the general way.
 uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
 {
-    int t1 = VM_Type1(word);
-    int t2 = VM_Type2(word);
-    if (t1 == VMT_VARIABLE)
-    {
-        uint32_t reference = VM_Load<uint32_t>(operand);
-        int32_t id = int32_t(reference & VARREF_ID_MASK);
-        CVariableList* list = (reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == DIRECT_REFERENCE
-                                  ? DirectList(s, VM_Imm16(word), id)
-                                  : nullptr;
-        if (list)
-        {
-            // The common store: a whole number or non-array value into a plain user
-            // variable that holds no array moves straight in.
-            VMValue value{};
-            int size = 0;
-            if (t2 == VMT_VARIABLE && VM_CanPop(s, sp, 16) && VM_IsValue(s, sp))
-            {
-                value = VM_LoadValue(sp);
-                size = VMValue_Kind(&value) == VALUE_ARRAY ? 0 : 16;
-            }
-            else if (t2 == VMT_DOUBLE && VM_CanPop(s, sp, 8))
-                VMValue_SetReal(&value, VM_Load<double>(sp)), size = 8;
-            else if (t2 == VMT_INT && VM_CanPop(s, sp, 4))
-                VMValue_SetReal(&value, double(VM_Load<int32_t>(sp))), size = 4;
-            VMValue* slot = size ? list->FindOrAdd(id) : nullptr;
-            if (slot && VMValue_Kind(slot) != VALUE_ARRAY)
-            {
-                if (size == 16) VM_SetTags(s, sp, 16, VMTAG_RAW);
-                if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
-                *slot = value;
-                return sp + size;
-            }
-        }
-    }
+    if (uint8_t* lean = VM_LeanPop(word, sp, operand, s, s)) return lean;
     return PopGeneral(word, sp, operand, s);
 }
 

@@ -1,0 +1,244 @@
+#include "runtime/VMFastCode.h"
+
+#include "runtime/VMLean.h"
+
+#include <cstring>
+
+namespace
+{
+VMFastKind ArithmeticKind(uint8_t op, int t1, int t2)
+{
+    int base;
+    if (t1 == VMT_INT && t2 == VMT_VARIABLE)
+        base = FK_ADD_IV;
+    else if (t1 == VMT_VARIABLE && t2 == VMT_VARIABLE)
+        base = FK_ADD_VV;
+    else
+        return FK_ARITH;
+    switch (op)
+    {
+    case OP_ADD:
+        return VMFastKind(base);
+    case OP_SUB:
+        return VMFastKind(base + 1);
+    case OP_MUL:
+        return VMFastKind(base + 2);
+    case OP_DIV:
+        return VMFastKind(base + 3);
+    case OP_MOD:
+        return VMFastKind(base + 4);
+    default:
+        return VMFastKind(base + 5);
+    }
+}
+
+void Classify(VMFastOp& f, const uint8_t* operand)
+{
+    uint32_t word = f.word;
+    uint8_t op = VM_Opcode(word);
+    int t1 = VM_Type1(word), t2 = VM_Type2(word);
+    f.kind = FK_HANDLER;
+    f.arg = 0;
+    switch (op)
+    {
+    case OP_PUSH:
+    case OP_POP:
+    {
+        if (op == OP_PUSH && t1 == VMT_EMPTY)
+            f.kind = FK_PUSH_E, f.arg = VM_Imm16(word);
+        else if (op == OP_PUSH && (t1 == VMT_INT || t1 == VMT_BOOL))
+            f.kind = FK_PUSH_4;
+        else if (op == OP_PUSH && (t1 == VMT_DOUBLE || t1 == VMT_LONG))
+            f.kind = FK_PUSH_8;
+        else if (t1 == VMT_VARIABLE)
+        {
+            uint32_t reference;
+            std::memcpy(&reference, operand, 4);
+            int32_t id = int32_t(reference & VARREF_ID_MASK);
+            if ((reference & (VM_DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) != VM_DIRECT_REFERENCE) break;
+            int32_t selector = VM_Imm16(word);
+            if (id < VM_FIRST_USER_VARIABLE_ID)
+            {
+                if (op == OP_PUSH && (selector == SELECTOR_SELF || selector == SELECTOR_GLOBALVAR))
+                    f.kind = FK_PUSH_BUILTIN, f.arg = id;
+                break;
+            }
+            bool local = selector == SELECTOR_LOCAL;
+            f.arg = id;
+            if (op == OP_PUSH)
+                f.kind = local ? FK_PUSH_LOCAL : FK_PUSH_VAR;
+            else if (t2 == VMT_VARIABLE || t2 == VMT_DOUBLE || t2 == VMT_INT)
+                f.kind = local ? FK_POP_LOCAL : FK_POP_VAR;
+        }
+        break;
+    }
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_MOD:
+        f.kind = ArithmeticKind(op, t1, t2);
+        break;
+    case OP_CONV:
+        f.kind = FK_CONV;
+        break;
+    case OP_B:
+    case OP_BT:
+    case OP_BF:
+        f.kind = op == OP_B ? FK_B : op == OP_BT ? FK_BT : FK_BF;
+        break;
+    default:
+        if (VM_IsComparison(op)) f.kind = ArithmeticKind(op, t1, t2);
+        break;
+    }
+}
+bool IsConstantPush(uint32_t word)
+{
+    return VM_Opcode(word) == OP_PUSH && (VM_Type1(word) == VMT_EMPTY || VM_Type1(word) == VMT_INT);
+}
+
+bool IsIndexConversion(uint32_t word)
+{
+    return VM_Opcode(word) == OP_CONV && VM_Type1(word) == VMT_VARIABLE && VM_Type2(word) == VMT_INT;
+}
+
+// Marks the sequences of VMFastSequence (their first entries).
+void FindSequences(VMFastCode& fast, uint32_t length)
+{
+    std::vector<bool> target(size_t(length) / 4 + 1, false);
+    for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
+    {
+        const VMFastOp& f = fast.ops[pc / 4];
+        uint8_t op = VM_Opcode(f.word);
+        if (op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV || op == OP_POPENV)
+        {
+            int64_t to = int64_t(pc) + int64_t(VM_BranchOffset(f.word)) * 4;
+            if (to >= 0 && to <= int64_t(length)) target[size_t(to) / 4] = true;
+        }
+    }
+    // The instruction at pc when it starts inside the code and no branch lands on it.
+    auto inner = [&](uint32_t pc) -> const VMFastOp* {
+        return pc < length && !target[pc / 4] && fast.ops[pc / 4].bytes != 0 ? &fast.ops[pc / 4] : nullptr;
+    };
+    // The pairs push.e/.i k; OP.i.v from at on: their count into pairs, their bytes back.
+    auto chain = [&](uint32_t at, uint32_t room, int32_t& pairs) -> uint32_t {
+        uint32_t bytes = 0;
+        pairs = 0;
+        for (;;)
+        {
+            const VMFastOp* k = inner(at + bytes);
+            if (!k || !IsConstantPush(k->word)) break;
+            const VMFastOp* op = inner(at + bytes + k->bytes);
+            if (!op || op->kind < FK_ADD_IV || op->kind > FK_MOD_IV || bytes + k->bytes + op->bytes > room) break;
+            bytes += k->bytes + op->bytes;
+            ++pairs;
+        }
+        return bytes;
+    };
+    constexpr uint32_t MOST_SEQUENCE_BYTES = 240;
+    for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
+    {
+        VMFastOp& f = fast.ops[pc / 4];
+        if (f.kind == FK_PUSH_E)
+        {
+            const VMFastOp* op = inner(pc + 4);
+            if (op && op->kind >= FK_ADD_IV && op->kind <= FK_MOD_IV)
+            {
+                f.sequence = FS_TOP_ARITH;
+                f.seqBytes = uint8_t(8 + chain(pc + 8, MOST_SEQUENCE_BYTES - 8, f.arg2));
+            }
+            else if (op && op->kind == FK_PUSH_LOCAL)
+            {
+                const VMFastOp* conv = inner(pc + 4 + op->bytes);
+                if (conv && IsIndexConversion(conv->word))
+                    f.sequence = FS_SELECTOR_INDEX, f.arg2 = op->arg, f.seqBytes = uint8_t(8 + op->bytes);
+            }
+            continue;
+        }
+        if (f.kind >= FK_ADD_VV && f.kind <= FK_MOD_VV)
+        {
+            const VMFastOp* store = inner(pc + 4);
+            if (store && store->kind == FK_POP_LOCAL && VM_Type2(store->word) == VMT_VARIABLE)
+                f.sequence = FS_STORE_VV, f.arg2 = store->arg, f.seqBytes = uint8_t(4 + store->bytes);
+            continue;
+        }
+        if (f.kind != FK_PUSH_LOCAL && f.kind != FK_PUSH_BUILTIN) continue;
+        const VMFastOp* k = inner(pc + f.bytes);
+        if (!k) continue;
+        if (f.kind == FK_PUSH_LOCAL && VM_Opcode(k->word) == OP_PUSH && VM_Type1(k->word) == VMT_STRING)
+        {
+            // A text appended to a string variable, and stored.
+            uint32_t at = pc + f.bytes + k->bytes;
+            const VMFastOp* add = inner(at);
+            if (!add || VM_Opcode(add->word) != OP_ADD || VM_Type1(add->word) != VMT_STRING ||
+                VM_Type2(add->word) != VMT_VARIABLE)
+                continue;
+            const VMFastOp* store = inner(at + add->bytes);
+            if (!store || store->kind != FK_POP_LOCAL || VM_Type2(store->word) != VMT_VARIABLE) continue;
+            f.sequence = FS_APPEND_STORE;
+            f.arg2 = store->arg;
+            f.seqBytes = uint8_t(f.bytes + k->bytes + add->bytes + store->bytes);
+            continue;
+        }
+        if (f.kind == FK_PUSH_LOCAL && IsIndexConversion(k->word))
+        {
+            f.sequence = FS_INDEX, f.seqBytes = uint8_t(f.bytes + 4);
+            continue;
+        }
+        if (!IsConstantPush(k->word)) continue;
+        uint32_t at = pc + f.bytes + k->bytes;
+        const VMFastOp* op = inner(at);
+        if (!op || op->kind < FK_ADD_IV || op->kind > FK_CMP_IV) continue;
+        const VMFastOp* tail = inner(at + op->bytes);
+        if (op->kind == FK_CMP_IV)
+        {
+            if (!tail || (tail->kind != FK_BT && tail->kind != FK_BF)) continue;
+            f.sequence = FS_COMPARE_JUMP;
+            f.arg2 = tail->arg;
+        }
+        else if (tail && tail->kind == FK_POP_LOCAL && VM_Type2(tail->word) == VMT_VARIABLE)
+        {
+            f.sequence = FS_ARITH_STORE;
+            f.arg2 = tail->arg;
+        }
+        else
+        {
+            uint32_t head = f.bytes + k->bytes + op->bytes;
+            f.sequence = FS_ARITH;
+            f.seqBytes = uint8_t(head + chain(pc + head, MOST_SEQUENCE_BYTES - head, f.arg2));
+            continue;
+        }
+        f.seqBytes = uint8_t(f.bytes + k->bytes + op->bytes + tail->bytes);
+    }
+}
+} // namespace
+
+VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
+{
+    if (!VMCode_Verify(code, length)) return nullptr;
+    VMFastCode* fast = new VMFastCode;
+    fast->ops.resize(length / 4);
+    for (uint32_t i = 0; i < length / 4; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, code + i * 4, 4);
+        fast->ops[i] = VMFastOp{~word, FK_HANDLER, 0, FS_NONE, 0, 0, 0};
+    }
+    for (uint32_t pc = 0; pc < length;)
+    {
+        VMFastOp& f = fast->ops[pc / 4];
+        f.word = ~f.word;
+        f.bytes = uint8_t(VM_InstructionBytes(f.word));
+        Classify(f, code + pc + 4);
+        if (f.kind == FK_B || f.kind == FK_BT || f.kind == FK_BF)
+            f.arg = int32_t(pc) + VM_BranchOffset(f.word) * 4;
+        pc += f.bytes;
+    }
+    FindSequences(*fast, length);
+    return fast;
+}
+
+void VMFastCode_Free(VMFastCode* fast)
+{
+    delete fast;
+}

@@ -1,0 +1,90 @@
+// Verified code units in the form the VM's fast loop runs: one entry per 4-byte word of
+// the code, made once when a unit first runs (see VMBuffer::FastCode). An entry at an
+// instruction says which specialised path runs it; the loop runs an entry only while
+// the code still holds the word it was made from, so a word written later (a debugger
+// break word) goes to the checked loop, as do words inside operands.
+#pragma once
+
+#include "runtime/ByteCode.h"
+
+#include <cstdint>
+#include <vector>
+
+enum VMFastKind : uint8_t
+{
+    FK_HANDLER,    // the handler of the word's slot
+    FK_PUSH_E,     // push.e imm16                   arg = the value
+    FK_PUSH_4,     // push.i / push.b                operand from the code
+    FK_PUSH_8,     // push.d / push.l                operand from the code
+    FK_PUSH_LOCAL, // push.v local.x (whole, user)   arg = variable id
+    FK_PUSH_VAR,   // push.v self.x, global.x, ...   arg = variable id
+    FK_PUSH_BUILTIN, // push.v self.x, -6.x of a built-in variable  arg = variable id
+    FK_POP_LOCAL,  // pop.v.T local.x                arg = variable id
+    FK_POP_VAR,    // pop.v.T self.x, global.x, ...  arg = variable id
+    FK_ADD_IV,     // add.i.v ... below is a value, top an .i
+    FK_SUB_IV,
+    FK_MUL_IV,
+    FK_DIV_IV,
+    FK_MOD_IV,
+    FK_CMP_IV,     // slt.i.v ... sgt.i.v
+    FK_ADD_VV,     // add.v.v ... both values
+    FK_SUB_VV,
+    FK_MUL_VV,
+    FK_DIV_VV,
+    FK_MOD_VV,
+    FK_CMP_VV,
+    FK_ARITH,      // the other type pairs of add sub mul div mod and the comparisons
+    FK_CONV,       // conv
+    FK_B,          // b                              arg = target
+    FK_BT,         // bt                             arg = target
+    FK_BF,         // bf                             arg = target
+    FK_COUNT
+};
+
+// Sequences that start with push.v local.x (or a built-in variable of FK_PUSH_BUILTIN)
+// and run as one step when their words are still in place and x holds a plain real
+// (otherwise the push runs alone):
+//   push.v local.x; push.e/.i k; OP.i.v                 OP one of add sub mul div mod
+//   push.v local.x; push.e/.i k; OP.i.v; pop.v.v local.y
+//   push.v local.x; push.e/.i k; sCC.i.v; bt/bf L       sCC one of the comparisons
+//   push.v local.x; push.s k; add.s.v; pop.v.v local.y  (x holds a string)
+// and these:
+//   push.e k; OP.i.v                   the real value on top becomes value OP k
+//   OP.v.v; pop.v.v local.y            the two real values on top, into y
+//   push.v local.x; conv.v.i           x as an index
+//   push.e k; push.v local.x; conv.v.i  a selector and x as an index
+// FS_ARITH and FS_TOP_ARITH go on through the pairs push.e/.i k; OP.i.v that follow them
+// (arg2 of them), stopping where a pair would not run as its lean path does.
+// No instruction after the first is a branch target.
+enum VMFastSequence : uint8_t
+{
+    FS_NONE,
+    FS_ARITH,        // the result stays on the stack: arg2 = pairs that follow
+    FS_ARITH_STORE,  // into local y: arg2 = y's id
+    FS_COMPARE_JUMP, // arg2 = the branch target
+    FS_APPEND_STORE, // arg2 = y's id
+    FS_TOP_ARITH,    // push.e k; OP.i.v: arg2 = pairs that follow
+    FS_STORE_VV,     // OP.v.v; pop.v.v local.y: arg2 = y's id
+    FS_INDEX,        // push.v local.x; conv.v.i
+    FS_SELECTOR_INDEX, // push.e k; push.v local.x; conv.v.i: arg2 = x's id
+};
+
+struct VMFastOp
+{
+    uint32_t word;     // the instruction word; the complement of the code word inside operands
+    uint8_t kind;      // VMFastKind
+    uint8_t bytes;     // instruction length
+    uint8_t sequence;  // VMFastSequence starting here
+    uint8_t seqBytes;  // length of the whole sequence
+    int32_t arg;
+    int32_t arg2;
+};
+static_assert(sizeof(VMFastOp) == 16, "the fast loop finds an entry at 4 * pc");
+
+struct VMFastCode
+{
+    std::vector<VMFastOp> ops; // by word index (byte offset / 4)
+};
+
+// The entries of verified code; null when code does not pass VMCode_Verify.
+VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length);

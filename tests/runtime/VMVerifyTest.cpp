@@ -1,0 +1,238 @@
+// Verification of code units: which code may run in the fast loop, and that code which
+// may not still runs, through the checked loop, with the errors it always gave.
+#include "support/Assembler.h"
+#include "support/FakeWorld.h"
+#include "support/FatalErrorCapture.h"
+#include "support/VMTestCode.h"
+
+#include "runtime/ByteCode.h"
+#include "runtime/CodeVariable.h"
+#include "runtime/VM.h"
+#include "runtime/VariableList.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint32_t> Words(const std::string& listing)
+{
+    AssembledCode code = Assembler_Assemble(listing);
+    EXPECT_TRUE(code.ok) << listing;
+    return code.words;
+}
+
+bool Verifies(const std::vector<uint32_t>& words)
+{
+    return VMCode_Verify(reinterpret_cast<const uint8_t*>(words.data()), uint32_t(words.size() * 4));
+}
+
+TEST(VMVerify, AcceptsWellFormedCodeOnly)
+{
+    struct Case
+    {
+        const char* listing;
+        bool verifies;
+    } cases[] = {
+        {"push.e 1\n pop.v.i local.x\n", true},
+        {"top:\n push.d 1.5\n popz.d\n b top\n", true},
+        {"push.e 1\n bf end\n push.e 2\n popz.i\nend:\n", true}, // a branch to the end
+        {"push.e 1\n pushenv pe\nstart:\npe:\n popenv start\n", true},
+        {".word 0xbcf00000\n", true}, // popenv that drops its block never branches
+        {".word 0x01000000\n", false}, // unknown opcode
+        {"push.e 1\n .word 0x37000000\n", false},
+        {".word 0xc0000000\n", false}, // push.d without its operand
+        {"push.i 5\n", true},
+        {"b +2\n", false},  // past the end
+        {"b -1\n", false},  // before the start
+        {"push.d 2\n b -2\n", false}, // into an operand
+        {"push.e 0\n bt +100\n", false},
+        {"push.e 0\n popenv +50\n", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Verifies(Words(c.listing)), c.verifies) << c.listing;
+    // A length that is not whole words cannot be walked.
+    std::vector<uint32_t> words = Words("push.e 1\n popz.i\n");
+    EXPECT_FALSE(VMCode_Verify(reinterpret_cast<const uint8_t*>(words.data()), 7));
+    EXPECT_TRUE(VMCode_Verify(reinterpret_cast<const uint8_t*>(words.data()), 0));
+    EXPECT_FALSE(VMCode_Verify(nullptr, 0));
+}
+
+TEST(VMVerify, BufferKeepsItsAnswerUntilItsBytesChange)
+{
+    std::vector<uint32_t> good = Words("push.e 1\n popz.i\n");
+    std::vector<uint32_t> bad = Words(".word 0x01000000\n");
+    VMBuffer buffer(reinterpret_cast<const uint8_t*>(good.data()), uint32_t(good.size() * 4), false);
+    EXPECT_TRUE(buffer.Verified());
+    buffer.m_data = reinterpret_cast<const uint8_t*>(bad.data());
+    buffer.m_size = uint32_t(bad.size() * 4);
+    EXPECT_FALSE(buffer.Verified());
+
+    VMWriteBuffer written(16);
+    written.Write(good.data(), uint32_t(good.size()));
+    written.Finish();
+    EXPECT_TRUE(written.Verified());
+    written.Patch(0, 0x01000000u);
+    EXPECT_FALSE(written.Verified());
+}
+
+class VMVerifyRun : public testing::Test
+{
+  protected:
+    void SetUp() override { Variable_Global_Init(); }
+    CFakeWorld world;
+};
+
+// Code that fails verification anywhere runs its good part and reports the fault where it
+// is met, with the checked loop's message.
+TEST_F(VMVerifyRun, UnverifiedCodeRunsUntilItsFault)
+{
+    struct Case
+    {
+        std::string listing;
+        const char* message;
+    } cases[] = {
+        {"push.e 5\n pop.v.i global.seen\n .word 0x01000000\n", "unknown instruction 0x01000000 at 12"},
+        {"push.e 5\n pop.v.i global.seen\n b +100\n", "branch at 12 leaves the code"},
+        {"push.e 5\n pop.v.i global.seen\n .word 0xc0000000\n", "instruction at 12 runs past the end"},
+        // A branch into an operand is refused by verification, so the checked loop
+        // decodes the operand as an instruction (here an unknown one).
+        {"push.e 5\n pop.v.i global.seen\n b +2\n .word 0xc0000000\n .word 0x01000000\n .word 0\n",
+         "unknown instruction 0x01000000 at 20"},
+    };
+    int seen = Code_Variable_Find("seen");
+    for (const Case& c : cases)
+    {
+        Variable_Global_Init();
+        CFatalErrorCapture fatal;
+        auto code = TestCode_Make(c.listing);
+        ASSERT_NE(code->m_byteCode, nullptr);
+        EXPECT_FALSE(code->m_byteCode->Verified()) << c.listing;
+        TestCode_Run(code.get());
+        EXPECT_EQ(fatal.ExitCode(), EXIT_CODE_VM_FATAL_ERROR) << c.listing;
+        EXPECT_THAT(fatal.Output(), testing::HasSubstr(c.message)) << c.listing << fatal.Output();
+        VMValue value{};
+        if (seen < 0) seen = Code_Variable_Find("seen");
+        EXPECT_TRUE(Variable_Global_Get(seen, ARRAY_INDEX_NONE, &value));
+        EXPECT_EQ(TestCode_Describe(value), "5") << c.listing;
+    }
+}
+
+// A verified unit calling one that is not, and the reverse, hand over between the loops
+// with arguments and results intact.
+TEST_F(VMVerifyRun, CallsCrossBetweenVerifiedAndUnverifiedCode)
+{
+    // script 0 fails verification (its last word is never reached but fails the walk).
+    auto unverified = TestCode_Make("push.e 9\n conv.i.v\n ret.v\n .word 0x01000000\n");
+    ASSERT_FALSE(unverified->m_byteCode->Verified());
+    world.AddScript(0, "nine", unverified.get());
+    auto verified = TestCode_Make("push.e 4\n conv.i.v\n call.i 100000 1\n push.e 1\n add.i.v\n ret.v\n");
+    ASSERT_TRUE(verified->m_byteCode->Verified());
+    world.AddScript(1, "ten", verified.get());
+    VMValue r = TestCode_Eval("call.i 100001 0\n push.e 10\n mul.i.v\n");
+    EXPECT_EQ(TestCode_Describe(r), "100");
+    // And from unverified code into verified code.
+    VMValue again = TestCode_Eval("call.i 100001 0\n push.e 10\n mul.i.v\n b +2\n .word 0x01000000\n");
+    EXPECT_EQ(TestCode_Describe(again), "100");
+    EXPECT_EQ(VM_ArgumentCount, 0);
+}
+
+// A break word written over an instruction after the unit was verified is run as the
+// checked loop runs it: without a debugger the instruction under it runs as before.
+TEST_F(VMVerifyRun, BreakWordOverVerifiedCodeRunsTheInstructionBeneath)
+{
+    auto code = TestCode_Make("push.e 20\n push.e 22\n add.i.i\n conv.i.v\n");
+    ASSERT_TRUE(code->m_byteCode->Verified());
+    EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
+    uint8_t* add = const_cast<uint8_t*>(code->m_byteCode->m_data) + 8;
+    VM_AddBreakpoint(add);
+    VM_ArmBreakpoints();
+    uint32_t armed;
+    std::memcpy(&armed, add, 4);
+    EXPECT_EQ(armed, VM_BREAKPOINT_WORD);
+    EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
+    VM_DisarmBreakpoints();
+    VM_RemoveBreakpoint(add);
+    EXPECT_EQ(TestCode_Describe(TestCode_Run(code.get())), "42");
+}
+} // namespace
+
+namespace
+{
+struct Outcome
+{
+    std::string result;
+    std::string messages;
+};
+
+Outcome RunOnce(const std::string& listing)
+{
+    Variable_Global_Init();
+    CFatalErrorCapture fatal;
+    VMValue value = TestCode_Eval(listing);
+    Outcome o{TestCode_Describe(value), fatal.Messages()};
+    VMValue_Free(&value);
+    return o;
+}
+
+// The fast loop's lean paths and sequences give what the checked loop gives: the same
+// listing runs once verified and once with a word that fails verification (jumped
+// over, so never run) added at its end.
+TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
+{
+    const char* loop = "push.e 0\n pop.v.i local.i\n push.e 0\n pop.v.i local.s\n"
+                       "top:\n push.v local.i\n push.i 100\n slt.i.v\n bf done\n"
+                       " push.v local.s\n push.v local.i\n push.e 3\n mul.i.v\n push.e 1\n add.i.v\n"
+                       " push.e 2\n div.i.v\n add.v.v\n push.v local.i\n push.e 7\n mod.i.v\n sub.v.v\n"
+                       " pop.v.v local.s\n push.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b top\n"
+                       "done:\n push.v local.s\n";
+    const char* cases[] = {
+        loop,
+        // Remainders keep the dividend's sign, zero included; non-integral operands.
+        "push.d -6\n pop.v.d local.x\n push.v local.x\n push.e 3\n mod.i.v\n push.e 1\n conv.i.v\n div.v.v\n",
+        "push.d -7.5\n pop.v.d local.x\n push.v local.x\n push.e 2\n mod.i.v\n",
+        "push.d 1e300\n pop.v.d local.x\n push.v local.x\n push.i 7\n mod.i.v\n",
+        // Division by zero, a string or a missing variable where a sequence expects a real.
+        "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n div.i.v\n",
+        "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n mod.i.v\n pop.v.v local.y\n push.v local.y\n",
+        "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n add.i.v\n",
+        "push.v local.never\n push.e 1\n add.i.v\n",
+        "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n slt.i.v\n bf +2\n push.e 5\n conv.i.v\n",
+        "push.e 9\n pop.v.i local.x\n push.v local.x\n push.e 1\n sub.i.v\n pop.v.v local.x\n push.v local.x\n",
+        // Appending to a string variable, into itself and into another one.
+        "push.s \"a\"\n pop.v.s local.s\n push.v local.s\n push.s \"bc\"\n add.s.v\n pop.v.v local.t\n"
+        " push.v local.s\n push.s \"d\"\n add.s.v\n pop.v.v local.s\n push.v local.t\n push.v local.s\n add.v.v\n",
+        "push.e 3\n pop.v.i local.s\n push.v local.s\n push.s \"x\"\n add.s.v\n pop.v.v local.s\n push.v local.s\n",
+        // Chains of constant operations, one stopping at a division by zero.
+        "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.i 1\n add.i.v\n push.e 2\n div.i.v\n",
+        "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.e 1\n add.i.v\n push.e 0\n"
+        " div.i.v\n",
+        "push.e 5\n conv.i.v\n push.e 4\n sub.i.v\n push.e 10\n mul.i.v\n push.e 3\n mod.i.v\n",
+        // Indexes from locals (a selector pushed before), reals that do not fit an index.
+        "push.d 2.7\n pop.v.d local.x\n push.e -7\n push.v local.x\n conv.v.i\n add.i.i\n conv.i.v\n",
+        "push.d -1e12\n pop.v.d local.x\n push.v local.x\n conv.v.i\n conv.i.v\n",
+        "push.s \"7\"\n pop.v.s local.x\n push.e 3\n push.v local.x\n conv.v.i\n add.i.i\n conv.i.v\n",
+        // Integer arithmetic wraps at 32 bits.
+        "push.i 2147483647\n push.e 2\n mul.i.i\n push.i 2147483647\n add.i.i\n conv.i.v\n",
+        "push.i -2147483648\n push.e 1\n sub.i.i\n push.e 3\n slt.i.i\n conv.b.v\n",
+    };
+    TestCodeOptions expression;
+    expression.expression = true;
+    for (const char* listing : cases)
+    {
+        auto fast = TestCode_Make(listing, expression);
+        ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
+        std::string checkedListing = std::string(listing) + " b +2\n .word 0x01000000\n";
+        auto checked = TestCode_Make(checkedListing, expression);
+        ASSERT_FALSE(checked->m_byteCode->Verified()) << listing;
+        Outcome a = RunOnce(listing), b = RunOnce(checkedListing);
+        EXPECT_EQ(a.result, b.result) << listing;
+        EXPECT_EQ(a.messages, b.messages) << listing;
+    }
+    EXPECT_EQ(RunOnce(loop).result, RunOnce(std::string(loop) + " b +2\n .word 0x01000000\n").result);
+}
+} // namespace
