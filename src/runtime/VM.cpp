@@ -394,6 +394,14 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
         VM_Error(s, "DoCall :: Execution Error - function index %d is not a built-in function", index);
         return sp;
     }
+    // Routines read as many values as they were registered with: byte code that passes
+    // fewer would have them read the stack above the arguments.
+    if (builtin && BuiltinTable.items[index].argc != BUILTIN_ARGC_ANY && n < BuiltinTable.items[index].argc)
+    {
+        VM_Error(s, "DoCall :: Execution Error - %s takes %d arguments, %d given", BuiltinTable.items[index].name,
+                 BuiltinTable.items[index].argc, n);
+        return sp;
+    }
     if (builtin || index >= FIRST_EXTENSION_INDEX)
     {
         // Routines take an array of values: move the arguments to an 8-byte boundary.

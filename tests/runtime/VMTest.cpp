@@ -280,6 +280,7 @@ TEST_F(VMTest, RunFaultsAreErrorsNotCrashes)
         {"popz.v\n", "stack underflow"},
         {"add.i.i\n", "stack underflow"},
         {"push.e 1\n conv.i.v\n call.i test_log 2\n", "stack underflow"},
+        {"call.i test_arg 0\n", "test_arg takes 1 arguments, 0 given"},
         {"b +100\n", "leaves the code"},
         {".word 0xc0000000\n", "runs past the end of the code"},
         // Numbers are never taken for a value or a string.
