@@ -1,6 +1,7 @@
 #include "runtime/BuiltinFunction.h"
 
 #include "base/MemoryManager.h"
+#include "runtime/Math.h"
 #include "runtime/RuntimeError.h"
 
 #include <cstring>
@@ -160,7 +161,8 @@ int64_t Arg_GetInt64(const VMValue* args, int i)
     switch (VMValue_Kind(&arg))
     {
     case VALUE_REAL:
-        return Real_ToInt64(arg.real);
+        // 64-bit conversions of script reals saturate (NaN reads as 0).
+        return Math_TruncInt64(arg.real);
     case VALUE_INT64:
         return arg.v64;
     case VALUE_INT32:

@@ -163,6 +163,9 @@ void DumpVariables(const VMExecState* state)
 
 void Report(const char* message, bool abort)
 {
+    // Once an error is ending the game, later ones are dropped silently: no report, no
+    // variable dump.
+    if (ErrorAborting) return;
     if (!message) message = "";
     CRuntimeHost* host = RuntimeHost();
     int eventType, eventNumber, eventObject, eventAction;
@@ -209,7 +212,7 @@ void Report(const char* message, bool abort)
     report += HashRule;
     report += callStack;
 
-    if (!ErrorAborting) ShowError(report.c_str(), abort);
+    ShowError(report.c_str(), abort);
     if (DialogsOn()) DumpVariables(state);
 }
 
@@ -285,7 +288,11 @@ void ShowError(const char* message, bool abort)
 {
     if (ErrorAborting) return;
     CRuntimeHost* host = RuntimeHost();
-    if (host->AllErrorsFatal()) abort = true;
+    // A watch evaluation of the remote debugger never ends the game, whatever the options.
+    if (SoftErrors)
+        abort = false;
+    else if (host->AllErrorsFatal())
+        abort = true;
     host->ExitFullscreen();
     if (DialogsOn())
     {

@@ -139,6 +139,8 @@ TEST_F(BuiltinFunctionTest, NumberReadersConvert)
         Real(3),
         Real(std::nan("")),
         Typed(VALUE_PTR, 0x1122334455667788LL),
+        Real(1e30),
+        Real(-1e30),
     };
     args[2].v64 = 0;
     args[2].v32 = -6;
@@ -152,6 +154,9 @@ TEST_F(BuiltinFunctionTest, NumberReadersConvert)
     EXPECT_EQ(Arg_GetInt64(args, 0), -2);
     EXPECT_EQ(Arg_GetInt64(args, 1), (1LL << 32) + 5);
     EXPECT_EQ(Arg_GetInt64(args, 2), -6) << "int32 sign-extends";
+    EXPECT_EQ(Arg_GetInt64(args, 4), 0) << "NaN reads as 0";
+    EXPECT_EQ(Arg_GetInt64(args, 6), INT64_MAX) << "64-bit conversions saturate";
+    EXPECT_EQ(Arg_GetInt64(args, 7), INT64_MIN);
     EXPECT_EQ(Arg_GetReal(args, 0), -2.7);
     EXPECT_EQ(Arg_GetReal(args, 1), 4294967301.0);
     EXPECT_EQ(Arg_GetReal(args, 2), -6.0);

@@ -122,9 +122,15 @@ TEST_F(RuntimeErrorTest, FatalVMErrorShowsNoIgnoreAndEndsTheGame)
     EXPECT_THAT(dialog.shown[0], testing::HasSubstr("FATAL ERROR in\r\naction number 1"));
     EXPECT_EQ(world.stopRequests, 1);
     EXPECT_TRUE(ErrorAborting);
-    // Once the game is ending, later errors are dropped.
+    // Once the game is ending, later errors are dropped silently: no dialog, no report
+    // and no variable dump.
+    VMValue one{};
+    VMValue_SetReal(&one, 1);
+    Variable_Global_Set(Code_Variable_Add("dumped"), ARRAY_INDEX_NONE, &one);
+    CConsoleCapture output(OutputConsole);
     ReportRuntimeError("later");
     EXPECT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(output.Text(), "");
 }
 
 TEST_F(RuntimeErrorTest, DialogTextLineBreaksTabsAndButtons)
@@ -175,6 +181,7 @@ TEST_F(RuntimeErrorTest, NoErrorsSwitchHoldsAfterTheOptionsReset)
 TEST_F(RuntimeErrorTest, SoftErrorsOnlySetTheFlag)
 {
     SoftErrors = true;
+    world.allErrorsFatal = true; // a watch evaluation ends nothing, whatever the options
     CFatalErrorCapture fatal;
     CConsoleCapture output(OutputConsole);
     CodeErrorFlag = false;
@@ -188,6 +195,8 @@ TEST_F(RuntimeErrorTest, SoftErrorsOnlySetTheFlag)
     ASSERT_NE(ErrorLastText, nullptr);
     EXPECT_THAT(ErrorLastText, testing::HasSubstr("soft"));
     EXPECT_TRUE(ErrorOccurred);
+    EXPECT_EQ(world.stopRequests, 0);
+    EXPECT_FALSE(ErrorAborting);
 }
 
 TEST(CompileError, LineColumnAndFirstErrorOnly)
