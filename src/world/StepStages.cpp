@@ -377,7 +377,7 @@ void Run_AsyncEvents()
             {
                 AsyncLoadMap =
                     CreateDsMap(5, "id", static_cast<double>(rec->m_id), nullptr, "status", 1.0, nullptr,
-                                "url", 0.0, rec->m_pURL ? rec->m_pURL : "", "contentLength",
+                                "url", 0.0, rec->m_pURL, "contentLength",
                                 static_cast<double>(rec->m_contentLength.load()), nullptr, "sizeDownloaded",
                                 static_cast<double>(rec->m_bytesReceived.load()), nullptr);
                 Run_AsyncEvent(62);

@@ -317,6 +317,32 @@ TEST_F(WorldDispatch, FinishedAsyncRecordsRunTheirEventAndFreeTheirMap)
     EXPECT_EQ(AsyncLoadMap, -1);
 }
 
+TEST_F(WorldDispatch, ProgressMapsOfRecordsWithoutAnAddressHoldARealUrl)
+{
+    Handle(0, EVENT_OTHER, 62);
+    Make(0);
+    Object_BuildEventLists();
+    bool urlIsReal = false;
+    Extra = [&](CInstance*)
+    {
+        CDS_Map* map = DsMap_Get(AsyncLoadMap);
+        VMValue key;
+        VMValue_SetString(&key, "url");
+        DsMapEntry* entry = map ? map->Find(&key) : nullptr;
+        urlIsReal = entry && (entry->value.kind & VALUE_KIND_MASK) == VALUE_REAL && entry->value.real == 0;
+        VMValue_Free(&key);
+    };
+    auto process = [](HTTP_REQ_CONTEXT*, void*, int32_t*) -> int32_t { return 0; };
+    HTTP_REQ_CONTEXT* rec = new HTTP_REQ_CONTEXT(nullptr, 0, process, nullptr, nullptr);
+    rec->m_state = ASYNC_STATE_PROGRESS;
+    NewRoomCode = 3;
+    Run_AsyncEvents();
+    EXPECT_TRUE(urlIsReal);
+    rec->m_state = ASYNC_STATE_FINISHED;
+    Run_AsyncEvents();
+    EXPECT_EQ(AsyncList, nullptr);
+}
+
 TEST(EventNames, LongAndShortForms)
 {
     struct Case
