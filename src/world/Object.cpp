@@ -501,8 +501,21 @@ bool Object_SetParent(int index, int parent)
     CObject* o = Object_Lookup(index);
     if (!o) return false;
     if (ValidParentIndex(parent) && ClosesCycle(index, parent)) return false;
+    CObject* newParent = ValidParentIndex(parent) ? Object_Lookup(parent) : nullptr;
     o->parent = parent;
-    o->parentObject = ValidParentIndex(parent) ? Object_Lookup(parent) : nullptr;
+    if (newParent == o->parentObject) return true;
+    // Every ancestor lists the instances of the object and its descendants, and
+    // an instance leaves the lists of the chain it has when it goes: move them
+    // over now, or the old ancestors keep instances that are later freed.
+    size_t steps = 0;
+    for (CObject* a = o->parentObject; a && steps <= ObjectTable.size(); a = a->parentObject, ++steps)
+        for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
+            a->instancesAll.Remove(n->instance);
+    o->parentObject = newParent;
+    steps = 0;
+    for (CObject* a = newParent; a && steps <= ObjectTable.size(); a = a->parentObject, ++steps)
+        for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
+            a->instancesAll.Append(n->instance);
     return true;
 }
 
