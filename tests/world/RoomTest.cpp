@@ -1,5 +1,6 @@
 #include "ImageBuilder.h"
 
+#include "runtime/Code.h"
 #include "world/Object.h"
 #include "world/GameData.h"
 #include "world/Room.h"
@@ -201,6 +202,31 @@ TEST_F(RoomTest, OrderNamesAndRunTimeRooms)
     EXPECT_TRUE(Room_Assign(5, 2));
     EXPECT_FALSE(Room_Assign(5, 99));
     EXPECT_EQ(Room_GetTemplate(5)->width, 320);
+}
+
+TEST_F(RoomTest, AssignLeavesTheReplacedCreationCodeToItsCopies)
+{
+    ImageBuilder b;
+    ASSERT_TRUE(Load(b, {WriteRoom(b, "rm_coded", {})}));
+    auto* code = new CCode(static_cast<const char*>(nullptr), false);
+    code->m_native = [](CInstance*, CInstance*) {};
+    Room_GetTemplate(0)->creationCode = code;
+    Room_GetTemplate(0)->ownsCreationCode = true;
+    const int dup = Room_Duplicate(0);
+    CRoom runtime;
+    runtime.CopyFrom(Room_GetTemplate(0), true);
+    // Template 0 replaced by a copy of itself, then by an empty room: the
+    // copies made before still have their code to run.
+    ASSERT_TRUE(Room_Assign(0, 0));
+    EXPECT_EQ(Room_GetTemplate(0)->creationCode, code);
+    ASSERT_TRUE(Room_Assign(0, Room_Add()));
+    EXPECT_EQ(Room_GetTemplate(0)->creationCode, nullptr);
+    for (const CRoom* copy :
+         {static_cast<const CRoom*>(&runtime), static_cast<const CRoom*>(Room_GetTemplate(dup))})
+    {
+        ASSERT_EQ(copy->creationCode, code);
+        EXPECT_NE(copy->creationCode->m_native, nullptr);
+    }
 }
 
 TEST_F(RoomTest, AddedRecordInstancesCarryNoCreationCode)
