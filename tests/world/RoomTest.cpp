@@ -233,11 +233,20 @@ TEST_F(RoomTest, AddedRecordInstancesCarryNoCreationCode)
 {
     CRoom room;
     room.MakeEmptyRecord();
-    room.AddRecordInstance(3.7f, 4.2f, 0);
+    room.AddRecordInstance(3.7f, -4.2f, 0);
     ASSERT_EQ(room.record->instances.size(), 1u);
     const RoomInstanceEntry& e = room.record->instances[0];
     EXPECT_EQ(e.x, 3);
+    EXPECT_EQ(e.y, -4);
     EXPECT_FALSE(e.hasCode);
+    // Positions no integer holds (a script's reals) give the integer minimum.
+    const float huge = 1e20f, nan = std::numeric_limits<float>::quiet_NaN();
+    room.AddRecordInstance(huge, nan, -1);
+    room.AddRecordTile(0, 0, 0, 8, 8, -huge, nan, 0, 1, 1, 0xFFFFFFFFu);
+    EXPECT_EQ(room.record->instances[1].x, INT32_MIN);
+    EXPECT_EQ(room.record->instances[1].y, INT32_MIN);
+    EXPECT_EQ(room.record->tiles[0].x, INT32_MIN);
+    EXPECT_EQ(room.record->tiles[0].y, INT32_MIN);
     CRoom runtime;
     runtime.CopyFrom(&room, true);
     ASSERT_EQ(runtime.active.count, 1);
