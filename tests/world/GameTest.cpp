@@ -276,6 +276,26 @@ TEST(Game, AnyFailedCreationCodeFailsPreparation)
     EXPECT_TRUE(reported);
 }
 
+TEST(Game, ObjectEventsCompileInTypeAndSubtypeOrder)
+{
+    CPackageWriter w;
+    // The first failure is the one reported: the collision with object 0 comes
+    // before the one with object 1 and before the keyboard event.
+    w.objects = {
+        Obj("obj", {Game_Event(5, 65, "keyboard_broken = ;"), Game_Event(4, 1, "with_one_broken = ;"),
+                    Game_Event(4, 0, "with_zero_broken = ;")}),
+        Obj("obj_other", {})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    EXPECT_FALSE(r.prepared);
+    std::string all;
+    for (const std::string& line : r.lines)
+        all += line + "\n";
+    EXPECT_NE(all.find("with_zero_broken"), std::string::npos) << all;
+    EXPECT_EQ(all.find("with_one_broken"), std::string::npos) << all;
+    EXPECT_EQ(all.find("keyboard_broken"), std::string::npos) << all;
+}
+
 TEST(Game, RestartsKeepGlobalsAndHealth)
 {
     CPackageWriter w;
