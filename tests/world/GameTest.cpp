@@ -185,6 +185,40 @@ TEST(Game, TimelinesAtSeveralSpeeds)
     EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
 }
 
+TEST(Game, TimelinesThatLoopStandStillOrMoveByFractions)
+{
+    CPackageWriter w;
+    PackageTimeline t;
+    t.name = "tl_loop";
+    for (int time : {0, 2, 4})
+        t.moments.push_back({time, Game_Code("show_debug_message(x); show_debug_message(\"m" +
+                                             std::to_string(time) + "\");")});
+    w.timelines = {t};
+    w.objects = {
+        Obj("obj_runner", {Game_Event(0, 0, "timeline_index = 0; timeline_running = 1;")}),
+        Obj("obj_clock", {Game_Event(3, 0,
+                                     "global.s += 1; if (global.s == 2) (100003).timeline_position = 3;"
+                                     "if (global.s == 6) game_end();")}),
+    };
+    PackageRoom room = RoomOf("rm", {At(0, 100001, 1), At(0, 100002, 2), At(0, 100003, 3), At(1, 100004)});
+    room.instances[0].creation = Game_Code("timeline_loop = 1;");
+    room.instances[1].creation = Game_Code("timeline_speed = 0.5;");
+    room.instances[2].creation = Game_Code("timeline_speed = 0;");
+    w.rooms = {room};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    // 1 wraps to 0 once past the last moment (which ran); 3 stands until moved,
+    // then runs the moments it was moved over.
+    EXPECT_EQ(r.lines, (Lines{// step 1
+                              "1", "m0", "2", "m0",
+                              // step 3
+                              "1", "m2", "3", "m0", "3", "m2",
+                              // step 5
+                              "1", "m4", "2", "m2",
+                              // step 6
+                              "1", "m0"}));
+}
+
 TEST(Game, InstanceCommandsWithinOneStage)
 {
     CPackageWriter w;
