@@ -224,6 +224,23 @@ TEST(Game, TimelinesThatLoopStandStillOrMoveByFractions)
                               "1", "m0"}));
 }
 
+TEST(Game, NeighboursInTheRoomOrder)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj", {Game_Event(0, 0,
+                               "show_debug_message(room_next(2)); show_debug_message(room_previous(2));"
+                               "show_debug_message(room_next(0)); show_debug_message(room_previous(1));"
+                               "show_debug_message(room_next(1)); show_debug_message(room_next(7));"
+                               "show_debug_message(room_previous(-1)); game_end();")})};
+    // Room 1 is not in the order.
+    w.rooms = {RoomOf("rm_a", {}), RoomOf("rm_b", {}), RoomOf("rm_c", {At(0, 100001)})};
+    w.roomOrder = {2, 0};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"0", "-1", "-1", "-1", "-1", "-1", "-1"}));
+}
+
 TEST(Game, InstanceCommandsWithinOneStage)
 {
     CPackageWriter w;
