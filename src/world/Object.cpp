@@ -3,6 +3,7 @@
 #include "base/Console.h"
 #include "world/Instance.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -248,7 +249,24 @@ void CObject::SetNameOwned(char* text)
 
 bool CObject::Compile()
 {
+    // In type order, and collisions by the other object's index, so the first
+    // failure reported is the first event of the table.
+    std::vector<std::pair<int, CEvent*>> collisions(collisionEvents);
+    std::stable_sort(collisions.begin(), collisions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int t = 0; t < EVENT_TYPE_COUNT; ++t)
+    {
+        if (t == EVENT_COLLISION)
+        {
+            for (auto& entry : collisions)
+            {
+                if (!entry.second) continue;
+                CurrentEventType = EVENT_COLLISION;
+                CurrentEventNumber = entry.first;
+                if (!entry.second->Compile()) return false;
+            }
+            continue;
+        }
         for (size_t s = 0; s < events[t].size(); ++s)
         {
             if (!events[t][s]) continue;
@@ -256,12 +274,6 @@ bool CObject::Compile()
             CurrentEventNumber = static_cast<int>(s);
             if (!events[t][s]->Compile()) return false;
         }
-    for (auto& entry : collisionEvents)
-    {
-        if (!entry.second) continue;
-        CurrentEventType = EVENT_COLLISION;
-        CurrentEventNumber = entry.first;
-        if (!entry.second->Compile()) return false;
     }
     return true;
 }
@@ -501,8 +513,21 @@ bool Object_SetParent(int index, int parent)
     CObject* o = Object_Lookup(index);
     if (!o) return false;
     if (ValidParentIndex(parent) && ClosesCycle(index, parent)) return false;
+    CObject* newParent = ValidParentIndex(parent) ? Object_Lookup(parent) : nullptr;
     o->parent = parent;
-    o->parentObject = ValidParentIndex(parent) ? Object_Lookup(parent) : nullptr;
+    if (newParent == o->parentObject) return true;
+    // Every ancestor lists the instances of the object and its descendants, and
+    // an instance leaves the lists of the chain it has when it goes: move them
+    // over now, or the old ancestors keep instances that are later freed.
+    size_t steps = 0;
+    for (CObject* a = o->parentObject; a && steps <= ObjectTable.size(); a = a->parentObject, ++steps)
+        for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
+            a->instancesAll.Remove(n->instance);
+    o->parentObject = newParent;
+    steps = 0;
+    for (CObject* a = newParent; a && steps <= ObjectTable.size(); a = a->parentObject, ++steps)
+        for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
+            a->instancesAll.Append(n->instance);
     return true;
 }
 

@@ -374,8 +374,9 @@ int CRoom::AddRecordInstance(float x, float y, int object)
 {
     if (!record) MakeEmptyRecord();
     RoomInstanceEntry e;
-    e.x = static_cast<int>(x);
-    e.y = static_cast<int>(y);
+    // Script values: any real truncates the way the runner's conversions do.
+    e.x = Real_ToInt32(x);
+    e.y = Real_ToInt32(y);
     e.object = object;
     e.id = Instance_NextId();
     // An added instance has no creation code of its own.
@@ -395,8 +396,8 @@ int CRoom::AddRecordTile(int background, int left, int top, int w, int h, float 
     if (!record) MakeEmptyRecord();
     int id = Room_GetLastTileId() + 1;
     Room_SetLastTileId(id);
-    record->tiles.push_back({static_cast<int>(x), static_cast<int>(y), background, left, top, w, h, depth, id,
-                             xscale, yscale, tileColour});
+    record->tiles.push_back({Real_ToInt32(x), Real_ToInt32(y), background, left, top, w, h, depth, id, xscale,
+                             yscale, tileColour});
     return id;
 }
 

@@ -40,10 +40,18 @@ void Room_Init()
 
 namespace
 {
+// Creation codes of templates that room_assign replaced: duplicates and runtime
+// rooms made from such a template still run them, so they live as long as the
+// templates do.
+std::vector<CCode*> ReplacedCreationCodes;
+
 void FreeTemplates()
 {
     for (CRoom* r : RoomTemplateTable)
         delete r;
+    for (CCode* code : ReplacedCreationCodes)
+        delete code;
+    ReplacedCreationCodes.clear();
     for (char* n : RoomNameTable)
         std::free(n);
     RoomTemplateTable.clear();
@@ -198,7 +206,13 @@ bool Room_Assign(int dest, int src)
     auto* room = new CRoom();
     room->ownsRecord = true;
     room->CopyFrom(from, false);
-    delete RoomTemplateTable[static_cast<size_t>(dest)];
+    CRoom* replaced = RoomTemplateTable[static_cast<size_t>(dest)];
+    if (replaced->ownsCreationCode)
+    {
+        ReplacedCreationCodes.push_back(replaced->creationCode);
+        replaced->ownsCreationCode = false;
+    }
+    delete replaced;
     RoomTemplateTable[static_cast<size_t>(dest)] = room;
     return true;
 }

@@ -253,6 +253,29 @@ TEST_F(WorldDispatch, FindNearestAndCount)
     EXPECT_EQ(Command_InstanceNumber(0), 2);
 }
 
+TEST_F(WorldDispatch, ANewParentTakesOverTheInstancesOfTheObject)
+{
+    // 0 <- 1 <- 3 with live instances of 1 and 3; 1 moves under 2.
+    Object_SetParent(3, 1);
+    CInstance* middle = Make(1);
+    CInstance* leaf = Make(3);
+    ASSERT_EQ(Command_InstanceNumber(0), 2);
+    EXPECT_TRUE(Object_SetParent(1, 2));
+    EXPECT_EQ(Command_InstanceNumber(0), 0);
+    EXPECT_EQ(Command_InstanceNumber(2), 2);
+    EXPECT_EQ(Command_InstanceFind(2, 0), middle->i_id);
+    EXPECT_TRUE(Object_SetParent(1, -1));
+    EXPECT_EQ(Command_InstanceNumber(2), 0);
+    EXPECT_EQ(Command_InstanceNumber(1), 2);
+    EXPECT_TRUE(Object_SetParent(1, 0));
+    middle->i_marked = true;
+    leaf->i_marked = true;
+    room->RemoveMarkedInstances();
+    // No list of the chain, old or new, keeps a freed instance.
+    for (int o = 0; o < 4; ++o)
+        EXPECT_EQ(Object_Lookup(o)->instancesAll.count, 0) << o;
+}
+
 TEST_F(WorldDispatch, DeactivatingARegionCanSpareTheCaller)
 {
     CInstance* self = Make(0, 50, 50);

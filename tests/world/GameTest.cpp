@@ -148,24 +148,43 @@ TEST(Game, ACarriedInstanceTakesTheRoomInstancesPlace)
     EXPECT_EQ(r.lines, (Lines{"keeper room start", "keeper room start", "local room start"}));
 }
 
-TEST(Game, TimelinesAtSeveralSpeeds)
+namespace
+{
+// A timeline whose moments print the running instance's x and "m<time>", run
+// by instances at x = 1, 2, 3 (one creation code each sets it up), and a clock
+// instance whose Step event is clockStep.
+CPackageWriter TimelineGame(const std::vector<int>& times, const std::vector<std::string>& setups,
+                            const std::string& clockStep)
 {
     CPackageWriter w;
     PackageTimeline t;
     t.name = "tl_moments";
-    for (int time : {0, 1, 3, 5})
+    for (int time : times)
         t.moments.push_back({time, Game_Code("show_debug_message(x); show_debug_message(\"m" +
                                              std::to_string(time) + "\");")});
     w.timelines = {t};
     w.objects = {
         Obj("obj_runner", {Game_Event(0, 0, "timeline_index = 0; timeline_running = 1;")}),
-        Obj("obj_clock", {Game_Event(3, 0, "global.s += 1; if (global.s == 6) game_end();")}),
+        Obj("obj_clock", {Game_Event(3, 0, clockStep)}),
     };
-    PackageRoom room = RoomOf("rm", {At(0, 100001, 1), At(0, 100002, 2), At(0, 100003, 3), At(1, 100004)});
-    room.instances[0].creation = Game_Code("timeline_speed = 1;");
-    room.instances[1].creation = Game_Code("timeline_speed = 2;");
-    room.instances[2].creation = Game_Code("timeline_speed = -1; timeline_position = 5;");
+    PackageRoom room = RoomOf("rm", {At(1, 100004)});
+    for (size_t i = 0; i < setups.size(); ++i)
+    {
+        room.instances.insert(room.instances.end() - 1,
+                              At(0, 100001 + static_cast<int>(i), 1 + static_cast<int>(i)));
+        room.instances[i].creation = Game_Code(setups[i]);
+    }
     w.rooms = {room};
+    return w;
+}
+} // namespace
+
+TEST(Game, TimelinesAtSeveralSpeeds)
+{
+    CPackageWriter w = TimelineGame(
+        {0, 1, 3, 5},
+        {"timeline_speed = 1;", "timeline_speed = 2;", "timeline_speed = -1; timeline_position = 5;"},
+        "global.s += 1; if (global.s == 6) game_end();");
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{// step 1
@@ -183,6 +202,43 @@ TEST(Game, TimelinesAtSeveralSpeeds)
     RunnerRunResult onRunner = Game_PlayOnRunner(w);
     EXPECT_EQ(onRunner.exitCode, 0);
     EXPECT_TRUE(Game_LinesInOrder(onRunner.lines, r.lines));
+}
+
+TEST(Game, TimelinesThatLoopStandStillOrMoveByFractions)
+{
+    CPackageWriter w =
+        TimelineGame({0, 2, 4}, {"timeline_loop = 1;", "timeline_speed = 0.5;", "timeline_speed = 0;"},
+                     "global.s += 1; if (global.s == 2) (100003).timeline_position = 3;"
+                     "if (global.s == 6) game_end();");
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    // 1 wraps to 0 once past the last moment (which ran); 3 stands until moved,
+    // then runs the moments it was moved over.
+    EXPECT_EQ(r.lines, (Lines{// step 1
+                              "1", "m0", "2", "m0",
+                              // step 3
+                              "1", "m2", "3", "m0", "3", "m2",
+                              // step 5
+                              "1", "m4", "2", "m2",
+                              // step 6
+                              "1", "m0"}));
+}
+
+TEST(Game, NeighboursInTheRoomOrder)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj", {Game_Event(0, 0,
+                               "show_debug_message(room_next(2)); show_debug_message(room_previous(2));"
+                               "show_debug_message(room_next(0)); show_debug_message(room_previous(1));"
+                               "show_debug_message(room_next(1)); show_debug_message(room_next(7));"
+                               "show_debug_message(room_previous(-1)); game_end();")})};
+    // Room 1 is not in the order.
+    w.rooms = {RoomOf("rm_a", {}), RoomOf("rm_b", {}), RoomOf("rm_c", {At(0, 100001)})};
+    w.roomOrder = {2, 0};
+    GameRunResult r = Game_Play(w);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"0", "-1", "-1", "-1", "-1", "-1", "-1"}));
 }
 
 TEST(Game, InstanceCommandsWithinOneStage)
@@ -274,6 +330,26 @@ TEST(Game, AnyFailedCreationCodeFailsPreparation)
     for (const std::string& line : r.lines)
         reported |= line.find("COMPILATION ERROR in room script") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+TEST(Game, ObjectEventsCompileInTypeAndSubtypeOrder)
+{
+    CPackageWriter w;
+    // The first failure is the one reported: the collision with object 0 comes
+    // before the one with object 1 and before the keyboard event.
+    w.objects = {
+        Obj("obj", {Game_Event(5, 65, "keyboard_broken = ;"), Game_Event(4, 1, "with_one_broken = ;"),
+                    Game_Event(4, 0, "with_zero_broken = ;")}),
+        Obj("obj_other", {})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w);
+    EXPECT_FALSE(r.prepared);
+    std::string all;
+    for (const std::string& line : r.lines)
+        all += line + "\n";
+    EXPECT_NE(all.find("with_zero_broken"), std::string::npos) << all;
+    EXPECT_EQ(all.find("with_one_broken"), std::string::npos) << all;
+    EXPECT_EQ(all.find("keyboard_broken"), std::string::npos) << all;
 }
 
 TEST(Game, RestartsKeepGlobalsAndHealth)

@@ -1,5 +1,6 @@
 #include "ImageBuilder.h"
 
+#include "runtime/Code.h"
 #include "world/Object.h"
 #include "world/GameData.h"
 #include "world/Room.h"
@@ -203,15 +204,49 @@ TEST_F(RoomTest, OrderNamesAndRunTimeRooms)
     EXPECT_EQ(Room_GetTemplate(5)->width, 320);
 }
 
+TEST_F(RoomTest, AssignLeavesTheReplacedCreationCodeToItsCopies)
+{
+    ImageBuilder b;
+    ASSERT_TRUE(Load(b, {WriteRoom(b, "rm_coded", {})}));
+    auto* code = new CCode(static_cast<const char*>(nullptr), false);
+    code->m_native = [](CInstance*, CInstance*) {};
+    Room_GetTemplate(0)->creationCode = code;
+    Room_GetTemplate(0)->ownsCreationCode = true;
+    const int dup = Room_Duplicate(0);
+    CRoom runtime;
+    runtime.CopyFrom(Room_GetTemplate(0), true);
+    // Template 0 replaced by a copy of itself, then by an empty room: the
+    // copies made before still have their code to run.
+    ASSERT_TRUE(Room_Assign(0, 0));
+    EXPECT_EQ(Room_GetTemplate(0)->creationCode, code);
+    ASSERT_TRUE(Room_Assign(0, Room_Add()));
+    EXPECT_EQ(Room_GetTemplate(0)->creationCode, nullptr);
+    for (const CRoom* copy :
+         {static_cast<const CRoom*>(&runtime), static_cast<const CRoom*>(Room_GetTemplate(dup))})
+    {
+        ASSERT_EQ(copy->creationCode, code);
+        EXPECT_NE(copy->creationCode->m_native, nullptr);
+    }
+}
+
 TEST_F(RoomTest, AddedRecordInstancesCarryNoCreationCode)
 {
     CRoom room;
     room.MakeEmptyRecord();
-    room.AddRecordInstance(3.7f, 4.2f, 0);
+    room.AddRecordInstance(3.7f, -4.2f, 0);
     ASSERT_EQ(room.record->instances.size(), 1u);
     const RoomInstanceEntry& e = room.record->instances[0];
     EXPECT_EQ(e.x, 3);
+    EXPECT_EQ(e.y, -4);
     EXPECT_FALSE(e.hasCode);
+    // Positions no integer holds (a script's reals) give the integer minimum.
+    const float huge = 1e20f, nan = std::numeric_limits<float>::quiet_NaN();
+    room.AddRecordInstance(huge, nan, -1);
+    room.AddRecordTile(0, 0, 0, 8, 8, -huge, nan, 0, 1, 1, 0xFFFFFFFFu);
+    EXPECT_EQ(room.record->instances[1].x, INT32_MIN);
+    EXPECT_EQ(room.record->instances[1].y, INT32_MIN);
+    EXPECT_EQ(room.record->tiles[0].x, INT32_MIN);
+    EXPECT_EQ(room.record->tiles[0].y, INT32_MIN);
     CRoom runtime;
     runtime.CopyFrom(&room, true);
     ASSERT_EQ(runtime.active.count, 1);
