@@ -110,3 +110,17 @@ TEST_F(Game, ExitGameRunsWhenTheFirstEnds)
     // The exit game was named without -exit, so the loop ends after it.
     EXPECT_EQ(r.out.find("first game\n", first + 1), std::string::npos);
 }
+
+TEST_F(Game, EachGameOfARelaunchHasTheWorkingDirectoryOfItsOwnFile)
+{
+    std::filesystem::create_directory(dir + "/exit");
+    std::string other = dir + "/exit/data.win";
+    const char* code = "show_debug_message(\"wd=\" + working_directory); game_end();";
+    ASSERT_TRUE(OneRoom({Event(0, 0, code)}).WriteFile(game));
+    ASSERT_TRUE(OneRoom({Event(0, 0, code)}).WriteFile(other));
+    RunnerResult r = RunRunner({"-game", game, "-exit", other});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    size_t first = r.out.find("wd=" + dir + "/\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wd=" + dir + "/exit/\n", first), std::string::npos) << r.out;
+}
