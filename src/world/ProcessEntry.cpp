@@ -3,6 +3,7 @@
 #include "host/HostFolders.h"
 
 #include "host/Window.h"
+#include "runtime/RuntimeError.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
@@ -211,6 +212,8 @@ int Runner_Main(int argc, const char* const* argv)
         }
         EndGame();
         Runner_Shutdown();
+        // A game that an error ended did not end normally, whatever the player chose.
+        if (ErrorAborting && Runner_ExitCode() == 0) Runner_SetExitCode(EXIT_CODE_FATAL_ERROR);
         if (Runner_ExitCode() != 0) exitCode = Runner_ExitCode();
         Runner_Relaunch();
         RunGlobals_Free();
