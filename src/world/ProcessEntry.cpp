@@ -205,6 +205,7 @@ int Runner_Main(int argc, const char* const* argv)
 
         if (!Runner_PreInit()) break;
         Runner_StartUp();
+        MainWindow_Focus();
         while (GameRunning)
         {
             Run_Frame();

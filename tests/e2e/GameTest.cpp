@@ -147,3 +147,14 @@ TEST_F(Game, AnErrorThatEndsTheGameFailsTheRunAndTheExitGameStillReportsItsOwn)
     ASSERT_NE(report, std::string::npos) << r.out;
     EXPECT_LT(report, r.out.find("exit after\n", second)) << r.out;
 }
+
+TEST_F(Game, FreezeWhenInactiveStillStepsTheOnlyWindowHeadless)
+{
+    CPackageWriter w = OneRoom({Event(3, 0, "show_debug_message(\"stepped\"); game_end();")});
+    w.optionFlags |= 0x8000;
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game}, "", 0, 10000);
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("stepped\n"), std::string::npos) << r.out;
+}
