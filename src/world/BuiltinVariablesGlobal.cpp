@@ -559,7 +559,7 @@ bool GV_Fps(CInstance*, int, VMValue* out)
 }
 bool GV_FpsReal(CInstance*, int, VMValue* out)
 {
-    return Real(out, World_FpsReal());
+    return Real(out, FpsReal);
 }
 bool GV_CurrentTime(CInstance*, int, VMValue* out)
 {
