@@ -93,7 +93,18 @@ bool MainWindow_Exists()
 
 bool MainWindow_IsActive()
 {
-    return Window != nullptr && (SDL_GetWindowFlags(Window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (Window == nullptr) return false;
+    // Without a display no other window can hold the focus, and the drivers never
+    // report it: the game window counts as the active one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        return true;
+    return (SDL_GetWindowFlags(Window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void MainWindow_Focus()
+{
+    if (Window != nullptr) SDL_RaiseWindow(Window);
 }
 
 bool HostWindow_InitGraphics()

@@ -13,8 +13,11 @@
 bool MainWindow_Create(int width, int height, const char* caption, uint32_t infoFlags);
 void MainWindow_Destroy();
 bool MainWindow_Exists();
-// True while the game window has the input focus.
+// True while the game window has the input focus; always true on the offscreen and
+// dummy drivers, where nothing else can take it.
 bool MainWindow_IsActive();
+// Raises the game window and gives it the keyboard focus.
+void MainWindow_Focus();
 
 // The OpenGL context of the window; false (after a message) when it cannot be made.
 bool HostWindow_InitGraphics();

@@ -15,7 +15,8 @@ constexpr int INSTANCE_VARIABLE_COUNT = 84;
 constexpr int GLOBAL_VARIABLE_COUNT = 116;
 constexpr int OS_VARIABLE_COUNT = 6;
 
-// The working-directory text: the game file's folder, set once per process.
+// The working-directory text: the game file's folder, set once per pass of the
+// process loop (the end of a pass clears it for the next game).
 extern std::string WorkingDirectory;
 extern bool WorkingDirectorySet;
 void WorkingDirectory_Init(const char* gameFilePath);

@@ -4,7 +4,6 @@
 #include "base/Console.h"
 #include "data/Clock.h"
 #include "data/FileM.h"
-#include "data/LoadSave.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
@@ -230,10 +229,7 @@ bool GV_GameSaveId(CInstance*, int, VMValue* out)
 }
 bool GV_WorkingDirectory(CInstance*, int, VMValue* out)
 {
-    if (WorkingDirectorySet) return Text(out, WorkingDirectory.c_str());
-    // Start-up records the game's folder with the save area as well.
-    const std::string& folder = LoadSave_WorkingDirectory();
-    return Text(out, folder.empty() ? nullptr : folder.c_str());
+    return Text(out, WorkingDirectorySet ? WorkingDirectory.c_str() : nullptr);
 }
 bool GV_TempDirectory(CInstance*, int, VMValue* out)
 {
@@ -563,7 +559,7 @@ bool GV_Fps(CInstance*, int, VMValue* out)
 }
 bool GV_FpsReal(CInstance*, int, VMValue* out)
 {
-    return Real(out, World_FpsReal());
+    return Real(out, FpsReal);
 }
 bool GV_CurrentTime(CInstance*, int, VMValue* out)
 {

@@ -62,6 +62,8 @@ void ResetSwitches()
     InputRecordOn = false;
     InputPlaybackOn = false;
     Code_ByteCodeMode = true;
+    // "-noerrors" holds for the pass whose command line gave it.
+    ErrorDialogsSuppressed = false;
     AudioEnabled = true;
     ForceWindowed = false;
     DebugOverlayFlags = 0;
@@ -147,7 +149,7 @@ void ParseTokens(TokenSource& src)
         else if (token == "-noerrors")
         {
             ErrorDialogsEnabled = false;
-            ErrorDialogsSuppressed = true; // holds after the options reset of the load
+            ErrorDialogsSuppressed = true; // holds past the options reset of the load
         }
         else if (token == "-oldexec")
             Code_ByteCodeMode = false;

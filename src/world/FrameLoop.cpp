@@ -21,6 +21,7 @@ bool FramePacing = true;
 int64_t LastStepTime = 0;
 int64_t DeltaTime = 0;
 int64_t FrameCalendarTime = 0;
+float FpsReal = 0;
 
 namespace
 {
@@ -33,16 +34,25 @@ int CurrentRoomSpeed()
     return CurrentRoom->speed;
 }
 
+int64_t FrameStartTime = 0;
+int64_t LastPresentTime = 0; // how long the last present took
+
 // The frame's drawing until the renderer's device layer takes over: the frame is
 // cleared to the room's colour when it shows one, else to the window colour.
 void StartFrame()
 {
+    FrameStartTime = GetTimeMicros();
     bool roomColour = CurrentRoom != nullptr && CurrentRoom->showColour;
     HostWindow_ClearFrame(roomColour ? CurrentRoom->colour & 0xFFFFFF : WindowColour & 0xFFFFFF);
 }
 void FinishFrame(bool present)
 {
-    if (present) HostWindow_Present();
+    int64_t busy = GetTimeMicros() - FrameStartTime + LastPresentTime;
+    FpsReal = 1000000.0f / static_cast<float>(busy < 1 ? 1 : busy);
+    if (!present) return;
+    int64_t before = GetTimeMicros();
+    HostWindow_Present();
+    LastPresentTime = GetTimeMicros() - before;
 }
 
 void ActOnRoomCode()
@@ -78,6 +88,8 @@ void Run_ResetFrameClock()
     FpsSecondStart = now;
     Fps = 0;
     FrameCount = 0;
+    FpsReal = 0;
+    LastPresentTime = 0;
 }
 
 int Run_Frame()

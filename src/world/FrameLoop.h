@@ -13,6 +13,10 @@ extern bool FramePacing;
 extern int64_t LastStepTime;
 extern int64_t DeltaTime;
 extern int64_t FrameCalendarTime;
+// The frame rate the frame's own work allows (fps_real): 1000000 over the time from
+// the frame's start to its end, the pacing sleep left out and the previous present
+// put in; set at the end of every frame that runs a step.
+extern float FpsReal;
 
 // The pacing wait of a frame: what is left of the period of speed frames per
 // second after elapsed microseconds, 0 when none is left, at most one second.

@@ -8,6 +8,7 @@
 #include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
+#include "world/BuiltinVariables.h"
 #include "world/CommandLine.h"
 #include "world/Object.h"
 #include "world/Options.h"
@@ -665,6 +666,7 @@ bool RunnerLoadGame()
     std::string resolved = LoadSave_BundleFileExists(path.c_str()) ? LoadSave_BundlePath(path.c_str())
                                                                    : LoadSave_SavePath(path.c_str());
     if (!resolved.empty()) path = resolved;
+    WorkingDirectory_Init(GameFilePath.c_str());
     GameFilePath = path;
     DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
 

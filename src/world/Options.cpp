@@ -2,6 +2,7 @@
 
 #include "base/MemoryManager.h"
 #include "data/Ini.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "world/CommandLine.h"
 #include "world/GameData.h"
@@ -85,6 +86,7 @@ void Options_SetDefaults()
     FreezeWhenInactive = false;
     AllErrorsFatal = false;
     Option_VariableErrors = false;
+    ErrorDialogsEnabled = true;
     OptionFullScreen = false;
     OptionFlags = 0;
     WindowColour = 0xFFFFFFFF;

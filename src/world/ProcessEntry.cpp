@@ -3,6 +3,7 @@
 #include "host/HostFolders.h"
 
 #include "host/Window.h"
+#include "runtime/RuntimeError.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
@@ -204,6 +205,7 @@ int Runner_Main(int argc, const char* const* argv)
 
         if (!Runner_PreInit()) break;
         Runner_StartUp();
+        MainWindow_Focus();
         while (GameRunning)
         {
             Run_Frame();
@@ -211,6 +213,8 @@ int Runner_Main(int argc, const char* const* argv)
         }
         EndGame();
         Runner_Shutdown();
+        // A game that an error ended did not end normally, whatever the player chose.
+        if (ErrorAborting && Runner_ExitCode() == 0) Runner_SetExitCode(EXIT_CODE_FATAL_ERROR);
         if (Runner_ExitCode() != 0) exitCode = Runner_ExitCode();
         Runner_Relaunch();
         RunGlobals_Free();

@@ -1,5 +1,6 @@
 #include "world/RunGlobals.h"
 
+#include "world/BuiltinVariables.h"
 #include "world/CommandLine.h"
 #include "world/GameData.h"
 #include "world/ProcessEntry.h"
@@ -47,6 +48,9 @@ void RunGlobals_Free()
     CaptionHealth.clear();
     GameFilePath.clear();
     GameFilePathSet = false;
+    // The next game derives its own working directory from its own path.
+    WorkingDirectory.clear();
+    WorkingDirectorySet = false;
     ProgramDirectoryCache.clear();
     ProgramDirectoryCached = false;
     GameId = 0;

@@ -26,6 +26,6 @@ constexpr int ROOM_CODE_RESTART = -200;
 constexpr int ROOM_CODE_STOP = -400;
 
 void RunGlobals_Init();
-// End of a pass: captions, the game path and the folder caches freed, the
-// header words reset.
+// End of a pass: captions, the game path, the working directory and the folder
+// caches freed, the header words reset.
 void RunGlobals_Free();

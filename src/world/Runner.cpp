@@ -16,6 +16,7 @@
 #include "runtime/Constants.h"
 #include "runtime/Code.h"
 #include "runtime/Function_Math.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "runtime/VariableList.h"
 #include "world/CommandLine.h"
@@ -160,6 +161,8 @@ bool Runner_PreInit()
     CRC32_Init();
     FileM_StartUp();
     RunGlobals_Init();
+    // An error that ended the previous game must not silence the errors of this one.
+    RuntimeError_Reset();
     BuiltinVariable_Init();
     Compiler_Install();
     Code_Constant_Init(SteamSwitch);
@@ -224,6 +227,7 @@ void Runner_StartUp()
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");
     DebugConsole->Output("Create Error Form\n");
+    ErrorForm_Create();
     DebugConsole->Output("Do The Work\n");
     if (!PrepareGame() && Runner_ExitCode() == 0) Runner_SetExitCode(1);
 }

@@ -88,6 +88,7 @@ class CWorldHost : public CRuntimeHost
     const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
 
     bool VariableErrors() override { return Option_VariableErrors; }
+    bool AllErrorsFatal() override { return ::AllErrorsFatal; }
     // The quit message ends the process loop's pass as closing the window would,
     // also where no frame runs to read the room code.
     void StopGame() override

@@ -154,11 +154,6 @@ int GR_Mouse_Y()
     return 0;
 }
 
-double World_FpsReal()
-{
-    return 0;
-}
-
 namespace
 {
 bool Real(VMValue* out, double v)

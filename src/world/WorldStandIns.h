@@ -60,8 +60,5 @@ int GR_DisplayAA();
 int GR_Mouse_X();
 int GR_Mouse_Y();
 
-// The frame rate worked out at the end of the last frame.
-double World_FpsReal();
-
 // The six read-only system rows of the built-in variable table.
 void InitOSVariables();

@@ -110,3 +110,51 @@ TEST_F(Game, ExitGameRunsWhenTheFirstEnds)
     // The exit game was named without -exit, so the loop ends after it.
     EXPECT_EQ(r.out.find("first game\n", first + 1), std::string::npos);
 }
+
+TEST_F(Game, EachGameOfARelaunchHasTheWorkingDirectoryOfItsOwnFile)
+{
+    std::filesystem::create_directory(dir + "/exit");
+    std::string other = dir + "/exit/data.win";
+    const char* code = "show_debug_message(\"wd=\" + working_directory); game_end();";
+    ASSERT_TRUE(OneRoom({Event(0, 0, code)}).WriteFile(game));
+    ASSERT_TRUE(OneRoom({Event(0, 0, code)}).WriteFile(other));
+    RunnerResult r = RunRunner({"-game", game, "-exit", other});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    size_t first = r.out.find("wd=" + dir + "/\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wd=" + dir + "/exit/\n", first), std::string::npos) << r.out;
+}
+
+TEST_F(Game, AnErrorThatEndsTheGameFailsTheRunAndTheExitGameStillReportsItsOwn)
+{
+    // The first game makes every error fatal: its error stops it without game_end.
+    std::string other = dir + "/exit game.win";
+    CPackageWriter first = OneRoom({Event(3, 0, "ds_list_add(12345, 1); show_debug_message(\"first after\");")});
+    first.optionFlags |= 0x200000;
+    ASSERT_TRUE(first.WriteFile(game));
+    ASSERT_TRUE(
+        OneRoom({Event(3, 0, "ds_list_add(54321, 1); show_debug_message(\"exit after\"); game_end();")}).WriteFile(
+            other));
+    RunnerResult r = RunRunner({"-game", game, "-exit", other});
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    size_t stopped = r.out.find("first after\n");
+    ASSERT_NE(stopped, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("first after\n", stopped + 1), std::string::npos) << "one step only\n" << r.out;
+    size_t second = r.out.find("RunnerLoadGame: " + other + "\n", stopped);
+    ASSERT_NE(second, std::string::npos) << r.out;
+    size_t report = r.out.find("ERROR!!! :: ", second);
+    ASSERT_NE(report, std::string::npos) << r.out;
+    EXPECT_LT(report, r.out.find("exit after\n", second)) << r.out;
+}
+
+TEST_F(Game, FreezeWhenInactiveStillStepsTheOnlyWindowHeadless)
+{
+    CPackageWriter w = OneRoom({Event(3, 0, "show_debug_message(\"stepped\"); game_end();")});
+    w.optionFlags |= 0x8000;
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game}, "", 0, 10000);
+    EXPECT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("stepped\n"), std::string::npos) << r.out;
+}

@@ -48,6 +48,7 @@ TEST_F(StartUp, MinimalPackageRunsThroughPreparationIntoFrames)
         r.out,
         {
             "RunnerLoadGame: " + game + "\n",
+            std::string(73, '#') + "\n####!!!!$$$$$$ pwd - " + dir + "/\n" + std::string(73, '#') + "\n",
             "RunnerLoadGame() - " + game + "\n",
             "Checking if INIFile " + dir + "/options.ini Exists\n",
             "!!!!No INI File " + dir + "/options.ini\n",

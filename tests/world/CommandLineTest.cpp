@@ -104,6 +104,7 @@ TEST_F(CommandLineState, SwitchesSetTheirState)
     EXPECT_TRUE(VM_CallTrace);
     EXPECT_TRUE(ExtensionCallsDisabled);
     EXPECT_FALSE(ErrorDialogsEnabled);
+    EXPECT_TRUE(ErrorDialogsSuppressed);
     EXPECT_FALSE(Code_ByteCodeMode);
     EXPECT_FALSE(AudioEnabled);
     EXPECT_TRUE(ForceWindowed);
@@ -128,8 +129,10 @@ TEST_F(CommandLineState, SwitchesSetTheirState)
     Console_SetLogFile(CONSOLE_SELECTOR_OUTPUT, nullptr);
     Console_SetLogFile(CONSOLE_SELECTOR_DEBUG, nullptr);
 
-    // The next parse resets the per-game switches.
+    // The next parse resets the per-game switches; a relaunched game without
+    // "-noerrors" shows its errors again.
     ParseCommandLine("runner");
+    EXPECT_FALSE(ErrorDialogsSuppressed);
     EXPECT_TRUE(Code_ByteCodeMode);
     EXPECT_TRUE(AudioEnabled);
     EXPECT_FALSE(InputRecordOn);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 TEST(FrameWait, WhatIsLeftOfThePeriodAtMostOneSecond)
 {
     struct Case
@@ -54,6 +57,22 @@ TEST_F(Frames, StepsCountAndFpsStaysZeroInTheFirstSecond)
     // Without pacing the frame time still moves on by the computed wait.
     EXPECT_GE(NextFrameTime, before + 16666);
     EXPECT_TRUE(GameRunning);
+}
+
+TEST_F(Frames, RealFrameRateLeavesThePacingSleepOut)
+{
+    EXPECT_EQ(FpsReal, 0.0f) << "none before the first frame";
+    // Sixty frames a second without a room: a rate above 60 shows the sleep is not
+    // counted (one frame of five is enough, so a busy machine cannot fail it).
+    FramePacing = true;
+    float best = 0;
+    for (int i = 0; i < 5 && best <= 60; ++i)
+    {
+        Run_Frame();
+        best = std::max(best, FpsReal);
+    }
+    EXPECT_GT(best, 60.0f);
+    EXPECT_TRUE(std::isfinite(best));
 }
 
 TEST_F(Frames, EndAndStopRequestsLeaveAfterTheFrame)

@@ -4,6 +4,7 @@
 #include "data/Ini.h"
 #include "support/PackageWriter.h"
 #include "runtime/CodeExecute.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "world/CommandLine.h"
 #include "world/GameData.h"
@@ -64,9 +65,11 @@ TEST_F(OptionsLoad, NewFormOfAnotherVersionLeavesTheDefaults)
     w.optionsVersion = 3;
     w.optionFlags = 0x200000;
     w.constants = {{"A", "1"}};
+    ErrorDialogsEnabled = false;
     ASSERT_TRUE(Load(w)) << debugLog.Text();
     EXPECT_FALSE(AllErrorsFatal);
     EXPECT_TRUE(ShowCursor);
+    EXPECT_TRUE(ErrorDialogsEnabled);
     EXPECT_TRUE(OptionConstantNames.empty());
 }
 
