@@ -9,6 +9,7 @@ void File_CloseBinarySlot(BinaryFileSlot& slot)
     slot.stream = nullptr;
     slot.file.reset();
     slot.path.clear();
+    slot.savePath.clear();
     slot.open = false;
     slot.mode = 0;
 }

@@ -14,6 +14,7 @@ struct BinaryFileSlot
 {
     bool open = false;
     std::string path;
+    std::string savePath;            // where a rewrite puts the file: always the save area
     int mode = 0;                    // 0 read, 1 write, 2 read-write
     LoadSaveFile* stream = nullptr;  // mode 0
     std::unique_ptr<CHostFile> file; // modes 1 and 2

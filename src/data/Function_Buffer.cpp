@@ -84,9 +84,9 @@ static void F_BufferCreate(VMValue* result, CInstance*, CInstance*, int argc, VM
 
 static void F_BufferDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc != 1 || !VMValue_IsNumber(&args[0])) return;
+    if (!CheckArgs("", argc, args, "r", false)) return;
     IBuffer* b = B(args);
-    if (!b) return;
+    if (!b) return; // an id that names no buffer is passed over without a word
     if (b->m_InUseCount > 0)
     {
         ReportRuntimeError("Cannot delete buffer, it's in use");

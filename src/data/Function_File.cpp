@@ -151,6 +151,7 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
     s.open = true;
     s.mode = mode;
     s.path = path;
+    s.savePath = save;
     SetReal(result, slot);
 }
 
@@ -167,7 +168,11 @@ static void F_FileBinRewrite(VMValue*, CInstance*, CInstance*, int argc, VMValue
         LoadSave_fclose(s->stream);
         s->stream = nullptr;
     }
+    // A slot that was reading a game's file starts the emptied file in the save area, like
+    // every other binary slot that writes.
+    s->path = s->savePath;
     s->file = std::make_unique<CHostFile>();
+    CreateDirectoriesForFile(s->path.c_str());
     if (!s->file->Open(s->path, "w+", false)) s->file.reset();
     s->mode = 1;
 }

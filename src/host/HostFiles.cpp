@@ -323,7 +323,14 @@ bool HostFile_Rename(const std::string& from, const std::string& to)
 void HostFile_Find(const std::string& dir, const std::string& pattern,
                    const std::function<void(const std::string&, int)>& found)
 {
-    std::string pat = pattern == "*.*" ? std::string("*") : pattern;
+    // Only '*' and '?' are wildcards, so every other character fnmatch gives a meaning to
+    // stands for itself.
+    std::string pat;
+    for (char c : pattern == "*.*" ? std::string("*") : pattern)
+    {
+        if (c == '[' || c == ']' || c == '\\') pat += '\\';
+        pat += c;
+    }
     DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
     if (!d) return;
     while (dirent* e = readdir(d))

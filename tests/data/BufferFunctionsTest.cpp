@@ -99,6 +99,7 @@ TEST_F(BufferFunctionsTest, IdsAndArgumentChecks)
         {"buffer_get_surface", {0, 5, 0, 0, 0}, -1},
         {"buffer_load", {"missing.bin"}, -1},
         {"buffer_delete", {42}, 0},
+        {"buffer_delete", {"0"}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CallBuiltin(c.builtin, c.args).Real(), c.result) << c.builtin;
@@ -114,7 +115,9 @@ TEST_F(BufferFunctionsTest, IdsAndArgumentChecks)
               "ERROR!!! :: Illegal Source Buffer Index\n"
               "ERROR!!! :: Error in buffer_set_surface(): Not yet implemented.\n"
               "ERROR!!! :: Error in buffer_get_surface(): surface does not exist\n"
-              "ERROR!!! :: Cannot load buffer file\n");
+              "ERROR!!! :: Cannot load buffer file\n"
+              "ERROR!!! :: Illegal argument type\n");
+    EXPECT_NE(Buffer_Get(0), nullptr);
 }
 
 TEST_F(BufferFunctionsTest, TypedAccessThroughIds)

@@ -174,10 +174,17 @@ TEST_F(FileFunctionsTest, ProgramFolderFilesStayUntouched)
     double w = CallBuiltin("file_bin_open", {"b.bin", 1}).Real();
     CallBuiltin("file_bin_write_byte", {w, 'q'});
     CallBuiltin("file_bin_close", {w});
+    root.Write("prog/c.bin", "123");
+    double r = CallBuiltin("file_bin_open", {"c.bin", 0}).Real(); // read from the program folder
+    CallBuiltin("file_bin_rewrite", {r});
+    CallBuiltin("file_bin_write_byte", {r, 'z'});
+    CallBuiltin("file_bin_close", {r});
     EXPECT_EQ(ScratchFolder::Read(root / "prog/a.bin"), "abc");
     EXPECT_EQ(ScratchFolder::Read(root / "prog/b.bin"), "xyz");
+    EXPECT_EQ(ScratchFolder::Read(root / "prog/c.bin"), "123");
     EXPECT_EQ(Saved("a.bin"), "abcd");
     EXPECT_EQ(Saved("b.bin"), "q");
+    EXPECT_EQ(Saved("c.bin"), "z");
 
     EXPECT_EQ(CallBuiltin("file_delete", {"gamefile.dat"}).Real(), 0);
     root.Write("prog/gamefile.dat", "g");

@@ -172,6 +172,12 @@ TEST(HostFile, FindMatchesWildcardsWithoutCase)
                   });
     EXPECT_EQ(all, 4);
     EXPECT_EQ(folders, 1);
+
+    dir.Write("slot[1].sav", "");
+    dir.Write("slot1.sav", "");
+    names.clear();
+    HostFile_Find(dir.Path(), "slot[1]*", [&](const std::string& n, int) { names.push_back(n); });
+    EXPECT_EQ(names, (std::vector<std::string>{"slot[1].sav"})); // brackets are no wildcard
 }
 
 TEST(HostFolders, SaveDirectoryFollowsXdgAndSanitisesTheName)
