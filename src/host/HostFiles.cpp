@@ -1,5 +1,6 @@
 #include "host/HostFiles.h"
 
+#include <cstdio>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -317,7 +318,12 @@ bool HostFile_Delete(const std::string& path)
 bool HostFile_Rename(const std::string& from, const std::string& to)
 {
     if (from.empty() || to.empty()) return false;
-    return rename(from.c_str(), to.c_str()) == 0;
+    // Games expect a rename onto an existing file to fail, not to replace (and lose) it.
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace form: a hard link also refuses an existing name.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    return unlink(from.c_str()) == 0;
 }
 
 void HostFile_Find(const std::string& dir, const std::string& pattern,
