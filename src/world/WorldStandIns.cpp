@@ -161,9 +161,18 @@ bool Real(VMValue* out, double v)
     VMValue_SetReal(out, v);
     return true;
 }
-bool GetOsType(CInstance*, int, VMValue* out) { return Real(out, 0); }
-bool GetMinusOne(CInstance*, int, VMValue* out) { return Real(out, -1); }
-bool GetZero(CInstance*, int, VMValue* out) { return Real(out, 0); }
+bool GetOsType(CInstance*, int, VMValue* out)
+{
+    return Real(out, 0);
+}
+bool GetMinusOne(CInstance*, int, VMValue* out)
+{
+    return Real(out, -1);
+}
+bool GetZero(CInstance*, int, VMValue* out)
+{
+    return Real(out, 0);
+}
 } // namespace
 
 // The services layer gives the device, the system version and the window size;

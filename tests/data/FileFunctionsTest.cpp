@@ -197,7 +197,8 @@ TEST_F(FileFunctionsTest, ProgramFolderFilesStayUntouched)
     EXPECT_EQ(CallBuiltin("file_rename", {"copies/g.dat", "h.dat"}).Real(), 1);
     EXPECT_EQ(Saved("h.dat"), "g");
     root.Write("save/i.dat", "keep");
-    EXPECT_EQ(CallBuiltin("file_rename", {"h.dat", "i.dat"}).Real(), 0) << "an existing file is never replaced";
+    EXPECT_EQ(CallBuiltin("file_rename", {"h.dat", "i.dat"}).Real(), 0)
+        << "an existing file is never replaced";
     EXPECT_EQ(Saved("i.dat"), "keep");
     EXPECT_EQ(Saved("h.dat"), "g");
     EXPECT_EQ(CallBuiltin("file_delete", {"h.dat"}).Real(), 1);

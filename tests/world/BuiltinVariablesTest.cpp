@@ -179,18 +179,12 @@ TEST_F(BuiltinVariablesTest, InputAndTransitionRowsKeepOnlyWhatTheirStateAccepts
         const char* readName;
         double read;
     } cases[] = {
-        {"transition_steps", 12, "transition_steps", 12},
-        {"transition_steps", 0, "transition_steps", 1},
-        {"transition_steps", -5, "transition_steps", 1},
-        {"mouse_button", 2, "mouse_button", 2},
-        {"mouse_button", 4, "mouse_button", 2},
-        {"mouse_button", 0, "mouse_button", 2},
-        {"mouse_lastbutton", 3, "mouse_lastbutton", 3},
-        {"mouse_lastbutton", -1, "mouse_lastbutton", 3},
-        {"keyboard_key", 65, "keyboard_key", 65},
-        {"keyboard_key", 300, "keyboard_key", 65},
-        {"keyboard_lastkey", 66, "keyboard_key", 0},
-        {"keyboard_lastkey", 67, "keyboard_lastkey", 67},
+        {"transition_steps", 12, "transition_steps", 12}, {"transition_steps", 0, "transition_steps", 1},
+        {"transition_steps", -5, "transition_steps", 1},  {"mouse_button", 2, "mouse_button", 2},
+        {"mouse_button", 4, "mouse_button", 2},           {"mouse_button", 0, "mouse_button", 2},
+        {"mouse_lastbutton", 3, "mouse_lastbutton", 3},   {"mouse_lastbutton", -1, "mouse_lastbutton", 3},
+        {"keyboard_key", 65, "keyboard_key", 65},         {"keyboard_key", 300, "keyboard_key", 65},
+        {"keyboard_lastkey", 66, "keyboard_key", 0},      {"keyboard_lastkey", 67, "keyboard_lastkey", 67},
     };
     for (const Case& c : cases)
     {
