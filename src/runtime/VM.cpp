@@ -398,8 +398,8 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
     // fewer would have them read the stack above the arguments.
     if (builtin && BuiltinTable.items[index].argc != BUILTIN_ARGC_ANY && n < BuiltinTable.items[index].argc)
     {
-        VM_Error(s, "DoCall :: Execution Error - %s takes %d arguments, %d given",
-                 BuiltinTable.items[index].name, BuiltinTable.items[index].argc, n);
+        VM_Error(s, "DoCall :: Execution Error - %s takes %d arguments, %d given", BuiltinTable.items[index].name,
+                 BuiltinTable.items[index].argc, n);
         return sp;
     }
     if (builtin || index >= FIRST_EXTENSION_INDEX)
@@ -956,8 +956,8 @@ void PollDebugger()
 bool VerifiedUnit(const VMExecState* s)
 {
     const VMBuffer* unit = s->codeBuffer;
-    return unit && s->code == unit->m_data && s->codeLength == int32_t(unit->m_size) && s->codeLength >= 0 &&
-           unit->FastCode() != nullptr;
+    return unit && s->code == unit->m_data && s->codeLength == int32_t(unit->m_size) &&
+           s->codeLength >= 0 && unit->FastCode() != nullptr;
 }
 
 void CheckSingleStep(VMExecState* s)
@@ -989,8 +989,8 @@ struct FastStack
 
 // Runs the pairs push.e/.i k; OP.i.v from at on (pairs of them) on the real r: the
 // place where they stop, at the first pair that would not run as its lean path does.
-[[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at,
-                                               int32_t pairs, double& r)
+[[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at, int32_t pairs,
+                                               double& r)
 {
     for (; pairs > 0; --pairs)
     {
@@ -998,8 +998,7 @@ struct FastStack
         if (push != ops[at >> 2].word) break;
         int32_t opAt = at + ops[at >> 2].bytes;
         uint32_t word = VM_Load<uint32_t>(code + opAt);
-        double k =
-            VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+        double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
         if (word != ops[opAt >> 2].word || !VM_RealArithmetic(VM_Opcode(word), r, k, r)) break;
         at = opAt + 4;
     }
@@ -1009,8 +1008,7 @@ struct FastStack
 // The real value at p (which must be poppable), or false.
 [[gnu::always_inline]] inline bool TopReal(const FastStack& st, const uint8_t* p, double& out)
 {
-    if (!VM_CanPop(&st, p, 16) || !VM_IsValue(&st, p) ||
-        VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
+    if (!VM_CanPop(&st, p, 16) || !VM_IsValue(&st, p) || VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
         return false;
     out = VM_Load<double>(p);
     return true;
@@ -1055,9 +1053,9 @@ struct FastStack
 // run instruction by instruction. Each step is what the instruction's lean path does:
 // the items the sequence pushes and takes again below sp are not written.
 // x is the real the first instruction pushes; sp must not lie above the frame pointer.
-[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops,
-                                                   const uint8_t* code, int32_t& pc, uint8_t* sp,
-                                                   VMExecState* s, const FastStack& st, double x)
+[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
+                                                   int32_t& pc, uint8_t* sp, VMExecState* s, const FastStack& st,
+                                                   double x)
 {
     CVariableList* locals = s->locals;
     int32_t at = pc + f.bytes;
@@ -1137,10 +1135,10 @@ __attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool
 {
     // The path of each VMFastKind (in its order); every path ends in its own dispatch.
     static const void* const Paths[] = {
-        &&handler,    &&push_e,  &&push_4, &&push_8,    &&push_local, &&push_var,  &&push_builtin,
-        &&pop_local,  &&pop_var, &&add_iv, &&sub_iv,    &&mul_iv,     &&reckon_iv, &&reckon_iv,
-        &&reckon_iv,  &&add_vv,  &&sub_vv, &&mul_vv,    &&reckon_vv,  &&reckon_vv, &&reckon_vv,
-        &&arithmetic, &&conv,    &&branch, &&branch_if, &&branch_if,
+        &&handler,     &&push_e,   &&push_4,  &&push_8,  &&push_local, &&push_var, &&push_builtin,
+        &&pop_local,   &&pop_var,  &&add_iv,  &&sub_iv,  &&mul_iv,     &&reckon_iv, &&reckon_iv,
+        &&reckon_iv,   &&add_vv,   &&sub_vv,  &&mul_vv,  &&reckon_vv,  &&reckon_vv, &&reckon_vv,
+        &&arithmetic,  &&conv,     &&branch,  &&branch_if, &&branch_if,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -1158,30 +1156,30 @@ __attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool
     VMRealPair pair;
 
 // Fetches the entry at pc and goes to its path.
-#define VM_NEXT()                                                                                            \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (pc >= length) goto end;                                                                          \
-        if (sp < low) [[unlikely]]                                                                           \
-            goto grow;                                                                                       \
-        f = ops + (uint32_t(pc) >> 2);                                                                       \
-        word = VM_Load<uint32_t>(code + pc);                                                                 \
-        /* A word written since the unit was verified (a break word), or pc inside an */                     \
-        /* operand: the checked loop runs it. */                                                             \
-        if (word != f->word) [[unlikely]]                                                                    \
-            goto changed;                                                                                    \
-        operand = code + pc + 4;                                                                             \
-        goto* Paths[f->kind];                                                                                \
+#define VM_NEXT()                                                                                                 \
+    do                                                                                                           \
+    {                                                                                                            \
+        if (pc >= length) goto end;                                                                              \
+        if (sp < low) [[unlikely]]                                                                               \
+            goto grow;                                                                                           \
+        f = ops + (uint32_t(pc) >> 2);                                                                           \
+        word = VM_Load<uint32_t>(code + pc);                                                                     \
+        /* A word written since the unit was verified (a break word), or pc inside an */                         \
+        /* operand: the checked loop runs it. */                                                                 \
+        if (word != f->word) [[unlikely]]                                                                        \
+            goto changed;                                                                                        \
+        operand = code + pc + 4;                                                                                 \
+        goto* Paths[f->kind];                                                                                    \
     } while (0)
 // A lean path's outcome: the next instruction, or the handler when it did not apply.
-#define VM_LEAN(expression)                                                                                  \
-    do                                                                                                       \
-    {                                                                                                        \
-        lean = (expression);                                                                                 \
-        if (!lean) goto handler;                                                                             \
-        sp = lean;                                                                                           \
-        pc += f->bytes;                                                                                      \
-        VM_NEXT();                                                                                           \
+#define VM_LEAN(expression)                                                                                      \
+    do                                                                                                           \
+    {                                                                                                            \
+        lean = (expression);                                                                                     \
+        if (!lean) goto handler;                                                                                 \
+        sp = lean;                                                                                               \
+        pc += f->bytes;                                                                                          \
+        VM_NEXT();                                                                                               \
     } while (0)
 
     VM_NEXT();
