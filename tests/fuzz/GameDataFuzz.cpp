@@ -6,6 +6,12 @@
 #include "world/GameData.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/Code.h"
+#include "world/Object.h"
+#include "world/Path.h"
+#include "world/Room.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (GameData_SetImage(image, static_cast<uint32_t>(size), error) && GetHeaderInformation())
         LoadGameChunks();
+    // What the load walk made is released, so a leak report names the input that made it.
+    Object_FreeAll();
+    Room_ClearTemplates();
+    Script_Clear();
+    TimeLine_Clear();
+    Path_ClearAll();
+    Code_FreeAll();
     GameData_Free();
     GameData_ResetHeader();
     BuiltinFunction_FreeAll(); // the header walk registered the built-ins
