@@ -231,16 +231,29 @@ bool CountFits(const DsTextReader& stream, int32_t count, bool legacy, int perEn
     return stream.CountFits(count, bytes);
 }
 
+void WriteValue(DsTextWriter* stream, const VMValue* value, CValueArrayPath* path);
+
+void WriteValues(DsTextWriter* stream, const VMValue* values, int count, CValueArrayPath* path)
+{
+    for (int i = 0; i < count; ++i)
+        WriteValue(stream, &values[i], path);
+}
+
 void WriteValues(DsTextWriter* stream, const VMValue* values, int count)
 {
     for (int i = 0; i < count; ++i)
         DsWriteValue(stream, &values[i]);
 }
 
-} // namespace
-
-void DsWriteValue(DsTextWriter* stream, const VMValue* value)
+// An array held inside itself, or one deeper than the reader takes, is written as
+// undefined: it would otherwise be written without end, or make the whole text unreadable.
+void WriteValue(DsTextWriter* stream, const VMValue* value, CValueArrayPath* path)
 {
+    if (value->kind == VALUE_ARRAY && !path->Enter(value->arr))
+    {
+        stream->WriteInt32(int32_t(VALUE_UNDEFINED));
+        return;
+    }
     stream->WriteInt32(int32_t(value->kind));
     switch (value->kind)
     {
@@ -259,13 +272,22 @@ void DsWriteValue(DsTextWriter* stream, const VMValue* value)
         {
             const ArrayRow& row = array->rows[i];
             stream->WriteInt32(row.length);
-            WriteValues(stream, row.elements, row.length);
+            WriteValues(stream, row.elements, row.length, path);
         }
+        path->Leave();
         break;
     }
     default:
         break; // the kind word alone
     }
+}
+
+} // namespace
+
+void DsWriteValue(DsTextWriter* stream, const VMValue* value)
+{
+    CValueArrayPath path(MAX_ARRAY_DEPTH);
+    WriteValue(stream, value, &path);
 }
 
 bool DsReadValue(VMValue* out, DsTextReader* stream, bool legacy)

@@ -373,6 +373,8 @@ class CodeGenerator
         Emit2(instruction, right, left);
         if (instruction >= OP_SLT && instruction <= OP_SGT)
             PushType(VMT_BOOL);
+        else if (instruction == OP_MUL && right == VMT_STRING && (left == VMT_DOUBLE || left == VMT_INT))
+            PushType(VMT_STRING); // a number times a text repeats the text
         else
             PushType(VM_StackItemSize(right) > VM_StackItemSize(left) ? right : left);
     }

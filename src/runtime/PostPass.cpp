@@ -1,14 +1,31 @@
 #include "runtime/PostPass.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "runtime/Code.h"
+#include "runtime/Lexer.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/TreeOperators.h"
 
 namespace
 {
+
+// A repeated text is folded only up to this many bytes; a longer one is left for the run to
+// build (if it ever runs), so a short source cannot make the compiler, and the string
+// table that keeps every folded text, hold gigabytes. One too long for any run is still
+// folded, which refuses it at once.
+constexpr double MAX_FOLDED_REPEAT_BYTES = 65536;
+
+bool RepeatLeftForTheRun(const CodeNode& node, const CodeNode& left, const CodeNode& right)
+{
+    if (node.op != TOKEN_TIMES || VMValue_Kind(&left.value) != VALUE_REAL || !VMValue_IsString(&right.value))
+        return false;
+    double bytes = std::nearbyint(left.value.real) * double(std::strlen(VMValue_Text(&right.value)));
+    return bytes > MAX_FOLDED_REPEAT_BYTES && bytes <= double(TREE_MAX_REPEATED_TEXT);
+}
 
 // Ids named by var statements met so far in the walk (there is no block scope).
 std::vector<int> DeclaredLocals;
@@ -66,7 +83,7 @@ void Visit(CCode* code, CodeNode& node)
     {
         CodeNode& left = node.Child(0);
         CodeNode& right = node.Child(1);
-        if (!left.IsConstant() || !right.IsConstant()) break;
+        if (!left.IsConstant() || !right.IsConstant() || RepeatLeftForTheRun(node, left, right)) break;
         VMValue value = left.value;
         left.value = VMValue{};
         bool folded = Code_BinaryOperator(code, right.position, node.op, &value, &right.value);

@@ -10,9 +10,6 @@
 namespace
 {
 
-// Repetition beyond this many bytes is refused rather than exhausting memory.
-constexpr size_t MAX_REPEATED_STRING = 0x7fffffff;
-
 bool IsReal(const VMValue* v)
 {
     return VMValue_Kind(v) == VALUE_REAL;
@@ -151,8 +148,8 @@ bool Repeat(CCode* code, int position, VMValue* left, const VMValue* right)
     double rounded = std::nearbyint(left->real);
     size_t length = strlen(TextOf(right));
     size_t count =
-        rounded > 0 ? (rounded < (double)MAX_REPEATED_STRING ? (size_t)rounded : MAX_REPEATED_STRING) : 0;
-    if (length != 0 && count > MAX_REPEATED_STRING / length) return Fail(code, position, "String too long.");
+        rounded > 0 ? (rounded < (double)TREE_MAX_REPEATED_TEXT ? (size_t)rounded : TREE_MAX_REPEATED_TEXT) : 0;
+    if (length != 0 && count > TREE_MAX_REPEATED_TEXT / length) return Fail(code, position, "String too long.");
     char* text = (char*)MEM_ALLOC(length * count + 1);
     for (size_t i = 0; i < count; i++)
         memcpy(text + i * length, TextOf(right), length);

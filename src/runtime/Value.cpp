@@ -24,10 +24,6 @@ double MathEpsilon = MATH_EPSILON_DEFAULT;
 
 namespace
 {
-// Stored data nests arrays at most this deep; deeper data is refused rather than
-// allowed to exhaust the stack.
-constexpr int STORED_NESTING_LIMIT = 256;
-
 // Makes a block of rows or elements hold at least count items. The block grows to at least
 // twice its size, so a script that appends one element at a time reallocates only now and
 // then; counts stay exact, and the spare items are zero (the real 0, an empty row) until a
@@ -47,17 +43,43 @@ void SplitIndex(int32_t index, int32_t* row, int32_t* column)
     *column = index % ARRAY_ROW_STRIDE;
 }
 
-void ReleaseArray(ValueArray* array)
+// Frees an array whose last reference is gone. An element array that loses its last
+// reference with it joins a list threaded through the dead records rather than being
+// released by a nested call, so a chain of arrays inside arrays, which a script can make
+// as long as it likes, is freed without using host stack per level.
+void ReleaseArray(ValueArray* first)
 {
-    for (int32_t i = 0; i < array->rowCount; ++i)
+    first->nextReleased = nullptr;
+    ValueArray* pending = first;
+    while (pending != nullptr)
     {
-        ArrayRow& row = array->rows[i];
-        for (int32_t j = 0; j < row.length; ++j)
-            VMValue_Free(&row.elements[j]);
-        MEM_FREE(row.elements);
+        ValueArray* array = pending;
+        pending = array->nextReleased;
+        for (int32_t i = 0; i < array->rowCount; ++i)
+        {
+            ArrayRow& row = array->rows[i];
+            for (int32_t j = 0; j < row.length; ++j)
+            {
+                VMValue* element = &row.elements[j];
+                ValueArray* inner = VMValue_Kind(element) == VALUE_ARRAY ? element->arr : nullptr;
+                if (inner != nullptr && inner->refCount <= 1)
+                {
+                    inner->refCount = 0;
+                    inner->nextReleased = pending;
+                    pending = inner;
+                    element->kind = VALUE_UNDEFINED;
+                    element->v64 = 0;
+                }
+                else
+                {
+                    VMValue_Free(element);
+                }
+            }
+            MEM_FREE(row.elements);
+        }
+        MEM_FREE(array->rows);
+        MEM_FREE(array);
     }
-    MEM_FREE(array->rows);
-    MEM_FREE(array);
 }
 
 // Moves the payload and kind of src into dst, leaving dst's spare word alone.
@@ -78,6 +100,16 @@ int64_t Real_ToInt64(double real)
 {
     if (!(real >= -9223372036854775808.0 && real < 9223372036854775808.0)) return INT64_MIN;
     return static_cast<int64_t>(real);
+}
+
+bool CValueArrayPath::Enter(const ValueArray* array)
+{
+    if (m_depth >= m_limit) return false;
+    if (array != nullptr)
+        for (int i = 0; i < m_depth; ++i)
+            if (m_arrays[i] == array) return false;
+    m_arrays[m_depth++] = array;
+    return true;
 }
 
 ValueArray* ValueArray_Create(VMValue* owner)
@@ -340,7 +372,9 @@ void Text_Append(char** cursor, char** buffer, size_t* capacity, const char* tex
     *cursor += length;
 }
 
-void VMValue_AppendText(char** cursor, char** buffer, size_t* capacity, const VMValue* value)
+namespace
+{
+void AppendScalarText(char** cursor, char** buffer, size_t* capacity, const VMValue* value)
 {
     char scratch[512];
     switch (VMValue_Kind(value))
@@ -365,24 +399,6 @@ void VMValue_AppendText(char** cursor, char** buffer, size_t* capacity, const VM
     case VALUE_STRING:
         Text_Append(cursor, buffer, capacity, value->str);
         break;
-    case VALUE_ARRAY:
-    {
-        Text_Append(cursor, buffer, capacity, "{ ");
-        if (const ValueArray* array = value->arr)
-        {
-            for (int32_t i = 0; i < array->rowCount; ++i)
-            {
-                const ArrayRow& row = array->rows[i];
-                for (int32_t j = 0; j < row.length; ++j)
-                {
-                    if (j > 0) Text_Append(cursor, buffer, capacity, ",");
-                    VMValue_AppendText(cursor, buffer, capacity, &row.elements[j]);
-                }
-            }
-        }
-        Text_Append(cursor, buffer, capacity, " }");
-        break;
-    }
     case VALUE_INT64:
         std::snprintf(scratch, sizeof(scratch), "%lld", static_cast<long long>(value->v64));
         Text_Append(cursor, buffer, capacity, scratch);
@@ -401,6 +417,43 @@ void VMValue_AppendText(char** cursor, char** buffer, size_t* capacity, const VM
     default:
         break;
     }
+}
+
+void AppendValueText(char** cursor, char** buffer, size_t* capacity, const VMValue* value, CValueArrayPath* path)
+{
+    if (VMValue_Kind(value) != VALUE_ARRAY)
+    {
+        AppendScalarText(cursor, buffer, capacity, value);
+        return;
+    }
+    const ValueArray* array = value->arr;
+    if (!path->Enter(array))
+    {
+        Text_Append(cursor, buffer, capacity, "{ ... }");
+        return;
+    }
+    Text_Append(cursor, buffer, capacity, "{ ");
+    if (array != nullptr)
+    {
+        for (int32_t i = 0; i < array->rowCount; ++i)
+        {
+            const ArrayRow& row = array->rows[i];
+            for (int32_t j = 0; j < row.length; ++j)
+            {
+                if (j > 0) Text_Append(cursor, buffer, capacity, ",");
+                AppendValueText(cursor, buffer, capacity, &row.elements[j], path);
+            }
+        }
+    }
+    Text_Append(cursor, buffer, capacity, " }");
+    path->Leave();
+}
+} // namespace
+
+void VMValue_AppendText(char** cursor, char** buffer, size_t* capacity, const VMValue* value)
+{
+    CValueArrayPath path(VALUE_NESTING_LIMIT);
+    AppendValueText(cursor, buffer, capacity, value, &path);
 }
 
 char* VMValue_ToString(const VMValue* value)
@@ -470,7 +523,7 @@ void Abandon(VMValue* value)
 bool Deserialise(VMValue* value, IBuffer* buffer, int depth)
 {
     int32_t kindWord;
-    if (depth > STORED_NESTING_LIMIT || !ReadS32(buffer, &kindWord)) return false;
+    if (depth > VALUE_NESTING_LIMIT || !ReadS32(buffer, &kindWord)) return false;
     auto kind = static_cast<uint32_t>(kindWord);
     if (!ValidKindWord(kind)) return false;
     switch (kind & VALUE_KIND_MASK)
@@ -544,8 +597,15 @@ bool Deserialise(VMValue* value, IBuffer* buffer, int depth)
 }
 } // namespace
 
-void VMValue_Serialise(const VMValue* value, IBuffer* buffer)
+namespace
 {
+void Serialise(const VMValue* value, IBuffer* buffer, CValueArrayPath* path)
+{
+    if (VMValue_Kind(value) == VALUE_ARRAY && !path->Enter(value->arr))
+    {
+        WriteS32(buffer, VALUE_UNDEFINED);
+        return;
+    }
     WriteS32(buffer, static_cast<int32_t>(value->kind));
     switch (VMValue_Kind(value))
     {
@@ -565,8 +625,9 @@ void VMValue_Serialise(const VMValue* value, IBuffer* buffer)
             const ArrayRow& row = array->rows[i];
             WriteS32(buffer, row.length);
             for (int32_t j = 0; j < row.length; ++j)
-                VMValue_Serialise(&row.elements[j], buffer);
+                Serialise(&row.elements[j], buffer, path);
         }
+        path->Leave();
         break;
     }
     case VALUE_INT64:
@@ -582,6 +643,14 @@ void VMValue_Serialise(const VMValue* value, IBuffer* buffer)
     default:
         break;
     }
+}
+} // namespace
+
+void VMValue_Serialise(const VMValue* value, IBuffer* buffer)
+{
+    // The reader takes arrays down to VALUE_NESTING_LIMIT levels below the value itself.
+    CValueArrayPath path(VALUE_NESTING_LIMIT);
+    Serialise(value, buffer, &path);
 }
 
 bool VMValue_Deserialise(VMValue* value, IBuffer* buffer)

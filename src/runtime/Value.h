@@ -112,7 +112,11 @@ struct ValueArray
 {
     int32_t refCount; // values that refer to the array; 1 at creation
     ArrayRow* rows;   // rowCount rows, null when rowCount is 0
-    VMValue* owner;   // the value allowed to write in place while shared; only compared
+    union
+    {
+        VMValue* owner;           // the value allowed to write in place while shared; only compared
+        ValueArray* nextReleased; // once the last reference is gone: the next array to release
+    };
     int32_t rowCount;
 };
 
@@ -143,6 +147,29 @@ constexpr double MATH_EPSILON_DEFAULT = 1e-5;
 int32_t Real_ToInt32(double real);
 int64_t Real_ToInt64(double real);
 
+// Arrays nest at most this deep in the stored form; a walk of a value's arrays never goes
+// deeper than this.
+constexpr int VALUE_NESTING_LIMIT = 256;
+
+// The arrays a walk over a value's elements is inside, outermost first. A script can store
+// an array in one of its own elements (a[0] = a), so a walk that met an array again below
+// itself would never end: it must stop at an array already on its path, and at its depth
+// limit (at most VALUE_NESTING_LIMIT).
+class CValueArrayPath
+{
+  public:
+    explicit CValueArrayPath(int limit) : m_limit(limit < VALUE_NESTING_LIMIT ? limit : VALUE_NESTING_LIMIT) {}
+    // Steps into array; false, with nothing entered, when it is on the path already or the
+    // path is at its limit. A null array holds nothing and is always entered.
+    bool Enter(const ValueArray* array);
+    void Leave() { --m_depth; }
+
+  private:
+    const ValueArray* m_arrays[VALUE_NESTING_LIMIT];
+    int m_limit;
+    int m_depth = 0;
+};
+
 ValueArray* ValueArray_Create(VMValue* owner);
 // A copy whose elements are copied with VMValue_Copy (nested arrays shared); null gives null.
 ValueArray* ValueArray_Clone(const ValueArray* array, VMValue* newOwner);
@@ -170,11 +197,15 @@ bool VMValue_Equal(const VMValue* a, const VMValue* b);
 
 // Appends to a growing tracked text; cursor points at its NUL. All three are in-out.
 void Text_Append(char** cursor, char** buffer, size_t* capacity, const char* text);
+// An array that holds itself, or that lies deeper than VALUE_NESTING_LIMIT, is written
+// as "{ ... }" where it is met again.
 void VMValue_AppendText(char** cursor, char** buffer, size_t* capacity, const VMValue* value);
 // A new tracked text with the value's text form.
 char* VMValue_ToString(const VMValue* value);
 
-// The stored form of saved games: the kind word, then the payload.
+// The stored form of saved games: the kind word, then the payload. An array met again
+// inside itself, or one that would lie deeper than the reader accepts, is stored as
+// undefined, so whatever is written reads back.
 void VMValue_Serialise(const VMValue* value, IBuffer* buffer);
 // Reads the stored form into value, which holds no payload. Stored data is outside
 // input: a bad kind, count or length, or data cut short, gives false and leaves value

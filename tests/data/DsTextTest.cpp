@@ -268,6 +268,48 @@ TEST_F(DsTest, BadTextsLeaveTheContainerUnchanged)
     EXPECT_TRUE(RealIs(CallBuiltin("ds_list_find_value", {R(cut), R(1)}), 0));
 }
 
+TEST_F(DsTest, ArraysHeldInsideThemselvesOrTooDeepAreWrittenAsUndefined)
+{
+    VMValue self{};
+    VMValue one = R(1);
+    VMValue_SetElement(&self, &one, 0);
+    VMValue_SetElement(&self, &self, 1); // the owner writes in place: self holds itself
+    VMValue deep = R(2);
+    for (int i = 0; i < 40; ++i)
+    {
+        VMValue next{};
+        VMValue_SetElement(&next, &deep, 0);
+        VMValue_Free(&deep);
+        deep = next;
+    }
+    const int list = CallId("ds_list_create");
+    DsListTable.Get(list)->Add(&self);
+    DsListTable.Get(list)->Add(&deep);
+    const std::string text = Write("ds_list_write", list);
+    // kind word, one row of two: 1, then the array itself again as undefined.
+    EXPECT_EQ(text.substr(0, 88), "2D010000"
+                                  "02000000"
+                                  "02000000"
+                                  "01000000"
+                                  "02000000"
+                                  "00000000"
+                                  "000000000000F03F"
+                                  "05000000"
+                                  "02000000"
+                                  "01000000");
+
+    // Whatever was written reads back.
+    const int copy = CallId("ds_list_create");
+    CallBuiltin("ds_list_read", {R(copy), S(text.c_str())});
+    EXPECT_TRUE(CallBuiltin("ds_list_size", {R(copy)}).IsReal(2));
+
+    VMValue zero = R(0);
+    VMValue_SetElement(&self, &zero, 1);
+    CallBuiltin("ds_list_destroy", {R(list)});
+    VMValue_Free(&self);
+    VMValue_Free(&deep);
+}
+
 TEST_F(DsTest, ReadTextsNeverOwnContainers)
 {
     // A stored kind word with the map mark comes back as a plain real 0: clearing the

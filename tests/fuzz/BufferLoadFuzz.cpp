@@ -1,6 +1,7 @@
 // Buffer contents come from files, packets and saved games: whatever the bytes and whatever
 // the kind, typed reads, peeks, digests and copies stay inside the block. The first bytes
-// choose the kind, alignment and a few offsets; the rest is the data.
+// choose the kind, alignment and a few offsets; the rest is the data, which also picks
+// the type of each read and is decoded as base64 text.
 #include "data/Buffer.h"
 #include "data/Stream.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     b->Seek(0, 0);
     for (int i = 0; i < 64 && b->m_Position < b->m_Size; i++)
     {
-        int type = 1 + (i % 12);
+        int type = 1 + ((size > 0 ? data[(size_t)i % size] : 0) + i) % 12;
         VMValue v{};
         b->Read(type, &v);
         VMValue_Free(&v);
@@ -42,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VMValue digest{};
     b->MD5(&digest, offset, length);
     VMValue_Free(&digest);
+    b->SHA1(&digest, offset, length);
+    VMValue_Free(&digest);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    b->Base64Decode(text.c_str(), offset, length);
+    b->Base64Decode(text.c_str(), 0, -1);
     Buffer_Standard other(0, eBuffer_Grow, 1);
     b->Copy(offset, length, &other, offset);
     double one = 1;

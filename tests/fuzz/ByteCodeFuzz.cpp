@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             w = VM_BranchWord(VM_Opcode(w), 1 + int32_t(w & 3));
     }
     uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(words.size() * 4 + 4));
-    std::memcpy(copy, words.data(), words.size() * 4);
+    if (!words.empty()) std::memcpy(copy, words.data(), words.size() * 4);
     VMBuffer code(copy, uint32_t(words.size() * 4), true);
     VMValue result{};
     VM_Execute("fuzz", nullptr, nullptr, &code, &result, nullptr, nullptr);

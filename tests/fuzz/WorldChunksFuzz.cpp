@@ -1,7 +1,9 @@
 // The object, room, script and timeline chunk readers on arbitrary bytes: the
 // first byte picks the reader, the byte-code flag and the format version; the
-// rest is the image, whose body from offset 8 is the chunk. Every read must stay
-// inside the image and a damaged record must be refused.
+// rest is the image. An image that is a whole game file (a FORM container) gives the
+// reader its own chunk, so a built package is a seed that reaches every record with its
+// strings and code in place; any other image is the chunk from offset 8. Every read must
+// stay inside the image and a damaged record must be refused.
 #include "base/MemoryManager.h"
 #include "runtime/Code.h"
 #include "world/ChunkImage.h"
@@ -10,10 +12,35 @@
 #include "world/Script.h"
 #include "world/TimeLine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+namespace
+{
+// The body of the chunk tagged tag in a FORM image; false when there is none.
+bool FindChunk(const std::vector<uint8_t>& bytes, const char* tag, uint32_t* offset, uint32_t* size)
+{
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), "FORM", 4) != 0) return false;
+    for (size_t at = 8; at + 8 <= bytes.size();)
+    {
+        uint32_t length;
+        std::memcpy(&length, bytes.data() + at + 4, 4);
+        const size_t body = at + 8;
+        if (std::memcmp(bytes.data() + at, tag, 4) == 0)
+        {
+            *offset = static_cast<uint32_t>(body);
+            *size = static_cast<uint32_t>(std::min<size_t>(length, bytes.size() - body));
+            return true;
+        }
+        if (length > bytes.size() - body) return false;
+        at = body + length;
+    }
+    return false;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -27,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     img.size = bytes.size();
     img.codePresent = (pick & 4) != 0;
     img.version = (pick >> 3) & 15;
-    const uint8_t* chunk = bytes.data() + 8;
-    const uint32_t chunkSize = static_cast<uint32_t>(bytes.size() - 8);
+    static const char* const kTags[] = {"OBJT", "ROOM", "SCPT", "TMLN"};
+    uint32_t offset = 8;
+    uint32_t chunkSize = static_cast<uint32_t>(bytes.size() - 8);
+    FindChunk(bytes, kTags[pick & 3], &offset, &chunkSize);
+    const uint8_t* chunk = bytes.data() + offset;
     switch (pick & 3)
     {
     case 0:
@@ -49,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Script_Clear();
     TimeLine_Clear();
     Code_FreeAll();
+    Code_ClearChunk(); // the room reader lent this image to the code units
     return 0;
 }

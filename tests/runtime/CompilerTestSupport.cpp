@@ -34,6 +34,13 @@ std::string Text(const VMValue& v)
         snprintf(buffer, sizeof(buffer), "%.17g", v.real);
         return buffer;
     }
+    if (VMValue_Kind(&v) == VALUE_ARRAY)
+    {
+        char* text = VMValue_ToString(&v);
+        std::string result = text;
+        MEM_FREE(text);
+        return result;
+    }
     return "<kind " + std::to_string(VMValue_Kind(&v)) + ">";
 }
 

@@ -94,6 +94,26 @@ TEST(ScriptRun, BothModesAgree)
     }
 }
 
+TEST(ScriptRun, ArraysThatHoldThemselvesAndLongChainsEndSoundly)
+{
+    const RunCase cases[] = {
+        // The owner writes in place, so the array ends up inside itself; the element is
+        // cleared again so that the cycle does not outlive the run.
+        {"a[0] = 1; a[1] = a; t_out(a); a[1] = 0", "{ 1,{ ... } };"},
+        {"a[0] = 1; b = a; a[1] = b; a[2] = b; t_out(a); a[1] = 0; a[2] = 0", "{ 1,{ ... },{ ... } };"},
+        // Each array inside the next, far deeper than the host stack could release one
+        // level per call.
+        {"a = 0; repeat (200000) { b = 0; b[0] = a; a = b; } b = 0; t_out('built')", "built;"},
+    };
+    for (const RunCase& c : cases)
+        for (bool tree : {false, true})
+        {
+            ScriptRun run = CompilerTest_Run(c.source, tree);
+            EXPECT_TRUE(run.compiled && run.ok) << c.source << (tree ? " [tree]\n" : " [vm]\n") << run.error;
+            EXPECT_EQ(run.log, c.log) << c.source << (tree ? " [tree]" : " [vm]");
+        }
+}
+
 TEST(ScriptRun, ScriptsCallScripts)
 {
     const std::vector<TestScript> scripts = {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "runtime/Code.h"
 #include "runtime/Lexer.h"
@@ -91,6 +92,34 @@ TEST(TreeOperators, FoldTable)
         CompileOutcome out = CompilerTest_Compile(c.expression, true);
         std::string got = out.ok ? out.tree : out.error.substr(out.error.rfind(": ") + 2);
         EXPECT_EQ(got, c.result) << c.expression;
+    }
+}
+
+TEST(TreeOperators, LongRepeatsAreLeftForTheRun)
+{
+    // Up to 64 KiB is folded; more is left to the run, so a short source cannot make the
+    // compiler build (and the string table keep) a text of gigabytes.
+    std::string folded;
+    for (int i = 0; i < 32768; ++i)
+        folded += "ab";
+    EXPECT_EQ(CompilerTest_Compile("32768 * 'ab'", true).tree, "const \"" + folded + "\"");
+    const std::vector<std::string> deferred = {"32769 * 'ab'", "1111111111 * '*'",
+                                               "1.5 * '" + std::string(60000, 'x') + "'"};
+    for (const std::string& expression : deferred)
+    {
+        CompileOutcome out = CompilerTest_Compile(expression.c_str(), true);
+        EXPECT_TRUE(out.ok) << expression << out.error;
+        EXPECT_EQ(out.tree.rfind("const", 0), std::string::npos) << expression << ": " << out.tree.substr(0, 80);
+    }
+    // Too long for any run: refused while compiling, as before.
+    EXPECT_EQ(CompilerTest_Compile("3000000000 * 'ab'", true).error,
+              "Error in expression: 3000000000 * 'ab'\n position 15: String too long.");
+    // The run builds the text when it gets there.
+    for (bool tree : {false, true})
+    {
+        ScriptRun run = CompilerTest_Run("t_out(32769 * 'ab')", tree);
+        EXPECT_TRUE(run.ok) << run.error;
+        EXPECT_EQ(run.log, folded + "ab;") << (tree ? "tree" : "vm");
     }
 }
 

@@ -472,6 +472,65 @@ TEST(Value, TextFormOfArraysRunsRowsTogetherAndNests)
     VMValue_Free(&grid);
 }
 
+TEST(Value, ArrayHoldingItselfIsWrittenOnceInEveryForm)
+{
+    int64_t blocks = MemoryManager::BlocksInUse();
+    VMValue a{};
+    VMValue one = Real(1);
+    VMValue_SetElement(&a, &one, At(0, 0));
+    // The owner writes in place: a now holds itself, twice.
+    VMValue_SetElement(&a, &a, At(0, 1));
+    VMValue_SetElement(&a, &a, At(0, 2));
+    ASSERT_EQ(a.arr->rows[0].elements[1].arr, a.arr);
+    EXPECT_EQ(Text(a), "{ 1,{ ... },{ ... } }");
+
+    CTestBuffer stored;
+    VMValue_Serialise(&a, &stored);
+    stored.Rewind();
+    VMValue back{};
+    ASSERT_TRUE(VMValue_Deserialise(&back, &stored));
+    EXPECT_EQ(Text(back), "{ 1,undefined,undefined }");
+    VMValue_Free(&back);
+
+    // Breaking the cycle lets the array go.
+    VMValue zero = Real(0);
+    VMValue_SetElement(&a, &zero, At(0, 1));
+    VMValue_SetElement(&a, &zero, At(0, 2));
+    VMValue_Free(&a);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+TEST(Value, LongChainOfNestedArraysIsWrittenToTheLimitAndFreed)
+{
+    int64_t blocks = MemoryManager::BlocksInUse();
+    VMValue chain = Real(7);
+    for (int i = 0; i < 200000; ++i)
+    {
+        VMValue next{};
+        VMValue_SetElement(&next, &chain, At(0, 0));
+        VMValue_Free(&chain);
+        chain = next;
+    }
+    std::string expected;
+    for (int i = 0; i < VALUE_NESTING_LIMIT; ++i)
+        expected += "{ ";
+    expected += "{ ... }";
+    for (int i = 0; i < VALUE_NESTING_LIMIT; ++i)
+        expected += " }";
+    EXPECT_EQ(Text(chain), expected);
+
+    // What is stored stops where the reader stops, so it reads back.
+    CTestBuffer stored;
+    VMValue_Serialise(&chain, &stored);
+    stored.Rewind();
+    VMValue back{};
+    EXPECT_TRUE(VMValue_Deserialise(&back, &stored));
+    VMValue_Free(&back);
+
+    VMValue_Free(&chain);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
 TEST(Value, RealToIntegerConversionsAreDefinedEverywhere)
 {
     struct Case
