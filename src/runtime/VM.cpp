@@ -838,8 +838,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     VM_DisarmBreakpoints();
     CRuntimeHost* host = RuntimeHost();
     if (VM_DebuggerActive && host->DebuggerRunning()) host->DebuggerBreakLoop();
-    // A breakpoint word that is part of the code itself (not one we armed) is passed over.
-    if (VM_Load<uint32_t>(s->code + s->pc) == VM_BREAKPOINT_WORD)
+    // A break word that is part of the code itself (not one we armed) is still there once
+    // the armed ones are taken out: it is passed over, never dispatched again in place.
+    if (VM_Load<uint32_t>(s->code + s->pc) == word)
     {
         s->pc += 4;
         VM_ArmBreakpoints();

@@ -661,7 +661,7 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecState* s, MapMode mode, const c
         o.l = negate ? int64_t(0 - uint64_t(o.l)) : ~o.l;
         break;
     case VMT_BOOL:
-        o.i = negate ? -o.i : (o.i == 0 ? 1 : 0);
+        o.i = negate ? int32_t(0u - uint32_t(o.i)) : (o.i == 0 ? 1 : 0);
         break;
     default:
         VM_Error(s, "%s", typeError);

@@ -181,7 +181,21 @@ void CVariableList::Dump(tagIConsole* console)
     }
 }
 
+namespace
+{
+void DebugPrint(tagIConsole* console, const VMValue* value, CValueArrayPath& path);
+}
+
 void Value_DebugPrint(tagIConsole* console, const VMValue* value)
+{
+    // An array may hold itself: the walk stops at one already on its path.
+    CValueArrayPath path(VALUE_NESTING_LIMIT);
+    DebugPrint(console, value, path);
+}
+
+namespace
+{
+void DebugPrint(tagIConsole* console, const VMValue* value, CValueArrayPath& path)
 {
     switch (value->kind)
     {
@@ -201,8 +215,14 @@ void Value_DebugPrint(tagIConsole* console, const VMValue* value)
     case VALUE_ARRAY:
     {
         constexpr int SHOWN = 30;
+        const ValueArray* array = value->arr;
+        if (!path.Enter(array))
+        {
+            console->Output("{ ... }");
+            break;
+        }
         console->Output("{ ");
-        if (const ValueArray* array = value->arr)
+        if (array)
         {
             for (int row = 0; row < array->rowCount && row < SHOWN; ++row)
             {
@@ -211,7 +231,7 @@ void Value_DebugPrint(tagIConsole* console, const VMValue* value)
                 for (int j = 0; j < r.length && j < SHOWN; ++j)
                 {
                     if (j > 0) console->Output(" ,");
-                    Value_DebugPrint(console, &r.elements[j]);
+                    DebugPrint(console, &r.elements[j], path);
                 }
                 if (r.length > SHOWN) console->Output(" ... ");
                 console->Output("},  ");
@@ -219,6 +239,7 @@ void Value_DebugPrint(tagIConsole* console, const VMValue* value)
             if (array->rowCount > SHOWN) console->Output(" ... ");
         }
         console->Output(" }");
+        path.Leave();
         break;
     }
     case VALUE_INT64:
@@ -237,6 +258,7 @@ void Value_DebugPrint(tagIConsole* console, const VMValue* value)
         break;
     }
 }
+} // namespace
 
 void Variable_Global_Init()
 {

@@ -289,6 +289,9 @@ TEST_F(VMTest, RunFaultsAreErrorsNotCrashes)
         {"push.e 1\n push.e 2\n push.e 3\n push.e 4\n call.i test_log 1\n", "is not a value"},
         {"push.e 0\n popenv +0\n", "no with-block"},
         {"push.e 7\n break.e -1\n", ""},
+        // A break word of the code that no debugger armed is passed over, never run again.
+        {".word 0xff7f0000\n", ""},
+        {".word 0xc04100c0 0x80000000 0x0d740000\n", ""},
         {"push.i 32000\n break.e -1\n", "Array index must be < 32000"},
         {"push.e -1\n break.e -1\n", "Array index must be +'ve"},
         {"call.d 0 0\n", "DoCall :: Execution Engine type error"},

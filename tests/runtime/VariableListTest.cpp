@@ -96,6 +96,16 @@ TEST(VariableList, DumpPrintsEveryKind)
     undefined.kind = VALUE_UNDEFINED;
     list.Set(id, ARRAY_INDEX_NONE, &undefined);
     EXPECT_EQ(Dumped(list), name + "undefined\n");
+
+    // An array that holds itself is shown once, not walked without end.
+    VMValue self{};
+    VMValue_SetElement(&self, &one, 0);
+    VMValue_SetElement(&self, &self, 1);
+    list.Set(id, ARRAY_INDEX_NONE, &self);
+    EXPECT_EQ(Dumped(list), name + "{ { 1 ,{ ... }},   }\n");
+    VMValue_SetElement(&self, &one, 1);
+    list.Set(id, ARRAY_INDEX_NONE, &undefined);
+    VMValue_Free(&self);
 }
 
 TEST(VariableList, GlobalVarFlagsGrowByThousands)
