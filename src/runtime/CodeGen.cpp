@@ -159,7 +159,9 @@ class CodeGenerator
         }
         if (VMValue_Kind(&value) != VALUE_REAL) return;
         double d = value.real;
-        bool integral = std::fabs(d) < 9.2e18 && d == (double)(int64_t)d;
+        // Integral when the round trip through a 64-bit integer keeps it; out of range the
+        // conversion gives the minimum, so only -2^63 itself survives beyond the range.
+        bool integral = d == (double)Real_ToInt64(d);
         if (integral && d >= IMM16_MIN && d <= IMM16_MAX)
         {
             Emit1(OP_PUSH, VMT_EMPTY, (int32_t)d);

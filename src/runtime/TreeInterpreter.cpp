@@ -20,6 +20,9 @@ namespace
 
 constexpr int MAX_ARGUMENTS = 16;
 
+// Tree-mode runs open at once: every script call nests a run, so this bounds recursion.
+int RunNesting = 0;
+
 struct VariableRef
 {
     int selector;
@@ -95,7 +98,9 @@ bool ReadBySelector(ExecContext* context, const VariableRef& ref, VMValue* out)
     switch (ref.selector)
     {
     case INSTANCE_LOCAL:
-        return context->locals != nullptr && context->locals->Get(ref.id, ref.index, out);
+        // A local exists only once written; reading it earlier is an unknown variable.
+        return context->locals != nullptr && context->locals->Contains(ref.id) &&
+               context->locals->Get(ref.id, ref.index, out);
     case INSTANCE_UNSPECIFIED:
         if (Variable_IsGlobalVar(ref.id)) return Variable_Global_Get(ref.id, ref.index, out);
         return Variable_InstanceGet(context->self, ref.id, ref.index, out);
@@ -337,11 +342,15 @@ int Exec_Repeat(ExecContext* context, const CodeNode& node, VMValue* result)
     return EXEC_NORMAL;
 }
 
+bool IsLive(CRuntimeHost* host, CInstance* instance)
+{
+    return instance != nullptr && !host->InstanceMarked(instance) && !host->InstanceDeactivated(instance);
+}
+
 bool CollectLive(CInstance* instance, void* context)
 {
     CRuntimeHost* host = RuntimeHost();
-    if (!host->InstanceMarked(instance) && !host->InstanceDeactivated(instance))
-        static_cast<std::vector<CInstance*>*>(context)->push_back(instance);
+    if (IsLive(host, instance)) static_cast<std::vector<int>*>(context)->push_back(host->InstanceId(instance));
     return true;
 }
 
@@ -355,39 +364,47 @@ int Exec_With(ExecContext* context, const CodeNode& node, VMValue* result)
     if (selector == INSTANCE_GLOBAL)
         return Fail(context, node.position, "Cannot use global in with statement.");
 
-    // The instances are gathered first, so the body may destroy the one it runs for.
+    // The ids are gathered first, so instances the body creates are not visited and one it
+    // destroys is not reached through a stale pointer. Each is looked up again when its turn
+    // comes: one the body destroyed or deactivated meanwhile is passed over.
     CRuntimeHost* host = RuntimeHost();
-    std::vector<CInstance*> instances;
+    CInstance* single = nullptr;
+    std::vector<int> ids;
     switch (selector)
     {
     case INSTANCE_NOONE:
         break;
     case INSTANCE_ALL:
-        host->VisitRoomInstances(CollectLive, &instances);
+        host->VisitRoomInstances(CollectLive, &ids);
         break;
     case INSTANCE_OTHER:
-        instances.push_back(context->other);
+        single = context->other;
         break;
     case INSTANCE_SELF:
     case INSTANCE_UNSPECIFIED:
-        instances.push_back(context->self);
+        single = context->self;
         break;
     default:
         if (selector >= FIRST_INSTANCE_ID)
-        {
-            CInstance* instance = host->FindInstance(selector);
-            if (instance != nullptr) CollectLive(instance, &instances);
-        }
+            CollectLive(host->FindInstance(selector), &ids);
         else if (selector >= 0)
-            host->VisitObjectInstances(selector, CollectLive, &instances);
+            host->VisitObjectInstances(selector, CollectLive, &ids);
         break;
     }
 
     CInstance* savedSelf = context->self;
     CInstance* savedOther = context->other;
     int outcome = EXEC_NORMAL;
-    for (CInstance* instance : instances)
+    bool once = selector == INSTANCE_OTHER || selector == INSTANCE_SELF || selector == INSTANCE_UNSPECIFIED;
+    size_t runs = once ? 1 : ids.size();
+    for (size_t i = 0; i < runs; i++)
     {
+        CInstance* instance = single;
+        if (!once)
+        {
+            instance = host->FindInstance(ids[i]);
+            if (!IsLive(host, instance)) continue;
+        }
         context->self = instance;
         context->other = savedSelf;
         outcome = Exec_Statement(context, node.Child(1), result);
@@ -471,13 +488,20 @@ bool RunUnit(CInstance* self, CInstance* other, CCode* code, VMValue* result)
         ReportCompileError(code, 0, "Internal Error: Executing code for nil instance.");
         return false;
     }
+    if (RunNesting >= TREE_MAX_NESTED_RUNS)
+    {
+        ReportCompileError(code, 0, "Stack overflow...");
+        return false;
+    }
     ExecContext context;
     context.self = self;
     context.other = other;
     context.code = code;
     VMValue_Free(result);
+    RunNesting++;
     int outcome = code->m_kind == CODE_EXPRESSION ? Exec_Expression(&context, *code->m_tree, result)
                                                   : Exec_Program(&context, *code->m_tree, result);
+    RunNesting--;
     delete context.locals;
     return outcome != EXEC_ERROR;
 }
@@ -561,7 +585,6 @@ int Exec_Statement(ExecContext* context, const CodeNode& node, VMValue* result)
     case NODE_SWITCH:
         return Exec_Switch(context, node, result);
     case NODE_CASE:
-    case NODE_CONSTANT_CASE:
         return Fail(context, node.position, "Case statement only allowed inside switch statement.");
     case NODE_DEFAULT:
         return Fail(context, node.position, "Default statement only allowed inside switch statement.");

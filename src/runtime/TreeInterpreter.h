@@ -9,6 +9,10 @@ class CCode;
 class CInstance;
 class CVariableList;
 
+// Runs open at once (each script call nests one). A run beyond them fails with
+// "Stack overflow..." instead of exhausting the host stack.
+constexpr int TREE_MAX_NESTED_RUNS = 1000;
+
 // Statement outcomes.
 enum ExecOutcome
 {

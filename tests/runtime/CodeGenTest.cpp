@@ -33,6 +33,8 @@ const GoldenCase Goldens[] = {
     {"x = 5; x = 70000; x = 3000000000; x = 0.5",
      "    push.e 5\n    pop.v.i -6.x\n    push.i 70000\n    pop.v.i -6.x\n    push.l 3000000000\n"
      "    pop.v.l -6.x\n    push.d 0.5\n    pop.v.d -6.x\n"},
+    {"x = 9210000000000000000; x = -$8000000000000000",
+     "    push.l 9210000000000000000\n    pop.v.l -6.x\n    push.l -9223372036854775808\n    pop.v.l -6.x\n"},
     {"x = a[i, j]",
      "    push.e -6\n    push.v -6.i\n    conv.v.i\n    push.i 32000\n    mul.i.i\n    push.v -6.j\n"
      "    conv.v.i\n    add.i.i\n    push.v stack.a[]\n    pop.v.v -6.x\n"},

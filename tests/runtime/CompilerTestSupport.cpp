@@ -118,6 +118,12 @@ class TestHost : public CRuntimeHost
 
 TestHost Host;
 
+// t_mark(id): marks that instance for destruction, as instance_destroy would.
+void T_Mark(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (CInstance* instance = Host.FindInstance((int)Arg_GetReal(args, 0))) AsFake(instance)->marked = true;
+}
+
 int FindScript(const char* name)
 {
     for (size_t i = 0; i < Host.scripts.size(); i++)
@@ -256,6 +262,7 @@ void CompilerTest_Init()
         BuiltinFunction_Register("t_concat", T_Concat, -1);
         BuiltinFunction_Register("t_out", T_Out, -1);
         BuiltinFunction_Register("t_arg", T_Arg, 1);
+        BuiltinFunction_Register("t_mark", T_Mark, 1);
     }
     RuntimeHost_Install(&Host);
     Code_ScriptFind = FindScript;

@@ -10,7 +10,8 @@ class CCode;
 
 // Registers the built-in constants and the test built-ins once per process:
 // t_any (any count), t_two (two arguments), t_sum (adds its real arguments), t_concat,
-// t_out (logs its arguments) and t_arg(n) (argument n of the running script).
+// t_out (logs its arguments), t_arg(n) (argument n of the running script) and t_mark(id)
+// (marks an instance for destruction).
 void CompilerTest_Init();
 
 // The tree of a code unit as an S-expression, for example (block (= x@-6 (+ 1 y@-6))).

@@ -145,6 +145,15 @@ TEST(ScriptRun, GlobalvarAndGlobalDotMeetAcrossCodeUnits)
     }
 }
 
+TEST(ScriptRun, EndlessRecursionInTreeModeIsAnError)
+{
+    ScriptRun run = CompilerTest_Run("x = loop()", true, {{"loop", "return loop()"}});
+    EXPECT_TRUE(run.compiled);
+    EXPECT_FALSE(run.ok);
+    EXPECT_NE(run.error.find("Stack overflow..."), std::string::npos) << run.error;
+    EXPECT_EQ(CompilerTest_Run("t_out(1)", true).log, "1;");
+}
+
 TEST(ScriptRun, ReturnGivesTheResult)
 {
     for (bool tree : {false, true})
@@ -162,6 +171,7 @@ const RunCase TreeRuns[] = {
     {"x = 0.5; n = 0; while (x) { n += 1; if (n == 3) break } t_out(n)", "3;"},
     {"switch (1) { case 1: t_out(1); continue; t_out(2) } t_out(3)", "1;"},
     {"t_out(0); break; t_out(1)", "0;"},
+    {"global.n = 0; with (1) { t_mark(100003); global.n += 1 } t_out(global.n)", "1;"},
 };
 
 TEST(ScriptRun, TreeRules)
@@ -185,13 +195,15 @@ const TreeErrorCase TreeErrors[] = {
     {"with (local) x = 1", "Cannot use local in with statement."},
     {"x = noone.y", "Unknown variable y"},
     {"var z; x = z[3]", "Unknown variable z or array index out of bounds"},
+    {"var a, b; a = 1; x = b", "Unknown variable b"},
     {"x = 'a'; if (x) t_out(1)", "Expression expected"},
     {"while ('a') {}", "bool expression expected"},
     {"do {} until ('a')", "bool expression expected"},
     {"for (i = 0; 'a'; i += 1) {}", "Expression expected"},
     {"repeat ('a') {}", "Repeat count must be a number"},
     {"with ('a') {}", "Object id expected"},
-    {"case 1: x = 1", "Case statement only allowed inside switch statement."},
+    {"k = 1; case k: x = 1", "Case statement only allowed inside switch statement."},
+    {"case 1: x = 1", "Statement expected."},
     {"default: x = 1", "Default statement only allowed inside switch statement."},
     {"noone.x = 1", "Cannot assign to the variable"},
     {"a['x'] = 1", "Wrong type of array index"},
