@@ -254,6 +254,14 @@ void WriteValue(DsTextWriter* stream, const VMValue* value, CValueArrayPath* pat
         stream->WriteInt32(int32_t(VALUE_UNDEFINED));
         return;
     }
+    if (value->kind == VALUE_INT32 || value->kind == VALUE_INT64)
+    {
+        // The form gives integers no payload, so their number would be lost; written as
+        // the real they equal, they read back (here and in older readers) as that number.
+        stream->WriteInt32(int32_t(VALUE_REAL));
+        stream->WriteReal(VMValue_Number(value));
+        return;
+    }
     stream->WriteInt32(int32_t(value->kind));
     switch (value->kind)
     {
@@ -474,8 +482,11 @@ void WriteMapItem(std::string* out, const VMValue* v)
             AppendHexByte(out, uint8_t(*p));
         return;
     }
+    // Only a real's bits are a number: an integer is written as the real it equals, and an
+    // array, a pointer or undefined as 0 (no digits), never as an address or stray bits.
+    const double number = VMValue_Number(v);
     uint8_t payload[8];
-    memcpy(payload, v, 8);
+    memcpy(payload, &number, 8);
     int last = 0; // the lowest byte still to be written
     while (last < 8 && payload[last] == 0)
         ++last;

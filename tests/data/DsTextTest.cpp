@@ -43,6 +43,17 @@ TEST_F(DsTest, TextFormsToTheByte)
                                               "01000000"
                                               "00000080");
 
+    // An integer is written as a real.
+    VMValue seven{};
+    seven.kind = VALUE_INT64;
+    seven.v64 = 7;
+    const int integers = CallId("ds_list_create");
+    CallBuiltin("ds_list_add", {R(integers), seven});
+    EXPECT_EQ(Write("ds_list_write", integers), "2D010000"
+                                                "01000000"
+                                                "00000000"
+                                                "0000000000001C40");
+
     const int queue = CallId("ds_queue_create");
     CallBuiltin("ds_queue_enqueue", {R(queue), R(1)});
     CallBuiltin("ds_queue_dequeue", {R(queue)});
@@ -71,6 +82,13 @@ TEST_F(DsTest, MapTextForm)
     CallBuiltin("ds_map_add", {R(map), R(1), S("b")});
     EXPECT_EQ(Write("ds_map_write", map), "2:3FF0:62");
 
+    VMValue int64{}, int32{}, array{};
+    int64.kind = VALUE_INT64;
+    int64.v64 = 5;
+    int32.kind = VALUE_INT32;
+    int32.v32 = -1;
+    VMValue one = R(1);
+    VMValue_SetElement(&array, &one, 0);
     struct Case
     {
         VMValue key, value;
@@ -78,6 +96,8 @@ TEST_F(DsTest, MapTextForm)
     } cases[] = {
         {S("a"), R(1), "1:61:3FF0"},      {R(0), R(-1), "0::BFF0"}, {S(""), R(0.5), "1::3FE0"},
         {R(100), S("xy"), "2:4059:7879"}, {S("k"), S(""), "3:6B:"},
+        // Integers as the reals they equal; an array has no number to write.
+        {S("i"), int64, "1:69:4014"},     {int32, S("v"), "2:BFF0:76"}, {S("r"), array, "1:72:"},
     };
     for (Case& c : cases)
     {
@@ -125,7 +145,12 @@ TEST_F(DsTest, EveryContainerRoundTrips)
     const int list = CallId("ds_list_create");
     VMValue copy{};
     VMValue_Copy(&copy, &array.v());
-    CallBuiltin("ds_list_add", {R(list), R(-2.5), S("text"), S(""), copy});
+    VMValue int64{}, int32{};
+    int64.kind = VALUE_INT64;
+    int64.v64 = int64_t(1) << 40;
+    int32.kind = VALUE_INT32;
+    int32.v32 = -7;
+    CallBuiltin("ds_list_add", {R(list), R(-2.5), S("text"), S(""), copy, int64, int32});
     const std::string listText = Write("ds_list_write", list);
     const int list2 = CallId("ds_list_create");
     CallBuiltin("ds_list_read", {R(list2), S(listText.c_str())});
@@ -135,6 +160,9 @@ TEST_F(DsTest, EveryContainerRoundTrips)
     ASSERT_EQ(element.v().arr->rowCount, 2);
     EXPECT_EQ(element.v().arr->rows[1].length, 3);
     EXPECT_STREQ(element.v().arr->rows[1].elements[2].str, "two");
+    // Integers keep their number (as reals: the form has no integer payload).
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_list_find_value", {R(list2), R(4)}), 1099511627776.0));
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_list_find_value", {R(list2), R(5)}), -7));
 
     struct Kind
     {
