@@ -5,6 +5,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/RuntimeError.h"
@@ -23,6 +24,7 @@
 VMExecState* VM_CurrentRun = nullptr;
 VMValue VM_ArgumentSlots[VM_ARGUMENT_SLOTS];
 int VM_ArgumentCount = 0;
+int VM_ArgumentTop = 0;
 bool VM_CallTrace = false;
 bool VM_DebuggerActive = false;
 
@@ -123,9 +125,16 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     VM_ReleaseLocals();
     s->locals = f.locals;
     VM_ArgumentCount = f.savedArgCount;
-    for (VMValue& slot : VM_ArgumentSlots)
-        if (VMValue_Kind(&slot) == VALUE_STRING || VMValue_Kind(&slot) == VALUE_ARRAY) VMValue_Free(&slot);
-    std::memcpy(VM_ArgumentSlots, f.savedArgs, sizeof VM_ArgumentSlots);
+    // The callee's slots go (only those below the mark can hold anything); the caller's
+    // come back, and the slots above them are empty again.
+    int argTop = VM_ArgumentTop, savedTop = f.savedArgTop;
+    for (int i = 0; i < argTop; ++i)
+        if (VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_STRING || VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_ARRAY)
+            VMValue_Free(&VM_ArgumentSlots[i]);
+    std::memcpy(static_cast<void*>(VM_ArgumentSlots), f.savedArgs, size_t(savedTop) * sizeof(VMValue));
+    if (argTop > savedTop)
+        std::memset(static_cast<void*>(VM_ArgumentSlots + savedTop), 0, size_t(argTop - savedTop) * sizeof(VMValue));
+    VM_ArgumentTop = savedTop;
     --s->depth;
     uint8_t* top = frame + VM_CALL_FRAME_SIZE - sizeof(VMValue);
     VM_SetTags(s, frame, VM_CALL_FRAME_SIZE - sizeof(VMValue), VMTAG_RAW);
@@ -311,6 +320,7 @@ void VM_FreeArgumentSlots()
         VMValue_Free(&slot);
     for (VMValue& slot : VM_ArgumentSlots)
         slot = VMValue{};
+    VM_ArgumentTop = 0;
 }
 
 // ---- breakpoints ----------------------------------------------------------------------
@@ -472,12 +482,16 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
     f.sourceText = s->sourceText;
     f.name = s->name;
     f.locals = s->locals;
-    std::memcpy(f.savedArgs, VM_ArgumentSlots, sizeof VM_ArgumentSlots);
+    // Only the slots below the mark can hold anything.
+    int argTop = VM_ArgumentTop;
+    f.savedArgTop = argTop;
+    std::memcpy(static_cast<void*>(f.savedArgs), VM_ArgumentSlots, size_t(argTop) * sizeof(VMValue));
     // The arguments move into the slots (the frame's tags below mark their cells as no
     // longer owning them); the other slots are empty, all bytes zero.
     static_assert(VALUE_REAL == 0 && VM_CALL_FRAME_SIZE >= VM_ARGUMENT_SLOTS * 16);
-    std::memset(static_cast<void*>(VM_ArgumentSlots), 0, sizeof VM_ArgumentSlots);
+    if (argTop > n) std::memset(static_cast<void*>(VM_ArgumentSlots + n), 0, size_t(argTop - n) * sizeof(VMValue));
     std::memcpy(static_cast<void*>(VM_ArgumentSlots), sp, size_t(n) * sizeof(VMValue));
+    VM_ArgumentTop = n;
     uint8_t* frame = sp + n * 16 - VM_CALL_FRAME_SIZE;
     VM_SetTags(s, frame, VM_CALL_FRAME_SIZE, VMTAG_FRAME);
     s->pc = 0;
@@ -1138,7 +1152,7 @@ __attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool
         &&handler,     &&push_e,   &&push_4,  &&push_8,  &&push_local, &&push_var, &&push_builtin,
         &&pop_local,   &&pop_var,  &&add_iv,  &&sub_iv,  &&mul_iv,     &&reckon_iv, &&reckon_iv,
         &&reckon_iv,   &&add_vv,   &&sub_vv,  &&mul_vv,  &&reckon_vv,  &&reckon_vv, &&reckon_vv,
-        &&arithmetic,  &&conv,     &&branch,  &&branch_if, &&branch_if,
+        &&arithmetic,  &&conv,     &&branch,  &&branch_if, &&branch_if, &&push_element, &&pop_element,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -1261,6 +1275,27 @@ push_var:
 push_builtin:
     if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer)
         goto handler;
+    if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
+        slot >= 0 && VMValue_Kind(&VM_ArgumentSlots[slot]) == VALUE_REAL)
+    {
+        // An argument holding a real: the slot is read in place of its row's getter,
+        // which would copy it.
+        const VMValue& argument = VM_ArgumentSlots[slot];
+        ArrayIndexError.set = false;
+        if (f->sequence != FS_NONE && argument.kind == VALUE_REAL)
+            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, argument.real))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+        VMValue copy{};
+        copy.v64 = argument.v64;
+        copy.kind = argument.kind;
+        sp -= sizeof(VMValue);
+        VM_StoreValue(&st, sp, copy);
+        pc += 8;
+        VM_NEXT();
+    }
     s->instructionPc = pc;
     s->pc = pc + 8;
     if (f->sequence != FS_NONE)
@@ -1322,6 +1357,12 @@ store_vv:
         VM_NEXT();
     }
     VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+push_element:
+    if (VM_Load<uint32_t>(operand) != uint32_t(f->arg)) goto handler;
+    VM_LEAN(VM_LeanPushElement(s, f->arg, sp, &st));
+pop_element:
+    if (VM_Load<uint32_t>(operand) != uint32_t(f->arg)) goto handler;
+    VM_LEAN(VM_LeanPopElement(s, f->arg, sp, &st));
 arithmetic:
     VM_LEAN(VM_LeanArithmetic(word, sp, &st));
 conv:

@@ -55,6 +55,15 @@ void Classify(VMFastOp& f, const uint8_t* operand)
             uint32_t reference;
             std::memcpy(&reference, operand, 4);
             int32_t id = int32_t(reference & VARREF_ID_MASK);
+            // An element with its index and selector on the stack.
+            if (reference == uint32_t(id) && id >= VM_FIRST_USER_VARIABLE_ID)
+            {
+                if (op == OP_PUSH)
+                    f.kind = FK_PUSH_ELEMENT, f.arg = id;
+                else if (t2 == VMT_VARIABLE)
+                    f.kind = FK_POP_ELEMENT, f.arg = id;
+                break;
+            }
             if ((reference & (VM_DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) != VM_DIRECT_REFERENCE) break;
             int32_t selector = VM_Imm16(word);
             if (id < VM_FIRST_USER_VARIABLE_ID)

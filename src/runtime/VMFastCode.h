@@ -38,6 +38,8 @@ enum VMFastKind : uint8_t
     FK_B,          // b                              arg = target
     FK_BT,         // bt                             arg = target
     FK_BF,         // bf                             arg = target
+    FK_PUSH_ELEMENT, // push.v stack.x[] (user x)     arg = variable id
+    FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    arg = variable id
     FK_COUNT
 };
 
