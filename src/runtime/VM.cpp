@@ -1028,6 +1028,26 @@ struct FastStack
     return true;
 }
 
+// The rest of FS_ROW_INDEX from at (push.i n; mul.i.i; push.v local.y; conv.v.i;
+// add.i.i) on the index x: x * n + y, wrapping at 32 bits as the integer paths do.
+// False (nothing done) when it must run instruction by instruction.
+[[gnu::always_inline]] inline bool RowIndex(const VMFastOp* ops, const uint8_t* code, int32_t at,
+                                            CVariableList* locals, int32_t& index)
+{
+    int32_t mul = at + 8, y = at + 12, conv = at + 20, add = at + 24;
+    int32_t id = ops[y >> 2].arg;
+    if (VM_Load<uint32_t>(code + at) != ops[at >> 2].word || VM_Load<uint32_t>(code + mul) != ops[mul >> 2].word ||
+        VM_Load<uint32_t>(code + y) != ops[y >> 2].word ||
+        VM_Load<uint32_t>(code + y + 4) != (uint32_t(id) | VM_DIRECT_REFERENCE) ||
+        VM_Load<uint32_t>(code + conv) != ops[conv >> 2].word || VM_Load<uint32_t>(code + add) != ops[add >> 2].word)
+        return false;
+    VMValue* column = locals->Find(id);
+    if (!column || column->kind != VALUE_REAL) return false;
+    uint32_t row = uint32_t(index) * VM_Load<uint32_t>(code + at + 4);
+    index = int32_t(row + uint32_t(Real_ToInt32(column->real)));
+    return true;
+}
+
 // FS_TOP_ARITH and FS_STORE_VV at pc; null (nothing done) when they must run instruction
 // by instruction.
 [[gnu::always_inline]] inline uint8_t* RunTopSequence(const VMFastOp& f, const VMFastOp* ops,
@@ -1203,7 +1223,7 @@ grow:
     low = st.stackBase + VM_STACK_RESERVE;
     VM_NEXT();
 push_e:
-    if (f->sequence == FS_SELECTOR_INDEX && s->locals && sp <= st.framePointer)
+    if ((f->sequence == FS_SELECTOR_INDEX || f->sequence == FS_ROW_INDEX) && s->locals && sp <= st.framePointer)
     {
         int32_t at = pc + 4, conv = at + 8;
         VMValue* x = s->locals->Find(f->arg2);
@@ -1211,13 +1231,16 @@ push_e:
             VM_Load<uint32_t>(code + at + 4) == (uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
             VM_Load<uint32_t>(code + conv) == ops[conv >> 2].word)
         {
+            int32_t index = Real_ToInt32(x->real);
+            if (f->sequence == FS_ROW_INDEX && !RowIndex(ops, code, conv + 4, s->locals, index)) goto push_e_alone;
             VM_StoreRaw(&st, sp - 4, f->arg);
             sp -= 8;
-            VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
+            VM_StoreRaw(&st, sp, index);
             pc += f->seqBytes;
             VM_NEXT();
         }
     }
+push_e_alone:
     if (f->sequence == FS_TOP_ARITH)
         if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
         {

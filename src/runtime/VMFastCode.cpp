@@ -111,6 +111,24 @@ bool IsIndexConversion(uint32_t word)
     return VM_Opcode(word) == OP_CONV && VM_Type1(word) == VMT_VARIABLE && VM_Type2(word) == VMT_INT;
 }
 
+bool IsIntegerOperation(uint32_t word, uint8_t op)
+{
+    return VM_Opcode(word) == op && VM_Type1(word) == VMT_INT && VM_Type2(word) == VMT_INT;
+}
+
+// push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i at pc (28 bytes).
+template <class Inner> bool IsRowIndex(Inner& inner, uint32_t pc)
+{
+    const VMFastOp* n = inner(pc);
+    if (!n || VM_Opcode(n->word) != OP_PUSH || VM_Type1(n->word) != VMT_INT) return false;
+    const VMFastOp* mul = inner(pc + 8);
+    const VMFastOp* y = inner(pc + 12);
+    const VMFastOp* conv = inner(pc + 20);
+    const VMFastOp* add = inner(pc + 24);
+    return mul && IsIntegerOperation(mul->word, OP_MUL) && y && y->kind == FK_PUSH_LOCAL && conv &&
+           IsIndexConversion(conv->word) && add && IsIntegerOperation(add->word, OP_ADD);
+}
+
 // Marks the sequences of VMFastSequence (their first entries).
 void FindSequences(VMFastCode& fast, uint32_t length)
 {
@@ -160,7 +178,10 @@ void FindSequences(VMFastCode& fast, uint32_t length)
             {
                 const VMFastOp* conv = inner(pc + 4 + op->bytes);
                 if (conv && IsIndexConversion(conv->word))
+                {
                     f.sequence = FS_SELECTOR_INDEX, f.arg2 = op->arg, f.seqBytes = uint8_t(8 + op->bytes);
+                    if (IsRowIndex(inner, pc + f.seqBytes)) f.sequence = FS_ROW_INDEX, f.seqBytes += 28;
+                }
             }
             continue;
         }

@@ -55,6 +55,8 @@ enum VMFastKind : uint8_t
 //   OP.v.v; pop.v.v local.y            the two real values on top, into y
 //   push.v local.x; conv.v.i           x as an index
 //   push.e k; push.v local.x; conv.v.i  a selector and x as an index
+//   push.e k; push.v local.x; conv.v.i; push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
+//                                      a selector and the index x * n + y (two dimensions)
 // FS_ARITH and FS_TOP_ARITH go on through the pairs push.e/.i k; OP.i.v that follow them
 // (arg2 of them), stopping where a pair would not run as its lean path does.
 // No instruction after the first is a branch target.
@@ -69,6 +71,7 @@ enum VMFastSequence : uint8_t
     FS_STORE_VV,     // OP.v.v; pop.v.v local.y: arg2 = y's id
     FS_INDEX,        // push.v local.x; conv.v.i
     FS_SELECTOR_INDEX, // push.e k; push.v local.x; conv.v.i: arg2 = x's id
+    FS_ROW_INDEX,      // FS_SELECTOR_INDEX, then push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
 };
 
 struct VMFastOp

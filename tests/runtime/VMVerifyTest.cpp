@@ -217,6 +217,15 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         "push.d 2.7\n pop.v.d local.x\n push.e -7\n push.v local.x\n conv.v.i\n add.i.i\n conv.i.v\n",
         "push.d -1e12\n pop.v.d local.x\n push.v local.x\n conv.v.i\n conv.i.v\n",
         "push.s \"7\"\n pop.v.s local.x\n push.e 3\n push.v local.x\n conv.v.i\n add.i.i\n conv.i.v\n",
+        // Two-dimensional indexes: reals, a row product that wraps, a string or a missing column.
+        "push.d 2.7\n pop.v.d local.x\n push.e 3\n pop.v.i local.y\n push.e -7\n push.v local.x\n conv.v.i\n"
+        " push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
+        "push.i 1000000\n pop.v.i local.x\n push.d -2.5\n pop.v.d local.y\n push.e -7\n push.v local.x\n"
+        " conv.v.i\n push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
+        "push.e 1\n pop.v.i local.x\n push.s \"9\"\n pop.v.s local.y\n push.e -7\n push.v local.x\n conv.v.i\n"
+        " push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
+        "push.e 1\n pop.v.i local.x\n push.e -7\n push.v local.x\n conv.v.i\n"
+        " push.i 32000\n mul.i.i\n push.v local.nothing\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
         // Integer arithmetic wraps at 32 bits.
         "push.i 2147483647\n push.e 2\n mul.i.i\n push.i 2147483647\n add.i.i\n conv.i.v\n",
         "push.i -2147483648\n push.e 1\n sub.i.i\n push.e 3\n slt.i.i\n conv.b.v\n",
