@@ -102,6 +102,22 @@ VMExecState* AcquireState()
     return s;
 }
 
+// Copies n values (at most the 16 argument slots): calls pass few arguments, and a loop
+// of 16-byte moves beats a call to memcpy for them.
+[[gnu::always_inline]] inline void CopyValues(void* to, const void* from, int n)
+{
+    auto* d = static_cast<uint8_t*>(to);
+    auto* f = static_cast<const uint8_t*>(from);
+    for (int i = 0; i < n; ++i)
+    {
+        uint64_t low, high;
+        std::memcpy(&low, f + i * 16, 8);
+        std::memcpy(&high, f + i * 16 + 8, 8);
+        std::memcpy(d + i * 16, &low, 8);
+        std::memcpy(d + i * 16 + 8, &high, 8);
+    }
+}
+
 // Leaves the innermost script call; value (or real 0) becomes the call's result.
 uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
 {
@@ -131,7 +147,7 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     for (int i = 0; i < argTop; ++i)
         if (VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_STRING || VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_ARRAY)
             VMValue_Free(&VM_ArgumentSlots[i]);
-    std::memcpy(static_cast<void*>(VM_ArgumentSlots), f.savedArgs, size_t(savedTop) * sizeof(VMValue));
+    CopyValues(VM_ArgumentSlots, f.savedArgs, savedTop);
     if (argTop > savedTop)
         std::memset(static_cast<void*>(VM_ArgumentSlots + savedTop), 0, size_t(argTop - savedTop) * sizeof(VMValue));
     VM_ArgumentTop = savedTop;
@@ -291,6 +307,20 @@ void VM_Error(VMExecState* s, const char* fmt, ...)
 
 // ---- locals pool ----------------------------------------------------------------------
 
+namespace
+{
+__attribute__((noinline)) CVariableList* AcquireLocalsSlowly()
+{
+    if (size_t(LocalsDepth) >= LocalsPool.size()) LocalsPool.push_back(nullptr);
+    CVariableList*& list = LocalsPool[size_t(LocalsDepth++)];
+    if (!list)
+        list = new CVariableList();
+    else if (list->Count() > 0)
+        list->Clear();
+    return list;
+}
+} // namespace
+
 CVariableList* VM_AcquireLocals()
 {
     // The common case: a warm, empty list at this depth.
@@ -300,13 +330,7 @@ CVariableList* VM_AcquireLocals()
             ++LocalsDepth;
             return list;
         }
-    if (size_t(LocalsDepth) >= LocalsPool.size()) LocalsPool.push_back(nullptr);
-    CVariableList*& list = LocalsPool[size_t(LocalsDepth++)];
-    if (!list)
-        list = new CVariableList();
-    else if (list->Count() > 0)
-        list->Clear();
-    return list;
+    return AcquireLocalsSlowly();
 }
 
 void VM_ReleaseLocals()
@@ -485,12 +509,12 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
     // Only the slots below the mark can hold anything.
     int argTop = VM_ArgumentTop;
     f.savedArgTop = argTop;
-    std::memcpy(static_cast<void*>(f.savedArgs), VM_ArgumentSlots, size_t(argTop) * sizeof(VMValue));
+    CopyValues(f.savedArgs, VM_ArgumentSlots, argTop);
     // The arguments move into the slots (the frame's tags below mark their cells as no
     // longer owning them); the other slots are empty, all bytes zero.
     static_assert(VALUE_REAL == 0 && VM_CALL_FRAME_SIZE >= VM_ARGUMENT_SLOTS * 16);
     if (argTop > n) std::memset(static_cast<void*>(VM_ArgumentSlots + n), 0, size_t(argTop - n) * sizeof(VMValue));
-    std::memcpy(static_cast<void*>(VM_ArgumentSlots), sp, size_t(n) * sizeof(VMValue));
+    CopyValues(VM_ArgumentSlots, sp, n);
     VM_ArgumentTop = n;
     uint8_t* frame = sp + n * 16 - VM_CALL_FRAME_SIZE;
     VM_SetTags(s, frame, VM_CALL_FRAME_SIZE, VMTAG_FRAME);
@@ -1173,6 +1197,7 @@ __attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool
         &&pop_local,   &&pop_var,  &&add_iv,  &&sub_iv,  &&mul_iv,     &&reckon_iv, &&reckon_iv,
         &&reckon_iv,   &&add_vv,   &&sub_vv,  &&mul_vv,  &&reckon_vv,  &&reckon_vv, &&reckon_vv,
         &&arithmetic,  &&conv,     &&branch,  &&branch_if, &&branch_if, &&push_element, &&pop_element,
+        &&ret_value,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -1386,6 +1411,15 @@ push_element:
 pop_element:
     if (VM_Load<uint32_t>(operand) != uint32_t(f->arg)) goto handler;
     VM_LEAN(VM_LeanPopElement(s, f->arg, sp, &st));
+ret_value:
+    // A script call's value: what DoRet does with it, without its search for the item.
+    if (s->depth == 0 || !VM_CanPop(&st, sp, 16) || !VM_IsValue(&st, sp)) goto handler;
+    {
+        s->instructionPc = pc;
+        VMValue value = VM_TakeValue(&st, sp);
+        sp = LeaveCall(s, sp + 16, &value);
+    }
+    goto handled;
 arithmetic:
     VM_LEAN(VM_LeanArithmetic(word, sp, &st));
 conv:

@@ -91,6 +91,9 @@ void Classify(VMFastOp& f, const uint8_t* operand)
     case OP_CONV:
         f.kind = FK_CONV;
         break;
+    case OP_RET:
+        if (t1 == VMT_VARIABLE) f.kind = FK_RET_VALUE;
+        break;
     case OP_B:
     case OP_BT:
     case OP_BF:

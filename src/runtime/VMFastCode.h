@@ -40,6 +40,7 @@ enum VMFastKind : uint8_t
     FK_BF,         // bf                             arg = target
     FK_PUSH_ELEMENT, // push.v stack.x[] (user x)     arg = variable id
     FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    arg = variable id
+    FK_RET_VALUE,    // ret.v
     FK_COUNT
 };
 
