@@ -36,6 +36,9 @@ int VM_StepDepth = 0;
 namespace
 {
 bool PendingStop = false;
+// Set when break words were first written into code, for good: from then on the fast
+// loop compares every word of a sequence with the word its entry was made from.
+bool BreakWordsWritten = false;
 int InstructionCounter = 0;
 uint32_t BranchCounter = 0;
 int64_t LastDebuggerPoll = 0;
@@ -378,10 +381,19 @@ void VM_RemoveBreakpoint(uint8_t* address)
         if (bp.address == address && address) bp = Breakpoint{0, nullptr};
 }
 
+void VM_SetCodeWordWatch(bool watch)
+{
+    BreakWordsWritten = watch;
+}
+
 void VM_ArmBreakpoints()
 {
     for (const Breakpoint& bp : Breakpoints)
-        if (bp.address) std::memcpy(bp.address, &VM_BREAKPOINT_WORD, 4);
+        if (bp.address)
+        {
+            BreakWordsWritten = true;
+            std::memcpy(bp.address, &VM_BREAKPOINT_WORD, 4);
+        }
 }
 
 void VM_DisarmBreakpoints()
@@ -1025,19 +1037,33 @@ struct FastStack
     uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
 };
 
+// Whether the code word at `at` is still the one its entry was made from. Only break
+// words change verified code, so until the first is written (Watch false) it always is.
+template <bool Watch> [[gnu::always_inline]] inline bool Unchanged(const VMFastOp* ops, const uint8_t* code, int32_t at)
+{
+    return !Watch || VM_Load<uint32_t>(code + at) == ops[at >> 2].word;
+}
+
+// The same for an operand that must hold this reference.
+template <bool Watch> [[gnu::always_inline]] inline bool Holds(const uint8_t* operand, uint32_t reference)
+{
+    return !Watch || VM_Load<uint32_t>(operand) == reference;
+}
+
 // Runs the pairs push.e/.i k; OP.i.v from at on (pairs of them) on the real r: the
 // place where they stop, at the first pair that would not run as its lean path does.
+template <bool Watch>
 [[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at, int32_t pairs,
                                                double& r)
 {
     for (; pairs > 0; --pairs)
     {
         uint32_t push = VM_Load<uint32_t>(code + at);
-        if (push != ops[at >> 2].word) break;
+        if (!Unchanged<Watch>(ops, code, at)) break;
         int32_t opAt = at + ops[at >> 2].bytes;
         uint32_t word = VM_Load<uint32_t>(code + opAt);
         double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
-        if (word != ops[opAt >> 2].word || !VM_RealArithmetic(VM_Opcode(word), r, k, r)) break;
+        if (!Unchanged<Watch>(ops, code, opAt) || !VM_RealArithmetic(VM_Opcode(word), r, k, r)) break;
         at = opAt + 4;
     }
     return at;
@@ -1055,15 +1081,15 @@ struct FastStack
 // The rest of FS_ROW_INDEX from at (push.i n; mul.i.i; push.v local.y; conv.v.i;
 // add.i.i) on the index x: x * n + y, wrapping at 32 bits as the integer paths do.
 // False (nothing done) when it must run instruction by instruction.
+template <bool Watch>
 [[gnu::always_inline]] inline bool RowIndex(const VMFastOp* ops, const uint8_t* code, int32_t at,
                                             CVariableList* locals, int32_t& index)
 {
     int32_t mul = at + 8, y = at + 12, conv = at + 20, add = at + 24;
     int32_t id = ops[y >> 2].arg;
-    if (VM_Load<uint32_t>(code + at) != ops[at >> 2].word || VM_Load<uint32_t>(code + mul) != ops[mul >> 2].word ||
-        VM_Load<uint32_t>(code + y) != ops[y >> 2].word ||
-        VM_Load<uint32_t>(code + y + 4) != (uint32_t(id) | VM_DIRECT_REFERENCE) ||
-        VM_Load<uint32_t>(code + conv) != ops[conv >> 2].word || VM_Load<uint32_t>(code + add) != ops[add >> 2].word)
+    if (!Unchanged<Watch>(ops, code, at) || !Unchanged<Watch>(ops, code, mul) || !Unchanged<Watch>(ops, code, y) ||
+        !Holds<Watch>(code + y + 4, uint32_t(id) | VM_DIRECT_REFERENCE) || !Unchanged<Watch>(ops, code, conv) ||
+        !Unchanged<Watch>(ops, code, add))
         return false;
     VMValue* column = locals->Find(id);
     if (!column || column->kind != VALUE_REAL) return false;
@@ -1074,13 +1100,14 @@ struct FastStack
 
 // FS_TOP_ARITH and FS_STORE_VV at pc; null (nothing done) when they must run instruction
 // by instruction.
+template <bool Watch>
 [[gnu::always_inline]] inline uint8_t* RunTopSequence(const VMFastOp& f, const VMFastOp* ops,
                                                       const uint8_t* code, int32_t& pc, uint8_t* sp,
                                                       CVariableList* locals, const FastStack& st)
 {
     int32_t next = pc + 4;
     uint32_t word = VM_Load<uint32_t>(code + next);
-    if (word != ops[next >> 2].word) return nullptr;
+    if (!Unchanged<Watch>(ops, code, next)) return nullptr;
     VMValue result{};
     if (f.sequence == FS_TOP_ARITH)
     {
@@ -1089,12 +1116,12 @@ struct FastStack
         if (sp > st.framePointer || !TopReal(st, sp, below) ||
             !VM_RealArithmetic(VM_Opcode(word), below, double(f.arg), result.real))
             return nullptr;
-        pc = RunChain(ops, code, next + 4, f.arg2, result.real);
+        pc = RunChain<Watch>(ops, code, next + 4, f.arg2, result.real);
         std::memcpy(sp, &result, sizeof result);
         return sp;
     }
     double top, below;
-    if (!locals || VM_Load<uint32_t>(code + next + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE) ||
+    if (!locals || !Holds<Watch>(code + next + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE) ||
         !TopReal(st, sp, top) || !TopReal(st, sp + 16, below) ||
         !VM_RealArithmetic(VM_Opcode(f.word), below, top, result.real))
         return nullptr;
@@ -1111,6 +1138,7 @@ struct FastStack
 // run instruction by instruction. Each step is what the instruction's lean path does:
 // the items the sequence pushes and takes again below sp are not written.
 // x is the real the first instruction pushes; sp must not lie above the frame pointer.
+template <bool Watch>
 [[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
                                                    int32_t& pc, uint8_t* sp, VMExecState* s, const FastStack& st,
                                                    double x)
@@ -1118,17 +1146,17 @@ struct FastStack
     CVariableList* locals = s->locals;
     int32_t at = pc + f.bytes;
     uint32_t push = VM_Load<uint32_t>(code + at);
-    if (push != ops[at >> 2].word) return nullptr;
+    if (!Unchanged<Watch>(ops, code, at)) return nullptr;
     double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
     at += ops[at >> 2].bytes;
     uint32_t word = VM_Load<uint32_t>(code + at);
-    if (word != ops[at >> 2].word) return nullptr;
+    if (!Unchanged<Watch>(ops, code, at)) return nullptr;
     uint8_t op = VM_Opcode(word);
     int32_t tailAt = at + 4;
     if (f.sequence == FS_COMPARE_JUMP)
     {
         uint32_t jump = VM_Load<uint32_t>(code + tailAt);
-        if (jump != ops[tailAt >> 2].word || ((BranchCounter + 1) & 4095) == 0) return nullptr;
+        if (!Unchanged<Watch>(ops, code, tailAt) || ((BranchCounter + 1) & 4095) == 0) return nullptr;
         ++BranchCounter;
         bool when = VM_Opcode(jump) == OP_BT;
         pc = (VM_CompareDifference(op, x - k, MathEpsilon) != 0) == when ? f.arg2 : tailAt + 4;
@@ -1140,8 +1168,8 @@ struct FastStack
     result.real = r;
     if (f.sequence == FS_ARITH_STORE)
     {
-        if (!locals || VM_Load<uint32_t>(code + tailAt) != ops[tailAt >> 2].word ||
-            VM_Load<uint32_t>(code + tailAt + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+        if (!locals || !Unchanged<Watch>(ops, code, tailAt) ||
+            !Holds<Watch>(code + tailAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
             return nullptr;
         VMValue* slot = locals->FindOrAdd(f.arg2);
         if (VMValue_Kind(slot) == VALUE_ARRAY) return nullptr;
@@ -1150,7 +1178,7 @@ struct FastStack
         pc += f.seqBytes;
         return sp;
     }
-    pc = RunChain(ops, code, tailAt, f.arg2, result.real);
+    pc = RunChain<Watch>(ops, code, tailAt, f.arg2, result.real);
     sp -= sizeof(VMValue);
     VM_StoreValue(&st, sp, result);
     return sp;
@@ -1159,15 +1187,14 @@ struct FastStack
 // FS_APPEND_STORE at pc with x the string that local.x holds: the text is joined to x
 // and stored in y, without the copy of x that the push makes. Null (nothing done) when
 // the sequence must run instruction by instruction.
+template <bool Watch>
 uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
                    CVariableList* locals, const VMValue* x)
 {
     int32_t at = pc + f.bytes;
-    uint32_t push = VM_Load<uint32_t>(code + at);
     int32_t addAt = at + 8, storeAt = addAt + 4;
-    if (push != ops[at >> 2].word || VM_Load<uint32_t>(code + addAt) != ops[addAt >> 2].word ||
-        VM_Load<uint32_t>(code + storeAt) != ops[storeAt >> 2].word ||
-        VM_Load<uint32_t>(code + storeAt + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+    if (!Unchanged<Watch>(ops, code, at) || !Unchanged<Watch>(ops, code, addAt) ||
+        !Unchanged<Watch>(ops, code, storeAt) || !Holds<Watch>(code + storeAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
         return nullptr;
     const char* text = CodeStrings_Get(VM_Load<int32_t>(code + at + 4));
     VMValue* y = locals->Find(f.arg2);
@@ -1189,7 +1216,7 @@ uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, 
 // the debugger needs the checked loop, when a call or a return moves to code that is not
 // verified, or (*once set) when the next instruction is for the checked loop alone.
 // Kept apart from VM_Run so that its state stays in registers.
-__attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool* once)
+template <bool Watch> __attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool* once)
 {
     // The path of each VMFastKind (in its order); every path ends in its own dispatch.
     static const void* const Paths[] = {
@@ -1252,12 +1279,11 @@ push_e:
     {
         int32_t at = pc + 4, conv = at + 8;
         VMValue* x = s->locals->Find(f->arg2);
-        if (x && x->kind == VALUE_REAL && VM_Load<uint32_t>(code + at) == ops[at >> 2].word &&
-            VM_Load<uint32_t>(code + at + 4) == (uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
-            VM_Load<uint32_t>(code + conv) == ops[conv >> 2].word)
+        if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, at) &&
+            Holds<Watch>(code + at + 4, uint32_t(f->arg2) | VM_DIRECT_REFERENCE) && Unchanged<Watch>(ops, code, conv))
         {
             int32_t index = Real_ToInt32(x->real);
-            if (f->sequence == FS_ROW_INDEX && !RowIndex(ops, code, conv + 4, s->locals, index)) goto push_e_alone;
+            if (f->sequence == FS_ROW_INDEX && !RowIndex<Watch>(ops, code, conv + 4, s->locals, index)) goto push_e_alone;
             VM_StoreRaw(&st, sp - 4, f->arg);
             sp -= 8;
             VM_StoreRaw(&st, sp, index);
@@ -1267,7 +1293,7 @@ push_e:
     }
 push_e_alone:
     if (f->sequence == FS_TOP_ARITH)
-        if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
+        if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
         {
             sp = after;
             VM_NEXT();
@@ -1287,14 +1313,14 @@ push_8:
     pc += 12;
     VM_NEXT();
 push_local:
-    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     if (f->sequence != FS_NONE && s->locals && sp <= st.framePointer)
     {
         VMValue* x = s->locals->Find(f->arg);
         if (f->sequence == FS_INDEX)
         {
             int32_t next = pc + f->bytes;
-            if (x && x->kind == VALUE_REAL && VM_Load<uint32_t>(code + next) == ops[next >> 2].word)
+            if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, next))
             {
                 sp -= 4;
                 VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
@@ -1304,14 +1330,14 @@ push_local:
         }
         else if (x && x->kind == VALUE_STRING && f->sequence == FS_APPEND_STORE)
         {
-            if (uint8_t* after = RunAppend(*f, ops, code, pc, sp, s->locals, x))
+            if (uint8_t* after = RunAppend<Watch>(*f, ops, code, pc, sp, s->locals, x))
             {
                 sp = after;
                 VM_NEXT();
             }
         }
         else if (x && x->kind == VALUE_REAL && f->sequence != FS_APPEND_STORE)
-            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, x->real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, x->real))
             {
                 sp = after;
                 VM_NEXT();
@@ -1321,7 +1347,7 @@ push_local:
 push_var:
     VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
 push_builtin:
-    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer)
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer)
         goto handler;
     if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
         slot >= 0 && VMValue_Kind(&VM_ArgumentSlots[slot]) == VALUE_REAL)
@@ -1331,7 +1357,7 @@ push_builtin:
         const VMValue& argument = VM_ArgumentSlots[slot];
         ArrayIndexError.set = false;
         if (f->sequence != FS_NONE && argument.kind == VALUE_REAL)
-            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, argument.real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, argument.real))
             {
                 sp = after;
                 VM_NEXT();
@@ -1354,7 +1380,7 @@ push_builtin:
         bool ok = VM_ReadBuiltinVariable(f->arg, s, &value);
         if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
             VM_StepMode < 0 && s->stackBase == st.stackBase && s->framePointer == st.framePointer)
-            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, value.real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, value.real))
             {
                 s->pc = pc;
                 sp = after;
@@ -1366,7 +1392,7 @@ push_builtin:
     sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
     goto handled;
 pop_local:
-    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     VM_LEAN(VM_LeanPopInto(s->locals, f->arg, VM_Type2(word), sp, &st));
 pop_var:
     VM_LEAN(VM_LeanPop(word, sp, operand, s, &st));
@@ -1399,17 +1425,17 @@ reckon_vv:
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
 store_vv:
-    if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
+    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
     {
         sp = after;
         VM_NEXT();
     }
     VM_LEAN(VM_LeanArithmetic(word, sp, &st));
 push_element:
-    if (VM_Load<uint32_t>(operand) != uint32_t(f->arg)) goto handler;
+    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
     VM_LEAN(VM_LeanPushElement(s, f->arg, sp, &st));
 pop_element:
-    if (VM_Load<uint32_t>(operand) != uint32_t(f->arg)) goto handler;
+    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
     VM_LEAN(VM_LeanPopElement(s, f->arg, sp, &st));
 ret_value:
     // A script call's value: what DoRet does with it, without its search for the item.
@@ -1443,6 +1469,12 @@ handler:
 handled:
     if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
         return sp;
+    if (BreakWordsWritten != Watch) [[unlikely]]
+    {
+        // Back through the checked loop for one instruction, into the watching loop.
+        *once = true;
+        return sp;
+    }
     if (s->codeBuffer != unit)
     {
         unit = s->codeBuffer;
@@ -1476,7 +1508,8 @@ void VM_Run(VMExecState* s, VMValue* result)
         if (s->codeBuffer != checkedUnit) [[unlikely]]
         {
             bool once = false;
-            if (!VM_DebuggerActive && VM_StepMode < 0 && VerifiedUnit(s)) sp = RunVerified(s, sp, &once);
+            if (!VM_DebuggerActive && VM_StepMode < 0 && VerifiedUnit(s))
+                sp = BreakWordsWritten ? RunVerified<true>(s, sp, &once) : RunVerified<false>(s, sp, &once);
             checkedUnit = once ? nullptr : s->codeBuffer;
         }
         int32_t pc = s->pc;

@@ -171,6 +171,10 @@ void VM_FreeStates();
 void VM_AddBreakpoint(uint8_t* address);
 void VM_RemoveBreakpoint(uint8_t* address);
 void VM_ArmBreakpoints();
+// Whether the fast loop compares every word of a sequence it runs with the word its entry
+// was made from; turned on for good when break words are first armed. Turning it off is
+// for tests, and only while no code holds a break word.
+void VM_SetCodeWordWatch(bool watch);
 void VM_DisarmBreakpoints();
 
 // Handlers by slot (ORDER OP).

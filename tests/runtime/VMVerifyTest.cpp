@@ -232,17 +232,19 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
     };
     TestCodeOptions expression;
     expression.expression = true;
-    for (const char* listing : cases)
-    {
-        auto fast = TestCode_Make(listing, expression);
-        ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
-        std::string checkedListing = std::string(listing) + " b +2\n .word 0x01000000\n";
-        auto checked = TestCode_Make(checkedListing, expression);
-        ASSERT_FALSE(checked->m_byteCode->Verified()) << listing;
-        Outcome a = RunOnce(listing), b = RunOnce(checkedListing);
-        EXPECT_EQ(a.result, b.result) << listing;
-        EXPECT_EQ(a.messages, b.messages) << listing;
-    }
+    for (bool watch : {false, true})
+        for (const char* listing : cases)
+        {
+            VM_SetCodeWordWatch(watch);
+            auto fast = TestCode_Make(listing, expression);
+            ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
+            std::string checkedListing = std::string(listing) + " b +2\n .word 0x01000000\n";
+            auto checked = TestCode_Make(checkedListing, expression);
+            ASSERT_FALSE(checked->m_byteCode->Verified()) << listing;
+            Outcome a = RunOnce(listing), b = RunOnce(checkedListing);
+            EXPECT_EQ(a.result, b.result) << listing << " watching words: " << watch;
+            EXPECT_EQ(a.messages, b.messages) << listing << " watching words: " << watch;
+        }
     EXPECT_EQ(RunOnce(loop).result, RunOnce(std::string(loop) + " b +2\n .word 0x01000000\n").result);
 }
 } // namespace
@@ -294,18 +296,20 @@ TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
     CInstance* self = world.Add(100003, 0);
     TestCodeOptions expression;
     expression.expression = true;
-    for (const std::string& listing : cases)
-    {
-        auto fast = TestCode_Make(listing, expression);
-        ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
-        std::string checkedListing = listing + " b +2\n .word 0x01000000\n";
-        world.Fake(self)->variables.Clear();
-        Outcome a = RunOnce(listing, self);
-        world.Fake(self)->variables.Clear();
-        Outcome b = RunOnce(checkedListing, self);
-        EXPECT_EQ(a.result, b.result) << listing;
-        EXPECT_EQ(a.messages, b.messages) << listing;
-    }
+    for (bool watch : {false, true})
+        for (const std::string& listing : cases)
+        {
+            VM_SetCodeWordWatch(watch);
+            auto fast = TestCode_Make(listing, expression);
+            ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
+            std::string checkedListing = listing + " b +2\n .word 0x01000000\n";
+            world.Fake(self)->variables.Clear();
+            Outcome a = RunOnce(listing, self);
+            world.Fake(self)->variables.Clear();
+            Outcome b = RunOnce(checkedListing, self);
+            EXPECT_EQ(a.result, b.result) << listing << " watching words: " << watch;
+            EXPECT_EQ(a.messages, b.messages) << listing << " watching words: " << watch;
+        }
 }
 
 bool ReadArgumentZero(CInstance*, int index, VMValue* out)
@@ -333,19 +337,21 @@ TEST_F(VMVerifyRun, ArgumentReadsAgreeWithCheckedLoop)
     };
     for (const char* script : scripts)
         for (const char* argument : arguments)
-        {
-            auto fast = TestCode_Make(script);
-            auto checked = TestCode_Make(std::string(script) + " b +2\n .word 0x01000000\n");
-            ASSERT_TRUE(fast->m_byteCode->Verified()) << script;
-            ASSERT_FALSE(checked->m_byteCode->Verified()) << script;
-            std::string call = std::string(argument) + " call.i 100000 1\n";
-            world.AddScript(0, "reads", fast.get());
-            Outcome a = RunOnce(call);
-            world.AddScript(0, "reads", checked.get());
-            Outcome b = RunOnce(call);
-            EXPECT_EQ(a.result, b.result) << script << argument;
-            EXPECT_EQ(a.messages, b.messages) << script << argument;
-            EXPECT_EQ(VM_ArgumentTop, 0);
-        }
+            for (bool watch : {false, true})
+            {
+                VM_SetCodeWordWatch(watch);
+                auto fast = TestCode_Make(script);
+                auto checked = TestCode_Make(std::string(script) + " b +2\n .word 0x01000000\n");
+                ASSERT_TRUE(fast->m_byteCode->Verified()) << script;
+                ASSERT_FALSE(checked->m_byteCode->Verified()) << script;
+                std::string call = std::string(argument) + " call.i 100000 1\n";
+                world.AddScript(0, "reads", fast.get());
+                Outcome a = RunOnce(call);
+                world.AddScript(0, "reads", checked.get());
+                Outcome b = RunOnce(call);
+                EXPECT_EQ(a.result, b.result) << script << argument;
+                EXPECT_EQ(a.messages, b.messages) << script << argument;
+                EXPECT_EQ(VM_ArgumentTop, 0);
+            }
 }
 } // namespace
