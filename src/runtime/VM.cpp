@@ -1050,6 +1050,16 @@ template <bool Watch> [[gnu::always_inline]] inline bool Holds(const uint8_t* op
     return !Watch || VM_Load<uint32_t>(operand) == reference;
 }
 
+// The k of push.e/.i k at `at`: read from the code while it may change, else as the
+// entry holds it.
+template <bool Watch>
+[[gnu::always_inline]] inline double ConstantPushed(const VMFastOp* ops, const uint8_t* code, int32_t at)
+{
+    if (!Watch) return double(ops[at >> 2].arg);
+    uint32_t push = VM_Load<uint32_t>(code + at);
+    return VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+}
+
 // Runs the pairs push.e/.i k; OP.i.v from at on (pairs of them) on the real r: the
 // place where they stop, at the first pair that would not run as its lean path does.
 template <bool Watch>
@@ -1058,11 +1068,10 @@ template <bool Watch>
 {
     for (; pairs > 0; --pairs)
     {
-        uint32_t push = VM_Load<uint32_t>(code + at);
         if (!Unchanged<Watch>(ops, code, at)) break;
         int32_t opAt = at + ops[at >> 2].bytes;
         uint32_t word = VM_Load<uint32_t>(code + opAt);
-        double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+        double k = ConstantPushed<Watch>(ops, code, at);
         if (!Unchanged<Watch>(ops, code, opAt) || !VM_RealArithmetic(VM_Opcode(word), r, k, r)) break;
         at = opAt + 4;
     }
@@ -1145,9 +1154,8 @@ template <bool Watch>
 {
     CVariableList* locals = s->locals;
     int32_t at = pc + f.bytes;
-    uint32_t push = VM_Load<uint32_t>(code + at);
     if (!Unchanged<Watch>(ops, code, at)) return nullptr;
-    double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+    double k = ConstantPushed<Watch>(ops, code, at);
     at += ops[at >> 2].bytes;
     uint32_t word = VM_Load<uint32_t>(code + at);
     if (!Unchanged<Watch>(ops, code, at)) return nullptr;

@@ -32,6 +32,13 @@ VMFastKind ArithmeticKind(uint8_t op, int t1, int t2)
     }
 }
 
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
 void Classify(VMFastOp& f, const uint8_t* operand)
 {
     uint32_t word = f.word;
@@ -47,7 +54,7 @@ void Classify(VMFastOp& f, const uint8_t* operand)
         if (op == OP_PUSH && t1 == VMT_EMPTY)
             f.kind = FK_PUSH_E, f.arg = VM_Imm16(word);
         else if (op == OP_PUSH && (t1 == VMT_INT || t1 == VMT_BOOL))
-            f.kind = FK_PUSH_4;
+            f.kind = FK_PUSH_4, f.arg = VM_Type1(word) == VMT_INT ? int32_t(Load32(operand)) : 0;
         else if (op == OP_PUSH && (t1 == VMT_DOUBLE || t1 == VMT_LONG))
             f.kind = FK_PUSH_8;
         else if (t1 == VMT_VARIABLE)

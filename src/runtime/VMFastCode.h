@@ -14,7 +14,7 @@ enum VMFastKind : uint8_t
 {
     FK_HANDLER,    // the handler of the word's slot
     FK_PUSH_E,     // push.e imm16                   arg = the value
-    FK_PUSH_4,     // push.i / push.b                operand from the code
+    FK_PUSH_4,     // push.i / push.b                operand from the code; arg = a push.i's operand
     FK_PUSH_8,     // push.d / push.l                operand from the code
     FK_PUSH_LOCAL, // push.v local.x (whole, user)   arg = variable id
     FK_PUSH_VAR,   // push.v self.x, global.x, ...   arg = variable id

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 namespace
@@ -143,21 +145,26 @@ TEST_F(VMTest, ScriptCallsFillArgumentSlotsAndRestoreThem)
     EXPECT_EQ(VMValue_Kind(&VM_ArgumentSlots[0]), VALUE_REAL);
 }
 
+// A listing that logs the arguments of these slots, in this order.
+std::string LogArguments(std::initializer_list<int> slots)
+{
+    std::string listing;
+    // The last argument is pushed first.
+    for (auto it = std::rbegin(slots); it != std::rend(slots); ++it)
+        listing += "push.e " + std::to_string(*it) + "\n conv.i.v\n call.i test_arg 1\n";
+    return listing + "call.i test_log " + std::to_string(slots.size()) + "\n popz.v\n";
+}
+
 // A call clears the slots its caller used beyond its own arguments, and a slot the
 // callee writes past its arguments is empty again for the caller.
 TEST_F(VMTest, ArgumentSlotsAboveTheArgumentsAreEmptyOnBothSidesOfACall)
 {
     // script 0 (one argument): argument5 = "x"; logs argument1, argument2, argument5.
-    auto inner = TestCode_Make("push.s \"x\"\n conv.s.v\n push.e 5\n conv.i.v\n call.i test_set_arg 2\n popz.v\n"
-                               "push.e 5\n conv.i.v\n call.i test_arg 1\n"
-                               "push.e 2\n conv.i.v\n call.i test_arg 1\n"
-                               "push.e 1\n conv.i.v\n call.i test_arg 1\n call.i test_log 3\n popz.v\n");
+    auto inner = TestCode_Make("push.s \"x\"\n conv.s.v\n push.e 5\n conv.i.v\n call.i test_set_arg 2\n popz.v\n" +
+                               LogArguments({1, 2, 5}));
     world.AddScript(0, "inner", inner.get());
     // script 1 (three arguments): calls inner, then logs argument0, argument2, argument5.
-    auto outer = TestCode_Make("push.e 1\n conv.i.v\n call.i 100000 1\n popz.v\n"
-                               "push.e 5\n conv.i.v\n call.i test_arg 1\n"
-                               "push.e 2\n conv.i.v\n call.i test_arg 1\n"
-                               "push.e 0\n conv.i.v\n call.i test_arg 1\n call.i test_log 3\n popz.v\n");
+    auto outer = TestCode_Make("push.e 1\n conv.i.v\n call.i 100000 1\n popz.v\n" + LogArguments({0, 2, 5}));
     world.AddScript(1, "outer", outer.get());
     auto event = TestCode_Make("push.s \"c\"\n conv.s.v\n push.e 20\n conv.i.v\n push.e 10\n conv.i.v\n"
                                "call.i 100001 3\n popz.v\n");
