@@ -148,11 +148,13 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     // come back, and the slots above them are empty again.
     int argTop = VM_ArgumentTop, savedTop = f.savedArgTop;
     for (int i = 0; i < argTop; ++i)
-        if (VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_STRING || VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_ARRAY)
+        if (VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_STRING ||
+            VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_ARRAY)
             VMValue_Free(&VM_ArgumentSlots[i]);
     CopyValues(VM_ArgumentSlots, f.savedArgs, savedTop);
     if (argTop > savedTop)
-        std::memset(static_cast<void*>(VM_ArgumentSlots + savedTop), 0, size_t(argTop - savedTop) * sizeof(VMValue));
+        std::memset(static_cast<void*>(VM_ArgumentSlots + savedTop), 0,
+                    size_t(argTop - savedTop) * sizeof(VMValue));
     VM_ArgumentTop = savedTop;
     --s->depth;
     uint8_t* top = frame + VM_CALL_FRAME_SIZE - sizeof(VMValue);
@@ -525,7 +527,8 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
     // The arguments move into the slots (the frame's tags below mark their cells as no
     // longer owning them); the other slots are empty, all bytes zero.
     static_assert(VALUE_REAL == 0 && VM_CALL_FRAME_SIZE >= VM_ARGUMENT_SLOTS * 16);
-    if (argTop > n) std::memset(static_cast<void*>(VM_ArgumentSlots + n), 0, size_t(argTop - n) * sizeof(VMValue));
+    if (argTop > n)
+        std::memset(static_cast<void*>(VM_ArgumentSlots + n), 0, size_t(argTop - n) * sizeof(VMValue));
     CopyValues(VM_ArgumentSlots, sp, n);
     VM_ArgumentTop = n;
     uint8_t* frame = sp + n * 16 - VM_CALL_FRAME_SIZE;
@@ -1039,7 +1042,8 @@ struct FastStack
 
 // Whether the code word at `at` is still the one its entry was made from. Only break
 // words change verified code, so until the first is written (Watch false) it always is.
-template <bool Watch> [[gnu::always_inline]] inline bool Unchanged(const VMFastOp* ops, const uint8_t* code, int32_t at)
+template <bool Watch>
+[[gnu::always_inline]] inline bool Unchanged(const VMFastOp* ops, const uint8_t* code, int32_t at)
 {
     return !Watch || VM_Load<uint32_t>(code + at) == ops[at >> 2].word;
 }
@@ -1063,8 +1067,8 @@ template <bool Watch>
 // Runs the pairs push.e/.i k; OP.i.v from at on (pairs of them) on the real r: the
 // place where they stop, at the first pair that would not run as its lean path does.
 template <bool Watch>
-[[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at, int32_t pairs,
-                                               double& r)
+[[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at,
+                                               int32_t pairs, double& r)
 {
     for (; pairs > 0; --pairs)
     {
@@ -1096,9 +1100,9 @@ template <bool Watch>
 {
     int32_t mul = at + 8, y = at + 12, conv = at + 20, add = at + 24;
     int32_t id = ops[y >> 2].arg;
-    if (!Unchanged<Watch>(ops, code, at) || !Unchanged<Watch>(ops, code, mul) || !Unchanged<Watch>(ops, code, y) ||
-        !Holds<Watch>(code + y + 4, uint32_t(id) | VM_DIRECT_REFERENCE) || !Unchanged<Watch>(ops, code, conv) ||
-        !Unchanged<Watch>(ops, code, add))
+    if (!Unchanged<Watch>(ops, code, at) || !Unchanged<Watch>(ops, code, mul) ||
+        !Unchanged<Watch>(ops, code, y) || !Holds<Watch>(code + y + 4, uint32_t(id) | VM_DIRECT_REFERENCE) ||
+        !Unchanged<Watch>(ops, code, conv) || !Unchanged<Watch>(ops, code, add))
         return false;
     VMValue* column = locals->Find(id);
     if (!column || column->kind != VALUE_REAL) return false;
@@ -1148,9 +1152,9 @@ template <bool Watch>
 // the items the sequence pushes and takes again below sp are not written.
 // x is the real the first instruction pushes; sp must not lie above the frame pointer.
 template <bool Watch>
-[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
-                                                   int32_t& pc, uint8_t* sp, VMExecState* s, const FastStack& st,
-                                                   double x)
+[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops,
+                                                   const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                                   VMExecState* s, const FastStack& st, double x)
 {
     CVariableList* locals = s->locals;
     int32_t at = pc + f.bytes;
@@ -1202,7 +1206,8 @@ uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, 
     int32_t at = pc + f.bytes;
     int32_t addAt = at + 8, storeAt = addAt + 4;
     if (!Unchanged<Watch>(ops, code, at) || !Unchanged<Watch>(ops, code, addAt) ||
-        !Unchanged<Watch>(ops, code, storeAt) || !Holds<Watch>(code + storeAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+        !Unchanged<Watch>(ops, code, storeAt) ||
+        !Holds<Watch>(code + storeAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
         return nullptr;
     const char* text = CodeStrings_Get(VM_Load<int32_t>(code + at + 4));
     VMValue* y = locals->Find(f.arg2);
@@ -1228,11 +1233,11 @@ template <bool Watch> __attribute__((noinline)) uint8_t* RunVerified(VMExecState
 {
     // The path of each VMFastKind (in its order); every path ends in its own dispatch.
     static const void* const Paths[] = {
-        &&handler,     &&push_e,   &&push_4,  &&push_8,  &&push_local, &&push_var, &&push_builtin,
-        &&pop_local,   &&pop_var,  &&add_iv,  &&sub_iv,  &&mul_iv,     &&reckon_iv, &&reckon_iv,
-        &&reckon_iv,   &&add_vv,   &&sub_vv,  &&mul_vv,  &&reckon_vv,  &&reckon_vv, &&reckon_vv,
-        &&arithmetic,  &&conv,     &&branch,  &&branch_if, &&branch_if, &&push_element, &&pop_element,
-        &&ret_value,
+        &&handler,      &&push_e,    &&push_4,       &&push_8,      &&push_local, &&push_var,
+        &&push_builtin, &&pop_local, &&pop_var,      &&add_iv,      &&sub_iv,     &&mul_iv,
+        &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
+        &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
+        &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -1283,15 +1288,18 @@ grow:
     low = st.stackBase + VM_STACK_RESERVE;
     VM_NEXT();
 push_e:
-    if ((f->sequence == FS_SELECTOR_INDEX || f->sequence == FS_ROW_INDEX) && s->locals && sp <= st.framePointer)
+    if ((f->sequence == FS_SELECTOR_INDEX || f->sequence == FS_ROW_INDEX) && s->locals &&
+        sp <= st.framePointer)
     {
         int32_t at = pc + 4, conv = at + 8;
         VMValue* x = s->locals->Find(f->arg2);
         if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, at) &&
-            Holds<Watch>(code + at + 4, uint32_t(f->arg2) | VM_DIRECT_REFERENCE) && Unchanged<Watch>(ops, code, conv))
+            Holds<Watch>(code + at + 4, uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
+            Unchanged<Watch>(ops, code, conv))
         {
             int32_t index = Real_ToInt32(x->real);
-            if (f->sequence == FS_ROW_INDEX && !RowIndex<Watch>(ops, code, conv + 4, s->locals, index)) goto push_e_alone;
+            if (f->sequence == FS_ROW_INDEX && !RowIndex<Watch>(ops, code, conv + 4, s->locals, index))
+                goto push_e_alone;
             VM_StoreRaw(&st, sp - 4, f->arg);
             sp -= 8;
             VM_StoreRaw(&st, sp, index);
@@ -1355,8 +1363,7 @@ push_local:
 push_var:
     VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
 push_builtin:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer)
-        goto handler;
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
     if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
         slot >= 0 && VMValue_Kind(&VM_ArgumentSlots[slot]) == VALUE_REAL)
     {

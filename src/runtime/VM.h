@@ -44,7 +44,7 @@ struct VMCallFrame
 {
     int32_t savedPc;
     int32_t savedArgCount;
-    int32_t savedArgTop; // the caller's VM_ArgumentTop: savedArgs[0 .. savedArgTop) hold its slots
+    int32_t savedArgTop;      // the caller's VM_ArgumentTop: savedArgs[0 .. savedArgTop) hold its slots
     int32_t savedFrameOffset; // stack end minus the caller's frame pointer
     int32_t savedWithTop;
     CInstance* self;

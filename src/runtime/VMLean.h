@@ -194,7 +194,8 @@ template <class S> inline uint8_t* VM_LeanPopElement(VMExecState* s, int32_t id,
     VMValue value = VM_TakeValue(st, sp + 8);
     if (VMValue* element = VM_ExistingElement(slot, index))
     {
-        if (VMValue_Kind(element) == VALUE_STRING || VMValue_Kind(element) == VALUE_ARRAY) VMValue_Free(element);
+        if (VMValue_Kind(element) == VALUE_STRING || VMValue_Kind(element) == VALUE_ARRAY)
+            VMValue_Free(element);
         element->v64 = value.v64;
         element->kind = value.kind;
     }

@@ -160,8 +160,9 @@ std::string LogArguments(std::initializer_list<int> slots)
 TEST_F(VMTest, ArgumentSlotsAboveTheArgumentsAreEmptyOnBothSidesOfACall)
 {
     // script 0 (one argument): argument5 = "x"; logs argument1, argument2, argument5.
-    auto inner = TestCode_Make("push.s \"x\"\n conv.s.v\n push.e 5\n conv.i.v\n call.i test_set_arg 2\n popz.v\n" +
-                               LogArguments({1, 2, 5}));
+    auto inner =
+        TestCode_Make("push.s \"x\"\n conv.s.v\n push.e 5\n conv.i.v\n call.i test_set_arg 2\n popz.v\n" +
+                      LogArguments({1, 2, 5}));
     world.AddScript(0, "inner", inner.get());
     // script 1 (three arguments): calls inner, then logs argument0, argument2, argument5.
     auto outer = TestCode_Make("push.e 1\n conv.i.v\n call.i 100000 1\n popz.v\n" + LogArguments({0, 2, 5}));

@@ -199,17 +199,23 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         "push.d 1e300\n pop.v.d local.x\n push.v local.x\n push.i 7\n mod.i.v\n",
         // Division by zero, a string or a missing variable where a sequence expects a real.
         "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n div.i.v\n",
-        "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n mod.i.v\n pop.v.v local.y\n push.v local.y\n",
+        "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n mod.i.v\n pop.v.v local.y\n push.v "
+        "local.y\n",
         "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n add.i.v\n",
         "push.v local.never\n push.e 1\n add.i.v\n",
-        "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n slt.i.v\n bf +2\n push.e 5\n conv.i.v\n",
-        "push.e 9\n pop.v.i local.x\n push.v local.x\n push.e 1\n sub.i.v\n pop.v.v local.x\n push.v local.x\n",
+        "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n slt.i.v\n bf +2\n push.e 5\n "
+        "conv.i.v\n",
+        "push.e 9\n pop.v.i local.x\n push.v local.x\n push.e 1\n sub.i.v\n pop.v.v local.x\n push.v "
+        "local.x\n",
         // Appending to a string variable, into itself and into another one.
         "push.s \"a\"\n pop.v.s local.s\n push.v local.s\n push.s \"bc\"\n add.s.v\n pop.v.v local.t\n"
-        " push.v local.s\n push.s \"d\"\n add.s.v\n pop.v.v local.s\n push.v local.t\n push.v local.s\n add.v.v\n",
-        "push.e 3\n pop.v.i local.s\n push.v local.s\n push.s \"x\"\n add.s.v\n pop.v.v local.s\n push.v local.s\n",
+        " push.v local.s\n push.s \"d\"\n add.s.v\n pop.v.v local.s\n push.v local.t\n push.v local.s\n "
+        "add.v.v\n",
+        "push.e 3\n pop.v.i local.s\n push.v local.s\n push.s \"x\"\n add.s.v\n pop.v.v local.s\n push.v "
+        "local.s\n",
         // Chains of constant operations, one stopping at a division by zero.
-        "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.i 1\n add.i.v\n push.e 2\n div.i.v\n",
+        "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.i 1\n add.i.v\n push.e 2\n "
+        "div.i.v\n",
         "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.e 1\n add.i.v\n push.e 0\n"
         " div.i.v\n",
         "push.e 5\n conv.i.v\n push.e 4\n sub.i.v\n push.e 10\n mul.i.v\n push.e 3\n mod.i.v\n",
@@ -222,7 +228,8 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         " push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
         "push.i 1000000\n pop.v.i local.x\n push.d -2.5\n pop.v.d local.y\n push.e -7\n push.v local.x\n"
         " conv.v.i\n push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
-        "push.e 1\n pop.v.i local.x\n push.s \"9\"\n pop.v.s local.y\n push.e -7\n push.v local.x\n conv.v.i\n"
+        "push.e 1\n pop.v.i local.x\n push.s \"9\"\n pop.v.s local.y\n push.e -7\n push.v local.x\n "
+        "conv.v.i\n"
         " push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
         "push.e 1\n pop.v.i local.x\n push.e -7\n push.v local.x\n conv.v.i\n"
         " push.i 32000\n mul.i.i\n push.v local.nothing\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
@@ -257,19 +264,20 @@ namespace
 TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
 {
     // a[i] = v with the selector s: "v; s; i; pop".
-    auto set = [](const char* value, const char* selector, const char* index, const char* name) {
-        return std::string(value) + " push.e " + selector + "\n push.e " + index + "\n pop.v.v stack." + name + "[]\n";
+    auto set = [](const char* value, const char* selector, const char* index, const char* name)
+    {
+        return std::string(value) + " push.e " + selector + "\n push.e " + index + "\n pop.v.v stack." +
+               name + "[]\n";
     };
-    auto get = [](const char* selector, const char* index, const char* name) {
-        return std::string("push.e ") + selector + "\n push.e " + index + "\n push.v stack." + name + "[]\n";
-    };
+    auto get = [](const char* selector, const char* index, const char* name)
+    { return std::string("push.e ") + selector + "\n push.e " + index + "\n push.v stack." + name + "[]\n"; };
     const char* five = "push.e 5\n conv.i.v\n";
     const char* seven = "push.e 7\n conv.i.v\n";
     const char* text = "push.s \"t\"\n conv.s.v\n";
     const std::string cases[] = {
         // Grows, writes in place, grows again, reads back.
-        set(five, "-7", "3", "a") + set(seven, "-7", "1", "a") + set(five, "-7", "10", "a") + get("-7", "1", "a") +
-            get("-7", "10", "a") + "add.v.v\n" + get("-7", "2", "a") + "add.v.v\n",
+        set(five, "-7", "3", "a") + set(seven, "-7", "1", "a") + set(five, "-7", "10", "a") +
+            get("-7", "1", "a") + get("-7", "10", "a") + "add.v.v\n" + get("-7", "2", "a") + "add.v.v\n",
         // Two dimensions: row 2, column 3, and a row that is not there.
         set(five, "-7", "64003", "a") + get("-7", "64003", "a") + get("-7", "64000", "a") + "add.v.v\n",
         set(five, "-7", "64003", "a") + get("-7", "32000", "a"),
@@ -289,8 +297,8 @@ TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
         set(text, "-7", "0", "a") + set(seven, "-7", "0", "a") + get("-7", "0", "a"),
         set(five, "-7", "0", "a") + set(text, "-7", "0", "a") + get("-7", "0", "a"),
         // Self's array, and the global one (which goes the general way in both loops).
-        set(five, "-1", "2", "sa") + set(seven, "-1", "2", "sa") + get("-1", "2", "sa") + get("-1", "0", "sa") +
-            "add.v.v\n",
+        set(five, "-1", "2", "sa") + set(seven, "-1", "2", "sa") + get("-1", "2", "sa") +
+            get("-1", "0", "sa") + "add.v.v\n",
         set(five, "-5", "2", "ga") + get("-5", "2", "ga"),
     };
     CInstance* self = world.Add(100003, 0);
