@@ -145,7 +145,7 @@ int main(int argc, char** argv)
 {
     const char* only = argc > 1 ? argv[1] : nullptr;
     BuiltinVariable_Init();
-    BuiltinVariable_Register("argument0", GetArgument0, nullptr);
+    BuiltinVariable_RegisterArgument("argument0", 0, GetArgument0, nullptr);
     Variable_Global_Init();
     Compiler_Install();
     Code_Constant_Init();

@@ -55,6 +55,15 @@ void BuiltinVariable_Register(const char* name, GetVarRoutine getter, SetVarRout
     row.getter = getter;
     row.setter = setter;
     row.canSet = setter != nullptr;
+    row.argumentSlot = -1;
+}
+
+void BuiltinVariable_RegisterArgument(const char* name, int slot, GetVarRoutine getter, SetVarRoutine setter)
+{
+    int id = BuiltinVariableTable.count;
+    BuiltinVariable_Register(name, getter, setter);
+    if (id < BuiltinVariableTable.count && slot >= 0 && slot < 16)
+        BuiltinVariableTable.rows[id].argumentSlot = int8_t(slot);
 }
 
 int BuiltinVariable_Find(const char* name)

@@ -5,6 +5,8 @@
 
 #include "runtime/Value.h"
 
+#include <cstdint>
+
 class CInstance;
 
 // Produces the variable of an instance into out; false when it has none to give.
@@ -19,6 +21,9 @@ struct BuiltinVariable
     GetVarRoutine getter;
     SetVarRoutine setter; // null for read-only variables
     bool canSet;
+    // An argument row (argument0 .. argument15): its whole-value read is a copy of this
+    // argument slot, which the VM may then read itself; -1 for every other row.
+    int8_t argumentSlot;
 };
 
 constexpr int BUILTIN_VARIABLE_CAPACITY = 500;
@@ -46,6 +51,14 @@ extern void (*BuiltinVariable_UserSet)(CInstance* self, int id, int arrayIndex, 
 void BuiltinVariable_Init();
 // Appends a row; beyond the capacity an internal-error box is shown and nothing added.
 void BuiltinVariable_Register(const char* name, GetVarRoutine getter, SetVarRoutine setter);
+// Appends the row of argument slot `slot` (0 .. 15): getter must read the slot as
+// VMValue_GetElement does.
+void BuiltinVariable_RegisterArgument(const char* name, int slot, GetVarRoutine getter, SetVarRoutine setter);
+// The argument slot a row reads, or -1.
+inline int BuiltinVariable_ArgumentSlot(int id)
+{
+    return id >= 0 && id < BuiltinVariableTable.count ? BuiltinVariableTable.rows[id].argumentSlot : -1;
+}
 // The first row with exactly that name, or -1.
 int BuiltinVariable_Find(const char* name);
 // The row's name, or "<unknown built-in variable>" outside the table.

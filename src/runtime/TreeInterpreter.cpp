@@ -213,11 +213,12 @@ bool CallScript(ExecContext* context, int scriptIndex, int argc, VMValue* args, 
     VMValue saved[VM_ARGUMENT_SLOTS];
     memcpy(saved, VM_ArgumentSlots, sizeof(saved));
     int savedCount = VM_ArgumentCount;
-    for (int i = 0; i < VM_ARGUMENT_SLOTS; i++)
-    {
-        VM_ArgumentSlots[i] = VMValue{};
-        if (i < argc) VMValue_Copy(&VM_ArgumentSlots[i], &args[i]);
-    }
+    int savedTop = VM_ArgumentTop;
+    for (VMValue& slot : VM_ArgumentSlots)
+        slot = VMValue{};
+    VM_ArgumentTop = 0;
+    for (int i = 0; i < argc && i < VM_ARGUMENT_SLOTS; i++)
+        VMValue_Copy(VM_ArgumentSlotForWrite(i), &args[i]);
     VM_ArgumentCount = argc;
     bool ok = Exec_Run(context->self, context->other, script, result);
     // A script that ends without return gives real 0, as a byte-code call does.
@@ -225,6 +226,7 @@ bool CallScript(ExecContext* context, int scriptIndex, int argc, VMValue* args, 
     for (VMValue& slot : VM_ArgumentSlots)
         VMValue_Free(&slot);
     memcpy(VM_ArgumentSlots, saved, sizeof(saved));
+    VM_ArgumentTop = savedTop;
     VM_ArgumentCount = savedCount;
     return ok;
 }

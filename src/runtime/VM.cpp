@@ -5,6 +5,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/RuntimeError.h"
@@ -23,6 +24,7 @@
 VMExecState* VM_CurrentRun = nullptr;
 VMValue VM_ArgumentSlots[VM_ARGUMENT_SLOTS];
 int VM_ArgumentCount = 0;
+int VM_ArgumentTop = 0;
 bool VM_CallTrace = false;
 bool VM_DebuggerActive = false;
 
@@ -34,6 +36,9 @@ int VM_StepDepth = 0;
 namespace
 {
 bool PendingStop = false;
+// Set when break words were first written into code, for good: from then on the fast
+// loop compares every word of a sequence with the word its entry was made from.
+bool BreakWordsWritten = false;
 int InstructionCounter = 0;
 uint32_t BranchCounter = 0;
 int64_t LastDebuggerPoll = 0;
@@ -100,6 +105,22 @@ VMExecState* AcquireState()
     return s;
 }
 
+// Copies n values (at most the 16 argument slots): calls pass few arguments, and a loop
+// of 16-byte moves beats a call to memcpy for them.
+[[gnu::always_inline]] inline void CopyValues(void* to, const void* from, int n)
+{
+    auto* d = static_cast<uint8_t*>(to);
+    auto* f = static_cast<const uint8_t*>(from);
+    for (int i = 0; i < n; ++i)
+    {
+        uint64_t low, high;
+        std::memcpy(&low, f + i * 16, 8);
+        std::memcpy(&high, f + i * 16 + 8, 8);
+        std::memcpy(d + i * 16, &low, 8);
+        std::memcpy(d + i * 16 + 8, &high, 8);
+    }
+}
+
 // Leaves the innermost script call; value (or real 0) becomes the call's result.
 uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
 {
@@ -123,9 +144,18 @@ uint8_t* LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
     VM_ReleaseLocals();
     s->locals = f.locals;
     VM_ArgumentCount = f.savedArgCount;
-    for (VMValue& slot : VM_ArgumentSlots)
-        if (VMValue_Kind(&slot) == VALUE_STRING || VMValue_Kind(&slot) == VALUE_ARRAY) VMValue_Free(&slot);
-    std::memcpy(VM_ArgumentSlots, f.savedArgs, sizeof VM_ArgumentSlots);
+    // The callee's slots go (only those below the mark can hold anything); the caller's
+    // come back, and the slots above them are empty again.
+    int argTop = VM_ArgumentTop, savedTop = f.savedArgTop;
+    for (int i = 0; i < argTop; ++i)
+        if (VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_STRING ||
+            VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_ARRAY)
+            VMValue_Free(&VM_ArgumentSlots[i]);
+    CopyValues(VM_ArgumentSlots, f.savedArgs, savedTop);
+    if (argTop > savedTop)
+        std::memset(static_cast<void*>(VM_ArgumentSlots + savedTop), 0,
+                    size_t(argTop - savedTop) * sizeof(VMValue));
+    VM_ArgumentTop = savedTop;
     --s->depth;
     uint8_t* top = frame + VM_CALL_FRAME_SIZE - sizeof(VMValue);
     VM_SetTags(s, frame, VM_CALL_FRAME_SIZE - sizeof(VMValue), VMTAG_RAW);
@@ -282,6 +312,20 @@ void VM_Error(VMExecState* s, const char* fmt, ...)
 
 // ---- locals pool ----------------------------------------------------------------------
 
+namespace
+{
+__attribute__((noinline)) CVariableList* AcquireLocalsSlowly()
+{
+    if (size_t(LocalsDepth) >= LocalsPool.size()) LocalsPool.push_back(nullptr);
+    CVariableList*& list = LocalsPool[size_t(LocalsDepth++)];
+    if (!list)
+        list = new CVariableList();
+    else if (list->Count() > 0)
+        list->Clear();
+    return list;
+}
+} // namespace
+
 CVariableList* VM_AcquireLocals()
 {
     // The common case: a warm, empty list at this depth.
@@ -291,13 +335,7 @@ CVariableList* VM_AcquireLocals()
             ++LocalsDepth;
             return list;
         }
-    if (size_t(LocalsDepth) >= LocalsPool.size()) LocalsPool.push_back(nullptr);
-    CVariableList*& list = LocalsPool[size_t(LocalsDepth++)];
-    if (!list)
-        list = new CVariableList();
-    else if (list->Count() > 0)
-        list->Clear();
-    return list;
+    return AcquireLocalsSlowly();
 }
 
 void VM_ReleaseLocals()
@@ -311,6 +349,7 @@ void VM_FreeArgumentSlots()
         VMValue_Free(&slot);
     for (VMValue& slot : VM_ArgumentSlots)
         slot = VMValue{};
+    VM_ArgumentTop = 0;
 }
 
 // ---- breakpoints ----------------------------------------------------------------------
@@ -344,10 +383,19 @@ void VM_RemoveBreakpoint(uint8_t* address)
         if (bp.address == address && address) bp = Breakpoint{0, nullptr};
 }
 
+void VM_SetCodeWordWatch(bool watch)
+{
+    BreakWordsWritten = watch;
+}
+
 void VM_ArmBreakpoints()
 {
     for (const Breakpoint& bp : Breakpoints)
-        if (bp.address) std::memcpy(bp.address, &VM_BREAKPOINT_WORD, 4);
+        if (bp.address)
+        {
+            BreakWordsWritten = true;
+            std::memcpy(bp.address, &VM_BREAKPOINT_WORD, 4);
+        }
 }
 
 void VM_DisarmBreakpoints()
@@ -472,12 +520,17 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
     f.sourceText = s->sourceText;
     f.name = s->name;
     f.locals = s->locals;
-    std::memcpy(f.savedArgs, VM_ArgumentSlots, sizeof VM_ArgumentSlots);
+    // Only the slots below the mark can hold anything.
+    int argTop = VM_ArgumentTop;
+    f.savedArgTop = argTop;
+    CopyValues(f.savedArgs, VM_ArgumentSlots, argTop);
     // The arguments move into the slots (the frame's tags below mark their cells as no
     // longer owning them); the other slots are empty, all bytes zero.
     static_assert(VALUE_REAL == 0 && VM_CALL_FRAME_SIZE >= VM_ARGUMENT_SLOTS * 16);
-    std::memset(static_cast<void*>(VM_ArgumentSlots), 0, sizeof VM_ArgumentSlots);
-    std::memcpy(static_cast<void*>(VM_ArgumentSlots), sp, size_t(n) * sizeof(VMValue));
+    if (argTop > n)
+        std::memset(static_cast<void*>(VM_ArgumentSlots + n), 0, size_t(argTop - n) * sizeof(VMValue));
+    CopyValues(VM_ArgumentSlots, sp, n);
+    VM_ArgumentTop = n;
     uint8_t* frame = sp + n * 16 - VM_CALL_FRAME_SIZE;
     VM_SetTags(s, frame, VM_CALL_FRAME_SIZE, VMTAG_FRAME);
     s->pc = 0;
@@ -988,19 +1041,43 @@ struct FastStack
     uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
 };
 
+// Whether the code word at `at` is still the one its entry was made from. Only break
+// words change verified code, so until the first is written (Watch false) it always is.
+template <bool Watch>
+[[gnu::always_inline]] inline bool Unchanged(const VMFastOp* ops, const uint8_t* code, int32_t at)
+{
+    return !Watch || VM_Load<uint32_t>(code + at) == ops[at >> 2].word;
+}
+
+// The same for an operand that must hold this reference.
+template <bool Watch> [[gnu::always_inline]] inline bool Holds(const uint8_t* operand, uint32_t reference)
+{
+    return !Watch || VM_Load<uint32_t>(operand) == reference;
+}
+
+// The k of push.e/.i k at `at`: read from the code while it may change, else as the
+// entry holds it.
+template <bool Watch>
+[[gnu::always_inline]] inline double ConstantPushed(const VMFastOp* ops, const uint8_t* code, int32_t at)
+{
+    if (!Watch) return double(ops[at >> 2].arg);
+    uint32_t push = VM_Load<uint32_t>(code + at);
+    return VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+}
+
 // Runs the pairs push.e/.i k; OP.i.v from at on (pairs of them) on the real r: the
 // place where they stop, at the first pair that would not run as its lean path does.
-[[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at, int32_t pairs,
-                                               double& r)
+template <bool Watch>
+[[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at,
+                                               int32_t pairs, double& r)
 {
     for (; pairs > 0; --pairs)
     {
-        uint32_t push = VM_Load<uint32_t>(code + at);
-        if (push != ops[at >> 2].word) break;
+        if (!Unchanged<Watch>(ops, code, at)) break;
         int32_t opAt = at + ops[at >> 2].bytes;
         uint32_t word = VM_Load<uint32_t>(code + opAt);
-        double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
-        if (word != ops[opAt >> 2].word || !VM_RealArithmetic(VM_Opcode(word), r, k, r)) break;
+        double k = ConstantPushed<Watch>(ops, code, at);
+        if (!Unchanged<Watch>(ops, code, opAt) || !VM_RealArithmetic(VM_Opcode(word), r, k, r)) break;
         at = opAt + 4;
     }
     return at;
@@ -1015,15 +1092,36 @@ struct FastStack
     return true;
 }
 
+// The rest of FS_ROW_INDEX from at (push.i n; mul.i.i; push.v local.y; conv.v.i;
+// add.i.i) on the index x: x * n + y, wrapping at 32 bits as the integer paths do.
+// False (nothing done) when it must run instruction by instruction.
+template <bool Watch>
+[[gnu::always_inline]] inline bool RowIndex(const VMFastOp* ops, const uint8_t* code, int32_t at,
+                                            CVariableList* locals, int32_t& index)
+{
+    int32_t mul = at + 8, y = at + 12, conv = at + 20, add = at + 24;
+    int32_t id = ops[y >> 2].arg;
+    if (!Unchanged<Watch>(ops, code, at) || !Unchanged<Watch>(ops, code, mul) ||
+        !Unchanged<Watch>(ops, code, y) || !Holds<Watch>(code + y + 4, uint32_t(id) | VM_DIRECT_REFERENCE) ||
+        !Unchanged<Watch>(ops, code, conv) || !Unchanged<Watch>(ops, code, add))
+        return false;
+    VMValue* column = locals->Find(id);
+    if (!column || column->kind != VALUE_REAL) return false;
+    uint32_t row = uint32_t(index) * VM_Load<uint32_t>(code + at + 4);
+    index = int32_t(row + uint32_t(Real_ToInt32(column->real)));
+    return true;
+}
+
 // FS_TOP_ARITH and FS_STORE_VV at pc; null (nothing done) when they must run instruction
 // by instruction.
+template <bool Watch>
 [[gnu::always_inline]] inline uint8_t* RunTopSequence(const VMFastOp& f, const VMFastOp* ops,
                                                       const uint8_t* code, int32_t& pc, uint8_t* sp,
                                                       CVariableList* locals, const FastStack& st)
 {
     int32_t next = pc + 4;
     uint32_t word = VM_Load<uint32_t>(code + next);
-    if (word != ops[next >> 2].word) return nullptr;
+    if (!Unchanged<Watch>(ops, code, next)) return nullptr;
     VMValue result{};
     if (f.sequence == FS_TOP_ARITH)
     {
@@ -1032,12 +1130,12 @@ struct FastStack
         if (sp > st.framePointer || !TopReal(st, sp, below) ||
             !VM_RealArithmetic(VM_Opcode(word), below, double(f.arg), result.real))
             return nullptr;
-        pc = RunChain(ops, code, next + 4, f.arg2, result.real);
+        pc = RunChain<Watch>(ops, code, next + 4, f.arg2, result.real);
         std::memcpy(sp, &result, sizeof result);
         return sp;
     }
     double top, below;
-    if (!locals || VM_Load<uint32_t>(code + next + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE) ||
+    if (!locals || !Holds<Watch>(code + next + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE) ||
         !TopReal(st, sp, top) || !TopReal(st, sp + 16, below) ||
         !VM_RealArithmetic(VM_Opcode(f.word), below, top, result.real))
         return nullptr;
@@ -1054,24 +1152,24 @@ struct FastStack
 // run instruction by instruction. Each step is what the instruction's lean path does:
 // the items the sequence pushes and takes again below sp are not written.
 // x is the real the first instruction pushes; sp must not lie above the frame pointer.
-[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
-                                                   int32_t& pc, uint8_t* sp, VMExecState* s, const FastStack& st,
-                                                   double x)
+template <bool Watch>
+[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops,
+                                                   const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                                   VMExecState* s, const FastStack& st, double x)
 {
     CVariableList* locals = s->locals;
     int32_t at = pc + f.bytes;
-    uint32_t push = VM_Load<uint32_t>(code + at);
-    if (push != ops[at >> 2].word) return nullptr;
-    double k = VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+    if (!Unchanged<Watch>(ops, code, at)) return nullptr;
+    double k = ConstantPushed<Watch>(ops, code, at);
     at += ops[at >> 2].bytes;
     uint32_t word = VM_Load<uint32_t>(code + at);
-    if (word != ops[at >> 2].word) return nullptr;
+    if (!Unchanged<Watch>(ops, code, at)) return nullptr;
     uint8_t op = VM_Opcode(word);
     int32_t tailAt = at + 4;
     if (f.sequence == FS_COMPARE_JUMP)
     {
         uint32_t jump = VM_Load<uint32_t>(code + tailAt);
-        if (jump != ops[tailAt >> 2].word || ((BranchCounter + 1) & 4095) == 0) return nullptr;
+        if (!Unchanged<Watch>(ops, code, tailAt) || ((BranchCounter + 1) & 4095) == 0) return nullptr;
         ++BranchCounter;
         bool when = VM_Opcode(jump) == OP_BT;
         pc = (VM_CompareDifference(op, x - k, MathEpsilon) != 0) == when ? f.arg2 : tailAt + 4;
@@ -1083,8 +1181,8 @@ struct FastStack
     result.real = r;
     if (f.sequence == FS_ARITH_STORE)
     {
-        if (!locals || VM_Load<uint32_t>(code + tailAt) != ops[tailAt >> 2].word ||
-            VM_Load<uint32_t>(code + tailAt + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+        if (!locals || !Unchanged<Watch>(ops, code, tailAt) ||
+            !Holds<Watch>(code + tailAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
             return nullptr;
         VMValue* slot = locals->FindOrAdd(f.arg2);
         if (VMValue_Kind(slot) == VALUE_ARRAY) return nullptr;
@@ -1093,7 +1191,7 @@ struct FastStack
         pc += f.seqBytes;
         return sp;
     }
-    pc = RunChain(ops, code, tailAt, f.arg2, result.real);
+    pc = RunChain<Watch>(ops, code, tailAt, f.arg2, result.real);
     sp -= sizeof(VMValue);
     VM_StoreValue(&st, sp, result);
     return sp;
@@ -1102,15 +1200,15 @@ struct FastStack
 // FS_APPEND_STORE at pc with x the string that local.x holds: the text is joined to x
 // and stored in y, without the copy of x that the push makes. Null (nothing done) when
 // the sequence must run instruction by instruction.
+template <bool Watch>
 uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
                    CVariableList* locals, const VMValue* x)
 {
     int32_t at = pc + f.bytes;
-    uint32_t push = VM_Load<uint32_t>(code + at);
     int32_t addAt = at + 8, storeAt = addAt + 4;
-    if (push != ops[at >> 2].word || VM_Load<uint32_t>(code + addAt) != ops[addAt >> 2].word ||
-        VM_Load<uint32_t>(code + storeAt) != ops[storeAt >> 2].word ||
-        VM_Load<uint32_t>(code + storeAt + 4) != (uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+    if (!Unchanged<Watch>(ops, code, at) || !Unchanged<Watch>(ops, code, addAt) ||
+        !Unchanged<Watch>(ops, code, storeAt) ||
+        !Holds<Watch>(code + storeAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
         return nullptr;
     const char* text = CodeStrings_Get(VM_Load<int32_t>(code + at + 4));
     VMValue* y = locals->Find(f.arg2);
@@ -1132,14 +1230,15 @@ uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, 
 // the debugger needs the checked loop, when a call or a return moves to code that is not
 // verified, or (*once set) when the next instruction is for the checked loop alone.
 // Kept apart from VM_Run so that its state stays in registers.
-__attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool* once)
+template <bool Watch> __attribute__((noinline)) uint8_t* RunVerified(VMExecState* s, uint8_t* sp, bool* once)
 {
     // The path of each VMFastKind (in its order); every path ends in its own dispatch.
     static const void* const Paths[] = {
-        &&handler,     &&push_e,   &&push_4,  &&push_8,  &&push_local, &&push_var, &&push_builtin,
-        &&pop_local,   &&pop_var,  &&add_iv,  &&sub_iv,  &&mul_iv,     &&reckon_iv, &&reckon_iv,
-        &&reckon_iv,   &&add_vv,   &&sub_vv,  &&mul_vv,  &&reckon_vv,  &&reckon_vv, &&reckon_vv,
-        &&arithmetic,  &&conv,     &&branch,  &&branch_if, &&branch_if,
+        &&handler,      &&push_e,    &&push_4,       &&push_8,      &&push_local, &&push_var,
+        &&push_builtin, &&pop_local, &&pop_var,      &&add_iv,      &&sub_iv,     &&mul_iv,
+        &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
+        &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
+        &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -1190,23 +1289,28 @@ grow:
     low = st.stackBase + VM_STACK_RESERVE;
     VM_NEXT();
 push_e:
-    if (f->sequence == FS_SELECTOR_INDEX && s->locals && sp <= st.framePointer)
+    if ((f->sequence == FS_SELECTOR_INDEX || f->sequence == FS_ROW_INDEX) && s->locals &&
+        sp <= st.framePointer)
     {
         int32_t at = pc + 4, conv = at + 8;
         VMValue* x = s->locals->Find(f->arg2);
-        if (x && x->kind == VALUE_REAL && VM_Load<uint32_t>(code + at) == ops[at >> 2].word &&
-            VM_Load<uint32_t>(code + at + 4) == (uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
-            VM_Load<uint32_t>(code + conv) == ops[conv >> 2].word)
+        if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, at) &&
+            Holds<Watch>(code + at + 4, uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
+            Unchanged<Watch>(ops, code, conv))
         {
+            int32_t index = Real_ToInt32(x->real);
+            if (f->sequence == FS_ROW_INDEX && !RowIndex<Watch>(ops, code, conv + 4, s->locals, index))
+                goto push_e_alone;
             VM_StoreRaw(&st, sp - 4, f->arg);
             sp -= 8;
-            VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
+            VM_StoreRaw(&st, sp, index);
             pc += f->seqBytes;
             VM_NEXT();
         }
     }
+push_e_alone:
     if (f->sequence == FS_TOP_ARITH)
-        if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
+        if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
         {
             sp = after;
             VM_NEXT();
@@ -1226,14 +1330,14 @@ push_8:
     pc += 12;
     VM_NEXT();
 push_local:
-    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     if (f->sequence != FS_NONE && s->locals && sp <= st.framePointer)
     {
         VMValue* x = s->locals->Find(f->arg);
         if (f->sequence == FS_INDEX)
         {
             int32_t next = pc + f->bytes;
-            if (x && x->kind == VALUE_REAL && VM_Load<uint32_t>(code + next) == ops[next >> 2].word)
+            if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, next))
             {
                 sp -= 4;
                 VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
@@ -1243,14 +1347,14 @@ push_local:
         }
         else if (x && x->kind == VALUE_STRING && f->sequence == FS_APPEND_STORE)
         {
-            if (uint8_t* after = RunAppend(*f, ops, code, pc, sp, s->locals, x))
+            if (uint8_t* after = RunAppend<Watch>(*f, ops, code, pc, sp, s->locals, x))
             {
                 sp = after;
                 VM_NEXT();
             }
         }
         else if (x && x->kind == VALUE_REAL && f->sequence != FS_APPEND_STORE)
-            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, x->real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, x->real))
             {
                 sp = after;
                 VM_NEXT();
@@ -1260,8 +1364,28 @@ push_local:
 push_var:
     VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
 push_builtin:
-    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer)
-        goto handler;
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
+    if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
+        slot >= 0 && VMValue_Kind(&VM_ArgumentSlots[slot]) == VALUE_REAL)
+    {
+        // An argument holding a real: the slot is read in place of its row's getter,
+        // which would copy it.
+        const VMValue& argument = VM_ArgumentSlots[slot];
+        ArrayIndexError.set = false;
+        if (f->sequence != FS_NONE && argument.kind == VALUE_REAL)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, argument.real))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+        VMValue copy{};
+        copy.v64 = argument.v64;
+        copy.kind = argument.kind;
+        sp -= sizeof(VMValue);
+        VM_StoreValue(&st, sp, copy);
+        pc += 8;
+        VM_NEXT();
+    }
     s->instructionPc = pc;
     s->pc = pc + 8;
     if (f->sequence != FS_NONE)
@@ -1272,7 +1396,7 @@ push_builtin:
         bool ok = VM_ReadBuiltinVariable(f->arg, s, &value);
         if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
             VM_StepMode < 0 && s->stackBase == st.stackBase && s->framePointer == st.framePointer)
-            if (uint8_t* after = RunSequence(*f, ops, code, pc, sp, s, st, value.real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, value.real))
             {
                 s->pc = pc;
                 sp = after;
@@ -1284,7 +1408,7 @@ push_builtin:
     sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
     goto handled;
 pop_local:
-    if (VM_Load<uint32_t>(operand) != (uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     VM_LEAN(VM_LeanPopInto(s->locals, f->arg, VM_Type2(word), sp, &st));
 pop_var:
     VM_LEAN(VM_LeanPop(word, sp, operand, s, &st));
@@ -1317,12 +1441,27 @@ reckon_vv:
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
 store_vv:
-    if (uint8_t* after = RunTopSequence(*f, ops, code, pc, sp, s->locals, st))
+    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
     {
         sp = after;
         VM_NEXT();
     }
     VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+push_element:
+    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
+    VM_LEAN(VM_LeanPushElement(s, f->arg, sp, &st));
+pop_element:
+    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
+    VM_LEAN(VM_LeanPopElement(s, f->arg, sp, &st));
+ret_value:
+    // A script call's value: what DoRet does with it, without its search for the item.
+    if (s->depth == 0 || !VM_CanPop(&st, sp, 16) || !VM_IsValue(&st, sp)) goto handler;
+    {
+        s->instructionPc = pc;
+        VMValue value = VM_TakeValue(&st, sp);
+        sp = LeaveCall(s, sp + 16, &value);
+    }
+    goto handled;
 arithmetic:
     VM_LEAN(VM_LeanArithmetic(word, sp, &st));
 conv:
@@ -1346,6 +1485,12 @@ handler:
 handled:
     if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
         return sp;
+    if (BreakWordsWritten != Watch) [[unlikely]]
+    {
+        // Back through the checked loop for one instruction, into the watching loop.
+        *once = true;
+        return sp;
+    }
     if (s->codeBuffer != unit)
     {
         unit = s->codeBuffer;
@@ -1379,7 +1524,8 @@ void VM_Run(VMExecState* s, VMValue* result)
         if (s->codeBuffer != checkedUnit) [[unlikely]]
         {
             bool once = false;
-            if (!VM_DebuggerActive && VM_StepMode < 0 && VerifiedUnit(s)) sp = RunVerified(s, sp, &once);
+            if (!VM_DebuggerActive && VM_StepMode < 0 && VerifiedUnit(s))
+                sp = BreakWordsWritten ? RunVerified<true>(s, sp, &once) : RunVerified<false>(s, sp, &once);
             checkedUnit = once ? nullptr : s->codeBuffer;
         }
         int32_t pc = s->pc;

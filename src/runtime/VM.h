@@ -44,6 +44,7 @@ struct VMCallFrame
 {
     int32_t savedPc;
     int32_t savedArgCount;
+    int32_t savedArgTop;      // the caller's VM_ArgumentTop: savedArgs[0 .. savedArgTop) hold its slots
     int32_t savedFrameOffset; // stack end minus the caller's frame pointer
     int32_t savedWithTop;
     CInstance* self;
@@ -127,6 +128,16 @@ extern VMExecState* VM_CurrentRun;
 // The arguments of the innermost running script (argument0 .. argument15).
 extern VMValue VM_ArgumentSlots[VM_ARGUMENT_SLOTS];
 extern int VM_ArgumentCount;
+// The slots' high-water mark: every slot from here up is empty (all bytes zero), so a
+// script call saves, clears and restores only the slots below it. Whatever writes a
+// slot outside the VM's calls takes it through VM_ArgumentSlotForWrite.
+extern int VM_ArgumentTop;
+// Argument slot i (0 .. 15) for writing; raises the mark past it.
+inline VMValue* VM_ArgumentSlotForWrite(int i)
+{
+    if (i >= VM_ArgumentTop) VM_ArgumentTop = i + 1;
+    return &VM_ArgumentSlots[i];
+}
 // "-trace": log every run, built-in call and script call to the DebugConsole.
 extern bool VM_CallTrace;
 
@@ -160,6 +171,10 @@ void VM_FreeStates();
 void VM_AddBreakpoint(uint8_t* address);
 void VM_RemoveBreakpoint(uint8_t* address);
 void VM_ArmBreakpoints();
+// Whether the fast loop compares every word of a sequence it runs with the word its entry
+// was made from; turned on for good when break words are first armed. Turning it off is
+// for tests, and only while no code holds a break word.
+void VM_SetCodeWordWatch(bool watch);
 void VM_DisarmBreakpoints();
 
 // Handlers by slot (ORDER OP).

@@ -32,6 +32,13 @@ VMFastKind ArithmeticKind(uint8_t op, int t1, int t2)
     }
 }
 
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
 void Classify(VMFastOp& f, const uint8_t* operand)
 {
     uint32_t word = f.word;
@@ -47,7 +54,7 @@ void Classify(VMFastOp& f, const uint8_t* operand)
         if (op == OP_PUSH && t1 == VMT_EMPTY)
             f.kind = FK_PUSH_E, f.arg = VM_Imm16(word);
         else if (op == OP_PUSH && (t1 == VMT_INT || t1 == VMT_BOOL))
-            f.kind = FK_PUSH_4;
+            f.kind = FK_PUSH_4, f.arg = VM_Type1(word) == VMT_INT ? int32_t(Load32(operand)) : 0;
         else if (op == OP_PUSH && (t1 == VMT_DOUBLE || t1 == VMT_LONG))
             f.kind = FK_PUSH_8;
         else if (t1 == VMT_VARIABLE)
@@ -55,6 +62,15 @@ void Classify(VMFastOp& f, const uint8_t* operand)
             uint32_t reference;
             std::memcpy(&reference, operand, 4);
             int32_t id = int32_t(reference & VARREF_ID_MASK);
+            // An element with its index and selector on the stack.
+            if (reference == uint32_t(id) && id >= VM_FIRST_USER_VARIABLE_ID)
+            {
+                if (op == OP_PUSH)
+                    f.kind = FK_PUSH_ELEMENT, f.arg = id;
+                else if (t2 == VMT_VARIABLE)
+                    f.kind = FK_POP_ELEMENT, f.arg = id;
+                break;
+            }
             if ((reference & (VM_DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) != VM_DIRECT_REFERENCE) break;
             int32_t selector = VM_Imm16(word);
             if (id < VM_FIRST_USER_VARIABLE_ID)
@@ -82,6 +98,9 @@ void Classify(VMFastOp& f, const uint8_t* operand)
     case OP_CONV:
         f.kind = FK_CONV;
         break;
+    case OP_RET:
+        if (t1 == VMT_VARIABLE) f.kind = FK_RET_VALUE;
+        break;
     case OP_B:
     case OP_BT:
     case OP_BF:
@@ -100,6 +119,24 @@ bool IsConstantPush(uint32_t word)
 bool IsIndexConversion(uint32_t word)
 {
     return VM_Opcode(word) == OP_CONV && VM_Type1(word) == VMT_VARIABLE && VM_Type2(word) == VMT_INT;
+}
+
+bool IsIntegerOperation(uint32_t word, uint8_t op)
+{
+    return VM_Opcode(word) == op && VM_Type1(word) == VMT_INT && VM_Type2(word) == VMT_INT;
+}
+
+// push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i at pc (28 bytes).
+template <class Inner> bool IsRowIndex(Inner& inner, uint32_t pc)
+{
+    const VMFastOp* n = inner(pc);
+    if (!n || VM_Opcode(n->word) != OP_PUSH || VM_Type1(n->word) != VMT_INT) return false;
+    const VMFastOp* mul = inner(pc + 8);
+    const VMFastOp* y = inner(pc + 12);
+    const VMFastOp* conv = inner(pc + 20);
+    const VMFastOp* add = inner(pc + 24);
+    return mul && IsIntegerOperation(mul->word, OP_MUL) && y && y->kind == FK_PUSH_LOCAL && conv &&
+           IsIndexConversion(conv->word) && add && IsIntegerOperation(add->word, OP_ADD);
 }
 
 // Marks the sequences of VMFastSequence (their first entries).
@@ -151,7 +188,10 @@ void FindSequences(VMFastCode& fast, uint32_t length)
             {
                 const VMFastOp* conv = inner(pc + 4 + op->bytes);
                 if (conv && IsIndexConversion(conv->word))
+                {
                     f.sequence = FS_SELECTOR_INDEX, f.arg2 = op->arg, f.seqBytes = uint8_t(8 + op->bytes);
+                    if (IsRowIndex(inner, pc + f.seqBytes)) f.sequence = FS_ROW_INDEX, f.seqBytes += 28;
+                }
             }
             continue;
         }

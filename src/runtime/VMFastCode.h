@@ -14,7 +14,7 @@ enum VMFastKind : uint8_t
 {
     FK_HANDLER,    // the handler of the word's slot
     FK_PUSH_E,     // push.e imm16                   arg = the value
-    FK_PUSH_4,     // push.i / push.b                operand from the code
+    FK_PUSH_4,     // push.i / push.b                operand from the code; arg = a push.i's operand
     FK_PUSH_8,     // push.d / push.l                operand from the code
     FK_PUSH_LOCAL, // push.v local.x (whole, user)   arg = variable id
     FK_PUSH_VAR,   // push.v self.x, global.x, ...   arg = variable id
@@ -38,6 +38,9 @@ enum VMFastKind : uint8_t
     FK_B,          // b                              arg = target
     FK_BT,         // bt                             arg = target
     FK_BF,         // bf                             arg = target
+    FK_PUSH_ELEMENT, // push.v stack.x[] (user x)     arg = variable id
+    FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    arg = variable id
+    FK_RET_VALUE,    // ret.v
     FK_COUNT
 };
 
@@ -53,6 +56,8 @@ enum VMFastKind : uint8_t
 //   OP.v.v; pop.v.v local.y            the two real values on top, into y
 //   push.v local.x; conv.v.i           x as an index
 //   push.e k; push.v local.x; conv.v.i  a selector and x as an index
+//   push.e k; push.v local.x; conv.v.i; push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
+//                                      a selector and the index x * n + y (two dimensions)
 // FS_ARITH and FS_TOP_ARITH go on through the pairs push.e/.i k; OP.i.v that follow them
 // (arg2 of them), stopping where a pair would not run as its lean path does.
 // No instruction after the first is a branch target.
@@ -67,6 +72,7 @@ enum VMFastSequence : uint8_t
     FS_STORE_VV,     // OP.v.v; pop.v.v local.y: arg2 = y's id
     FS_INDEX,        // push.v local.x; conv.v.i
     FS_SELECTOR_INDEX, // push.e k; push.v local.x; conv.v.i: arg2 = x's id
+    FS_ROW_INDEX,      // FS_SELECTOR_INDEX, then push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
 };
 
 struct VMFastOp

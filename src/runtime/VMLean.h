@@ -134,6 +134,76 @@ inline uint8_t* VM_LeanPop(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     return VM_LeanPopInto(VM_DirectList(s, VM_Imm16(word), id), id, VM_Type2(word), sp, st);
 }
 
+// ---- array elements ----------------------------------------------------------------------
+
+// The list an element access with its selector on the stack goes straight to: the
+// locals or self's variables; null for the general path.
+inline CVariableList* VM_ElementList(VMExecState* s, int32_t selector)
+{
+    if (selector == SELECTOR_LOCAL) return s->locals;
+    if (selector == SELECTOR_SELF) return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
+    return nullptr;
+}
+
+// The element at index of the array that slot holds, when it exists; otherwise null
+// (the general path grows the array or reports the index).
+inline VMValue* VM_ExistingElement(VMValue* slot, int32_t index)
+{
+    if (VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0) return nullptr;
+    ValueArray* array = slot->arr;
+    int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
+    return &array->rows[row].elements[column];
+}
+
+// push.v of an element of a user array of the locals or self, index and selector on
+// the stack, when the element exists and holds a real: what the element read does.
+template <class S> inline uint8_t* VM_LeanPushElement(VMExecState* s, int32_t id, uint8_t* sp, const S* st)
+{
+    if (!VM_CanPop(st, sp, 8)) return nullptr;
+    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4));
+    VMValue* slot = list ? list->Find(id) : nullptr;
+    VMValue* element = slot ? VM_ExistingElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+    if (!element || VMValue_Kind(element) != VALUE_REAL) return nullptr;
+    ArrayIndexError.set = false;
+    if (slot->arr->owner == nullptr) slot->arr->owner = slot;
+    VMValue value{};
+    value.v64 = element->v64;
+    value.kind = element->kind;
+    sp -= sizeof(VMValue) - 8;
+    VM_StoreValue(st, sp, value);
+    return sp;
+}
+
+// pop.v.v of a real into an element of a user array of the locals or self that this
+// slot may write in place (no copy on write is due): the element is set, the array
+// growing as the element write makes it.
+template <class S> inline uint8_t* VM_LeanPopElement(VMExecState* s, int32_t id, uint8_t* sp, const S* st)
+{
+    if (!VM_CanPop(st, sp, 24) || !VM_IsValue(st, sp + 8) ||
+        VM_Load<uint32_t>(sp + 8 + offsetof(VMValue, kind)) != VALUE_REAL)
+        return nullptr;
+    int32_t index = VM_Load<int32_t>(sp);
+    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4));
+    VMValue* slot = list ? list->Find(id) : nullptr;
+    if (!slot || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0) return nullptr;
+    ValueArray* array = slot->arr;
+    if (array->owner != slot && array->refCount != 1) return nullptr;
+    ArrayIndexError.set = false;
+    if (array->owner == nullptr) array->owner = slot;
+    VMValue value = VM_TakeValue(st, sp + 8);
+    if (VMValue* element = VM_ExistingElement(slot, index))
+    {
+        if (VMValue_Kind(element) == VALUE_STRING || VMValue_Kind(element) == VALUE_ARRAY)
+            VMValue_Free(element);
+        element->v64 = value.v64;
+        element->kind = value.kind;
+    }
+    else
+        ValueArray_SetElement(slot, &value, index);
+    return sp + 24;
+}
+
 // ---- arithmetic on plain reals ----------------------------------------------------------
 
 // The item at p as a plain real (a real value, a .d or an .i); size its bytes.

@@ -37,7 +37,7 @@ class CVariableList
     // Writes, creating the variable when missing; false when an element write was refused.
     bool Set(int id, int arrayIndex, VMValue* value);
     // Inline, as the VM looks a variable up on every access.
-    VMValue* FindOrAdd(int id)
+    [[gnu::always_inline]] VMValue* FindOrAdd(int id)
     {
         if (VMValue* value = Find(id)) return value;
         return &Insert(id)->value;

@@ -77,7 +77,7 @@ bool GV_Argument(CInstance*, int i, VMValue* out)
 
 bool SV_Argument(CInstance*, int i, VMValue* v)
 {
-    VMValue* slot = &VM_ArgumentSlots[(i >= 0 && i < 16) ? i : 0];
+    VMValue* slot = VM_ArgumentSlotForWrite((i >= 0 && i < 16) ? i : 0);
     VMValue_Free(slot);
     *slot = VMValue{};
     VMValue_Copy(slot, v);
@@ -90,7 +90,7 @@ template <int K> bool GV_ArgumentK(CInstance*, int i, VMValue* out)
 }
 template <int K> bool SV_ArgumentK(CInstance*, int i, VMValue* v)
 {
-    return VMValue_SetElement(&VM_ArgumentSlots[K], v, i);
+    return VMValue_SetElement(VM_ArgumentSlotForWrite(K), v, i);
 }
 
 bool GV_ArgumentCount(CInstance*, int, VMValue* out)
@@ -651,7 +651,7 @@ template <int K> void RegisterArguments()
                                             "argument4",  "argument5",  "argument6",  "argument7",
                                             "argument8",  "argument9",  "argument10", "argument11",
                                             "argument12", "argument13", "argument14", "argument15"};
-        BuiltinVariable_Register(names[K], GV_ArgumentK<K>, SV_ArgumentK<K>);
+        BuiltinVariable_RegisterArgument(names[K], K, GV_ArgumentK<K>, SV_ArgumentK<K>);
         RegisterArguments<K + 1>();
     }
 }

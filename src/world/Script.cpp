@@ -132,16 +132,19 @@ bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMVa
         saved[i] = VMValue{};
         VMValue_Copy(&saved[i], &slots[i]);
     }
+    int savedTop = VM_ArgumentTop;
     for (int i = 0; i < argc; ++i)
     {
         VMValue_Free(&slots[i]);
-        VMValue_Copy(&slots[i], &args[i]);
+        VMValue_Copy(VM_ArgumentSlotForWrite(i), &args[i]);
     }
     for (int i = argc; i < SCRIPT_ARGUMENT_SLOTS; ++i)
     {
         VMValue_Free(&slots[i]);
         slots[i] = VMValue{};
     }
+    // Every slot past the arguments is empty now.
+    VM_ArgumentTop = argc;
     int savedCount = VM_ArgumentCount;
     VM_ArgumentCount = argc;
     bool ok = s->code && Code_ExecuteForResult(self, other, s->code, result);
@@ -159,6 +162,7 @@ bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMVa
         VMValue_Free(&slots[i]);
         slots[i] = saved[i];
     }
+    VM_ArgumentTop = savedTop;
     return ok;
 }
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 namespace
@@ -33,6 +35,15 @@ void TestArg(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     int i = int(args[0].real);
     VMValue_Copy(result, &VM_ArgumentSlots[i]);
+}
+
+// test_set_arg(i, v): argument i = v, the way the argument rows write a slot.
+void TestSetArg(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue* slot = VM_ArgumentSlotForWrite(int(args[0].real));
+    VMValue_Free(slot);
+    *slot = VMValue{};
+    VMValue_Copy(slot, &args[1]);
 }
 
 void TestArgCount(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -57,6 +68,7 @@ void RegisterTestBuiltins()
     Builtin("test_log", TestLog, -1);
     Builtin("test_arg", TestArg, 1);
     Builtin("test_argc", TestArgCount, 0);
+    Builtin("test_set_arg", TestSetArg, 2);
     Builtin("test_other", TestOther, 0);
 }
 
@@ -131,6 +143,37 @@ TEST_F(VMTest, ScriptCallsFillArgumentSlotsAndRestoreThem)
     EXPECT_EQ(Log, "none:10:20:\"c\":0 none:3 none:21 none:\"caller\" none:1 ");
     EXPECT_EQ(VM_ArgumentCount, 0);
     EXPECT_EQ(VMValue_Kind(&VM_ArgumentSlots[0]), VALUE_REAL);
+}
+
+// A listing that logs the arguments of these slots, in this order.
+std::string LogArguments(std::initializer_list<int> slots)
+{
+    std::string listing;
+    // The last argument is pushed first.
+    for (auto it = std::rbegin(slots); it != std::rend(slots); ++it)
+        listing += "push.e " + std::to_string(*it) + "\n conv.i.v\n call.i test_arg 1\n";
+    return listing + "call.i test_log " + std::to_string(slots.size()) + "\n popz.v\n";
+}
+
+// A call clears the slots its caller used beyond its own arguments, and a slot the
+// callee writes past its arguments is empty again for the caller.
+TEST_F(VMTest, ArgumentSlotsAboveTheArgumentsAreEmptyOnBothSidesOfACall)
+{
+    // script 0 (one argument): argument5 = "x"; logs argument1, argument2, argument5.
+    auto inner =
+        TestCode_Make("push.s \"x\"\n conv.s.v\n push.e 5\n conv.i.v\n call.i test_set_arg 2\n popz.v\n" +
+                      LogArguments({1, 2, 5}));
+    world.AddScript(0, "inner", inner.get());
+    // script 1 (three arguments): calls inner, then logs argument0, argument2, argument5.
+    auto outer = TestCode_Make("push.e 1\n conv.i.v\n call.i 100000 1\n popz.v\n" + LogArguments({0, 2, 5}));
+    world.AddScript(1, "outer", outer.get());
+    auto event = TestCode_Make("push.s \"c\"\n conv.s.v\n push.e 20\n conv.i.v\n push.e 10\n conv.i.v\n"
+                               "call.i 100001 3\n popz.v\n");
+    TestCode_Run(event.get());
+    EXPECT_EQ(Log, "none:0:0:\"x\" none:10:\"c\":0 ");
+    EXPECT_EQ(VM_ArgumentTop, 0);
+    for (const VMValue& slot : VM_ArgumentSlots)
+        EXPECT_EQ(VMValue_Kind(&slot), VALUE_REAL);
 }
 
 TEST_F(VMTest, ScriptEndingWithoutReturnOrByExitGivesZeroAndContinuesTheCaller)

@@ -5,6 +5,7 @@
 #include "support/FatalErrorCapture.h"
 #include "support/VMTestCode.h"
 
+#include "runtime/BuiltinVariable.h"
 #include "runtime/ByteCode.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/VM.h"
@@ -169,11 +170,11 @@ struct Outcome
     std::string messages;
 };
 
-Outcome RunOnce(const std::string& listing)
+Outcome RunOnce(const std::string& listing, CInstance* self = nullptr)
 {
     Variable_Global_Init();
     CFatalErrorCapture fatal;
-    VMValue value = TestCode_Eval(listing);
+    VMValue value = TestCode_Eval(listing, self, self);
     Outcome o{TestCode_Describe(value), fatal.Messages()};
     VMValue_Free(&value);
     return o;
@@ -198,17 +199,23 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         "push.d 1e300\n pop.v.d local.x\n push.v local.x\n push.i 7\n mod.i.v\n",
         // Division by zero, a string or a missing variable where a sequence expects a real.
         "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n div.i.v\n",
-        "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n mod.i.v\n pop.v.v local.y\n push.v local.y\n",
+        "push.e 4\n pop.v.i local.x\n push.v local.x\n push.e 0\n mod.i.v\n pop.v.v local.y\n push.v "
+        "local.y\n",
         "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n add.i.v\n",
         "push.v local.never\n push.e 1\n add.i.v\n",
-        "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n slt.i.v\n bf +2\n push.e 5\n conv.i.v\n",
-        "push.e 9\n pop.v.i local.x\n push.v local.x\n push.e 1\n sub.i.v\n pop.v.v local.x\n push.v local.x\n",
+        "push.s \"a\"\n pop.v.s local.x\n push.v local.x\n push.e 1\n slt.i.v\n bf +2\n push.e 5\n "
+        "conv.i.v\n",
+        "push.e 9\n pop.v.i local.x\n push.v local.x\n push.e 1\n sub.i.v\n pop.v.v local.x\n push.v "
+        "local.x\n",
         // Appending to a string variable, into itself and into another one.
         "push.s \"a\"\n pop.v.s local.s\n push.v local.s\n push.s \"bc\"\n add.s.v\n pop.v.v local.t\n"
-        " push.v local.s\n push.s \"d\"\n add.s.v\n pop.v.v local.s\n push.v local.t\n push.v local.s\n add.v.v\n",
-        "push.e 3\n pop.v.i local.s\n push.v local.s\n push.s \"x\"\n add.s.v\n pop.v.v local.s\n push.v local.s\n",
+        " push.v local.s\n push.s \"d\"\n add.s.v\n pop.v.v local.s\n push.v local.t\n push.v local.s\n "
+        "add.v.v\n",
+        "push.e 3\n pop.v.i local.s\n push.v local.s\n push.s \"x\"\n add.s.v\n pop.v.v local.s\n push.v "
+        "local.s\n",
         // Chains of constant operations, one stopping at a division by zero.
-        "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.i 1\n add.i.v\n push.e 2\n div.i.v\n",
+        "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.i 1\n add.i.v\n push.e 2\n "
+        "div.i.v\n",
         "push.e 5\n pop.v.i local.x\n push.v local.x\n push.e 3\n mul.i.v\n push.e 1\n add.i.v\n push.e 0\n"
         " div.i.v\n",
         "push.e 5\n conv.i.v\n push.e 4\n sub.i.v\n push.e 10\n mul.i.v\n push.e 3\n mod.i.v\n",
@@ -216,23 +223,143 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         "push.d 2.7\n pop.v.d local.x\n push.e -7\n push.v local.x\n conv.v.i\n add.i.i\n conv.i.v\n",
         "push.d -1e12\n pop.v.d local.x\n push.v local.x\n conv.v.i\n conv.i.v\n",
         "push.s \"7\"\n pop.v.s local.x\n push.e 3\n push.v local.x\n conv.v.i\n add.i.i\n conv.i.v\n",
+        // Two-dimensional indexes: reals, a row product that wraps, a string or a missing column.
+        "push.d 2.7\n pop.v.d local.x\n push.e 3\n pop.v.i local.y\n push.e -7\n push.v local.x\n conv.v.i\n"
+        " push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
+        "push.i 1000000\n pop.v.i local.x\n push.d -2.5\n pop.v.d local.y\n push.e -7\n push.v local.x\n"
+        " conv.v.i\n push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
+        "push.e 1\n pop.v.i local.x\n push.s \"9\"\n pop.v.s local.y\n push.e -7\n push.v local.x\n "
+        "conv.v.i\n"
+        " push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
+        "push.e 1\n pop.v.i local.x\n push.e -7\n push.v local.x\n conv.v.i\n"
+        " push.i 32000\n mul.i.i\n push.v local.nothing\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
         // Integer arithmetic wraps at 32 bits.
         "push.i 2147483647\n push.e 2\n mul.i.i\n push.i 2147483647\n add.i.i\n conv.i.v\n",
         "push.i -2147483648\n push.e 1\n sub.i.i\n push.e 3\n slt.i.i\n conv.b.v\n",
     };
     TestCodeOptions expression;
     expression.expression = true;
-    for (const char* listing : cases)
-    {
-        auto fast = TestCode_Make(listing, expression);
-        ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
-        std::string checkedListing = std::string(listing) + " b +2\n .word 0x01000000\n";
-        auto checked = TestCode_Make(checkedListing, expression);
-        ASSERT_FALSE(checked->m_byteCode->Verified()) << listing;
-        Outcome a = RunOnce(listing), b = RunOnce(checkedListing);
-        EXPECT_EQ(a.result, b.result) << listing;
-        EXPECT_EQ(a.messages, b.messages) << listing;
-    }
+    for (bool watch : {false, true})
+        for (const char* listing : cases)
+        {
+            VM_SetCodeWordWatch(watch);
+            auto fast = TestCode_Make(listing, expression);
+            ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
+            std::string checkedListing = std::string(listing) + " b +2\n .word 0x01000000\n";
+            auto checked = TestCode_Make(checkedListing, expression);
+            ASSERT_FALSE(checked->m_byteCode->Verified()) << listing;
+            Outcome a = RunOnce(listing), b = RunOnce(checkedListing);
+            EXPECT_EQ(a.result, b.result) << listing << " watching words: " << watch;
+            EXPECT_EQ(a.messages, b.messages) << listing << " watching words: " << watch;
+        }
     EXPECT_EQ(RunOnce(loop).result, RunOnce(std::string(loop) + " b +2\n .word 0x01000000\n").result);
+}
+} // namespace
+
+namespace
+{
+// Element reads and writes of local and self arrays: in range, growing, out of range,
+// negative, shared (copied on write by the value that does not own the array), strings
+// in and out, and arrays that are not arrays.
+TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
+{
+    // a[i] = v with the selector s: "v; s; i; pop".
+    auto set = [](const char* value, const char* selector, const char* index, const char* name)
+    {
+        return std::string(value) + " push.e " + selector + "\n push.e " + index + "\n pop.v.v stack." +
+               name + "[]\n";
+    };
+    auto get = [](const char* selector, const char* index, const char* name)
+    { return std::string("push.e ") + selector + "\n push.e " + index + "\n push.v stack." + name + "[]\n"; };
+    const char* five = "push.e 5\n conv.i.v\n";
+    const char* seven = "push.e 7\n conv.i.v\n";
+    const char* text = "push.s \"t\"\n conv.s.v\n";
+    const std::string cases[] = {
+        // Grows, writes in place, grows again, reads back.
+        set(five, "-7", "3", "a") + set(seven, "-7", "1", "a") + set(five, "-7", "10", "a") +
+            get("-7", "1", "a") + get("-7", "10", "a") + "add.v.v\n" + get("-7", "2", "a") + "add.v.v\n",
+        // Two dimensions: row 2, column 3, and a row that is not there.
+        set(five, "-7", "64003", "a") + get("-7", "64003", "a") + get("-7", "64000", "a") + "add.v.v\n",
+        set(five, "-7", "64003", "a") + get("-7", "32000", "a"),
+        // Reads past the end and at a negative index, a negative write.
+        set(five, "-7", "3", "a") + get("-7", "4", "a"),
+        set(five, "-7", "3", "a") + get("-7", "-1", "a"),
+        set(five, "-7", "3", "a") + set(seven, "-7", "-2", "a") + get("-7", "3", "a"),
+        // A variable that holds no array, or none at all.
+        "push.e 3\n pop.v.i local.a\n" + get("-7", "0", "a"),
+        get("-7", "0", "missing"),
+        // The owner writes in place while the array is shared; the other value copies first.
+        set(five, "-7", "0", "a") + "push.v local.a\n pop.v.v local.b\n" + set(seven, "-7", "0", "a") +
+            get("-7", "0", "b") + set(five, "-7", "1", "b") + get("-7", "1", "a") + "add.v.v\n" +
+            get("-7", "0", "a") + "add.v.v\n",
+        // Strings: read, written, and overwritten by a real.
+        set(text, "-7", "0", "a") + get("-7", "0", "a"),
+        set(text, "-7", "0", "a") + set(seven, "-7", "0", "a") + get("-7", "0", "a"),
+        set(five, "-7", "0", "a") + set(text, "-7", "0", "a") + get("-7", "0", "a"),
+        // Self's array, and the global one (which goes the general way in both loops).
+        set(five, "-1", "2", "sa") + set(seven, "-1", "2", "sa") + get("-1", "2", "sa") +
+            get("-1", "0", "sa") + "add.v.v\n",
+        set(five, "-5", "2", "ga") + get("-5", "2", "ga"),
+    };
+    CInstance* self = world.Add(100003, 0);
+    TestCodeOptions expression;
+    expression.expression = true;
+    for (bool watch : {false, true})
+        for (const std::string& listing : cases)
+        {
+            VM_SetCodeWordWatch(watch);
+            auto fast = TestCode_Make(listing, expression);
+            ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
+            std::string checkedListing = listing + " b +2\n .word 0x01000000\n";
+            world.Fake(self)->variables.Clear();
+            Outcome a = RunOnce(listing, self);
+            world.Fake(self)->variables.Clear();
+            Outcome b = RunOnce(checkedListing, self);
+            EXPECT_EQ(a.result, b.result) << listing << " watching words: " << watch;
+            EXPECT_EQ(a.messages, b.messages) << listing << " watching words: " << watch;
+        }
+}
+
+bool ReadArgumentZero(CInstance*, int index, VMValue* out)
+{
+    return VMValue_GetElement(out, &VM_ArgumentSlots[0], index);
+}
+
+// A script reading its argument through an argument row, alone and in sequences, with a
+// real, a string and an array for an argument.
+TEST_F(VMVerifyRun, ArgumentReadsAgreeWithCheckedLoop)
+{
+    if (BuiltinVariable_Find("test_argument0") < 0)
+        BuiltinVariable_RegisterArgument("test_argument0", 0, ReadArgumentZero, nullptr);
+    const char* scripts[] = {
+        "push.v self.test_argument0\n ret.v\n",
+        "push.v self.test_argument0\n push.e 2\n mul.i.v\n push.e 1\n add.i.v\n ret.v\n",
+        "push.v self.test_argument0\n push.e 2\n slt.i.v\n bf +3\n push.e 1\n conv.i.v\n ret.v\n"
+        " push.v self.test_argument0\n ret.v\n",
+    };
+    const char* arguments[] = {
+        "push.e 4\n conv.i.v\n",
+        "push.d 1.5\n conv.d.v\n",
+        "push.s \"ab\"\n conv.s.v\n",
+        "push.e 6\n conv.i.v\n push.e -7\n push.e 2\n pop.v.v stack.a[]\n push.v local.a\n",
+    };
+    for (const char* script : scripts)
+        for (const char* argument : arguments)
+            for (bool watch : {false, true})
+            {
+                VM_SetCodeWordWatch(watch);
+                auto fast = TestCode_Make(script);
+                auto checked = TestCode_Make(std::string(script) + " b +2\n .word 0x01000000\n");
+                ASSERT_TRUE(fast->m_byteCode->Verified()) << script;
+                ASSERT_FALSE(checked->m_byteCode->Verified()) << script;
+                std::string call = std::string(argument) + " call.i 100000 1\n";
+                world.AddScript(0, "reads", fast.get());
+                Outcome a = RunOnce(call);
+                world.AddScript(0, "reads", checked.get());
+                Outcome b = RunOnce(call);
+                EXPECT_EQ(a.result, b.result) << script << argument;
+                EXPECT_EQ(a.messages, b.messages) << script << argument;
+                EXPECT_EQ(VM_ArgumentTop, 0);
+            }
 }
 } // namespace
