@@ -90,18 +90,6 @@ void MovePayload(VMValue* dst, const VMValue* src)
 }
 } // namespace
 
-int32_t Real_ToInt32(double real)
-{
-    if (!(real > -2147483649.0 && real < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(real);
-}
-
-int64_t Real_ToInt64(double real)
-{
-    if (!(real >= -9223372036854775808.0 && real < 9223372036854775808.0)) return INT64_MIN;
-    return static_cast<int64_t>(real);
-}
-
 bool CValueArrayPath::Enter(const ValueArray* array)
 {
     if (m_depth >= m_limit) return false;

@@ -144,8 +144,17 @@ constexpr double MATH_EPSILON_DEFAULT = 1e-5;
 
 // Real to integer conversions truncating toward zero. A NaN or a value outside the
 // target range gives the target's minimum (the processor's "integer indefinite").
-int32_t Real_ToInt32(double real);
-int64_t Real_ToInt64(double real);
+// Inline: array indices and every integer operation of the VM convert through them.
+inline int32_t Real_ToInt32(double real)
+{
+    if (!(real > -2147483649.0 && real < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(real);
+}
+inline int64_t Real_ToInt64(double real)
+{
+    if (!(real >= -9223372036854775808.0 && real < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(real);
+}
 
 // Arrays nest at most this deep in the stored form; a walk of a value's arrays never goes
 // deeper than this.
