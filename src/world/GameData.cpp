@@ -273,7 +273,8 @@ bool PatchChains(uint32_t offset, uint32_t size, bool variables)
             GameData_ReportDamage("A %s fix-up entry of the game file is damaged.\n", kind);
             return false;
         }
-        if (count == 0) continue;
+        // Every entry is resolved, also one without occurrences: user variables get
+        // their ids in the order of the table, and a name nothing knows ends the start.
         int id = variables ? GameData_ResolveVariable(name) : GameData_ResolveFunction(name);
         if (id < 0)
         {

@@ -391,7 +391,8 @@ bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
         auto* o = new CObject(static_cast<int>(i));
         ObjectTable[i] = o;
         uint32_t nameAt;
-        if (!img.U32(rec, &nameAt) || !o->Load(img, rec))
+        // A name offset of 0 is an object without a name; one that names no text is damage.
+        if (!img.U32(rec, &nameAt) || (nameAt != 0 && !img.Text(nameAt)) || !o->Load(img, rec))
         {
             DebugConsole->Output("OBJT record %u is malformed\n", i);
             Object_FreeAll();

@@ -125,8 +125,13 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     int32_t f[14] = {};
     if (!ReadInts(img, at, 14, f)) return false;
     uint32_t nameAt = static_cast<uint32_t>(f[0]), captionAt = static_cast<uint32_t>(f[1]);
-    SetName(img.Text(nameAt));
-    SetCaption(img.Text(captionAt));
+    // Text offsets of 0 are "none"; any other offset must name a text of the image.
+    auto text = [&](uint32_t offset, const char** out)
+    { return (*out = img.Text(offset)) != nullptr || offset == 0; };
+    const char *nameText, *captionText;
+    if (!text(nameAt, &nameText) || !text(captionAt, &captionText)) return false;
+    SetName(nameText);
+    SetCaption(captionText);
     width = f[2];
     height = f[3];
     speed = f[4];
@@ -140,9 +145,10 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     }
     else
     {
-        const char* text = img.Text(static_cast<uint32_t>(f[8]));
-        SetCreationCodeText(text);
-        creationCode = text ? new CCode(text, false) : nullptr;
+        const char* source;
+        if (!text(static_cast<uint32_t>(f[8]), &source)) return false;
+        SetCreationCodeText(source);
+        creationCode = source ? new CCode(source, false) : nullptr;
     }
     ownsCreationCode = creationCode != nullptr;
     viewsEnabled = (f[9] & 1) != 0;

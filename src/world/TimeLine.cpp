@@ -27,6 +27,7 @@ bool CTimeLine::Load(const ChunkImage& img, uint32_t rec)
     if (!img.U32(rec, &nameAt) || !img.U32(rec + 4ull, &n) || !img.Contains(rec + 8ull, 8ull * n))
         return false;
     const char* text = img.Text(nameAt);
+    if (nameAt != 0 && !text) return false;
     name = text ? text : "";
     moments.reserve(n);
     for (uint32_t i = 0; i < n; ++i)
@@ -37,7 +38,8 @@ bool CTimeLine::Load(const ChunkImage& img, uint32_t rec)
         img.U32(rec + 12ull + 8ull * i, &listAt);
         auto* e = new CEvent();
         moments.push_back({time, e, -1});
-        if (!e->Load(img, listAt)) return false;
+        // An action list offset of 0 is a moment without actions.
+        if (listAt != 0 && !e->Load(img, listAt)) return false;
     }
     // Moments are kept in ascending time; lookups rely on it.
     std::stable_sort(moments.begin(), moments.end(),

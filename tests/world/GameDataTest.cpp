@@ -6,6 +6,10 @@
 #include "world/Options.h"
 #include "world/Room.h"
 #include "world/Runner.h"
+#include "world/Event.h"
+#include "world/Object.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,10 @@ struct Loader : ::testing::Test
     {
         // What the last load built goes before the image it was read from, as at shutdown.
         Room_ClearTemplates();
+        Object_FreeEventLists();
+        Object_FreeAll();
+        TimeLine_Clear();
+        Script_Clear();
         GameData_Free();
         GameData_ResetHeader();
         GameData_ResolveVariable = DefaultVariables;
@@ -228,8 +236,17 @@ TEST_F(Loader, DamagedTablesAreRefused)
     w.byteCode = true;
     w.code = {{"c", {0, 0}, {}, {}}};
     w.scripts = {{"s", {"", 0}}};
+    w.objects.resize(1);
+    w.objects[0].name = "o";
+    w.rooms.resize(1);
+    w.rooms[0].caption = "caption";
+    w.timelines = {{"t", {{0, {"", 0}}}}};
     std::vector<uint8_t> good = w.Build();
     size_t strg = ChunkData(good, "STRG"), code = ChunkData(good, "CODE"), gen8 = ChunkData(good, "GEN8");
+    uint32_t object = GetU32(good, ChunkData(good, "OBJT") + 4),
+             room = GetU32(good, ChunkData(good, "ROOM") + 4),
+             timeline = GetU32(good, ChunkData(good, "TMLN") + 4);
+    const uint32_t outside = static_cast<uint32_t>(good.size() + 10);
 
     struct Case
     {
@@ -244,11 +261,30 @@ TEST_F(Loader, DamagedTablesAreRefused)
         {"code count", code, 1000u, "code list"},
         {"code offset at the end of the range", code + 4, 0xFFFFFFFEu, "Code entry 0"},
         {"code length", GetU32(good, code + 4) + 4, 6u, "Code entry 0"},
-        {"config name", gen8 + 8, static_cast<uint32_t>(good.size() + 10), "outside the file"},
+        {"config name", gen8 + 8, outside, "outside the file"},
+        // A text offset other than 0 must name a text of the file.
+        {"object name", object, outside, "OBJT record 0"},
+        {"room caption", room + 4, outside, "ROOM entry 0"},
+        {"timeline name", timeline, outside, "TMLN record 0"},
         {"room order count", gen8 + 128, 0x10000000u, "room order"},
     };
     for (const Case& c : cases)
         ExpectRefused(good, c.at, c.value, c.name, c.message);
+}
+
+TEST_F(Loader, AMomentWithoutAnActionListRunsNothing)
+{
+    CPackageWriter w;
+    w.timelines = {{"t", {{4, {"x = 1", -1}}}}};
+    std::vector<uint8_t> b = w.Build();
+    SetU32(b, GetU32(b, ChunkData(b, "TMLN") + 4) + 12, 0);
+    ASSERT_TRUE(Both(b)) << Log();
+    CTimeLine* t = TimeLine_Get(0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetMomentCount(), 1);
+    EXPECT_EQ(t->GetMomentTime(0), 4);
+    EXPECT_FALSE(t->GetMoment(0)->event->IsPresent());
+    EXPECT_TRUE(TimeLine_Prepare());
 }
 
 namespace
@@ -325,15 +361,36 @@ TEST_F(Loader, UnresolvedNamesEndTheStartWithTheirMessage)
 {
     Ids = {};
     GameData_ResolveVariable = TableResolve;
-    CPackageWriter w;
-    w.byteCode = true;
-    w.code = {{"a", {Op(0xC3), 0}, {{"nowhere", 0, 0}}, {}}};
-    ASSERT_TRUE(Set(w.Build()));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(GetHeaderInformation());
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Error on load\nUnable to find variable nowhere\n"), std::string::npos) << err;
-    EXPECT_EQ(Runner_ExitCode(), 1);
+    GameData_ResolveFunction = TableResolve;
+    struct Case
+    {
+        const char* name;
+        bool variable;
+        bool noOccurrences; // the entry's count is 0: its name is still resolved
+        const char* message;
+    } cases[] = {
+        {"variable", true, false, "Error on load\nUnable to find variable nowhere\n"},
+        {"variable never used", true, true, "Error on load\nUnable to find variable nowhere\n"},
+        {"function never used", false, true, "Error on load\nUnable to find function nowhere\n"},
+    };
+    for (const Case& c : cases)
+    {
+        CPackageWriter w;
+        w.byteCode = true;
+        w.code = {{"a", {Op(0xC3), 0}, {}, {}}};
+        (c.variable ? w.code[0].variables : w.code[0].functions) = {{"nowhere", 0, 0}};
+        std::vector<uint8_t> b = w.Build();
+        if (c.noOccurrences) SetU32(b, ChunkData(b, c.variable ? "VARI" : "FUNC") + 4, 0);
+        Runner_SetExitCode(0);
+        ASSERT_TRUE(Set(b)) << c.name;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(GetHeaderInformation() && LoadGameChunks()) << c.name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(Runner_ExitCode(), 1) << c.name;
+        GameData_Free();
+        GameData_ResetHeader();
+    }
 }
 
 TEST_F(Loader, FixupChainsMustStayInsideTheCode)
