@@ -168,7 +168,14 @@ bool ReadHeader(uint32_t offset, uint32_t size)
     DebugGameFlag = h[0];
     FormatVersion = v;
     if (!HeaderText(img, offset + 8, ConfigName, false)) return false;
-    if (!HeaderText(img, offset + 40, ProjectName, false)) return false;
+    // Below version 8 the room order starts at +36, so a non-empty order puts its
+    // first room index where the project name stands: the name is not there then.
+    if (v >= 8 || img.U32At(offset + 36) == 0)
+    {
+        if (!HeaderText(img, offset + 40, ProjectName, false)) return false;
+    }
+    else
+        ProjectName.clear();
     GameId = img.I32At(offset + 20);
     if (v >= 10 && !HeaderText(img, offset + 100, DisplayName, true)) return false;
     if (v >= 11)

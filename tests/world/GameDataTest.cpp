@@ -173,6 +173,7 @@ TEST_F(Loader, OldHeaderReadsTheRoomOrderAt36AndKeepsTheWindowDefaults)
     w.roomOrder = {5, 4};
     ASSERT_TRUE(Both(w.Build())) << Log();
     EXPECT_EQ(RoomOrder, (std::vector<int>{5, 4}));
+    EXPECT_EQ(ProjectName, "") << "the first room index is no text";
     EXPECT_EQ(WindowWidth, 800);
     EXPECT_EQ(WindowHeight, 480);
     EXPECT_EQ(InfoFlags, 2u);
