@@ -229,8 +229,10 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
         int32_t len;
+        // A name offset of 0 is an entry without a name.
         if (!img.Has(at, 8) || (len = img.I32At(at + 4)) < 0 || (len & 3) != 0 ||
-            !img.Has(at + 8, static_cast<uint32_t>(len)) || img.Text(img.U32At(at)) == nullptr)
+            !img.Has(at + 8, static_cast<uint32_t>(len)) ||
+            (img.U32At(at) != 0 && img.Text(img.U32At(at)) == nullptr))
         {
             GameData_ReportDamage("Code entry %u of the game file is damaged.\n", i);
             return false;

@@ -273,19 +273,47 @@ TEST_F(Loader, DamagedTablesAreRefused)
         ExpectRefused(good, c.at, c.value, c.name, c.message);
 }
 
-TEST_F(Loader, AMomentWithoutAnActionListRunsNothing)
+TEST_F(Loader, OffsetsOfZeroAreNone)
 {
-    CPackageWriter w;
-    w.timelines = {{"t", {{4, {"x = 1", -1}}}}};
-    std::vector<uint8_t> b = w.Build();
-    SetU32(b, GetU32(b, ChunkData(b, "TMLN") + 4) + 12, 0);
-    ASSERT_TRUE(Both(b)) << Log();
-    CTimeLine* t = TimeLine_Get(0);
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->GetMomentCount(), 1);
-    EXPECT_EQ(t->GetMomentTime(0), 4);
-    EXPECT_FALSE(t->GetMoment(0)->event->IsPresent());
-    EXPECT_TRUE(TimeLine_Prepare());
+    struct Case
+    {
+        const char* name;
+        bool byteCode;
+        size_t (*word)(const std::vector<uint8_t>& b); // the offset set to 0
+        bool (*check)();
+    } cases[] = {
+        {"moment action list", false,
+         [](const std::vector<uint8_t>& b) -> size_t { return GetU32(b, ChunkData(b, "TMLN") + 4) + 12; },
+         []
+         {
+             CTimeLine* t = TimeLine_Get(0);
+             return t != nullptr && t->GetMomentCount() == 1 && t->GetMomentTime(0) == 4 &&
+                    !t->GetMoment(0)->event->IsPresent() && TimeLine_Prepare();
+         }},
+        {"code entry name", true,
+         [](const std::vector<uint8_t>& b) -> size_t { return GetU32(b, ChunkData(b, "CODE") + 4); },
+         []
+         {
+             const char* name = "";
+             uint32_t at, length;
+             return GameData_CodeEntry(0, name, at, length) && name == nullptr && length == 8;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        CPackageWriter w;
+        w.byteCode = c.byteCode;
+        w.code = {{"c", {0, 0}, {}, {}}};
+        w.timelines = {{"t", {{4, {"x = 1", 0}}}}};
+        std::vector<uint8_t> b = w.Build();
+        SetU32(b, c.word(b), 0);
+        ClearLog();
+        ASSERT_TRUE(Both(b)) << c.name << Log();
+        EXPECT_TRUE(c.check()) << c.name;
+        TimeLine_Clear();
+        GameData_Free();
+        GameData_ResetHeader();
+    }
 }
 
 namespace
