@@ -43,7 +43,9 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
         if (rec == 0) continue;
         const char* name = nullptr;
         const char* text = nullptr;
-        bool ok = img.U32(rec, &nameAt) && img.U32(rec + 4ull, &word) && (name = img.Text(nameAt)) != nullptr;
+        // A name offset of 0 is a script without a name; any other must name a text.
+        bool ok = img.U32(rec, &nameAt) && img.U32(rec + 4ull, &word) &&
+                  (name = nameAt == 0 ? "" : img.Text(nameAt)) != nullptr;
         if (ok && !img.codePresent) ok = (text = img.Text(word)) != nullptr || word == 0;
         if (!ok)
         {

@@ -298,6 +298,9 @@ TEST_F(Loader, OffsetsOfZeroAreNone)
              uint32_t at, length;
              return GameData_CodeEntry(0, name, at, length) && name == nullptr && length == 8;
          }},
+        {"script name", true,
+         [](const std::vector<uint8_t>& b) -> size_t { return GetU32(b, ChunkData(b, "SCPT") + 4); },
+         [] { return Script_Exists(0) && std::strcmp(Script_GetName(0), "") == 0 && Script_Prepare(); }},
     };
     for (const Case& c : cases)
     {
@@ -305,6 +308,7 @@ TEST_F(Loader, OffsetsOfZeroAreNone)
         w.byteCode = c.byteCode;
         w.code = {{"c", {0, 0}, {}, {}}};
         w.timelines = {{"t", {{4, {"x = 1", 0}}}}};
+        w.scripts = {{"s", {"y = 2", 0}}};
         std::vector<uint8_t> b = w.Build();
         SetU32(b, c.word(b), 0);
         ClearLog();
