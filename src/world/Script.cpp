@@ -1,6 +1,6 @@
 #include "world/Script.h"
 
-#include "base/Console.h"
+#include "world/GameData.h"
 #include "runtime/Code.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/RuntimeError.h"
@@ -29,7 +29,7 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     uint32_t count;
     if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
     {
-        DebugConsole->Output("SCPT chunk is malformed\n");
+        GameData_ReportDamage("SCPT chunk is malformed\n");
         return false;
     }
     Script_Clear();
@@ -49,7 +49,7 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
         if (ok && !img.codePresent) ok = (text = img.Text(word)) != nullptr || word == 0;
         if (!ok)
         {
-            DebugConsole->Output("SCPT record %u is malformed\n", i);
+            GameData_ReportDamage("SCPT record %u is malformed\n", i);
             Script_Clear();
             return false;
         }

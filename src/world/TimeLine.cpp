@@ -1,6 +1,6 @@
 #include "world/TimeLine.h"
 
-#include "base/Console.h"
+#include "world/GameData.h"
 #include "runtime/Value.h"
 #include "world/Event.h"
 #include "world/Instance.h"
@@ -134,7 +134,7 @@ bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& im
     uint32_t count;
     if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
     {
-        DebugConsole->Output("TMLN chunk is malformed\n");
+        GameData_ReportDamage("TMLN chunk is malformed\n");
         return false;
     }
     TimeLine_Clear();
@@ -148,7 +148,7 @@ bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& im
         TimeLines[i] = t;
         if (!t->Load(img, rec))
         {
-            DebugConsole->Output("TMLN record %u is malformed\n", i);
+            GameData_ReportDamage("TMLN record %u is malformed\n", i);
             TimeLine_Clear();
             return false;
         }

@@ -72,6 +72,8 @@ struct Loader : ::testing::Test
         ClearLog();
         EXPECT_FALSE(Both(b)) << name;
         EXPECT_NE(Log().find(message), std::string::npos) << name << ": " << Log();
+        // The text that start-up shows for the damage.
+        EXPECT_NE(std::string(GameData_DamageText()).find(message), std::string::npos) << name;
         GameData_Free();
         GameData_ResetHeader();
     }
