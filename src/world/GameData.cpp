@@ -573,6 +573,12 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
+        // An empty slot makes no texture; pages that name it get no texture either.
+        if (at == 0)
+        {
+            TextureIds.push_back(-1);
+            continue;
+        }
         uint32_t flags, data;
         if (!img.U32(at, flags) || !img.U32(at + 4, data) || data == 0 || !img.Has(data, 1))
         {

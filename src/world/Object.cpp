@@ -207,6 +207,7 @@ bool CObject::Load(const ChunkImage& img, uint32_t rec)
             uint32_t entryAt = 0;
             int32_t subtype;
             img.U32(listAt + 4ull + 4ull * k, &entryAt);
+            if (entryAt == 0) continue; // no entry
             if (!img.I32(entryAt, &subtype)) return false;
             if (subtype < 0 || subtype >= SubtypeLimit(static_cast<int>(t), ObjectCount))
             {

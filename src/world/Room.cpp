@@ -171,9 +171,11 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
 
     std::vector<uint32_t> entries;
     if (!ReadList(img, static_cast<uint32_t>(f[10]), &entries)) return false;
-    // A room has eight background slots; further entries are not read.
+    // A room has eight background slots; further entries are not read. In every
+    // list an entry offset of 0 is no entry: its slot keeps the defaults.
     for (size_t i = 0; i < entries.size() && i < 8; ++i)
     {
+        if (entries[i] == 0) continue;
         int32_t b[10] = {};
         if (!ReadInts(img, entries[i], 10, b)) return false;
         RoomBackground& bg = backgrounds[i];
@@ -198,6 +200,7 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     if (!ReadList(img, static_cast<uint32_t>(f[11]), &entries)) return false;
     for (size_t i = 0; i < entries.size() && i < 8; ++i)
     {
+        if (entries[i] == 0) continue;
         int32_t v[14] = {};
         if (!ReadInts(img, entries[i], 14, v)) return false;
         RoomView& view = views[i];
@@ -221,9 +224,9 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     auto rec = std::make_shared<RoomRecord>();
     rec->speed = speed;
     if (!ReadList(img, static_cast<uint32_t>(f[12]), &entries)) return false;
-    rec->hasInstanceList = !entries.empty();
     for (uint32_t e : entries)
     {
+        if (e == 0) continue;
         int32_t v[9] = {};
         if (!ReadInts(img, e, 9, v)) return false;
         RoomInstanceEntry in;
@@ -241,9 +244,11 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
         in.codeSlot = Code_Add(v[4], false);
         rec->instances.push_back(in);
     }
+    rec->hasInstanceList = !rec->instances.empty();
     if (!ReadList(img, static_cast<uint32_t>(f[13]), &entries)) return false;
     for (uint32_t e : entries)
     {
+        if (e == 0) continue;
         int32_t v[12] = {};
         if (!ReadInts(img, e, 12, v)) return false;
         RoomTileEntry t;

@@ -97,6 +97,12 @@ uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
+uint32_t GetWord(uint32_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, GameImage + offset, 4);
+    return v;
+}
 // Offset of the data of the first chunk with tag.
 size_t ChunkData(const std::vector<uint8_t>& b, const char* tag)
 {
@@ -300,6 +306,31 @@ TEST_F(Loader, OffsetsOfZeroAreNone)
              uint32_t at, length;
              return GameData_CodeEntry(0, name, at, length) && name == nullptr && length == 8;
          }},
+        {"room instance entry", false,
+         [](const std::vector<uint8_t>& b) -> size_t
+         { return GetU32(b, GetU32(b, ChunkData(b, "ROOM") + 4) + 48) + 4; },
+         []
+         {
+             const CRoom* r = Room_GetTemplate(0);
+             return r != nullptr && r->record->instances.empty() && !r->record->hasInstanceList;
+         }},
+        {"object event entry", false,
+         [](const std::vector<uint8_t>& b) -> size_t
+         {
+             // Version 14: the event table follows the 80-byte record without points.
+             uint32_t table = GetU32(b, ChunkData(b, "OBJT") + 4) + 80;
+             return GetU32(b, table + 4 + 4 * 3) + 4;
+         },
+         [] { return Object_Exists(0) && Object_Lookup(0)->GetEvent(3, 0) == nullptr; }},
+        {"texture entry", false,
+         [](const std::vector<uint8_t>& b) -> size_t { return ChunkData(b, "TXTR") + 4; },
+         []
+         {
+             int16_t page = 0;
+             for (const GameChunk& c : GameChunks)
+                 if (c.tag == ChunkTag("TPAG")) std::memcpy(&page, GameImage + GetWord(c.offset + 4) + 20, 2);
+             return TextureIds == std::vector<int>{-1} && page == -1;
+         }},
         {"script name", true,
          [](const std::vector<uint8_t>& b) -> size_t { return GetU32(b, ChunkData(b, "SCPT") + 4); },
          [] { return Script_Exists(0) && std::strcmp(Script_GetName(0), "") == 0 && Script_Prepare(); }},
@@ -311,12 +342,20 @@ TEST_F(Loader, OffsetsOfZeroAreNone)
         w.code = {{"c", {0, 0}, {}, {}}};
         w.timelines = {{"t", {{4, {"x = 1", 0}}}}};
         w.scripts = {{"s", {"y = 2", 0}}};
+        w.rooms.resize(1);
+        w.rooms[0].instances.resize(1);
+        w.objects.resize(1);
+        w.objects[0].events = {{3, 0, {"z = 3", 0}}};
+        w.textures = {{0x89, 'P', 'N', 'G'}};
+        w.texturePages.resize(1);
         std::vector<uint8_t> b = w.Build();
         SetU32(b, c.word(b), 0);
         ClearLog();
-        ASSERT_TRUE(Both(b)) << c.name << Log();
+        EXPECT_TRUE(Both(b)) << c.name << Log();
         EXPECT_TRUE(c.check()) << c.name;
         TimeLine_Clear();
+        Room_ClearTemplates();
+        Object_FreeAll();
         GameData_Free();
         GameData_ResetHeader();
     }
