@@ -204,6 +204,7 @@ bool ReadStrings(uint32_t offset, uint32_t size)
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
+        if (at == 0) continue; // an empty slot
         int32_t len;
         if (!img.I32(at, len) || len < 0 || !img.Has(at + 4, static_cast<uint32_t>(len) + 1) ||
             GameImage[at + 4 + static_cast<uint32_t>(len)] != 0)
@@ -470,7 +471,8 @@ const char* GameData_String(uint32_t index)
 {
     if (index >= StringCount) return nullptr;
     CImageView img = GameData_View();
-    return img.Text(img.U32At(StringTableOffset + 4 * index) + 4);
+    uint32_t at = img.U32At(StringTableOffset + 4 * index);
+    return at != 0 ? img.Text(at + 4) : nullptr;
 }
 
 bool GameData_CodeEntry(uint32_t index, const char*& name, uint32_t& codeOffset, uint32_t& codeLength)

@@ -331,6 +331,9 @@ TEST_F(Loader, OffsetsOfZeroAreNone)
                  if (c.tag == ChunkTag("TPAG")) std::memcpy(&page, GameImage + GetWord(c.offset + 4) + 20, 2);
              return TextureIds == std::vector<int>{-1} && page == -1;
          }},
+        {"string entry", false,
+         [](const std::vector<uint8_t>& b) -> size_t { return ChunkData(b, "STRG") + 4; },
+         [] { return StringCount > 1 && GameData_String(0) == nullptr && GameData_String(1) != nullptr; }},
         {"script name", true,
          [](const std::vector<uint8_t>& b) -> size_t { return GetU32(b, ChunkData(b, "SCPT") + 4); },
          [] { return Script_Exists(0) && std::strcmp(Script_GetName(0), "") == 0 && Script_Prepare(); }},
