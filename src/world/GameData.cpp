@@ -168,7 +168,14 @@ bool ReadHeader(uint32_t offset, uint32_t size)
     DebugGameFlag = h[0];
     FormatVersion = v;
     if (!HeaderText(img, offset + 8, ConfigName, false)) return false;
-    if (!HeaderText(img, offset + 40, ProjectName, false)) return false;
+    // Below version 8 the room order starts at +36, so a non-empty order puts its
+    // first room index where the project name stands: the name is not there then.
+    if (v >= 8 || img.U32At(offset + 36) == 0)
+    {
+        if (!HeaderText(img, offset + 40, ProjectName, false)) return false;
+    }
+    else
+        ProjectName.clear();
     GameId = img.I32At(offset + 20);
     if (v >= 10 && !HeaderText(img, offset + 100, DisplayName, true)) return false;
     if (v >= 11)
@@ -197,6 +204,7 @@ bool ReadStrings(uint32_t offset, uint32_t size)
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
+        if (at == 0) continue; // an empty slot
         int32_t len;
         if (!img.I32(at, len) || len < 0 || !img.Has(at + 4, static_cast<uint32_t>(len) + 1) ||
             GameImage[at + 4 + static_cast<uint32_t>(len)] != 0)
@@ -222,8 +230,10 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
         int32_t len;
+        // A name offset of 0 is an entry without a name.
         if (!img.Has(at, 8) || (len = img.I32At(at + 4)) < 0 || (len & 3) != 0 ||
-            !img.Has(at + 8, static_cast<uint32_t>(len)) || img.Text(img.U32At(at)) == nullptr)
+            !img.Has(at + 8, static_cast<uint32_t>(len)) ||
+            (img.U32At(at) != 0 && img.Text(img.U32At(at)) == nullptr))
         {
             GameData_ReportDamage("Code entry %u of the game file is damaged.\n", i);
             return false;
@@ -273,7 +283,8 @@ bool PatchChains(uint32_t offset, uint32_t size, bool variables)
             GameData_ReportDamage("A %s fix-up entry of the game file is damaged.\n", kind);
             return false;
         }
-        if (count == 0) continue;
+        // Every entry is resolved, also one without occurrences: user variables get
+        // their ids in the order of the table, and a name nothing knows ends the start.
         int id = variables ? GameData_ResolveVariable(name) : GameData_ResolveFunction(name);
         if (id < 0)
         {
@@ -460,7 +471,8 @@ const char* GameData_String(uint32_t index)
 {
     if (index >= StringCount) return nullptr;
     CImageView img = GameData_View();
-    return img.Text(img.U32At(StringTableOffset + 4 * index) + 4);
+    uint32_t at = img.U32At(StringTableOffset + 4 * index);
+    return at != 0 ? img.Text(at + 4) : nullptr;
 }
 
 bool GameData_CodeEntry(uint32_t index, const char*& name, uint32_t& codeOffset, uint32_t& codeLength)
@@ -563,6 +575,12 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
+        // An empty slot makes no texture; pages that name it get no texture either.
+        if (at == 0)
+        {
+            TextureIds.push_back(-1);
+            continue;
+        }
         uint32_t flags, data;
         if (!img.U32(at, flags) || !img.U32(at + 4, data) || data == 0 || !img.Has(data, 1))
         {

@@ -1,6 +1,7 @@
 #include "world/Object.h"
 
 #include "base/Console.h"
+#include "world/GameData.h"
 #include "world/Instance.h"
 
 #include <algorithm>
@@ -206,6 +207,7 @@ bool CObject::Load(const ChunkImage& img, uint32_t rec)
             uint32_t entryAt = 0;
             int32_t subtype;
             img.U32(listAt + 4ull + 4ull * k, &entryAt);
+            if (entryAt == 0) continue; // no entry
             if (!img.I32(entryAt, &subtype)) return false;
             if (subtype < 0 || subtype >= SubtypeLimit(static_cast<int>(t), ObjectCount))
             {
@@ -377,7 +379,7 @@ bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     uint32_t count;
     if (size < 4 || !img.U32(at, &count) || count > OBJECT_INDEX_LIMIT || 4ull + 4ull * count > size)
     {
-        DebugConsole->Output("OBJT chunk is malformed\n");
+        GameData_ReportDamage("OBJT chunk is malformed\n");
         return false;
     }
     Object_FreeAll();
@@ -391,9 +393,10 @@ bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
         auto* o = new CObject(static_cast<int>(i));
         ObjectTable[i] = o;
         uint32_t nameAt;
-        if (!img.U32(rec, &nameAt) || !o->Load(img, rec))
+        // A name offset of 0 is an object without a name; one that names no text is damage.
+        if (!img.U32(rec, &nameAt) || (nameAt != 0 && !img.Text(nameAt)) || !o->Load(img, rec))
         {
-            DebugConsole->Output("OBJT record %u is malformed\n", i);
+            GameData_ReportDamage("OBJT record %u is malformed\n", i);
             Object_FreeAll();
             return false;
         }

@@ -106,12 +106,14 @@ bool Options_LoadChunk(uint32_t offset, uint32_t size)
     }
     if (first < 0)
     {
+        // A form of another version is not read at all, whatever its length.
+        int32_t version;
+        if (chunk.I32(4, version) && version != 2) return false;
         if (size < 64)
         {
             GameData_ReportDamage("The options chunk of the game file is too short.\n");
             return false;
         }
-        if (chunk.I32At(4) != 2) return false;
         uint32_t f = chunk.U32At(8);
         OptionFlags = f;
         OptionFullScreen = (f & 0x1) != 0;

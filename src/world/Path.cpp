@@ -355,8 +355,10 @@ bool Path_LoadChunk(uint32_t offset, uint32_t size)
         slot.path.reset();
         const uint32_t entry = img.U32At(offset + 4 + i * 4);
         if (entry == 0) continue;
+        // A name offset of 0 is a path without a name; any other must name a text.
         uint32_t nameOffset;
-        const char* name = img.U32(entry, nameOffset) ? img.Text(nameOffset) : nullptr;
+        const char* name =
+            img.U32(entry, nameOffset) ? (nameOffset == 0 ? "" : img.Text(nameOffset)) : nullptr;
         auto path = std::make_unique<CPath>();
         if (name == nullptr || !path->LoadFromChunk(entry))
         {

@@ -125,8 +125,13 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     int32_t f[14] = {};
     if (!ReadInts(img, at, 14, f)) return false;
     uint32_t nameAt = static_cast<uint32_t>(f[0]), captionAt = static_cast<uint32_t>(f[1]);
-    SetName(img.Text(nameAt));
-    SetCaption(img.Text(captionAt));
+    // Text offsets of 0 are "none"; any other offset must name a text of the image.
+    auto text = [&](uint32_t offset, const char** out)
+    { return (*out = img.Text(offset)) != nullptr || offset == 0; };
+    const char *nameText, *captionText;
+    if (!text(nameAt, &nameText) || !text(captionAt, &captionText)) return false;
+    SetName(nameText);
+    SetCaption(captionText);
     width = f[2];
     height = f[3];
     speed = f[4];
@@ -140,9 +145,10 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     }
     else
     {
-        const char* text = img.Text(static_cast<uint32_t>(f[8]));
-        SetCreationCodeText(text);
-        creationCode = text ? new CCode(text, false) : nullptr;
+        const char* source;
+        if (!text(static_cast<uint32_t>(f[8]), &source)) return false;
+        SetCreationCodeText(source);
+        creationCode = source ? new CCode(source, false) : nullptr;
     }
     ownsCreationCode = creationCode != nullptr;
     viewsEnabled = (f[9] & 1) != 0;
@@ -165,9 +171,11 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
 
     std::vector<uint32_t> entries;
     if (!ReadList(img, static_cast<uint32_t>(f[10]), &entries)) return false;
-    // A room has eight background slots; further entries are not read.
+    // A room has eight background slots; further entries are not read. In every
+    // list an entry offset of 0 is no entry: its slot keeps the defaults.
     for (size_t i = 0; i < entries.size() && i < 8; ++i)
     {
+        if (entries[i] == 0) continue;
         int32_t b[10] = {};
         if (!ReadInts(img, entries[i], 10, b)) return false;
         RoomBackground& bg = backgrounds[i];
@@ -192,6 +200,7 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     if (!ReadList(img, static_cast<uint32_t>(f[11]), &entries)) return false;
     for (size_t i = 0; i < entries.size() && i < 8; ++i)
     {
+        if (entries[i] == 0) continue;
         int32_t v[14] = {};
         if (!ReadInts(img, entries[i], 14, v)) return false;
         RoomView& view = views[i];
@@ -215,9 +224,9 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     auto rec = std::make_shared<RoomRecord>();
     rec->speed = speed;
     if (!ReadList(img, static_cast<uint32_t>(f[12]), &entries)) return false;
-    rec->hasInstanceList = !entries.empty();
     for (uint32_t e : entries)
     {
+        if (e == 0) continue;
         int32_t v[9] = {};
         if (!ReadInts(img, e, 9, v)) return false;
         RoomInstanceEntry in;
@@ -235,9 +244,11 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
         in.codeSlot = Code_Add(v[4], false);
         rec->instances.push_back(in);
     }
+    rec->hasInstanceList = !rec->instances.empty();
     if (!ReadList(img, static_cast<uint32_t>(f[13]), &entries)) return false;
     for (uint32_t e : entries)
     {
+        if (e == 0) continue;
         int32_t v[12] = {};
         if (!ReadInts(img, e, 12, v)) return false;
         RoomTileEntry t;

@@ -71,7 +71,7 @@ bool Room_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     uint32_t count;
     if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
     {
-        DebugConsole->Output("ROOM chunk is malformed\n");
+        GameData_ReportDamage("ROOM chunk is malformed\n");
         return false;
     }
     // The room order came with the header; only the templates are replaced.
@@ -91,7 +91,7 @@ bool Room_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
         RoomTemplateTable[i] = room;
         if (!img.U32(entry, &nameAt) || !room->LoadFromChunk(img, entry))
         {
-            DebugConsole->Output("ROOM entry %u is malformed\n", i);
+            GameData_ReportDamage("ROOM entry %u is malformed\n", i);
             FreeTemplates();
             return false;
         }

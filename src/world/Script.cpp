@@ -1,6 +1,6 @@
 #include "world/Script.h"
 
-#include "base/Console.h"
+#include "world/GameData.h"
 #include "runtime/Code.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/RuntimeError.h"
@@ -29,7 +29,7 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     uint32_t count;
     if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
     {
-        DebugConsole->Output("SCPT chunk is malformed\n");
+        GameData_ReportDamage("SCPT chunk is malformed\n");
         return false;
     }
     Script_Clear();
@@ -43,11 +43,13 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
         if (rec == 0) continue;
         const char* name = nullptr;
         const char* text = nullptr;
-        bool ok = img.U32(rec, &nameAt) && img.U32(rec + 4ull, &word) && (name = img.Text(nameAt)) != nullptr;
+        // A name offset of 0 is a script without a name; any other must name a text.
+        bool ok = img.U32(rec, &nameAt) && img.U32(rec + 4ull, &word) &&
+                  (name = nameAt == 0 ? "" : img.Text(nameAt)) != nullptr;
         if (ok && !img.codePresent) ok = (text = img.Text(word)) != nullptr || word == 0;
         if (!ok)
         {
-            DebugConsole->Output("SCPT record %u is malformed\n", i);
+            GameData_ReportDamage("SCPT record %u is malformed\n", i);
             Script_Clear();
             return false;
         }

@@ -1,6 +1,6 @@
 #include "world/TimeLine.h"
 
-#include "base/Console.h"
+#include "world/GameData.h"
 #include "runtime/Value.h"
 #include "world/Event.h"
 #include "world/Instance.h"
@@ -27,6 +27,7 @@ bool CTimeLine::Load(const ChunkImage& img, uint32_t rec)
     if (!img.U32(rec, &nameAt) || !img.U32(rec + 4ull, &n) || !img.Contains(rec + 8ull, 8ull * n))
         return false;
     const char* text = img.Text(nameAt);
+    if (nameAt != 0 && !text) return false;
     name = text ? text : "";
     moments.reserve(n);
     for (uint32_t i = 0; i < n; ++i)
@@ -37,7 +38,8 @@ bool CTimeLine::Load(const ChunkImage& img, uint32_t rec)
         img.U32(rec + 12ull + 8ull * i, &listAt);
         auto* e = new CEvent();
         moments.push_back({time, e, -1});
-        if (!e->Load(img, listAt)) return false;
+        // An action list offset of 0 is a moment without actions.
+        if (listAt != 0 && !e->Load(img, listAt)) return false;
     }
     // Moments are kept in ascending time; lookups rely on it.
     std::stable_sort(moments.begin(), moments.end(),
@@ -132,7 +134,7 @@ bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& im
     uint32_t count;
     if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
     {
-        DebugConsole->Output("TMLN chunk is malformed\n");
+        GameData_ReportDamage("TMLN chunk is malformed\n");
         return false;
     }
     TimeLine_Clear();
@@ -146,7 +148,7 @@ bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& im
         TimeLines[i] = t;
         if (!t->Load(img, rec))
         {
-            DebugConsole->Output("TMLN record %u is malformed\n", i);
+            GameData_ReportDamage("TMLN record %u is malformed\n", i);
             TimeLine_Clear();
             return false;
         }

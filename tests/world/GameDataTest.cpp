@@ -6,6 +6,10 @@
 #include "world/Options.h"
 #include "world/Room.h"
 #include "world/Runner.h"
+#include "world/Event.h"
+#include "world/Object.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,10 @@ struct Loader : ::testing::Test
     {
         // What the last load built goes before the image it was read from, as at shutdown.
         Room_ClearTemplates();
+        Object_FreeEventLists();
+        Object_FreeAll();
+        TimeLine_Clear();
+        Script_Clear();
         GameData_Free();
         GameData_ResetHeader();
         GameData_ResolveVariable = DefaultVariables;
@@ -64,6 +72,8 @@ struct Loader : ::testing::Test
         ClearLog();
         EXPECT_FALSE(Both(b)) << name;
         EXPECT_NE(Log().find(message), std::string::npos) << name << ": " << Log();
+        // The text that start-up shows for the damage.
+        EXPECT_NE(std::string(GameData_DamageText()).find(message), std::string::npos) << name;
         GameData_Free();
         GameData_ResetHeader();
     }
@@ -85,6 +95,12 @@ uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
 {
     uint32_t v;
     std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+uint32_t GetWord(uint32_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, GameImage + offset, 4);
     return v;
 }
 // Offset of the data of the first chunk with tag.
@@ -165,6 +181,7 @@ TEST_F(Loader, OldHeaderReadsTheRoomOrderAt36AndKeepsTheWindowDefaults)
     w.roomOrder = {5, 4};
     ASSERT_TRUE(Both(w.Build())) << Log();
     EXPECT_EQ(RoomOrder, (std::vector<int>{5, 4}));
+    EXPECT_EQ(ProjectName, "") << "the first room index is no text";
     EXPECT_EQ(WindowWidth, 800);
     EXPECT_EQ(WindowHeight, 480);
     EXPECT_EQ(InfoFlags, 2u);
@@ -228,8 +245,17 @@ TEST_F(Loader, DamagedTablesAreRefused)
     w.byteCode = true;
     w.code = {{"c", {0, 0}, {}, {}}};
     w.scripts = {{"s", {"", 0}}};
+    w.objects.resize(1);
+    w.objects[0].name = "o";
+    w.rooms.resize(1);
+    w.rooms[0].caption = "caption";
+    w.timelines = {{"t", {{0, {"", 0}}}}};
     std::vector<uint8_t> good = w.Build();
     size_t strg = ChunkData(good, "STRG"), code = ChunkData(good, "CODE"), gen8 = ChunkData(good, "GEN8");
+    uint32_t object = GetU32(good, ChunkData(good, "OBJT") + 4),
+             room = GetU32(good, ChunkData(good, "ROOM") + 4),
+             timeline = GetU32(good, ChunkData(good, "TMLN") + 4);
+    const uint32_t outside = static_cast<uint32_t>(good.size() + 10);
 
     struct Case
     {
@@ -244,11 +270,98 @@ TEST_F(Loader, DamagedTablesAreRefused)
         {"code count", code, 1000u, "code list"},
         {"code offset at the end of the range", code + 4, 0xFFFFFFFEu, "Code entry 0"},
         {"code length", GetU32(good, code + 4) + 4, 6u, "Code entry 0"},
-        {"config name", gen8 + 8, static_cast<uint32_t>(good.size() + 10), "outside the file"},
+        {"config name", gen8 + 8, outside, "outside the file"},
+        // A text offset other than 0 must name a text of the file.
+        {"object name", object, outside, "OBJT record 0"},
+        {"room caption", room + 4, outside, "ROOM entry 0"},
+        {"timeline name", timeline, outside, "TMLN record 0"},
         {"room order count", gen8 + 128, 0x10000000u, "room order"},
     };
     for (const Case& c : cases)
         ExpectRefused(good, c.at, c.value, c.name, c.message);
+}
+
+TEST_F(Loader, OffsetsOfZeroAreNone)
+{
+    struct Case
+    {
+        const char* name;
+        bool byteCode;
+        size_t (*word)(const std::vector<uint8_t>& b); // the offset set to 0
+        bool (*check)();
+    } cases[] = {
+        {"moment action list", false,
+         [](const std::vector<uint8_t>& b) -> size_t { return GetU32(b, ChunkData(b, "TMLN") + 4) + 12; },
+         []
+         {
+             CTimeLine* t = TimeLine_Get(0);
+             return t != nullptr && t->GetMomentCount() == 1 && t->GetMomentTime(0) == 4 &&
+                    !t->GetMoment(0)->event->IsPresent() && TimeLine_Prepare();
+         }},
+        {"code entry name", true,
+         [](const std::vector<uint8_t>& b) -> size_t { return GetU32(b, ChunkData(b, "CODE") + 4); },
+         []
+         {
+             const char* name = "";
+             uint32_t at, length;
+             return GameData_CodeEntry(0, name, at, length) && name == nullptr && length == 8;
+         }},
+        {"room instance entry", false,
+         [](const std::vector<uint8_t>& b) -> size_t
+         { return GetU32(b, GetU32(b, ChunkData(b, "ROOM") + 4) + 48) + 4; },
+         []
+         {
+             const CRoom* r = Room_GetTemplate(0);
+             return r != nullptr && r->record->instances.empty() && !r->record->hasInstanceList;
+         }},
+        {"object event entry", false,
+         [](const std::vector<uint8_t>& b) -> size_t
+         {
+             // Version 14: the event table follows the 80-byte record without points.
+             uint32_t table = GetU32(b, ChunkData(b, "OBJT") + 4) + 80;
+             return GetU32(b, table + 4 + 4 * 3) + 4;
+         },
+         [] { return Object_Exists(0) && Object_Lookup(0)->GetEvent(3, 0) == nullptr; }},
+        {"texture entry", false,
+         [](const std::vector<uint8_t>& b) -> size_t { return ChunkData(b, "TXTR") + 4; },
+         []
+         {
+             int16_t page = 0;
+             for (const GameChunk& c : GameChunks)
+                 if (c.tag == ChunkTag("TPAG")) std::memcpy(&page, GameImage + GetWord(c.offset + 4) + 20, 2);
+             return TextureIds == std::vector<int>{-1} && page == -1;
+         }},
+        {"string entry", false,
+         [](const std::vector<uint8_t>& b) -> size_t { return ChunkData(b, "STRG") + 4; },
+         [] { return StringCount > 1 && GameData_String(0) == nullptr && GameData_String(1) != nullptr; }},
+        {"script name", true,
+         [](const std::vector<uint8_t>& b) -> size_t { return GetU32(b, ChunkData(b, "SCPT") + 4); },
+         [] { return Script_Exists(0) && std::strcmp(Script_GetName(0), "") == 0 && Script_Prepare(); }},
+    };
+    for (const Case& c : cases)
+    {
+        CPackageWriter w;
+        w.byteCode = c.byteCode;
+        w.code = {{"c", {0, 0}, {}, {}}};
+        w.timelines = {{"t", {{4, {"x = 1", 0}}}}};
+        w.scripts = {{"s", {"y = 2", 0}}};
+        w.rooms.resize(1);
+        w.rooms[0].instances.resize(1);
+        w.objects.resize(1);
+        w.objects[0].events = {{3, 0, {"z = 3", 0}}};
+        w.textures = {{0x89, 'P', 'N', 'G'}};
+        w.texturePages.resize(1);
+        std::vector<uint8_t> b = w.Build();
+        SetU32(b, c.word(b), 0);
+        ClearLog();
+        EXPECT_TRUE(Both(b)) << c.name << Log();
+        EXPECT_TRUE(c.check()) << c.name;
+        TimeLine_Clear();
+        Room_ClearTemplates();
+        Object_FreeAll();
+        GameData_Free();
+        GameData_ResetHeader();
+    }
 }
 
 namespace
@@ -325,15 +438,36 @@ TEST_F(Loader, UnresolvedNamesEndTheStartWithTheirMessage)
 {
     Ids = {};
     GameData_ResolveVariable = TableResolve;
-    CPackageWriter w;
-    w.byteCode = true;
-    w.code = {{"a", {Op(0xC3), 0}, {{"nowhere", 0, 0}}, {}}};
-    ASSERT_TRUE(Set(w.Build()));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(GetHeaderInformation());
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Error on load\nUnable to find variable nowhere\n"), std::string::npos) << err;
-    EXPECT_EQ(Runner_ExitCode(), 1);
+    GameData_ResolveFunction = TableResolve;
+    struct Case
+    {
+        const char* name;
+        bool variable;
+        bool noOccurrences; // the entry's count is 0: its name is still resolved
+        const char* message;
+    } cases[] = {
+        {"variable", true, false, "Error on load\nUnable to find variable nowhere\n"},
+        {"variable never used", true, true, "Error on load\nUnable to find variable nowhere\n"},
+        {"function never used", false, true, "Error on load\nUnable to find function nowhere\n"},
+    };
+    for (const Case& c : cases)
+    {
+        CPackageWriter w;
+        w.byteCode = true;
+        w.code = {{"a", {Op(0xC3), 0}, {}, {}}};
+        (c.variable ? w.code[0].variables : w.code[0].functions) = {{"nowhere", 0, 0}};
+        std::vector<uint8_t> b = w.Build();
+        if (c.noOccurrences) SetU32(b, ChunkData(b, c.variable ? "VARI" : "FUNC") + 4, 0);
+        Runner_SetExitCode(0);
+        ASSERT_TRUE(Set(b)) << c.name;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(GetHeaderInformation() && LoadGameChunks()) << c.name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(Runner_ExitCode(), 1) << c.name;
+        GameData_Free();
+        GameData_ResetHeader();
+    }
 }
 
 TEST_F(Loader, FixupChainsMustStayInsideTheCode)

@@ -28,9 +28,9 @@ struct OptionsLoad : ::testing::Test
         Options_SetDefaults();
         ForceWindowed = false;
     }
-    bool Load(const CPackageWriter& w)
+    bool Load(const CPackageWriter& w) { return LoadBytes(w.Build()); }
+    bool LoadBytes(const std::vector<uint8_t>& bytes)
     {
-        std::vector<uint8_t> bytes = w.Build();
         uint8_t* image = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
         std::memcpy(image, bytes.data(), bytes.size());
         std::string error;
@@ -61,16 +61,37 @@ TEST_F(OptionsLoad, NewFormFlagsColourAndConstants)
 
 TEST_F(OptionsLoad, NewFormOfAnotherVersionLeavesTheDefaults)
 {
-    CPackageWriter w;
-    w.optionsVersion = 3;
-    w.optionFlags = 0x200000;
-    w.constants = {{"A", "1"}};
-    ErrorDialogsEnabled = false;
-    ASSERT_TRUE(Load(w)) << debugLog.Text();
-    EXPECT_FALSE(AllErrorsFatal);
-    EXPECT_TRUE(ShowCursor);
-    EXPECT_TRUE(ErrorDialogsEnabled);
-    EXPECT_TRUE(OptionConstantNames.empty());
+    // A form of another version is not read, however short it is.
+    for (bool whole : {true, false})
+    {
+        SCOPED_TRACE(whole ? "whole chunk" : "marker and version only");
+        CPackageWriter w;
+        w.optionsVersion = 3;
+        w.optionFlags = 0x200000;
+        w.constants = {{"A", "1"}};
+        w.chunks = {"GEN8", "STRG", "OPTN"};
+        std::vector<uint8_t> b = w.Build();
+        if (!whole)
+        {
+            // The last chunk: its tag stands 8 bytes before its data.
+            size_t optn = b.size() - 4;
+            while (optn > 8 && std::memcmp(b.data() + optn, "OPTN", 4) != 0)
+                --optn;
+            ASSERT_GT(optn, 8u);
+            b.resize(optn + 8 + 8);
+            uint32_t size = 8, body = static_cast<uint32_t>(b.size() - 8);
+            std::memcpy(b.data() + optn + 4, &size, 4);
+            std::memcpy(b.data() + 4, &body, 4);
+        }
+        ErrorDialogsEnabled = false;
+        ASSERT_TRUE(LoadBytes(b)) << debugLog.Text();
+        EXPECT_FALSE(AllErrorsFatal);
+        EXPECT_TRUE(ShowCursor);
+        EXPECT_TRUE(ErrorDialogsEnabled);
+        EXPECT_TRUE(OptionConstantNames.empty());
+        GameData_Free();
+        GameData_ResetHeader();
+    }
 }
 
 TEST_F(OptionsLoad, OldFormOneWordPerOption)

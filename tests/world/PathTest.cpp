@@ -219,7 +219,7 @@ struct PathTableTest : ::testing::Test
                 // name offsets in the fixtures are relative to the entry
                 uint32_t rel;
                 std::memcpy(&rel, fixed.data(), 4);
-                rel += base;
+                if (rel != 0) rel += base;
                 std::memcpy(fixed.data(), &rel, 4);
             }
             img.insert(img.end(), fixed.begin(), fixed.end());
@@ -246,7 +246,7 @@ struct PathTableTest : ::testing::Test
             e.insert(e.end(), b, b + n);
         };
         int count = countOverride >= 0 ? countOverride : static_cast<int>(points.size());
-        uint32_t nameAt = 20 + 12 * static_cast<uint32_t>(points.size());
+        uint32_t nameAt = name ? 20 + 12 * static_cast<uint32_t>(points.size()) : 0; // null: no name
         put(&nameAt, 4);
         put(&kind, 4);
         put(&closed, 4);
@@ -254,7 +254,7 @@ struct PathTableTest : ::testing::Test
         put(&count, 4);
         for (const PathPoint& p : points)
             put(&p, 12);
-        put(name, std::strlen(name) + 1);
+        if (name) put(name, std::strlen(name) + 1);
         return e;
     }
 };
@@ -263,8 +263,10 @@ TEST_F(PathTableTest, LoadsEntriesAndEmptySlots)
 {
     ASSERT_TRUE(LoadChunk({Entry("path_a", 1, 0, 12, {{0, 0, 100}, {100, 0, 100}}),
                            {},
-                           Entry("path_b", 7, 1, 4, {{0, 0, 100}, {10, 0, 100}})}));
-    EXPECT_EQ(Path_Count(), 3);
+                           Entry("path_b", 7, 1, 4, {{0, 0, 100}, {10, 0, 100}}),
+                           Entry(nullptr, 0, 0, 4, {})}));
+    EXPECT_EQ(Path_Count(), 4);
+    EXPECT_STREQ(Path_GetName(3), "") << "a name offset of 0 is no name";
     ASSERT_TRUE(Path_Exists(0));
     EXPECT_FALSE(Path_Exists(1));
     EXPECT_STREQ(Path_GetName(0), "path_a");
