@@ -45,7 +45,7 @@ void CodeStrings_SetGameTable(const uint8_t* image, size_t imageSize, const uint
         uint32_t offset;
         std::memcpy(&offset, offsets + size_t(i) * 4, 4);
         const char* text = nullptr;
-        if (uint64_t(offset) + 4 <= imageSize)
+        if (offset != 0 && uint64_t(offset) + 4 <= imageSize)
         {
             uint32_t length;
             std::memcpy(&length, image + offset, 4);

@@ -176,14 +176,16 @@ TEST(ByteCode, CodeStringsKeepRunTimeTextsAcrossGameTables)
     // Entries: "ab" at 8, one whose length runs past the image, one without its NUL.
     std::vector<uint8_t> image = {0,   0, 0,  0, 0, 0, 0,   0, 2, 0, 0, 0,   'a',
                                   'b', 0, 50, 0, 0, 0, 'x', 1, 0, 0, 0, 'y', 'z'};
-    uint32_t offsets[] = {8, 15, 20, 1000};
-    CodeStrings_SetGameTable(image.data(), image.size(), reinterpret_cast<const uint8_t*>(offsets), 4);
-    EXPECT_EQ(CodeStrings_Count(), 4);
+    // Offset 0 is no entry, though the image's first bytes would read as an empty text.
+    uint32_t offsets[] = {8, 15, 20, 1000, 0};
+    CodeStrings_SetGameTable(image.data(), image.size(), reinterpret_cast<const uint8_t*>(offsets), 5);
+    EXPECT_EQ(CodeStrings_Count(), 5);
     EXPECT_STREQ(CodeStrings_Get(0), "ab");
     EXPECT_EQ(CodeStrings_Get(1), nullptr);
     EXPECT_EQ(CodeStrings_Get(2), nullptr);
     EXPECT_EQ(CodeStrings_Get(3), nullptr);
     EXPECT_EQ(CodeStrings_Get(4), nullptr);
+    EXPECT_EQ(CodeStrings_Get(5), nullptr);
     EXPECT_EQ(CodeStrings_Get(-1), nullptr);
     EXPECT_STREQ(CodeStrings_Get(added), "entered");
     CodeStrings_SetGameTable(nullptr, 0, nullptr, 0);
