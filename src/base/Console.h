@@ -33,7 +33,7 @@ class TConsole : public tagIConsole
 
   private:
     friend class CConsoleCapture;
-    int m_Reserved = 0;
+    [[maybe_unused]] int m_Reserved = 0;
     unsigned char m_Selector;
     std::mutex m_CaptureLock;
     std::string* m_pCapture = nullptr;

@@ -280,7 +280,7 @@ void SetInverse(VMValue* result, const VMValue* args, InverseMath fn, const char
     double r;
     if (!fn(ArgNumber(args, 0), &r))
     {
-        ReportRuntimeError(message);
+        ReportRuntimeError("%s", message);
         return;
     }
     VMValue_SetReal(result, r);
