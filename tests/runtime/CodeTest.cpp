@@ -42,8 +42,9 @@ struct ChunkImage
     }
 };
 
-bool FailingTree(CInstance*, CInstance*, CCode*, VMValue*)
+bool FailingTree(CInstance*, CInstance*, CCode* code, VMValue*)
 {
+    ReportCompileError(code, 0, "tree run failed");
     CodeErrorFlag = true;
     return false;
 }
@@ -157,6 +158,13 @@ TEST(CodeExecute, ModesAndResults)
     EXPECT_FALSE(Code_ExecuteForResult(nullptr, nullptr, &code, &result));
     EXPECT_EQ(TestCode_Describe(result), "\"ERROR\"");
     VMValue_Free(&result);
+    // Events report a failure with the recorded text and clear the flag.
+    {
+        CFatalErrorCapture capture;
+        EXPECT_FALSE(Code_ExecuteAndReport(nullptr, nullptr, &code, &result));
+        EXPECT_FALSE(CodeErrorFlag);
+        EXPECT_NE(capture.Output().find("tree run failed"), std::string::npos) << capture.Output();
+    }
     Code_SetTreeRunner(nullptr);
     Code_ByteCodeMode = true;
     CodeErrorFlag = false;
