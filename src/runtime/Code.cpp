@@ -119,8 +119,9 @@ CCode::CCode(int index, bool isExpression)
     if (index >= 0 && index < Chunk.count)
     {
         uint32_t entry = ReadWord(Chunk.offsets + size_t(index) * 4);
-        // The entry: name reference, byte-code length, byte code.
-        if (uint64_t(entry) + 8 <= Chunk.imageSize)
+        // The entry: name reference, byte-code length, byte code. An offset of 0 is an
+        // empty slot of the table, not the file's first bytes.
+        if (entry != 0 && uint64_t(entry) + 8 <= Chunk.imageSize)
         {
             const char* name = ImageText(ReadWord(Chunk.image + entry));
             m_name = name ? MEM_STRDUP(name) : nullptr;

@@ -63,8 +63,9 @@ using CodeTreeFree = void (*)(CodeNode* tree);
 void Code_SetTreeFree(CodeTreeFree release);
 
 // The loaded game data's CODE chunk: its offset table (count little-endian words) and
-// the image they point into; entries that do not lie inside the image load as units
-// without byte code. Debug side-file texts and line tables per entry may be given too.
+// the image they point into; an entry at offset 0 (an empty slot) or not inside the
+// image loads as a unit without byte code. Debug side-file texts and line tables per
+// entry may be given too.
 void Code_SetChunk(const uint8_t* image, size_t imageSize, const uint8_t* offsets, int count);
 void Code_SetDebugInfo(int index, const char* source, const uint8_t* lineTable, size_t lineTableSize);
 void Code_ClearChunk();

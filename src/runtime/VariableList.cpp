@@ -335,6 +335,7 @@ int Variable_GlobalVarFlagCount()
 
 void Variable_Free()
 {
+    BuiltinVariable_Free();
     delete GlobalVariables;
     GlobalVariables = nullptr;
     GlobalVarFlags.clear();

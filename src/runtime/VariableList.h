@@ -83,6 +83,7 @@ bool Variable_Global_Load(IBuffer* buffer);
 VMValue* Variable_DeclareGlobal(int id);
 bool Variable_IsGlobalVar(int id);
 int Variable_GlobalVarFlagCount();
+// At shutdown: the built-in variable table, the globals and the globalvar flags.
 void Variable_Free();
 
 // One instance's variable, built-in (ids below 10000) or user. A null instance has no

@@ -230,7 +230,9 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
     {
         uint32_t at = img.U32At(offset + 4 + 4 * i);
         int32_t len;
-        // A name offset of 0 is an entry without a name.
+        // An entry offset of 0 is an empty slot (a unit without byte code); a name
+        // offset of 0 is an entry without a name.
+        if (at == 0) continue;
         if (!img.Has(at, 8) || (len = img.I32At(at + 4)) < 0 || (len & 3) != 0 ||
             !img.Has(at + 8, static_cast<uint32_t>(len)) ||
             (img.U32At(at) != 0 && img.Text(img.U32At(at)) == nullptr))

@@ -1,6 +1,7 @@
 #include "runtime/BuiltinVariable.h"
 
 #include "base/Console.h"
+#include "runtime/VariableList.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,14 @@ TEST_F(BuiltinVariableTest, RowsInRegistrationOrderAndFirstNameWins)
 
     BuiltinVariable_Init(); // a second run starts over
     EXPECT_EQ(BuiltinVariableTable.count, 4);
+
+    // Shutdown empties the table together with the globals.
+    Variable_Global_Init();
+    Variable_Free();
+    EXPECT_EQ(BuiltinVariableTable.count, 0);
+    EXPECT_EQ(BuiltinVariable_Find("x"), -1);
+    EXPECT_EQ(GlobalVariables, nullptr);
+    EXPECT_EQ(Variable_GlobalVarFlagCount(), 0);
 }
 
 TEST_F(BuiltinVariableTest, GetAndSetGoThroughTheRowWithTheArrayIndex)

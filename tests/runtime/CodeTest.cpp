@@ -42,8 +42,9 @@ struct ChunkImage
     }
 };
 
-bool FailingTree(CInstance*, CInstance*, CCode*, VMValue*)
+bool FailingTree(CInstance*, CInstance*, CCode* code, VMValue*)
 {
+    ReportCompileError(code, 0, "tree run failed");
     CodeErrorFlag = true;
     return false;
 }
@@ -88,6 +89,11 @@ TEST(CodeUnit, FromTheCodeChunkWithChecks)
     image.offsets.push_back(uint32_t(image.bytes.size()));
     image.Word(image.Text("x"));
     image.Word(4000);
+    // An empty slot of the table (offset 0) is no entry, whatever the file starts with.
+    image.offsets.push_back(0);
+    std::memcpy(image.bytes.data(), "FORM", 4);
+    uint32_t body = uint32_t(image.bytes.size() - 8);
+    std::memcpy(image.bytes.data() + 4, &body, 4);
     std::vector<uint8_t> offsets(image.offsets.size() * 4);
     std::memcpy(offsets.data(), image.offsets.data(), offsets.size());
     Code_SetChunk(image.bytes.data(), image.bytes.size(), offsets.data(), int(image.offsets.size()));
@@ -96,16 +102,20 @@ TEST(CodeUnit, FromTheCodeChunkWithChecks)
         CCode a(0, true);
         CCode missing(7, false);
         CCode broken(2, false);
+        CCode empty(3, false);
         EXPECT_STREQ(a.m_name, "gml_Script_a");
         ASSERT_NE(a.m_byteCode, nullptr);
         EXPECT_EQ(a.m_byteCode->m_size, 8u);
         EXPECT_EQ(missing.m_byteCode, nullptr);
         EXPECT_EQ(broken.m_byteCode, nullptr);
-        EXPECT_EQ(Code_ChunkUnitCount(), before + 3);
-        EXPECT_EQ(Code_ChunkUnits(), &broken);
+        EXPECT_EQ(empty.m_byteCode, nullptr);
+        EXPECT_EQ(empty.m_name, nullptr);
+        EXPECT_EQ(Code_ChunkUnitCount(), before + 4);
+        EXPECT_EQ(Code_ChunkUnits(), &empty);
         VMValue result = TestCode_Run(&a);
         EXPECT_EQ(TestCode_Describe(result), "7");
         EXPECT_EQ(TestCode_Run(&missing).real, UNTOUCHED_RESULT);
+        EXPECT_EQ(TestCode_Run(&empty).real, UNTOUCHED_RESULT);
     }
     EXPECT_EQ(Code_ChunkUnitCount(), before);
     Code_ClearChunk();
@@ -148,6 +158,13 @@ TEST(CodeExecute, ModesAndResults)
     EXPECT_FALSE(Code_ExecuteForResult(nullptr, nullptr, &code, &result));
     EXPECT_EQ(TestCode_Describe(result), "\"ERROR\"");
     VMValue_Free(&result);
+    // Events report a failure with the recorded text and clear the flag.
+    {
+        CFatalErrorCapture capture;
+        EXPECT_FALSE(Code_ExecuteAndReport(nullptr, nullptr, &code, &result));
+        EXPECT_FALSE(CodeErrorFlag);
+        EXPECT_NE(capture.Output().find("tree run failed"), std::string::npos) << capture.Output();
+    }
     Code_SetTreeRunner(nullptr);
     Code_ByteCodeMode = true;
     CodeErrorFlag = false;

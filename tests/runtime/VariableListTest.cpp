@@ -187,6 +187,18 @@ TEST(VariableList, SavedFormRoundTripsAndSkipsUnknownNames)
     ASSERT_TRUE(back.Deserialise(&buffer));
     EXPECT_EQ(Dumped(back), Dumped(list));
 
+    // The exact bytes: s32 count, then the name and the value's stored form.
+    CVariableList single;
+    single.Set(a, ARRAY_INDEX_NONE, &one);
+    Buffer_Standard bytes(64, eBuffer_Grow, 1);
+    single.Serialise(&bytes);
+    const std::vector<int> expected = {1, 0, 0, 0, 's', 'a', 'v', 'e', 'd', '_', 'a', 0, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 0, 0, 0xF8, 0x3F};
+    std::vector<int> written;
+    for (int i = 0; i < bytes.m_Position; ++i)
+        written.push_back(bytes.PeekByte(i));
+    EXPECT_EQ(written, expected);
+
     // A saved name the game does not know is warned about and skipped; a cut-short
     // form is refused.
     Buffer_Standard foreign(256, eBuffer_Grow, 1);

@@ -2,6 +2,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "support/PackageWriter.h"
+#include "runtime/Code.h"
 #include "world/GameData.h"
 #include "world/Options.h"
 #include "world/Room.h"
@@ -305,6 +306,14 @@ TEST_F(Loader, OffsetsOfZeroAreNone)
              const char* name = "";
              uint32_t at, length;
              return GameData_CodeEntry(0, name, at, length) && name == nullptr && length == 8;
+         }},
+        {"code entry", true,
+         [](const std::vector<uint8_t>& b) -> size_t { return ChunkData(b, "CODE") + 4; },
+         []
+         {
+             CCode unit(0, false);
+             return Code_ChunkCount() == 1 && unit.m_byteCode == nullptr && unit.m_name == nullptr &&
+                    Script_Prepare();
          }},
         {"room instance entry", false,
          [](const std::vector<uint8_t>& b) -> size_t
