@@ -316,6 +316,7 @@ void Runner_Shutdown()
     Object_FreeAll();
     FileM_ShutDown();
     Script_FreeAll();
+    Variable_Free();
     Library_FreeInitCode();
     TimeLine_FreeAll();
     Path_ClearAll();
