@@ -863,6 +863,12 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
             TakeBranch(word, s);
             return sp;
         }
+        // Frame B's instance has gone: the frame A that remains closes.
+        if (VM_CanPop(s, sp, 4) && IsWithWord(s, sp) && VM_Load<int32_t>(sp) == 0)
+        {
+            *s->Tag(sp) = VMTAG_RAW;
+            sp += 4;
+        }
     }
     return CloseWith(s, sp);
 }
