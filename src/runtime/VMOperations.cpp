@@ -69,6 +69,7 @@ Decoded Decode(VMExecState* s, uint8_t* p, int type, MapMode mode, const char* s
         return Decoded::Reported;
     }
     o.type = uint8_t(type);
+    if (type <= VMT_BOOL && VM_ValueReadAsNumber(s, p, size_t(o.size))) return Decoded::Reported;
     switch (type)
     {
     case VMT_DOUBLE:
@@ -780,7 +781,8 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     if (to == VMT_FLOAT)
     {
         // Rounded once: a long through a double would round twice.
-        float f = o.type == VMT_LONG ? float(o.l) : float(o.type == VMT_DOUBLE || o.type == VMT_STRING ? real : r.d);
+        float f = o.type == VMT_LONG ? float(o.l)
+                                     : float(o.type == VMT_DOUBLE || o.type == VMT_STRING ? real : r.d);
         std::memcpy(&r.i, &f, 4);
     }
     uint8_t* end = sp + o.size;

@@ -38,6 +38,7 @@ bool ReadReference(VMExecState* s, uint8_t* p, uint32_t word, uint32_t reference
         VM_Error(s, "%s :: Execution Error - stack underflow", who);
         return false;
     }
+    if (VM_ValueReadAsNumber(s, p, size_t(r.size))) return false;
     uint8_t* q = p;
     if (!(reference & VARREF_WHOLE))
     {
@@ -299,6 +300,7 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
         VM_Error(s, "Pop :: Execution Error - stack underflow");
         return sp;
     }
+    if (t2 <= VMT_BOOL && VM_ValueReadAsNumber(s, valueAt, size_t(valueSize))) return sp;
     VMValue value{};
     switch (t2)
     {
@@ -441,5 +443,7 @@ uint8_t* DoPopz(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
         }
         VM_ReleaseRegion(s, sp, sp + size);
     }
+    else if (VM_ValueReadAsNumber(s, sp, size_t(size)))
+        return sp;
     return sp + size;
 }
