@@ -257,8 +257,11 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
         int n = VM_StackItemSize(t2);
         int m = int(int8_t(word & 0xff)) * 4;
         int k = int(int8_t((word >> 8) & 0xff)) * 4;
+        // The moved pieces and the dropped bytes must hold whole values: a value cut in
+        // two could never be released.
+        auto inValue = [s](const uint8_t* p) { return *s->Tag(p) == VMTAG_VALUE_REST; };
         if (m < 0 || !VM_CanPop(s, sp, size_t(n + m)) || (k > 0 && !VM_CanPop(s, sp, size_t(k))) ||
-            -k > VM_STACK_RESERVE / 2)
+            -k > VM_STACK_RESERVE / 2 || inValue(sp + n) || inValue(sp + n + m) || (k > 0 && inValue(sp + k)))
         {
             VM_Error(s, "Pop :: Execution Error - Instruction malformed");
             return sp;
