@@ -172,6 +172,7 @@ bool TakeItemAsValue(VMExecState* s, uint8_t* sp, int t, VMValue* out, int* size
     *out = VMValue{};
     *size = VM_StackItemSize(t);
     if (!VM_CanPop(s, sp, size_t(*size))) return false;
+    if (t <= VMT_BOOL && VM_HoldsValueCell(s, sp, size_t(*size))) return false;
     switch (t)
     {
     case VMT_DOUBLE:
@@ -280,6 +281,20 @@ void VM_ReleaseRegion(VMExecState* s, uint8_t* from, uint8_t* to)
             p += 4;
         }
     }
+}
+
+bool VM_HoldsValueCell(const VMExecState* s, const uint8_t* p, size_t bytes)
+{
+    for (size_t i = 0; i < bytes / 4; ++i)
+        if (s->Tag(p)[i] == VMTAG_VALUE || s->Tag(p)[i] == VMTAG_VALUE_REST) return true;
+    return false;
+}
+
+bool VM_ValueReadAsNumber(VMExecState* s, const uint8_t* p, size_t bytes)
+{
+    if (!VM_HoldsValueCell(s, p, bytes)) return false;
+    VM_Error(s, "Execution Error - the stack holds a value where a number is expected");
+    return true;
 }
 
 uint8_t* VM_EnsureStack(VMExecState* s, uint8_t* sp, size_t bytes)
@@ -610,6 +625,7 @@ static uint8_t* ConditionalBranch(uint32_t word, uint8_t* sp, VMExecState* s, bo
         VM_Error(s, "Execution Error - stack underflow at a conditional branch");
         return sp;
     }
+    if (VM_ValueReadAsNumber(s, sp, 4)) return sp;
     bool condition = VM_Load<int32_t>(sp) != 0;
     sp += 4;
     if (condition == when) TakeBranch(word, s);
@@ -673,6 +689,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
         VM_Error(s, "DoPushEnv :: Execution Error - stack underflow");
         return sp;
     }
+    if (VM_ValueReadAsNumber(s, sp, 4)) return sp;
     int32_t selector = VM_Load<int32_t>(sp);
     sp += 4;
     if (selector == SELECTOR_LOCAL)
@@ -862,6 +879,12 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
             s->self = instance;
             TakeBranch(word, s);
             return sp;
+        }
+        // Frame B's instance has gone: the frame A that remains closes.
+        if (VM_CanPop(s, sp, 4) && IsWithWord(s, sp) && VM_Load<int32_t>(sp) == 0)
+        {
+            *s->Tag(sp) = VMTAG_RAW;
+            sp += 4;
         }
     }
     return CloseWith(s, sp);
@@ -1449,10 +1472,10 @@ store_vv:
     VM_LEAN(VM_LeanArithmetic(word, sp, &st));
 push_element:
     if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
-    VM_LEAN(VM_LeanPushElement(s, f->arg, sp, &st));
+    VM_LEAN(VM_LeanPushElement(s, f->arg, sp, &st, f->arg2 != 0));
 pop_element:
     if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
-    VM_LEAN(VM_LeanPopElement(s, f->arg, sp, &st));
+    VM_LEAN(VM_LeanPopElement(s, f->arg, sp, &st, f->arg2 != 0));
 ret_value:
     // A script call's value: what DoRet does with it, without its search for the item.
     if (s->depth == 0 || !VM_CanPop(&st, sp, 16) || !VM_IsValue(&st, sp)) goto handler;
@@ -1473,7 +1496,7 @@ branch:
     pc = f->arg;
     VM_NEXT();
 branch_if:
-    if (((BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4)) goto handler;
+    if (((BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4)) goto handler;
     ++BranchCounter;
     pc = (VM_Load<int32_t>(sp) != 0) == (f->kind == FK_BT) ? f->arg : pc + 4;
     sp += 4;

@@ -191,6 +191,12 @@ void FindSequences(VMFastCode& fast, uint32_t length)
                 {
                     f.sequence = FS_SELECTOR_INDEX, f.arg2 = op->arg, f.seqBytes = uint8_t(8 + op->bytes);
                     if (IsRowIndex(inner, pc + f.seqBytes)) f.sequence = FS_ROW_INDEX, f.seqBytes += 28;
+                    // Run whole or step by step, the sequence leaves a selector and an index,
+                    // both numbers, or an error that ends the run.
+                    uint32_t at = pc + f.seqBytes;
+                    if (inner(at) &&
+                        (fast.ops[at / 4].kind == FK_PUSH_ELEMENT || fast.ops[at / 4].kind == FK_POP_ELEMENT))
+                        fast.ops[at / 4].arg2 = 1;
                 }
             }
             continue;

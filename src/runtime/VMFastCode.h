@@ -38,8 +38,8 @@ enum VMFastKind : uint8_t
     FK_B,          // b                              arg = target
     FK_BT,         // bt                             arg = target
     FK_BF,         // bf                             arg = target
-    FK_PUSH_ELEMENT, // push.v stack.x[] (user x)     arg = variable id
-    FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    arg = variable id
+    FK_PUSH_ELEMENT, // push.v stack.x[] (user x)     arg = variable id; arg2 = 1 when the
+    FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    index and selector are surely numbers
     FK_RET_VALUE,    // ret.v
     FK_COUNT
 };

@@ -104,12 +104,12 @@ template <class S> inline uint8_t* VM_LeanPopInto(CVariableList* list, int32_t i
         size = 16;
         break;
     case VMT_DOUBLE:
-        if (!VM_CanPop(st, sp, 8)) return nullptr;
+        if (!VM_CanPop(st, sp, 8) || !VM_IsRaw(st, sp, 8)) return nullptr;
         VMValue_SetReal(&value, VM_Load<double>(sp));
         size = 8;
         break;
     case VMT_INT:
-        if (!VM_CanPop(st, sp, 4)) return nullptr;
+        if (!VM_CanPop(st, sp, 4) || !VM_IsRaw(st, sp, 4)) return nullptr;
         VMValue_SetReal(&value, double(VM_Load<int32_t>(sp)));
         size = 4;
         break;
@@ -158,9 +158,12 @@ inline VMValue* VM_ExistingElement(VMValue* slot, int32_t index)
 
 // push.v of an element of a user array of the locals or self, index and selector on
 // the stack, when the element exists and holds a real: what the element read does.
-template <class S> inline uint8_t* VM_LeanPushElement(VMExecState* s, int32_t id, uint8_t* sp, const S* st)
+// indexRaw: the index and selector are known to be numbers (the instructions just before
+// made them).
+template <class S>
+inline uint8_t* VM_LeanPushElement(VMExecState* s, int32_t id, uint8_t* sp, const S* st, bool indexRaw)
 {
-    if (!VM_CanPop(st, sp, 8)) return nullptr;
+    if (!VM_CanPop(st, sp, 8) || (!indexRaw && !VM_IsRaw(st, sp, 8))) return nullptr;
     CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4));
     VMValue* slot = list ? list->Find(id) : nullptr;
     VMValue* element = slot ? VM_ExistingElement(slot, VM_Load<int32_t>(sp)) : nullptr;
@@ -178,9 +181,10 @@ template <class S> inline uint8_t* VM_LeanPushElement(VMExecState* s, int32_t id
 // pop.v.v of a real into an element of a user array of the locals or self that this
 // slot may write in place (no copy on write is due): the element is set, the array
 // growing as the element write makes it.
-template <class S> inline uint8_t* VM_LeanPopElement(VMExecState* s, int32_t id, uint8_t* sp, const S* st)
+template <class S>
+inline uint8_t* VM_LeanPopElement(VMExecState* s, int32_t id, uint8_t* sp, const S* st, bool indexRaw)
 {
-    if (!VM_CanPop(st, sp, 24) || !VM_IsValue(st, sp + 8) ||
+    if (!VM_CanPop(st, sp, 24) || (!indexRaw && !VM_IsRaw(st, sp, 8)) || !VM_IsValue(st, sp + 8) ||
         VM_Load<uint32_t>(sp + 8 + offsetof(VMValue, kind)) != VALUE_REAL)
         return nullptr;
     int32_t index = VM_Load<int32_t>(sp);
@@ -219,14 +223,14 @@ template <int Type, class S> inline bool VM_LeanRealOf(const S* st, const uint8_
     }
     else if constexpr (Type == VMT_DOUBLE)
     {
-        if (!VM_CanPop(st, p, 8)) return false;
+        if (!VM_CanPop(st, p, 8) || !VM_IsRaw(st, p, 8)) return false;
         out = VM_Load<double>(p);
         size = 8;
     }
     else
     {
         static_assert(Type == VMT_INT);
-        if (!VM_CanPop(st, p, 4)) return false;
+        if (!VM_CanPop(st, p, 4) || !VM_IsRaw(st, p, 4)) return false;
         out = VM_Load<int32_t>(p);
         size = 4;
     }
@@ -382,7 +386,7 @@ template <class S> [[gnu::always_inline]] inline uint8_t* VM_LeanReckon(uint8_t 
 // Two .i: add sub mul and the comparisons, wrapping at 32 bits as the general path does.
 template <class S> inline uint8_t* VM_LeanIntegers(uint32_t word, uint8_t* sp, const S* st)
 {
-    if (!VM_CanPop(st, sp, 8)) return nullptr;
+    if (!VM_CanPop(st, sp, 8) || !VM_IsRaw(st, sp, 8)) return nullptr;
     uint32_t top = VM_Load<uint32_t>(sp), below = VM_Load<uint32_t>(sp + 4);
     int32_t r;
     uint8_t op = VM_Opcode(word);
@@ -425,7 +429,8 @@ template <class S> inline uint8_t* VM_LeanConv(uint32_t word, uint8_t* sp, const
         VM_StoreRaw(s, sp + 12, Real_ToInt32(VM_Load<double>(sp)));
         return sp + 12;
     }
-    if ((from == VMT_INT || from == VMT_BOOL) && to == VMT_VARIABLE && VM_CanPop(s, sp, 4))
+    if ((from == VMT_INT || from == VMT_BOOL) && to == VMT_VARIABLE && VM_CanPop(s, sp, 4) &&
+        VM_IsRaw(s, sp, 4))
     {
         int32_t i = VM_Load<int32_t>(sp);
         VMValue v{};

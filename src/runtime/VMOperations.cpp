@@ -69,6 +69,7 @@ Decoded Decode(VMExecState* s, uint8_t* p, int type, MapMode mode, const char* s
         return Decoded::Reported;
     }
     o.type = uint8_t(type);
+    if (type <= VMT_BOOL && VM_ValueReadAsNumber(s, p, size_t(o.size))) return Decoded::Reported;
     switch (type)
     {
     case VMT_DOUBLE:
@@ -720,7 +721,9 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     int from = VM_Type1(word), to = VM_Type2(word);
     Operand o;
     Decoded d = Decode(s, sp, from, MapMode::Convert, nullptr, o);
-    if (d == Decoded::Ok && (VM_StackItemSize(to) == 0 || o.type == to)) d = Decoded::Unsupported;
+    // A boolean converts to itself (as 0 or 1); every other type to itself is an error.
+    if (d == Decoded::Ok && (VM_StackItemSize(to) == 0 || (o.type == to && to != VMT_BOOL)))
+        d = Decoded::Unsupported;
     if (d == Decoded::Unsupported) VM_Error(s, "DoConv :: Execution Error");
     if (d != Decoded::Ok) return sp;
     char text[64];
@@ -777,7 +780,9 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     }
     if (to == VMT_FLOAT)
     {
-        float f = float(o.type == VMT_DOUBLE || o.type == VMT_STRING ? real : r.d);
+        // Rounded once: a long through a double would round twice.
+        float f = o.type == VMT_LONG ? float(o.l)
+                                     : float(o.type == VMT_DOUBLE || o.type == VMT_STRING ? real : r.d);
         std::memcpy(&r.i, &f, 4);
     }
     uint8_t* end = sp + o.size;

@@ -64,6 +64,24 @@ template <class S> inline VMValue VM_TakeValue(const S* s, uint8_t* p)
     return VM_LoadValue(p);
 }
 
+// True when the 4 or 8 bytes at p are all number cells. The lean paths read a raw item
+// only then; any other item goes to the handler, which decides.
+template <class S> inline bool VM_IsRaw(const S* s, const uint8_t* p, size_t bytes)
+{
+    static_assert(VMTAG_RAW == 0);
+    const uint8_t* tags = s->Tag(p);
+    if (bytes == 4) return __builtin_expect(tags[0] == VMTAG_RAW, 1);
+    uint16_t two;
+    std::memcpy(&two, tags, 2);
+    return __builtin_expect(two == 0, 1);
+}
+
+// True when a cell of the bytes at p belongs to a whole value.
+bool VM_HoldsValueCell(const VMExecState* s, const uint8_t* p, size_t bytes);
+// Reports byte code that reads cells of a whole value as a number, which would drop what
+// the value owns (its text or its array reference); true when it did.
+bool VM_ValueReadAsNumber(VMExecState* s, const uint8_t* p, size_t bytes);
+
 inline void VM_StoreString(VMExecState* s, uint8_t* p, uint32_t handle)
 {
     std::memcpy(p, &handle, 4);

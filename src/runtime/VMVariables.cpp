@@ -38,6 +38,7 @@ bool ReadReference(VMExecState* s, uint8_t* p, uint32_t word, uint32_t reference
         VM_Error(s, "%s :: Execution Error - stack underflow", who);
         return false;
     }
+    if (VM_ValueReadAsNumber(s, p, size_t(r.size))) return false;
     uint8_t* q = p;
     if (!(reference & VARREF_WHOLE))
     {
@@ -256,8 +257,11 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
         int n = VM_StackItemSize(t2);
         int m = int(int8_t(word & 0xff)) * 4;
         int k = int(int8_t((word >> 8) & 0xff)) * 4;
+        // The moved pieces and the dropped bytes must hold whole values: a value cut in
+        // two could never be released.
+        auto inValue = [s](const uint8_t* p) { return *s->Tag(p) == VMTAG_VALUE_REST; };
         if (m < 0 || !VM_CanPop(s, sp, size_t(n + m)) || (k > 0 && !VM_CanPop(s, sp, size_t(k))) ||
-            -k > VM_STACK_RESERVE / 2)
+            -k > VM_STACK_RESERVE / 2 || inValue(sp + n) || inValue(sp + n + m) || (k > 0 && inValue(sp + k)))
         {
             VM_Error(s, "Pop :: Execution Error - Instruction malformed");
             return sp;
@@ -299,6 +303,7 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
         VM_Error(s, "Pop :: Execution Error - stack underflow");
         return sp;
     }
+    if (t2 <= VMT_BOOL && VM_ValueReadAsNumber(s, valueAt, size_t(valueSize))) return sp;
     VMValue value{};
     switch (t2)
     {
@@ -441,5 +446,7 @@ uint8_t* DoPopz(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
         }
         VM_ReleaseRegion(s, sp, sp + size);
     }
+    else if (VM_ValueReadAsNumber(s, sp, size_t(size)))
+        return sp;
     return sp + size;
 }

@@ -263,6 +263,11 @@ TEST(VMOperations, NegNotAndConvCases)
         {"conv.s", "s:a", "!DoConv :: Execution Error"},
         {"conv.s", "v:'a", "!DoConv :: Execution Error"},
         {"conv.d", "v:ptr:1", "!illegal pointer use"},
+        // A boolean converts to itself as 0 or 1, and so does an undefined value's payload.
+        {"conv.b", "b:5", "b 1"},
+        {"conv.b", "v:undef", "b 0"},
+        // A long is rounded to a float once (through a double it would round to 2^60).
+        {"conv.f", "l:1152921573326323713", "f 1.15292164e+18"},
     };
     for (const UnaryCase& c : cases)
         EXPECT_EQ(RunUnary(c), c.expected) << c.op << " " << c.item;

@@ -46,6 +46,14 @@ void TestSetArg(VMValue*, CInstance*, CInstance*, int, VMValue* args)
     VMValue_Copy(slot, &args[1]);
 }
 
+CFakeWorld* World = nullptr;
+
+// test_remove(id): the instance leaves the room and the id table.
+void TestRemove(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    World->Remove(World->FindInstance(int(args[0].real)));
+}
+
 void TestArgCount(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     VMValue_SetReal(result, VM_ArgumentCount);
@@ -70,6 +78,7 @@ void RegisterTestBuiltins()
     Builtin("test_argc", TestArgCount, 0);
     Builtin("test_set_arg", TestSetArg, 2);
     Builtin("test_other", TestOther, 0);
+    Builtin("test_remove", TestRemove, 1);
 }
 
 class VMTest : public testing::Test
@@ -80,6 +89,7 @@ class VMTest : public testing::Test
         RegisterTestBuiltins();
         Variable_Global_Init();
         Log.clear();
+        World = &world;
     }
 
     CFakeWorld world;
@@ -240,6 +250,15 @@ TEST_F(VMTest, WithVisitsObjectInstancesInItsOrder)
     world.Remove(world.FindInstance(100003));
     world.Remove(world.FindInstance(100004));
     EXPECT_EQ(run(-3), "100002:100009 100009:100009 100009 ");
+    // Two instances, the second removed while the first runs the body: the block closes.
+    world.Add(100020, 8);
+    world.Add(100021, 8);
+    auto removes = TestCode_Make("push.e 8\n pushenv pe\nstart:\n push.i 100021\n conv.i.v\n"
+                                 " call.i test_remove 1\n popz.v\n call.i test_log 0\n popz.v\n"
+                                 "pe:\n popenv start\n call.i test_log 0\n popz.v\n");
+    Log.clear();
+    TestCode_Run(removes.get(), caller, caller);
+    EXPECT_EQ(Log, "100020 100009 ");
 }
 
 TEST_F(VMTest, WithOverInstanceIdsAndOther)

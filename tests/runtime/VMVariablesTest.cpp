@@ -166,6 +166,8 @@ TEST_F(VMVariablesTest, AccessErrors)
              ",32005)"},
         {"push.v 7.sv", "Unable to find any instance for object index '7'"},
         {"push.d 1\n .word 0x41010000 0", "Pop :: Execution Error - Instruction malformed"},
+        // pop.e that would cut a whole value in two (m = 4 bytes over a value's top half).
+        {"push.s \"t\"\n conv.s.v\n .word 0x410f0001", "Pop :: Execution Error - Instruction malformed"},
         {"push.f 1\n pop.v.f self.sv", "Pop :: Execution Engine"},
     };
     for (const Case& c : cases)

@@ -254,6 +254,44 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         }
     EXPECT_EQ(RunOnce(loop).result, RunOnce(std::string(loop) + " b +2\n .word 0x01000000\n").result);
 }
+// A whole value read as a number is refused by both loops, and nothing it owns is lost.
+TEST_F(VMVerifyRun, ValueItemsReadAsNumbersAreRefusedByBothLoops)
+{
+    const char* refused = "the stack holds a value where a number is expected";
+    struct Case
+    {
+        const char* listing;
+        const char* message;
+    } cases[] = {
+        {"push.s \"ab\"\n conv.s.v\n conv.l.d\n", refused},
+        {"push.e 1\n push.e -7\n push.e 2\n pop.v.i stack.a[]\n push.v local.a\n shl.d.d\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n add.d.d\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n push.e 1\n add.i.i\n", refused},
+        {"push.e 1\n conv.i.v\n push.s \"ab\"\n conv.s.v\n add.i.v\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n neg.i\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n conv.i.v\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n bf +1\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n pop.v.d local.x\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n pop.v.i local.x\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n popz.d\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n push.v stack.a[]\n", refused},
+        {"push.e 5\n conv.i.v\n push.s \"ab\"\n conv.s.v\n pop.v.v stack.a[]\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n pushenv +1\n", refused},
+        {"push.s \"ab\"\n conv.s.v\n ret.d\n", "DoRet :: Execution Error - no .d item to return"},
+    };
+    TestCodeOptions expression;
+    expression.expression = true;
+    for (const Case& c : cases)
+    {
+        auto fast = TestCode_Make(c.listing, expression);
+        ASSERT_TRUE(fast->m_byteCode->Verified()) << c.listing;
+        std::string checkedListing = std::string(c.listing) + " b +2\n .word 0x01000000\n";
+        Outcome a = RunOnce(c.listing), b = RunOnce(checkedListing);
+        EXPECT_EQ(a.result, b.result) << c.listing;
+        EXPECT_EQ(a.messages, b.messages) << c.listing;
+        EXPECT_THAT(a.messages, testing::HasSubstr(c.message)) << c.listing;
+    }
+}
 } // namespace
 
 namespace
@@ -296,6 +334,11 @@ TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
         set(text, "-7", "0", "a") + get("-7", "0", "a"),
         set(text, "-7", "0", "a") + set(seven, "-7", "0", "a") + get("-7", "0", "a"),
         set(five, "-7", "0", "a") + set(text, "-7", "0", "a") + get("-7", "0", "a"),
+        // The index from a local (a real, then a string that makes the index step by step).
+        "push.e 3\n pop.v.i local.i\n push.e 5\n conv.i.v\n push.e -7\n push.v local.i\n conv.v.i\n"
+        " pop.v.v stack.a[]\n push.e -7\n push.v local.i\n conv.v.i\n push.v stack.a[]\n",
+        "push.s \"3\"\n pop.v.s local.i\n push.e 5\n conv.i.v\n push.e -7\n push.v local.i\n conv.v.i\n"
+        " pop.v.v stack.a[]\n push.e -7\n push.v local.i\n conv.v.i\n push.v stack.a[]\n",
         // Self's array, and the global one (which goes the general way in both loops).
         set(five, "-1", "2", "sa") + set(seven, "-1", "2", "sa") + get("-1", "2", "sa") +
             get("-1", "0", "sa") + "add.v.v\n",
