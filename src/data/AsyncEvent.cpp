@@ -94,8 +94,10 @@ int CreateDsMap(int count, ...)
 
 int32_t AsyncEvent_Process(HTTP_REQ_CONTEXT*, void* payload, int32_t* eventSlot)
 {
-    const AsyncEventPayload* p = static_cast<const AsyncEventPayload*>(payload);
+    AsyncEventPayload* p = static_cast<AsyncEventPayload*>(payload);
+    // The map is the pump's from here on: it frees it after the event.
     *eventSlot = p->mapId;
+    p->mapId = -1;
     return p->subtype;
 }
 
@@ -103,8 +105,8 @@ void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* record)
 {
     AsyncEventPayload* p = static_cast<AsyncEventPayload*>(record->m_pUserData);
     if (!p) return;
-    // Normally the pump has destroyed the map already and its slot is found empty.
-    DestroyDsMap(p->mapId);
+    // A record never processed (freed at shutdown) still holds its map.
+    if (p->mapId >= 0) DestroyDsMap(p->mapId);
     if (p->bufferId >= 0) Buffer_Free(p->bufferId);
     delete p;
     record->m_pUserData = nullptr;

@@ -55,6 +55,9 @@ CDS_Map::CDS_Map() : CDS_Map(DEFAULT_BUCKETS) {}
 
 CDS_Map::CDS_Map(int bucketCount)
 {
+    // Maps are made on the main thread only.
+    static uint64_t serials = 0;
+    m_serial = ++serials;
     if (bucketCount < 1) bucketCount = DEFAULT_BUCKETS;
     m_buckets = new Bucket[size_t(bucketCount)]();
     m_mask = bucketCount - 1;

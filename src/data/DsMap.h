@@ -66,6 +66,9 @@ class CDS_Map
     const DsMapNode* NextNode(const DsMapNode* node) const;
 
     int BucketCount() const { return m_mask + 1; }
+    // Unique to this map for the life of the process: tells a map apart from a later one
+    // that took the same id (and perhaps the same address).
+    uint64_t Serial() const { return m_serial; }
     bool IsBusy() const { return m_busy; }
 
   private:
@@ -85,6 +88,7 @@ class CDS_Map
     int32_t m_mask = 0;
     int32_t m_count = 0;
     bool m_busy = false; // clearing or destroying: nested references to it are passed over
+    uint64_t m_serial;
 };
 
 // The hash of a key: CRC32_String of a string key's text, CRC32_Bytes of the

@@ -348,9 +348,17 @@ void Run_AsyncEvent(int subtype)
 
 namespace
 {
-void DestroyEventMap()
+uint64_t EventMapSerial()
 {
-    if (AsyncLoadMap >= 0) DsMap_DestroyId(AsyncLoadMap);
+    const CDS_Map* map = AsyncLoadMap >= 0 ? DsMap_Get(AsyncLoadMap) : nullptr;
+    return map ? map->Serial() : 0;
+}
+
+// A handler that destroyed async_load and made a map of its own may have been given the
+// same id: only the event's own map goes.
+void DestroyEventMap(uint64_t serial)
+{
+    if (serial != 0 && EventMapSerial() == serial) DsMap_DestroyId(AsyncLoadMap);
     AsyncLoadMap = -1;
 }
 } // namespace
@@ -375,14 +383,15 @@ void Run_AsyncEvents()
             AsyncLoadMap = -1;
             if (rec->m_pProcess)
             {
-                AsyncLoadMap =
-                    CreateDsMap(5, "id", static_cast<double>(rec->m_id), nullptr, "status", 1.0, nullptr,
-                                "url", 0.0, rec->m_pURL, "contentLength",
-                                static_cast<double>(rec->m_contentLength.load()), nullptr, "sizeDownloaded",
-                                static_cast<double>(rec->m_bytesReceived.load()), nullptr);
+                AsyncLoadMap = CreateDsMap(
+                    5, "id", static_cast<double>(rec->m_id), nullptr, "status", 1.0, nullptr, "url", 0.0,
+                    rec->m_pURL, "contentLength", static_cast<double>(rec->m_contentLength.load()), nullptr,
+                    "sizeDownloaded", static_cast<double>(rec->m_bytesReceived.load()), nullptr);
+                const uint64_t serial = EventMapSerial();
                 Run_AsyncEvent(62);
+                DestroyEventMap(serial);
             }
-            DestroyEventMap();
+            AsyncLoadMap = -1;
         }
         else if (state == ASYNC_STATE_FINISHED)
         {
@@ -391,9 +400,11 @@ void Run_AsyncEvents()
             if (rec->m_pProcess)
             {
                 int32_t subtype = rec->m_pProcess(rec, rec->m_pUserData, &AsyncLoadMap);
+                const uint64_t serial = EventMapSerial();
                 if (subtype >= 60) Run_AsyncEvent(subtype);
+                DestroyEventMap(serial);
             }
-            DestroyEventMap();
+            AsyncLoadMap = -1;
             if (rec->m_pCleanup) rec->m_pCleanup(rec);
             delete rec;
             // A handler may have started or finished other records: begin again.

@@ -340,6 +340,27 @@ TEST_F(WorldDispatch, FinishedAsyncRecordsRunTheirEventAndFreeTheirMap)
     EXPECT_EQ(AsyncLoadMap, -1);
 }
 
+TEST_F(WorldDispatch, AMapTheHandlerMadeInPlaceOfAsyncLoadIsLeftToIt)
+{
+    Handle(0, EVENT_OTHER, 62);
+    Make(0);
+    Object_BuildEventLists();
+    int mine = -1;
+    // The handler frees async_load and its own map is given the same id.
+    Extra = [&](CInstance*)
+    {
+        DsMap_DestroyId(AsyncLoadMap);
+        mine = CreateDsMap(1, "kept", 1.0, nullptr);
+    };
+    int event = CreateDsMap(1, "status", 0.0, nullptr);
+    PostAsyncEvent(event, 62);
+    NewRoomCode = 3;
+    Run_AsyncEvents();
+    ASSERT_EQ(mine, event) << "the lowest free id is taken again";
+    EXPECT_NE(DsMap_Get(mine), nullptr);
+    DsMap_DestroyId(mine);
+}
+
 TEST_F(WorldDispatch, ProgressMapsOfRecordsWithoutAnAddressHoldARealUrl)
 {
     Handle(0, EVENT_OTHER, 62);
