@@ -30,7 +30,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 {
     MEM_FREE(m_pReceive);
     MEM_FREE(m_pURL);
-    if (m_headerMap != -1) DsMap_DestroyId(m_headerMap);
+    DsMap_DestroySerial(m_headerMap, m_headerSerial);
     CDS_Map* pending = m_pPendingHeaders.exchange(nullptr);
     if (pending)
     {
@@ -69,7 +69,8 @@ int32_t HTTP_REQ_CONTEXT::PublishHeaderMap()
     CDS_Map* pending = m_pPendingHeaders.exchange(nullptr);
     if (pending)
     {
-        if (m_headerMap != -1) DsMap_DestroyId(m_headerMap);
+        DsMap_DestroySerial(m_headerMap, m_headerSerial);
+        m_headerSerial = pending->Serial();
         m_headerMap = DsMapTable.Add(pending);
     }
     return m_headerMap;

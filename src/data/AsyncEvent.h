@@ -60,7 +60,8 @@ struct HTTP_REQ_CONTEXT
     char* m_pURL = nullptr;
     int32_t m_id = 0;
     std::atomic<int32_t> m_status{200};
-    int32_t m_headerMap = -1; // owned ds_map id
+    int32_t m_headerMap = -1;    // owned ds_map id
+    uint64_t m_headerSerial = 0; // of that map, so a later map given its id is never freed here
     int32_t m_dialog = 0;
     uint8_t* m_pReceive = nullptr;
     int32_t m_receiveCapacity = 0;

@@ -3,6 +3,7 @@
 #include "base/CRC32.h"
 #include "runtime/BuiltinFunction.h"
 
+#include <atomic>
 #include <cstring>
 
 DsIndexTable<CDS_Map> DsMapTable;
@@ -55,8 +56,8 @@ CDS_Map::CDS_Map() : CDS_Map(DEFAULT_BUCKETS) {}
 
 CDS_Map::CDS_Map(int bucketCount)
 {
-    // Maps are made on the main thread only.
-    static uint64_t serials = 0;
+    // Header maps are made on worker threads.
+    static std::atomic<uint64_t> serials{0};
     m_serial = ++serials;
     if (bucketCount < 1) bucketCount = DEFAULT_BUCKETS;
     m_buckets = new Bucket[size_t(bucketCount)]();
@@ -289,6 +290,12 @@ int DsMap_Create(int bucketCount)
 CDS_Map* DsMap_Get(int id)
 {
     return DsMapTable.Get(id);
+}
+
+bool DsMap_DestroySerial(int id, uint64_t serial)
+{
+    const CDS_Map* map = id >= 0 ? DsMap_Get(id) : nullptr;
+    return map && map->Serial() == serial && DsMap_DestroyId(id);
 }
 
 bool DsMap_DestroyId(int id)

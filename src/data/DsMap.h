@@ -104,6 +104,9 @@ CDS_Map* DsMap_Get(int id);
 // Destroys and deletes the map of an id and empties its slot. An id in range whose slot
 // is empty is passed over; answers false only for an id out of range.
 bool DsMap_DestroyId(int id);
+// Destroys the map at id only while it is the map of that serial (not a later one that
+// took the id after the first was destroyed).
+bool DsMap_DestroySerial(int id, uint64_t serial);
 
 void DsMap_AddReal(int id, const char* key, double real);
 void DsMap_AddString(int id, const char* key, const char* text);

@@ -358,7 +358,7 @@ uint64_t EventMapSerial()
 // same id: only the event's own map goes.
 void DestroyEventMap(uint64_t serial)
 {
-    if (serial != 0 && EventMapSerial() == serial) DsMap_DestroyId(AsyncLoadMap);
+    DsMap_DestroySerial(AsyncLoadMap, serial);
     AsyncLoadMap = -1;
 }
 } // namespace

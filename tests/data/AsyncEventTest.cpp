@@ -166,6 +166,19 @@ TEST_F(DsTest, AsyncHeaderMapIsOwnedByTheRecord)
     record->m_state = ASYNC_STATE_FINISHED;
     Pump();
     EXPECT_FALSE(DsMapTable.IsValid(id));
+
+    // The game freed the header map and its own map took the id: the record leaves it.
+    record = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr);
+    char more[] = "K: v\r\n";
+    record->ParseResponseHeaders(more);
+    const int again = record->PublishHeaderMap();
+    DsMap_DestroyId(again);
+    const int mine = DsMap_Create();
+    ASSERT_EQ(mine, again);
+    record->m_state = ASYNC_STATE_FINISHED;
+    Pump();
+    EXPECT_TRUE(DsMapTable.IsValid(mine));
+    DsMap_DestroyId(mine);
 }
 
 TEST_F(DsTest, CreateDsMapKeepsTheFirstOfEqualKeys)
