@@ -93,3 +93,19 @@ char* String_WideToAscii(const uint16_t* wide)
     text[length] = '\0';
     return text;
 }
+
+void String_FillRepeated(char* out, const char* unit, size_t length, size_t count)
+{
+    const size_t total = length * count;
+    if (total != 0)
+    {
+        std::memcpy(out, unit, length);
+        for (size_t filled = length; filled < total;)
+        {
+            const size_t step = filled < total - filled ? filled : total - filled;
+            std::memcpy(out + filled, out, step);
+            filled += step;
+        }
+    }
+    out[total] = 0;
+}

@@ -1,6 +1,7 @@
 // Small text helpers over tracked blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Joins the non-empty texts among s1..s10 into a new tracked block that replaces
@@ -20,3 +21,8 @@ void VCL_Trim(char** holder, const char* text);
 // byte of each unit) into new tracked blocks; null gives null.
 uint16_t* String_AsciiToWide(const char* text);
 char* String_WideToAscii(const uint16_t* wide);
+
+// Writes count copies of the length bytes of unit to out (room for length * count + 1
+// bytes) and the terminator. Copies double in size, so a long repetition of a short text
+// takes a few dozen copies instead of one per repeat.
+void String_FillRepeated(char* out, const char* unit, size_t length, size_t count);

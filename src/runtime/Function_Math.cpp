@@ -930,9 +930,7 @@ void F_StringRepeat(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
         return;
     }
     char* block = static_cast<char*>(MEM_ALLOC(length * static_cast<size_t>(count) + 1));
-    for (int64_t i = 0; i < count; ++i)
-        memcpy(block + length * static_cast<size_t>(i), text, length);
-    block[length * static_cast<size_t>(count)] = 0;
+    String_FillRepeated(block, text, length, static_cast<size_t>(count));
     SetStringBlock(result, block);
 }
 

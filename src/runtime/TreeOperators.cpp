@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/StringUtil.h"
 #include "runtime/Code.h"
 #include "runtime/Lexer.h"
 #include "runtime/RuntimeError.h"
@@ -147,13 +148,13 @@ bool Repeat(CCode* code, int position, VMValue* left, const VMValue* right)
 {
     double rounded = std::nearbyint(left->real);
     size_t length = strlen(TextOf(right));
-    size_t count =
-        rounded > 0 ? (rounded < (double)TREE_MAX_REPEATED_TEXT ? (size_t)rounded : TREE_MAX_REPEATED_TEXT) : 0;
-    if (length != 0 && count > TREE_MAX_REPEATED_TEXT / length) return Fail(code, position, "String too long.");
+    size_t count = rounded > 0
+                       ? (rounded < (double)TREE_MAX_REPEATED_TEXT ? (size_t)rounded : TREE_MAX_REPEATED_TEXT)
+                       : 0;
+    if (length != 0 && count > TREE_MAX_REPEATED_TEXT / length)
+        return Fail(code, position, "String too long.");
     char* text = (char*)MEM_ALLOC(length * count + 1);
-    for (size_t i = 0; i < count; i++)
-        memcpy(text + i * length, TextOf(right), length);
-    text[length * count] = '\0';
+    String_FillRepeated(text, TextOf(right), length, count);
     SetOwnedString(left, text);
     return true;
 }

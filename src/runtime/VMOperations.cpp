@@ -2,6 +2,7 @@
 // comparisons. Operands are typed by the instruction word (type1 the top item, type2
 // the one below); a whole value (.v) first takes the type of its kind.
 #include "base/MemoryManager.h"
+#include "base/StringUtil.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VMHandlers.h"
 #include "runtime/VMLean.h"
@@ -399,9 +400,7 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
                           }
                           size_t total = length * size_t(n);
                           char* text = static_cast<char*>(MEM_ALLOC(total + 1));
-                          for (int64_t k = 0; k < n; ++k)
-                              std::memcpy(text + size_t(k) * length, top.str, length);
-                          text[total] = 0;
+                          String_FillRepeated(text, top.str, length, size_t(n));
                           r.type = VMT_STRING;
                           r.str = text;
                           return true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 TEST(StringUtil, ConcatSkipsEmptyPartsAndMayReadItsOwnBuffer)
@@ -74,4 +75,28 @@ TEST(StringUtil, WideConversionsZeroExtendAndKeepTheLowByte)
     MEM_FREE(narrow);
     MEM_FREE(wide);
     EXPECT_EQ(String_AsciiToWide(nullptr), nullptr);
+}
+
+TEST(StringUtil, FillRepeatedWritesEveryCopyAndTheTerminator)
+{
+    struct Case
+    {
+        const char* unit;
+        size_t count;
+        std::string expected;
+    } cases[] = {
+        {"ab", 0, ""}, {"ab", 1, "ab"}, {"ab", 3, "ababab"}, {"xyz", 5, "xyzxyzxyzxyzxyz"}, {"", 7, ""},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t length = std::strlen(c.unit);
+        std::string out(length * c.count + 1, '#');
+        String_FillRepeated(out.data(), c.unit, length, c.count);
+        EXPECT_EQ(std::string(out.c_str()), c.expected) << c.unit << " x " << c.count;
+        EXPECT_EQ(out.back(), '\0');
+    }
+    std::string big(3 * 1000001 + 1, '#');
+    String_FillRepeated(big.data(), "abc", 3, 1000001);
+    EXPECT_EQ(big.compare(big.size() - 4, 3, "abc"), 0);
+    EXPECT_EQ(big.find('#'), std::string::npos);
 }
