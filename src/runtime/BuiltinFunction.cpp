@@ -27,6 +27,11 @@ int BuiltinFunction_Register(const char* name, BuiltinRoutine routine, int argc)
     return ++BuiltinTable.count;
 }
 
+void BuiltinFunction_RegisterRows(const BuiltinRow* rows, int count)
+{
+    for (int i = 0; i < count; ++i) BuiltinFunction_Register(rows[i].name, rows[i].routine, rows[i].argc);
+}
+
 void BuiltinFunction_Replace(const char* name, BuiltinRoutine routine)
 {
     if (name == nullptr) return;

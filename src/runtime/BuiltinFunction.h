@@ -2,6 +2,7 @@
 // here at start-up, in a fixed order, so a function's index is the same on every run.
 #pragma once
 
+#include "runtime/BuiltinArgs.h"
 #include "runtime/Value.h"
 
 #include <cstdint>
@@ -43,6 +44,22 @@ constexpr int BUILTIN_TABLE_GROWTH = 500;
 // argument readers name it in their messages.
 extern const BuiltinFunction* CurrentBuiltin;
 
+// One row of a module's registration table, in the module's fixed order.
+struct BuiltinRow
+{
+    const char* name;
+    BuiltinRoutine routine;
+    int argc; // BUILTIN_ARGC_ANY for any count
+};
+
+// Registers a module's rows in order. A module whose order is fixed pins its size next to
+// its table: static_assert(std::size(MathRows) == 94).
+void BuiltinFunction_RegisterRows(const BuiltinRow* rows, int count);
+template <int N> inline void BuiltinFunction_RegisterRows(const BuiltinRow (&rows)[N])
+{
+    BuiltinFunction_RegisterRows(rows, N);
+}
+
 // Appends a record (names may repeat; lookups reach the first); returns the new count.
 int BuiltinFunction_Register(const char* name, BuiltinRoutine routine, int argc);
 // Points the first record named exactly name at another routine; nothing when none.
@@ -62,16 +79,3 @@ extern int (*Code_ScriptFind)(const char* name);
 extern int (*Code_ExtensionFind)(const char* name);
 extern int (*Code_ExtensionArgCount)(int id);
 
-// Typed argument readers (i counted from 0). A kind a reader does not accept is a
-// fatal error naming CurrentBuiltin and the argument number counted from 1; the reader
-// then returns its fallback. Flags on the kind word are ignored. Reals truncate toward
-// zero: out of range they give INT32_MIN for 32 bits (Real_ToInt32) and saturate for
-// 64 bits (Math_TruncInt64).
-double Arg_GetReal(const VMValue* args, int i);
-float Arg_GetFloat(const VMValue* args, int i);
-int32_t Arg_GetInt32(const VMValue* args, int i);
-int64_t Arg_GetInt64(const VMValue* args, int i);
-int32_t Arg_GetPtrOrInt(const VMValue* args, int i);
-void* Arg_GetPointer(const VMValue* args, int i);
-// The value's own text, not a copy; may be null.
-const char* Arg_GetString(const VMValue* args, int i);
