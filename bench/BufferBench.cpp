@@ -1,8 +1,8 @@
 // Buffer hot paths: typed appends into a grow buffer (amortised by doubling), typed reads,
 // wrap-around writes, and how far a precise sleep overshoots its target.
 
-#include "data/Buffer.h"
-#include "data/Clock.h"
+#include "data/buffer/Buffer.h"
+#include "host/Clock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The collision searches over a room of many instances: place_free for a mover
 // among solid instances, and a point search through an object's instances.
-#include "world/CollisionSearch.h"
 #include "world/Instance.h"
-#include "world/Motion.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/motion/CollisionSearch.h"
+#include "world/motion/Motion.h"
 
 #include <benchmark/benchmark.h>
 

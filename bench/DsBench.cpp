@@ -1,10 +1,10 @@
 // The ds hot paths: single-cell grid access in both accessor modes, map lookups in a
 // default map, and list appends.
 
-#include "data/DsCommon.h"
-#include "data/DsGrid.h"
-#include "data/DsList.h"
-#include "data/DsMap.h"
+#include "data/ds/DsCommon.h"
+#include "data/ds/DsGrid.h"
+#include "data/ds/DsList.h"
+#include "data/ds/DsMap.h"
 #include "runtime/BuiltinFunction.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 // Process entry.
-#include "world/ProcessEntry.h"
+#include "app/ProcessEntry.h"
 
 int main(int argc, char** argv)
 {

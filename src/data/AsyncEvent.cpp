@@ -1,7 +1,7 @@
 #include "data/AsyncEvent.h"
 
-#include "data/BufferTable.h"
-#include "data/DsMap.h"
+#include "data/buffer/BufferTable.h"
+#include "data/ds/DsMap.h"
 
 #include <cstdarg>
 #include <cstring>

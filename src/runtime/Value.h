@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-class IBuffer;
 struct ValueArray;
 
 // Kinds: the number is stored in the low 24 bits of the kind word and is what the
@@ -212,11 +211,3 @@ void VMValue_AppendText(char** cursor, char** buffer, size_t* capacity, const VM
 // A new tracked text with the value's text form.
 char* VMValue_ToString(const VMValue* value);
 
-// The stored form of saved games: the kind word, then the payload. An array met again
-// inside itself, or one that would lie deeper than the reader accepts, is stored as
-// undefined, so whatever is written reads back.
-void VMValue_Serialise(const VMValue* value, IBuffer* buffer);
-// Reads the stored form into value, which holds no payload. Stored data is outside
-// input: a bad kind, count or length, or data cut short, gives false and leaves value
-// undefined.
-bool VMValue_Deserialise(VMValue* value, IBuffer* buffer);

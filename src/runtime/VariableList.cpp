@@ -2,7 +2,6 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "data/IBuffer.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/ByteCode.h"
 #include "runtime/CodeVariable.h"
@@ -124,53 +123,6 @@ void CVariableList::CopyFrom(CVariableList* other)
         VMValue_DeepCopy(&Insert(node->id)->value, &node->value);
 }
 
-void CVariableList::Serialise(IBuffer* buffer)
-{
-    double count = m_count;
-    buffer->Write(eBuffer_S32, &count);
-    for (VariableNode* node = First(); node; node = Next(node))
-    {
-        buffer->WriteString(Code_Variable_GetName(node->id));
-        VMValue_Serialise(&node->value, buffer);
-    }
-}
-
-static bool ReadS32(IBuffer* buffer, int32_t* out)
-{
-    VMValue value{};
-    if (buffer->Read(eBuffer_S32, &value) != 0 || VMValue_Kind(&value) != VALUE_REAL) return false;
-    *out = Real_ToInt32(value.real);
-    return true;
-}
-
-bool CVariableList::Deserialise(IBuffer* buffer)
-{
-    Clear();
-    int32_t count = 0;
-    if (!ReadS32(buffer, &count)) return false;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        char* name = buffer->ReadString();
-        int id = name ? Code_Variable_Find(name) : -1;
-        VMValue value{};
-        bool ok = VMValue_Deserialise(&value, buffer);
-        if (id < 0)
-        {
-            DebugConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
-            VMValue_Free(&value);
-        }
-        else
-        {
-            VMValue* slot = FindOrAdd(id);
-            VMValue_Free(slot);
-            *slot = value;
-        }
-        MEM_FREE(name);
-        if (!ok) return false;
-    }
-    return true;
-}
-
 void CVariableList::Dump(tagIConsole* console)
 {
     for (VariableNode* node = First(); node; node = Next(node))
@@ -267,7 +219,7 @@ void Variable_Global_Init()
     GlobalVarFlags.assign(10000, 0);
 }
 
-static CVariableList* Globals()
+CVariableList* Variable_Globals()
 {
     if (!GlobalVariables) GlobalVariables = new CVariableList();
     return GlobalVariables;
@@ -275,39 +227,17 @@ static CVariableList* Globals()
 
 bool Variable_Global_Get(int id, int arrayIndex, VMValue* out)
 {
-    return Globals()->Get(id, arrayIndex, out);
+    return Variable_Globals()->Get(id, arrayIndex, out);
 }
 
 bool Variable_Global_Set(int id, int arrayIndex, VMValue* value)
 {
-    return Globals()->Set(id, arrayIndex, value);
+    return Variable_Globals()->Set(id, arrayIndex, value);
 }
 
-void Variable_Global_Save(IBuffer* buffer)
+std::vector<uint8_t>& Variable_GlobalVarFlags()
 {
-    Globals()->Serialise(buffer);
-    double count = double(GlobalVarFlags.size());
-    buffer->Write(eBuffer_S32, &count);
-    for (uint8_t flag : GlobalVarFlags)
-    {
-        double value = flag;
-        buffer->Write(eBuffer_S32, &value);
-    }
-}
-
-bool Variable_Global_Load(IBuffer* buffer)
-{
-    if (!Globals()->Deserialise(buffer)) return false;
-    int32_t count = 0;
-    if (!ReadS32(buffer, &count) || count < 0 || count > buffer->Remaining() / 4) return false;
-    GlobalVarFlags.assign(size_t(count), 0);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        int32_t flag = 0;
-        if (!ReadS32(buffer, &flag)) return false;
-        GlobalVarFlags[size_t(i)] = flag != 0;
-    }
-    return true;
+    return GlobalVarFlags;
 }
 
 VMValue* Variable_DeclareGlobal(int id)
@@ -319,7 +249,7 @@ VMValue* Variable_DeclareGlobal(int id)
         size += 1000;
     GlobalVarFlags.resize(size, 0);
     GlobalVarFlags[size_t(n)] = 1;
-    return Globals()->FindOrAdd(id);
+    return Variable_Globals()->FindOrAdd(id);
 }
 
 bool Variable_IsGlobalVar(int id)

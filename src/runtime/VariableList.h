@@ -5,9 +5,9 @@
 #include "runtime/Value.h"
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
-class IBuffer;
 struct tagIConsole;
 
 struct VariableNode
@@ -52,9 +52,6 @@ class CVariableList
     void Clear();
     // Replaces the content by a deep copy of other's.
     void CopyFrom(CVariableList* other);
-    void Serialise(IBuffer* buffer);
-    // false when the stored data is damaged; what was read stays.
-    bool Deserialise(IBuffer* buffer);
     void Dump(tagIConsole* console);
     int Count() const { return m_count; }
 
@@ -72,12 +69,14 @@ class CVariableList
 
 // The game's global variables.
 extern CVariableList* GlobalVariables;
+// The global variables, made on first use.
+CVariableList* Variable_Globals();
 
 void Variable_Global_Init();
 bool Variable_Global_Get(int id, int arrayIndex, VMValue* out);
 bool Variable_Global_Set(int id, int arrayIndex, VMValue* value);
-void Variable_Global_Save(IBuffer* buffer);
-bool Variable_Global_Load(IBuffer* buffer);
+// The global-variable flags (globalvar declarations), one byte per variable id.
+std::vector<uint8_t>& Variable_GlobalVarFlags();
 // Marks a user variable as declared with globalvar and creates the global; null for
 // ids below 100000.
 VMValue* Variable_DeclareGlobal(int id);

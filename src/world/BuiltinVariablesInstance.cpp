@@ -1,14 +1,14 @@
 // The instance and physics rows of the built-in variable table: the fields of
 // the instance the code runs for.
-#include "runtime/BuiltinVariable.h"
 #include "data/AsyncEvent.h"
+#include "runtime/BuiltinVariable.h"
 #include "world/BuiltinVariables.h"
 #include "world/Instance.h"
-#include "world/InstanceMotion.h"
 #include "world/StepStages.h"
 #include "world/WorldArgs.h"
 #include "world/WorldRunState.h"
 #include "world/WorldStandIns.h"
+#include "world/motion/InstanceMotion.h"
 
 #include <cstdint>
 

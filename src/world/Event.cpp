@@ -26,11 +26,11 @@ CEvent::~CEvent()
     delete code;
 }
 
-bool CEvent::Load(const ChunkImage& img, uint32_t listOffset)
+bool CEvent::Load(const CImageView& img, uint32_t listOffset)
 {
     uint32_t count, action = 0;
-    if (!img.U32(listOffset, &count)) return false;
-    if (count > 0 && !img.U32(static_cast<uint64_t>(listOffset) + 4, &action)) return false;
+    if (!img.U32(listOffset, count)) return false;
+    if (count > 0 && !img.U32(static_cast<uint64_t>(listOffset) + 4, action)) return false;
     delete code;
     code = nullptr;
     source = nullptr;
@@ -38,14 +38,14 @@ bool CEvent::Load(const ChunkImage& img, uint32_t listOffset)
     if (img.codePresent)
     {
         int32_t codeIndex;
-        if (!img.I32(static_cast<uint64_t>(action) + 32, &codeIndex)) return false;
+        if (!img.I32(static_cast<uint64_t>(action) + 32, codeIndex)) return false;
         source = "";
         fromByteCode = true;
         code = new CCode(codeIndex, false);
         return true;
     }
     uint32_t textAt;
-    if (!img.U32(static_cast<uint64_t>(action) + 60, &textAt)) return false;
+    if (!img.U32(static_cast<uint64_t>(action) + 60, textAt)) return false;
     if (textAt == 0) return true;
     source = img.Text(textAt);
     if (!source) return false;

@@ -4,7 +4,7 @@
 // error headlines and code names.
 #pragma once
 
-#include "world/ChunkImage.h"
+#include "data/package/GameImage.h"
 
 #include <string>
 #include <vector>
@@ -63,7 +63,7 @@ class CEvent
 
     // Builds the handler from the action list at offset listOffset of the image
     // ({u32 count; u32 action offsets}); false when the list is malformed.
-    bool Load(const ChunkImage& image, uint32_t listOffset);
+    bool Load(const CImageView& image, uint32_t listOffset);
     bool Compile();
     bool Run(CInstance* self, CInstance* other);
     bool IsPresent() const { return source != nullptr; }

@@ -2,11 +2,11 @@
 // and the registration of the whole module.
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
-#include "world/Function_Motion.h"
 #include "world/Instance.h"
 #include "world/InstanceCommands.h"
 #include "world/Room.h"
 #include "world/WorldArgs.h"
+#include "world/motion/Function_Motion.h"
 
 namespace
 {

@@ -4,11 +4,11 @@
 #include "runtime/RuntimeError.h"
 #include "world/Event.h"
 #include "world/Instance.h"
-#include "world/InstanceMotion.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/WorldStandIns.h"
+#include "world/motion/InstanceMotion.h"
 
 #include <cfloat>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // zip_unzip: unpacks an archive into a folder of the save area.
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "data/LoadSave.h"
+#include "data/file/LoadSave.h"
 #include "world/InstanceCommands.h"
 
 #include <zip.h>

@@ -1,7 +1,7 @@
 #include "world/Object.h"
 
 #include "base/Console.h"
-#include "world/GameData.h"
+#include "data/package/GameImage.h"
 #include "world/Instance.h"
 
 #include <algorithm>
@@ -124,13 +124,13 @@ void CObject::Reset()
     instancesAll.Clear();
 }
 
-bool CObject::Load(const ChunkImage& img, uint32_t rec)
+bool CObject::Load(const CImageView& img, uint32_t rec)
 {
     Reset();
     int32_t spr, visible, solid, dep, persistent, par, msk;
-    if (!img.I32(rec + 4, &spr) || !img.I32(rec + 8, &visible) || !img.I32(rec + 12, &solid) ||
-        !img.I32(rec + 16, &dep) || !img.I32(rec + 20, &persistent) || !img.I32(rec + 24, &par) ||
-        !img.I32(rec + 28, &msk))
+    if (!img.I32(rec + 4, spr) || !img.I32(rec + 8, visible) || !img.I32(rec + 12, solid) ||
+        !img.I32(rec + 16, dep) || !img.I32(rec + 20, persistent) || !img.I32(rec + 24, par) ||
+        !img.I32(rec + 28, msk))
         return false;
     uint32_t uspr = static_cast<uint32_t>(spr);
     if ((uspr & 0x70000000u) == 0)
@@ -152,9 +152,9 @@ bool CObject::Load(const ChunkImage& img, uint32_t rec)
     {
         int32_t en, sensor, shape, group, count;
         float density, restitution, lin, ang;
-        if (!img.I32(rec + 32, &en) || !img.I32(rec + 36, &sensor) || !img.I32(rec + 40, &shape) ||
-            !img.F32(rec + 44, &density) || !img.F32(rec + 48, &restitution) || !img.I32(rec + 52, &group) ||
-            !img.F32(rec + 56, &lin) || !img.F32(rec + 60, &ang) || !img.I32(rec + 64, &count))
+        if (!img.I32(rec + 32, en) || !img.I32(rec + 36, sensor) || !img.I32(rec + 40, shape) ||
+            !img.F32(rec + 44, density) || !img.F32(rec + 48, restitution) || !img.I32(rec + 52, group) ||
+            !img.F32(rec + 56, lin) || !img.F32(rec + 60, ang) || !img.I32(rec + 64, count))
             return false;
         physicsEnabled = en != 0;
         physicsSensor = sensor != 0;
@@ -171,25 +171,25 @@ bool CObject::Load(const ChunkImage& img, uint32_t rec)
         if (img.version >= 9)
         {
             int32_t awake, kinematic;
-            if (!img.F32(rec + 68, &physicsFriction) || !img.I32(rec + 72, &awake) ||
-                !img.I32(rec + 76, &kinematic))
+            if (!img.F32(rec + 68, physicsFriction) || !img.I32(rec + 72, awake) ||
+                !img.I32(rec + 76, kinematic))
                 return false;
             physicsAwake = awake != 0;
             physicsKinematic = kinematic != 0;
             pointsAt = static_cast<uint64_t>(rec) + 80;
         }
-        if (count < 0 || !img.Contains(pointsAt, static_cast<uint64_t>(count) * 8)) return false;
+        if (count < 0 || !img.Has(pointsAt, static_cast<uint64_t>(count) * 8)) return false;
         shapePoints.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
         {
-            img.F32(pointsAt + 8ull * i, &shapePoints[i].x);
-            img.F32(pointsAt + 8ull * i + 4, &shapePoints[i].y);
+            img.F32(pointsAt + 8ull * i, shapePoints[i].x);
+            img.F32(pointsAt + 8ull * i + 4, shapePoints[i].y);
         }
         tableAt = pointsAt + 8ull * static_cast<uint64_t>(count);
     }
 
     uint32_t typeCount;
-    if (!img.U32(tableAt, &typeCount)) return false;
+    if (!img.U32(tableAt, typeCount)) return false;
     if (typeCount > EVENT_TYPE_COUNT)
     {
         DebugConsole->Output("Object %d has %u event types; at most %d are allowed\n", index, typeCount,
@@ -199,16 +199,16 @@ bool CObject::Load(const ChunkImage& img, uint32_t rec)
     for (uint32_t t = 0; t < typeCount; ++t)
     {
         uint32_t listAt, n;
-        if (!img.U32(tableAt + 4 + 4ull * t, &listAt)) return false;
+        if (!img.U32(tableAt + 4 + 4ull * t, listAt)) return false;
         if (listAt == 0) continue;
-        if (!img.U32(listAt, &n) || !img.Contains(listAt + 4ull, 4ull * n)) return false;
+        if (!img.U32(listAt, n) || !img.Has(listAt + 4ull, 4ull * n)) return false;
         for (uint32_t k = 0; k < n; ++k)
         {
             uint32_t entryAt = 0;
             int32_t subtype;
-            img.U32(listAt + 4ull + 4ull * k, &entryAt);
+            img.U32(listAt + 4ull + 4ull * k, entryAt);
             if (entryAt == 0) continue; // no entry
-            if (!img.I32(entryAt, &subtype)) return false;
+            if (!img.I32(entryAt, subtype)) return false;
             if (subtype < 0 || subtype >= SubtypeLimit(static_cast<int>(t), ObjectCount))
             {
                 DebugConsole->Output("Object %d has an event %u with subtype %d out of range\n", index, t,
@@ -373,11 +373,11 @@ void Object_Init()
     Object_FreeAll();
 }
 
-bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
+bool Object_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
     const uint64_t at = img.OffsetOf(data);
     uint32_t count;
-    if (size < 4 || !img.U32(at, &count) || count > OBJECT_INDEX_LIMIT || 4ull + 4ull * count > size)
+    if (size < 4 || !img.U32(at, count) || count > OBJECT_INDEX_LIMIT || 4ull + 4ull * count > size)
     {
         GameData_ReportDamage("OBJT chunk is malformed\n");
         return false;
@@ -388,13 +388,13 @@ bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t rec = 0;
-        img.U32(at + 4 + 4ull * i, &rec);
+        img.U32(at + 4 + 4ull * i, rec);
         if (rec == 0) continue;
         auto* o = new CObject(static_cast<int>(i));
         ObjectTable[i] = o;
         uint32_t nameAt;
         // A name offset of 0 is an object without a name; one that names no text is damage.
-        if (!img.U32(rec, &nameAt) || (nameAt != 0 && !img.Text(nameAt)) || !o->Load(img, rec))
+        if (!img.U32(rec, nameAt) || (nameAt != 0 && !img.Text(nameAt)) || !o->Load(img, rec))
         {
             GameData_ReportDamage("OBJT record %u is malformed\n", i);
             Object_FreeAll();
@@ -616,5 +616,5 @@ void Object_BuildEventLists()
 
 bool Object_LoadChunk(uint32_t offset, uint32_t size)
 {
-    return ChunkImage_ReadGameChunk(offset, size, Object_LoadChunk);
+    return GameData_ReadChunk(offset, size, Object_LoadChunk);
 }

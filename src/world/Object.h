@@ -5,7 +5,7 @@
 // walks and the collision pair list live here.
 #pragma once
 
-#include "world/ChunkImage.h"
+#include "data/package/GameImage.h"
 #include "world/Event.h"
 
 #include <cstdint>
@@ -90,7 +90,7 @@ class CObject
     CEvent*& EventSlot(int type, int subtype);
     // Fills the object from the OBJT record at recordOffset; false when the
     // record does not fit the image or breaks the format.
-    bool Load(const ChunkImage& image, uint32_t recordOffset);
+    bool Load(const CImageView& image, uint32_t recordOffset);
     void SetName(const char* text);
     void SetNameOwned(char* text);
     bool Compile();
@@ -107,7 +107,7 @@ class CObject
 extern uint32_t ObjectSpriteMarker;
 
 void Object_Init();
-bool Object_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& image);
+bool Object_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& image);
 // The same on the chunk at offset of the loaded game file (the loader's chunk walk).
 bool Object_LoadChunk(uint32_t offset, uint32_t size);
 bool Object_Prepare();

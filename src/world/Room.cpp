@@ -32,23 +32,23 @@ void ReplaceText(char** slot, const char* text)
 }
 
 // Reads a list {u32 count; u32 offsets[count]} into entry offsets.
-bool ReadList(const ChunkImage& img, uint32_t at, std::vector<uint32_t>* out)
+bool ReadList(const CImageView& img, uint32_t at, std::vector<uint32_t>* out)
 {
     out->clear();
     if (at == 0) return true;
     uint32_t n;
-    if (!img.U32(at, &n) || !img.Contains(at + 4ull, 4ull * n)) return false;
+    if (!img.U32(at, n) || !img.Has(at + 4ull, 4ull * n)) return false;
     out->resize(n);
     for (uint32_t i = 0; i < n; ++i)
-        img.U32(at + 4ull + 4ull * i, &(*out)[i]);
+        img.U32(at + 4ull + 4ull * i, (*out)[i]);
     return true;
 }
 
-bool ReadInts(const ChunkImage& img, uint32_t at, int count, int32_t* out)
+bool ReadInts(const CImageView& img, uint32_t at, int count, int32_t* out)
 {
-    if (!img.Contains(at, 4ull * static_cast<uint64_t>(count))) return false;
+    if (!img.Has(at, 4ull * static_cast<uint64_t>(count))) return false;
     for (int i = 0; i < count; ++i)
-        img.I32(at + 4ull * i, &out[i]);
+        img.I32(at + 4ull * i, out[i]);
     return true;
 }
 } // namespace
@@ -119,7 +119,7 @@ void CRoom::Reset()
     record.reset();
 }
 
-bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
+bool CRoom::LoadFromChunk(const CImageView& img, uint32_t at)
 {
     Reset();
     int32_t f[14] = {};
@@ -158,8 +158,8 @@ bool CRoom::LoadFromChunk(const ChunkImage& img, uint32_t at)
     {
         int32_t on;
         float gx, gy, ptm;
-        if (!img.I32(at + 56ull, &on) || !img.F32(at + 76ull, &gx) || !img.F32(at + 80ull, &gy) ||
-            !img.F32(at + 84ull, &ptm))
+        if (!img.I32(at + 56ull, on) || !img.F32(at + 76ull, gx) || !img.F32(at + 80ull, gy) ||
+            !img.F32(at + 84ull, ptm))
             return false;
         physics = on != 0;
         // A damaged file may hold any float here: NaN and out-of-range values

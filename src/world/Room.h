@@ -3,7 +3,7 @@
 // its active and deactivated lists and its tiles.
 #pragma once
 
-#include "world/ChunkImage.h"
+#include "data/package/GameImage.h"
 #include "world/Instance.h"
 
 #include <cstdint>
@@ -116,7 +116,7 @@ class CRoom
     CRoom& operator=(const CRoom&) = delete;
 
     void Reset();
-    bool LoadFromChunk(const ChunkImage& image, uint32_t entryOffset);
+    bool LoadFromChunk(const CImageView& image, uint32_t entryOffset);
     void CopyFrom(const CRoom* source, bool createFromRecord);
     void SetName(const char* text);
     void SetCaption(const char* text);
@@ -155,7 +155,7 @@ extern std::vector<CRoom*> RoomTemplateTable;
 extern std::vector<char*> RoomNameTable;
 
 void Room_Init();
-bool Room_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& image);
+bool Room_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& image);
 // The same on the chunk at offset of the loaded game file (the loader's chunk walk).
 bool Room_LoadChunk(uint32_t offset, uint32_t size);
 int Room_Count();

@@ -3,9 +3,9 @@
 #include "world/Room.h"
 
 #include "base/Console.h"
+#include "data/package/GameImage.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeError.h"
-#include "world/GameData.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,11 +65,11 @@ void Room_ClearTemplates()
     RoomOrder.clear();
 }
 
-bool Room_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
+bool Room_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
     const uint64_t at = img.OffsetOf(data);
     uint32_t count;
-    if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
+    if (size < 4 || !img.U32(at, count) || 4ull + 4ull * count > size)
     {
         GameData_ReportDamage("ROOM chunk is malformed\n");
         return false;
@@ -85,11 +85,11 @@ bool Room_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t entry = 0, nameAt = 0;
-        img.U32(at + 4 + 4ull * i, &entry);
+        img.U32(at + 4 + 4ull * i, entry);
         if (entry == 0) continue;
         auto* room = new CRoom();
         RoomTemplateTable[i] = room;
-        if (!img.U32(entry, &nameAt) || !room->LoadFromChunk(img, entry))
+        if (!img.U32(entry, nameAt) || !room->LoadFromChunk(img, entry))
         {
             GameData_ReportDamage("ROOM entry %u is malformed\n", i);
             FreeTemplates();
@@ -264,5 +264,5 @@ bool Room_Prepare()
 
 bool Room_LoadChunk(uint32_t offset, uint32_t size)
 {
-    return ChunkImage_ReadGameChunk(offset, size, Room_LoadChunk);
+    return GameData_ReadChunk(offset, size, Room_LoadChunk);
 }

@@ -1,6 +1,6 @@
 #include "world/Script.h"
 
-#include "world/GameData.h"
+#include "data/package/GameImage.h"
 #include "runtime/Code.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/RuntimeError.h"
@@ -23,11 +23,11 @@ CScript::~CScript()
     delete code;
 }
 
-bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
+bool Script_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
     const uint64_t at = img.OffsetOf(data);
     uint32_t count;
-    if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
+    if (size < 4 || !img.U32(at, count) || 4ull + 4ull * count > size)
     {
         GameData_ReportDamage("SCPT chunk is malformed\n");
         return false;
@@ -39,12 +39,12 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t rec = 0, nameAt = 0, word = 0;
-        img.U32(at + 4 + 4ull * i, &rec);
+        img.U32(at + 4 + 4ull * i, rec);
         if (rec == 0) continue;
         const char* name = nullptr;
         const char* text = nullptr;
         // A name offset of 0 is a script without a name; any other must name a text.
-        bool ok = img.U32(rec, &nameAt) && img.U32(rec + 4ull, &word) &&
+        bool ok = img.U32(rec, nameAt) && img.U32(rec + 4ull, word) &&
                   (name = nameAt == 0 ? "" : img.Text(nameAt)) != nullptr;
         if (ok && !img.codePresent) ok = (text = img.Text(word)) != nullptr || word == 0;
         if (!ok)
@@ -185,5 +185,5 @@ void Script_FreeAll()
 
 bool Script_LoadChunk(uint32_t offset, uint32_t size)
 {
-    return ChunkImage_ReadGameChunk(offset, size, Script_LoadChunk);
+    return GameData_ReadChunk(offset, size, Script_LoadChunk);
 }

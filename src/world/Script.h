@@ -2,7 +2,7 @@
 // index, their table, the SCPT chunk, preparation and Script_Execute.
 #pragma once
 
-#include "world/ChunkImage.h"
+#include "data/package/GameImage.h"
 
 #include <cstdint>
 #include <string>
@@ -28,7 +28,7 @@ class CScript
 // Script arguments a call can pass (argument0 .. argument15).
 constexpr int SCRIPT_ARGUMENT_SLOTS = 16;
 
-bool Script_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& image);
+bool Script_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& image);
 // The same on the chunk at offset of the loaded game file (the loader's chunk walk).
 bool Script_LoadChunk(uint32_t offset, uint32_t size);
 bool Script_Prepare();

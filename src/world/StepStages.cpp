@@ -1,15 +1,15 @@
 #include "world/StepStages.h"
 
 #include "data/AsyncEvent.h"
-#include "data/DsMap.h"
+#include "data/ds/DsMap.h"
 #include "world/Event.h"
 #include "world/Instance.h"
-#include "world/InstanceMotion.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/TimeLine.h"
 #include "world/WorldStandIns.h"
+#include "world/motion/InstanceMotion.h"
 
 #include <cmath>
 

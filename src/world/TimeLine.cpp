@@ -1,6 +1,6 @@
 #include "world/TimeLine.h"
 
-#include "world/GameData.h"
+#include "data/package/GameImage.h"
 #include "runtime/Value.h"
 #include "world/Event.h"
 #include "world/Instance.h"
@@ -20,11 +20,11 @@ CTimeLine::~CTimeLine()
     Clear();
 }
 
-bool CTimeLine::Load(const ChunkImage& img, uint32_t rec)
+bool CTimeLine::Load(const CImageView& img, uint32_t rec)
 {
     Clear();
     uint32_t nameAt, n;
-    if (!img.U32(rec, &nameAt) || !img.U32(rec + 4ull, &n) || !img.Contains(rec + 8ull, 8ull * n))
+    if (!img.U32(rec, nameAt) || !img.U32(rec + 4ull, n) || !img.Has(rec + 8ull, 8ull * n))
         return false;
     const char* text = img.Text(nameAt);
     if (nameAt != 0 && !text) return false;
@@ -34,8 +34,8 @@ bool CTimeLine::Load(const ChunkImage& img, uint32_t rec)
     {
         int32_t time = 0;
         uint32_t listAt = 0;
-        img.I32(rec + 8ull + 8ull * i, &time);
-        img.U32(rec + 12ull + 8ull * i, &listAt);
+        img.I32(rec + 8ull + 8ull * i, time);
+        img.U32(rec + 12ull + 8ull * i, listAt);
         auto* e = new CEvent();
         moments.push_back({time, e, -1});
         // An action list offset of 0 is a moment without actions.
@@ -128,11 +128,11 @@ bool CTimeLine::Compile()
 
 // ---- the table ------------------------------------------------------------
 
-bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& img)
+bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
     const uint64_t at = img.OffsetOf(data);
     uint32_t count;
-    if (size < 4 || !img.U32(at, &count) || 4ull + 4ull * count > size)
+    if (size < 4 || !img.U32(at, count) || 4ull + 4ull * count > size)
     {
         GameData_ReportDamage("TMLN chunk is malformed\n");
         return false;
@@ -142,7 +142,7 @@ bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& im
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t rec = 0;
-        img.U32(at + 4 + 4ull * i, &rec);
+        img.U32(at + 4 + 4ull * i, rec);
         if (rec == 0) continue;
         auto* t = new CTimeLine();
         TimeLines[i] = t;
@@ -307,5 +307,5 @@ void Run_Timelines()
 
 bool TimeLine_LoadChunk(uint32_t offset, uint32_t size)
 {
-    return ChunkImage_ReadGameChunk(offset, size, TimeLine_LoadChunk);
+    return GameData_ReadChunk(offset, size, TimeLine_LoadChunk);
 }

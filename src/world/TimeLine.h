@@ -3,7 +3,7 @@
 // edits of the timeline built-ins and the timeline step stage.
 #pragma once
 
-#include "world/ChunkImage.h"
+#include "data/package/GameImage.h"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +27,7 @@ class CTimeLine
     std::vector<TimeLineMoment> moments; // ascending time
 
     virtual ~CTimeLine();
-    bool Load(const ChunkImage& image, uint32_t recordOffset);
+    bool Load(const CImageView& image, uint32_t recordOffset);
     int GetMomentCount() const { return static_cast<int>(moments.size()); }
     int GetMomentTime(int j) const;
     const TimeLineMoment* GetMoment(int j) const;
@@ -41,7 +41,7 @@ class CTimeLine
     bool Compile();
 };
 
-bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const ChunkImage& image);
+bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& image);
 // The same on the chunk at offset of the loaded game file (the loader's chunk walk).
 bool TimeLine_LoadChunk(uint32_t offset, uint32_t size);
 bool TimeLine_Prepare();

@@ -1,8 +1,8 @@
 #include "DsTestSupport.h"
 
 #include "data/AsyncEvent.h"
-#include "data/BufferTable.h"
-#include "data/DsMap.h"
+#include "data/buffer/BufferTable.h"
+#include "data/ds/DsMap.h"
 #include "support/FakeAsyncPump.h"
 
 #include <cstring>

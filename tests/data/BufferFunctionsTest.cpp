@@ -1,17 +1,17 @@
 #include "data/AsyncEvent.h"
-#include "data/BufferAsync.h"
-#include "data/BufferTable.h"
-#include "data/DsMap.h"
-#include "data/FileM.h"
-#include "data/LoadSave.h"
+#include "data/buffer/BufferAsync.h"
+#include "data/buffer/BufferTable.h"
+#include "data/ds/DsMap.h"
+#include "data/file/FileM.h"
+#include "data/file/LoadSave.h"
 
 #include "base/Console.h"
-#include "support/BuiltinCall.h"
-#include "support/FatalErrorCapture.h"
-#include "support/FakeAsyncPump.h"
-#include "support/GameFolders.h"
-#include "support/ErrorReportText.h"
 #include "runtime/RuntimeError.h"
+#include "support/BuiltinCall.h"
+#include "support/ErrorReportText.h"
+#include "support/FakeAsyncPump.h"
+#include "support/FatalErrorCapture.h"
+#include "support/GameFolders.h"
 
 #include <gtest/gtest.h>
 

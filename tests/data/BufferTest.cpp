@@ -1,6 +1,7 @@
-#include "data/Buffer.h"
-#include "data/BufferTable.h"
-#include "data/LoadSave.h"
+#include "data/buffer/Buffer.h"
+#include "data/buffer/BufferTable.h"
+#include "data/buffer/ValueSerialise.h"
+#include "data/file/LoadSave.h"
 
 #include "support/ScratchFolder.h"
 

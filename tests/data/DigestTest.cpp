@@ -1,8 +1,8 @@
-#include "data/Base64.h"
-#include "data/Digest.h"
-#include "data/LoadSave.h"
-#include "data/MD5.h"
-#include "data/SHA1.h"
+#include "data/codec/Base64.h"
+#include "data/codec/Digest.h"
+#include "data/codec/MD5.h"
+#include "data/codec/SHA1.h"
+#include "data/file/LoadSave.h"
 
 #include "support/ScratchFolder.h"
 

@@ -1,6 +1,6 @@
 #include "DsTestSupport.h"
 
-#include "data/DsCommon.h"
+#include "data/ds/DsCommon.h"
 
 TEST_F(DsTest, IdsReuseTheLowestFreeSlot)
 {

@@ -1,6 +1,6 @@
 #include "DsTestSupport.h"
 
-#include "data/DsGrid.h"
+#include "data/ds/DsGrid.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "DsTestSupport.h"
 
-#include "data/DsList.h"
-#include "data/DsMap.h"
+#include "data/ds/DsList.h"
+#include "data/ds/DsMap.h"
 
 #include <algorithm>
 #include <vector>

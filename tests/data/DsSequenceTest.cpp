@@ -1,7 +1,7 @@
 #include "DsTestSupport.h"
 
-#include "data/DsQueue.h"
-#include "data/DsStack.h"
+#include "data/ds/DsQueue.h"
+#include "data/ds/DsStack.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include "base/Console.h"
 #include "data/AsyncEvent.h"
-#include "data/DsCommon.h"
+#include "data/ds/DsCommon.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
 

@@ -1,8 +1,8 @@
 #include "DsTestSupport.h"
 
-#include "data/DsList.h"
-#include "data/DsMap.h"
-#include "data/DsText.h"
+#include "data/ds/DsList.h"
+#include "data/ds/DsMap.h"
+#include "data/ds/DsText.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
-#include "data/FileSlots.h"
-#include "data/LoadSave.h"
 #include "data/Registry.h"
+#include "data/file/FileSlots.h"
+#include "data/file/LoadSave.h"
 
 #include "base/Console.h"
+#include "runtime/RuntimeError.h"
 #include "support/BuiltinCall.h"
+#include "support/ErrorReportText.h"
 #include "support/FatalErrorCapture.h"
 #include "support/GameFolders.h"
-#include "support/ErrorReportText.h"
-#include "runtime/RuntimeError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "data/FileStream.h"
-#include "data/IBuffer.h"
-#include "data/LoadSave.h"
+#include "data/buffer/IBuffer.h"
+#include "data/file/FileStream.h"
+#include "data/file/LoadSave.h"
 
 #include "support/GameFolders.h"
 

@@ -1,5 +1,5 @@
-#include "data/Ini.h"
-#include "data/LoadSave.h"
+#include "data/file/Ini.h"
+#include "data/file/LoadSave.h"
 
 #include "support/ScratchFolder.h"
 

@@ -1,5 +1,5 @@
-#include "data/FileM.h"
-#include "data/LoadSave.h"
+#include "data/file/FileM.h"
+#include "data/file/LoadSave.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"

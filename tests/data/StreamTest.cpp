@@ -1,5 +1,5 @@
-#include "data/LoadSave.h"
-#include "data/Stream.h"
+#include "data/buffer/Stream.h"
+#include "data/file/LoadSave.h"
 
 #include "base/MemoryManager.h"
 #include "support/ScratchFolder.h"

@@ -2,8 +2,8 @@
 // the kind, typed reads, peeks, digests and copies stay inside the block. The first bytes
 // choose the kind, alignment and a few offsets; the rest is the data, which also picks
 // the type of each read and is decoded as base64 text.
-#include "data/Buffer.h"
-#include "data/Stream.h"
+#include "data/buffer/Buffer.h"
+#include "data/buffer/Stream.h"
 
 #include "base/MemoryManager.h"
 

@@ -1,13 +1,13 @@
 // libFuzzer entry point for the ds text-form readers: every container reader and the
 // map reader get the same bytes, as hexadecimal and as raw text, in both value forms.
 
-#include "data/DsCommon.h"
-#include "data/DsGrid.h"
-#include "data/DsList.h"
-#include "data/DsMap.h"
-#include "data/DsPriority.h"
-#include "data/DsQueue.h"
-#include "data/DsStack.h"
+#include "data/ds/DsCommon.h"
+#include "data/ds/DsGrid.h"
+#include "data/ds/DsList.h"
+#include "data/ds/DsMap.h"
+#include "data/ds/DsPriority.h"
+#include "data/ds/DsQueue.h"
+#include "data/ds/DsStack.h"
 
 #include <cstddef>
 #include <cstdint>

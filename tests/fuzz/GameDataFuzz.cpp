@@ -3,15 +3,15 @@
 // the image. A FORM image has its container size set to the input's length, so a
 // mutation that grows or shrinks a package still reaches the chunk readers; any other
 // image keeps its bytes and meets the container check.
-#include "world/GameData.h"
+#include "app/GameData.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
 #include "world/Object.h"
-#include "world/Path.h"
 #include "world/Room.h"
 #include "world/Script.h"
 #include "world/TimeLine.h"
+#include "world/motion/Path.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // INI texts come from files a game reads: any bytes must parse without reading past the
 // text, and whatever was parsed must write back out and parse again.
-#include "data/Ini.h"
+#include "data/file/Ini.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The path chunk reader on arbitrary bytes: entry offsets, point counts and
 // names must be refused when they do not fit, and every path read must compute
 // its curve and positions without reading outside the image.
+#include "app/GameData.h"
 #include "base/MemoryManager.h"
-#include "world/GameData.h"
-#include "world/Path.h"
+#include "world/motion/Path.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,6 +3,7 @@
 // known so that loaded values land in the list instead of being dropped as unknown.
 #include "../support/TestBuffer.h"
 #include "base/Console.h"
+#include "data/buffer/ValueSerialise.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/VariableList.h"
 
@@ -23,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CTestBuffer stored(data, size);
     CVariableList list;
-    if (list.Deserialise(&stored))
+    if (VariableList_Deserialise(&list, &stored))
     {
         CTestBuffer written;
-        list.Serialise(&written);
+        VariableList_Serialise(&list, &written);
     }
     list.Dump(OutputConsole);
     list.Clear();

@@ -1,6 +1,7 @@
 // Stored values come from saved games: any bytes must read back as a value or be
 // refused, and whatever was read must survive being written, printed and freed.
 #include "../support/TestBuffer.h"
+#include "data/buffer/ValueSerialise.h"
 #include "runtime/Value.h"
 
 #include <cstddef>

@@ -5,8 +5,8 @@
 // strings and code in place; any other image is the chunk from offset 8. Every read must
 // stay inside the image and a damaged record must be refused.
 #include "base/MemoryManager.h"
+#include "data/package/GameImage.h"
 #include "runtime/Code.h"
-#include "world/ChunkImage.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Script.h"
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)quiet;
     const uint8_t pick = data[0];
     std::vector<uint8_t> bytes(data + 1, data + size);
-    ChunkImage img;
+    CImageView img;
     img.base = bytes.data();
     img.size = bytes.size();
     img.codePresent = (pick & 4) != 0;

@@ -14,7 +14,7 @@
 namespace
 {
 // A game image with a CODE-style table: entries {name offset, length, byte code}.
-struct ChunkImage
+struct CImageView
 {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0); // offset 0 means "none"
     std::vector<uint32_t> offsets;
@@ -82,7 +82,7 @@ TEST(CodeUnit, FromTextAndCompileNames)
 
 TEST(CodeUnit, FromTheCodeChunkWithChecks)
 {
-    ChunkImage image;
+    CImageView image;
     image.Entry("gml_Script_a", {0xc00f0007u, 0x03520000u}); // push.e 7, conv.i.v
     image.Entry("gml_Script_b", {});
     // An entry whose length runs past the image gets no byte code.

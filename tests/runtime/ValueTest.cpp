@@ -1,7 +1,8 @@
+#include "data/buffer/ValueSerialise.h"
 #include "runtime/Value.h"
 
+#include "data/buffer/IBuffer.h"
 #include "support/FatalErrorCapture.h"
-#include "data/IBuffer.h"
 #include "support/TestBuffer.h"
 
 #include <gmock/gmock.h>

@@ -1,11 +1,12 @@
 // Variable lists, globals and globalvar flags, access by target, the debug printer and
 // user variable names.
+#include "data/buffer/ValueSerialise.h"
 #include "support/FakeWorld.h"
 #include "support/FatalErrorCapture.h"
 #include "support/VMTestCode.h"
 
 #include "base/Console.h"
-#include "data/Buffer.h"
+#include "data/buffer/Buffer.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/VariableList.h"
@@ -181,17 +182,17 @@ TEST(VariableList, SavedFormRoundTripsAndSkipsUnknownNames)
     list.Set(b, 2, &text);
     VMValue_Free(&text);
     Buffer_Standard buffer(256, eBuffer_Grow, 1);
-    list.Serialise(&buffer);
+    VariableList_Serialise(&list, &buffer);
     buffer.m_Position = 0;
     CVariableList back;
-    ASSERT_TRUE(back.Deserialise(&buffer));
+    ASSERT_TRUE(VariableList_Deserialise(&back, &buffer));
     EXPECT_EQ(Dumped(back), Dumped(list));
 
     // The exact bytes: s32 count, then the name and the value's stored form.
     CVariableList single;
     single.Set(a, ARRAY_INDEX_NONE, &one);
     Buffer_Standard bytes(64, eBuffer_Grow, 1);
-    single.Serialise(&bytes);
+    VariableList_Serialise(&single, &bytes);
     const std::vector<int> expected = {1, 0, 0, 0, 's', 'a', 'v', 'e', 'd', '_', 'a', 0, 0, 0, 0, 0,
                                        0, 0, 0, 0, 0, 0, 0xF8, 0x3F};
     std::vector<int> written;
@@ -208,7 +209,7 @@ TEST(VariableList, SavedFormRoundTripsAndSkipsUnknownNames)
     VMValue_Serialise(&one, &foreign);
     foreign.m_Position = 0;
     CConsoleCapture log(DebugConsole);
-    EXPECT_TRUE(back.Deserialise(&foreign));
+    EXPECT_TRUE(VariableList_Deserialise(&back, &foreign));
     EXPECT_EQ(back.Count(), 0);
     EXPECT_THAT(log.Text(),
                 testing::HasSubstr("WARNING: Load game failed to find variable \"not_in_this_game\"\n"));
@@ -216,5 +217,5 @@ TEST(VariableList, SavedFormRoundTripsAndSkipsUnknownNames)
     count = 5;
     cut.Write(eBuffer_S32, &count);
     cut.m_Position = 0;
-    EXPECT_FALSE(back.Deserialise(&cut));
+    EXPECT_FALSE(VariableList_Deserialise(&back, &cut));
 }

@@ -1,6 +1,6 @@
 #include "support/FakeAsyncPump.h"
 
-#include "data/DsMap.h"
+#include "data/ds/DsMap.h"
 
 namespace
 {

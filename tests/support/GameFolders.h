@@ -3,7 +3,7 @@
 // back when the object goes.
 #pragma once
 
-#include "data/LoadSave.h"
+#include "data/file/LoadSave.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

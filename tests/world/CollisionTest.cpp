@@ -1,6 +1,6 @@
 #include "MotionTestBody.h"
 
-#include "world/Collision.h"
+#include "world/motion/Collision.h"
 
 #include <gtest/gtest.h>
 

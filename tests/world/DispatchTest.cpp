@@ -1,14 +1,15 @@
 // Event dispatch, the step stages, scripts and the instance commands, with
 // handlers that are native routines recording what ran.
 #include "MotionTestBody.h"
+#include "app/GameData.h"
+#include "app/WorldHost.h"
 #include "data/AsyncEvent.h"
-#include "data/DsMap.h"
+#include "data/ds/DsMap.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "support/FatalErrorCapture.h"
 #include "world/Event.h"
-#include "world/GameData.h"
 #include "world/Instance.h"
 #include "world/InstanceCommands.h"
 #include "world/Object.h"
@@ -16,7 +17,6 @@
 #include "world/RoomTransition.h"
 #include "world/Script.h"
 #include "world/StepStages.h"
-#include "world/WorldHost.h"
 
 #include <gtest/gtest.h>
 
@@ -443,7 +443,7 @@ TEST(ScriptExecute, ArgumentsAreFilledAndRestored)
     put(12, 20); // record
     put(20, 40); // name
     put(24, 0);  // code entry
-    ChunkImage img{image.data(), image.size(), true, 14};
+    CImageView img{image.data(), image.size(), true, 14};
     ASSERT_TRUE(Script_LoadChunk(image.data() + 8, 8, img));
     CScript* s = Script_Get(0);
     ASSERT_NE(s, nullptr);

@@ -2,6 +2,9 @@
 
 #include "support/ScratchFolder.h"
 
+#include "app/GameData.h"
+#include "app/RunGlobals.h"
+#include "app/WorldHost.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
@@ -10,15 +13,12 @@
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/VariableList.h"
-#include "world/GameData.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
-#include "world/RunGlobals.h"
 #include "world/Script.h"
 #include "world/StepStages.h"
 #include "world/TimeLine.h"
-#include "world/WorldHost.h"
 
 #include <cstdio>
 #include <cstdlib>

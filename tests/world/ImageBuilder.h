@@ -2,7 +2,7 @@
 // appended little-endian and offsets are absolute from the start of the image.
 #pragma once
 
-#include "world/ChunkImage.h"
+#include "data/package/GameImage.h"
 
 #include <cstdint>
 #include <cstring>
@@ -48,9 +48,9 @@ class ImageBuilder
             U32(o);
         return at;
     }
-    ChunkImage Image(bool codePresent, int version) const
+    CImageView Image(bool codePresent, int version) const
     {
-        ChunkImage img;
+        CImageView img;
         img.base = bytes.data();
         img.size = bytes.size();
         img.codePresent = codePresent;

@@ -1,10 +1,10 @@
 // The built-ins test games report and end with, called through the table.
+#include "app/RunGlobals.h"
+#include "app/Runner.h"
 #include "base/Console.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Value.h"
-#include "world/RunGlobals.h"
 #include "world/Function_Date.h"
-#include "world/Runner.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "GameHarness.h"
 #include "MotionTestBody.h"
 
-#include "world/Path.h"
+#include "world/motion/Path.h"
 
 #include <gtest/gtest.h>
 

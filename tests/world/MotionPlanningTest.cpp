@@ -1,8 +1,8 @@
+#include "app/Runner.h"
 #include "base/Console.h"
-#include "data/DsGrid.h"
-#include "world/MotionPlanning.h"
-#include "world/Path.h"
-#include "world/Runner.h"
+#include "data/ds/DsGrid.h"
+#include "world/motion/MotionPlanning.h"
+#include "world/motion/Path.h"
 
 #include <gtest/gtest.h>
 

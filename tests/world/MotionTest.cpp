@@ -1,7 +1,7 @@
 #include "MotionTestBody.h"
 
-#include "world/Motion.h"
-#include "world/Path.h"
+#include "world/motion/Motion.h"
+#include "world/motion/Path.h"
 
 #include <gtest/gtest.h>
 

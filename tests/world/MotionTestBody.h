@@ -2,7 +2,7 @@
 // motion and collision templates without a room.
 #pragma once
 
-#include "world/Motion.h"
+#include "world/motion/Motion.h"
 
 #include <map>
 

@@ -4,16 +4,16 @@
 
 #include "base/Console.h"
 #include "runtime/ByteCode.h"
-#include "world/CollisionSearch.h"
-#include "world/Function_Motion.h"
 #include "world/Instance.h"
-#include "world/MotionPlanning.h"
-#include "world/MotionPlanningStep.h"
-#include "world/Movement.h"
 #include "world/Object.h"
-#include "world/Path.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/motion/CollisionSearch.h"
+#include "world/motion/Function_Motion.h"
+#include "world/motion/MotionPlanning.h"
+#include "world/motion/MotionPlanningStep.h"
+#include "world/motion/Movement.h"
+#include "world/motion/Path.h"
 
 #include <gtest/gtest.h>
 

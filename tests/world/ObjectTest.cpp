@@ -90,7 +90,7 @@ bool LoadObjects(ImageBuilder& b, const std::vector<ObjectSpec*>& specs, int ver
         recs.push_back(s ? WriteObject(b, *s, version) : 0);
     uint32_t chunk = b.List(recs);
     uint32_t size = b.Here() - chunk;
-    ChunkImage img = b.Image(true, version);
+    CImageView img = b.Image(true, version);
     return Object_LoadChunk(b.At(chunk), size, img);
 }
 
@@ -159,7 +159,7 @@ TEST_F(ObjectTest, MalformedRecordsAreRefused)
         // An offset past the end of the image.
         ImageBuilder b;
         uint32_t chunk = b.List({0x7fffff00u});
-        ChunkImage img = b.Image(true, 10);
+        CImageView img = b.Image(true, 10);
         EXPECT_FALSE(Object_LoadChunk(b.At(chunk), b.Here() - chunk, img));
         EXPECT_FALSE(Object_Exists(0));
     }

@@ -1,7 +1,7 @@
+#include "app/GameData.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "world/GameData.h"
-#include "world/Path.h"
+#include "world/motion/Path.h"
 
 #include <gtest/gtest.h>
 

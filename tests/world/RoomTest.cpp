@@ -1,8 +1,8 @@
 #include "ImageBuilder.h"
 
+#include "app/GameData.h"
 #include "runtime/Code.h"
 #include "world/Object.h"
-#include "world/GameData.h"
 #include "world/Room.h"
 #include "world/TimeLine.h"
 
@@ -89,7 +89,7 @@ class RoomTest : public ::testing::Test
     bool Load(ImageBuilder& b, const std::vector<uint32_t>& entries)
     {
         uint32_t chunk = b.List(entries);
-        ChunkImage img = b.Image(true, 10);
+        CImageView img = b.Image(true, 10);
         return Room_LoadChunk(b.At(chunk), b.Here() - chunk, img);
     }
 };

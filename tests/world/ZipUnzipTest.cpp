@@ -1,4 +1,4 @@
-#include "data/LoadSave.h"
+#include "data/file/LoadSave.h"
 #include "support/ScratchFolder.h"
 #include "world/InstanceCommands.h"
 

@@ -1,0 +1,329 @@
+#include "app/Runner.h"
+
+#include "app/CommandLine.h"
+#include "app/FrameLoop.h"
+#include "app/GameData.h"
+#include "app/Options.h"
+#include "app/ProcessEntry.h"
+#include "app/RunGlobals.h"
+#include "app/WorldHost.h"
+#include "base/CRC32.h"
+#include "base/Console.h"
+#include "data/AsyncEvent.h"
+#include "data/buffer/BufferTable.h"
+#include "data/ds/DsCommon.h"
+#include "data/file/FileM.h"
+#include "data/file/FileSlots.h"
+#include "data/file/LoadSave.h"
+#include "host/Clock.h"
+#include "host/Window.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
+#include "runtime/Code.h"
+#include "runtime/CodeExecute.h"
+#include "runtime/Compiler.h"
+#include "runtime/Constants.h"
+#include "runtime/Function_Math.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/VM.h"
+#include "runtime/VariableList.h"
+#include "world/Event.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
+#include "world/motion/MotionPlanning.h"
+#include "world/motion/Path.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+int ExitCode = 0;
+bool WaitForDebugger = false;
+
+struct PrepareStep
+{
+    const char* printed;
+    bool (*run)();
+    const char* failure;
+};
+
+// The preparation steps of the subsystems that are not built yet succeed at once.
+bool NotBuiltYet()
+{
+    return true;
+}
+
+bool PrepareConstants()
+{
+    std::vector<UserConstantText> constants;
+    for (size_t i = 0; i < OptionConstantNames.size(); ++i)
+        if (!OptionConstantNames[i].empty())
+            constants.push_back({OptionConstantNames[i].c_str(), OptionConstantValues[i].c_str()});
+    return Code_Constant_Prepare(constants.data(), static_cast<int>(constants.size()));
+}
+
+const PrepareStep PrepareSteps[] = {
+    {"Extension_Prepare() \n", NotBuiltYet, "Failed to prepare extension packages."},
+    {"Code_Constant_Prepare() \n", PrepareConstants, "Failed to define the constants."},
+    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
+    {"Sound_Prepare() \n", NotBuiltYet, "Failed to prepare the sounds."},
+};
+
+struct ModuleStep
+{
+    const char* progress;
+    void (*init)();
+};
+
+void NoModule() {}
+} // namespace
+
+// The registration routines of the built-in files.
+void InitGameFunctions();
+void InitMiscFunctions();
+
+namespace
+{
+// The built-in modules in registration order; modules not built yet register
+// nothing, but their progress text still shows where they belong.
+const ModuleStep Modules[] = {
+    {"HighScore..", NoModule},
+    {"Game..", InitGameFunctions},
+    {"Math..", Function_Math_Init},
+    {"Graphic..", NoModule},
+    {"Action..", NoModule},
+    {"File..", InitFileFunctions},
+    {"Resource..", NoModule},
+    {"Interaction..", NoModule},
+    {"3D..", NoModule},
+    {"Particle..", NoModule},
+    {"Misc..", InitMiscFunctions},
+    {"DS..", InitDSFunctions},
+    {"Sound..", NoModule},
+    {"Physics..", NoModule},
+    {"Gamepad..", NoModule},
+    {"Buffers..", InitBufferFunctions},
+    {"Networking..", NoModule},
+    {"Shaders..", NoModule},
+    {"Quib..", NoModule},
+};
+
+// The debug server: the remote debugger is not part of this build, so a game
+// built for it runs without one and start-up never waits.
+void StartDebugServer()
+{
+    if (DebugGameFlag != 0) return;
+    if (!OldDebugMode)
+        NewDebuggerFlag = true;
+    else if (!NewDebuggerFlag)
+        return;
+    OutputConsole->Output("Start debug server\n");
+    OutputConsole->Output("The remote debugger is not available in this runner.\n");
+    OutputConsole->Output("Failed to create debug server\n");
+    WaitForDebugger = false;
+}
+
+} // namespace
+
+int64_t GameStartCalendarTime = 0;
+
+void Runner_SetExitCode(int code)
+{
+    ExitCode = code;
+}
+int Runner_ExitCode()
+{
+    return ExitCode;
+}
+
+void Runner_FatalStartError(const char* text)
+{
+    ShowMessageBox(text);
+    Runner_SetExitCode(1);
+}
+
+bool Runner_PreInit()
+{
+    HostWindow_InstallMessageBox();
+    static bool worldInstalled = false;
+    if (!worldInstalled) World_Install();
+    worldInstalled = true; // World_Install also hands the compiler its resource-name lookups
+    InitTimeMicros();
+    Clock_SetMessagePump(ProcessMessages);
+    CRC32_Init();
+    FileM_StartUp();
+    RunGlobals_Init();
+    // An error that ended the previous game must not silence the errors of this one.
+    RuntimeError_Reset();
+    BuiltinVariable_Init();
+    Compiler_Install();
+    Code_Constant_Init(SteamSwitch);
+    GameData_ResetHeader();
+    Options_SetDefaults();
+    WaitForDebugger = false;
+    ProcessMessages();
+    return true;
+}
+
+void InitKWLFunctions()
+{
+    for (const ModuleStep& m : Modules)
+    {
+        DebugConsole->Output("%s", m.progress);
+        m.init();
+    }
+    DebugConsole->Output("Fini\n");
+}
+
+bool InitGraphics()
+{
+    // The display mode the OPTN chunk may ask for (SetDisplayMode and its codes) is set
+    // by the renderer's window layer once it has display modes.
+    DebugConsole->Output("GR_D3D_Init()\n");
+    if (!HostWindow_InitGraphics()) return false;
+    DebugConsole->Output("Background_InitTextures()\n");
+    DebugConsole->Output("Sprite_InitTextures()\n");
+    DebugConsole->Output("Font_InitTextures()\n");
+    return true;
+}
+
+void Runner_StartUp()
+{
+    if (!RunnerLoadGame()) return;
+    GameStartCalendarTime = static_cast<int64_t>(std::time(nullptr));
+
+    DebugConsole->Output("Get Resolution\n");
+    if (!GetHeaderInformation())
+    {
+        if (Runner_ExitCode() == 0) Runner_FatalStartError(GameData_DamageText());
+        return;
+    }
+    if (const char* save = GetSaveDirectory()) LoadSave_SetSaveDirectory(save);
+    DebugConsole->Output("Create Window\n");
+    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str(), InfoFlags);
+    DebugConsole->Output("Init Graphics\n");
+    if (!InitGraphics())
+    {
+        Runner_SetExitCode(1);
+        return;
+    }
+    DebugConsole->Output("IO Init\n");
+    DebugConsole->Output("Process Messages\n");
+    ProcessMessages();
+    DebugConsole->Output("Start Frame\n");
+    DebugConsole->Output("Part Create Textures\n");
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    DebugConsole->Output("VM Init\n");
+    VM_Init();
+    StartDebugServer();
+    DebugConsole->Output("Create Score Form\n");
+    DebugConsole->Output("Create Load Form\n");
+    DebugConsole->Output("Create Error Form\n");
+    ErrorForm_Create();
+    DebugConsole->Output("Do The Work\n");
+    if (!PrepareGame() && Runner_ExitCode() == 0) Runner_SetExitCode(1);
+}
+
+bool PrepareGame()
+{
+    std::srand(2101988);
+    if (!LoadGameData())
+    {
+        DebugConsole->Output("Failed to load the game\n");
+        if (GameData_IsDamaged()) ShowMessageBox(GameData_DamageText());
+        return false;
+    }
+    Variable_Global_Init();
+    DebugConsole->Output("PrepareGame()\n");
+    if (!Game_Prepare()) return false;
+    DebugConsole->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+bool Game_Prepare()
+{
+    for (const PrepareStep& s : PrepareSteps)
+    {
+        DebugConsole->Output("%s", s.printed);
+        if (!s.run())
+        {
+            ShowMessageBox(s.failure);
+            return false;
+        }
+    }
+    DebugConsole->Output("InitGraphics() \n");
+    DebugConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void SetReleaseMode(bool on)
+{
+    // The per-vertex built-ins choose their variants once the renderer has them.
+    SelectGridAccessors(!on);
+}
+
+void Run_EnterLoop()
+{
+    Run_ResetFrameClock();
+    ProcessMessages();
+    DebugConsole->Output("**********************************.\n");
+    DebugConsole->Output("Entering main loop.\n");
+    DebugConsole->Output("**********************************.\n");
+    LastStepTime = GetTimeMicros();
+}
+
+void Run_Start()
+{
+    if (!GameRunning)
+    {
+        GameRunning = true;
+        StartGame();
+    }
+    GameRunning = true;
+    DebuggerPaused = false;
+    Run_EnterLoop();
+    if (WaitForDebugger)
+    {
+        DebuggerPaused = true;
+        OutputConsole->Output("...Waiting for debugger to connect...\n");
+    }
+}
+
+void Runner_Shutdown()
+{
+    Code_Constant_Free();
+    BuiltinFunction_FreeAll();
+    VM_FreeArgumentSlots();
+    VM_FreeStates();
+    File_CloseAll();
+    // Pending records may still hold buffers, so they go before the buffer table.
+    AsyncList_FreeAll();
+    Buffer_FreeAll();
+    Ds_FreeAll();
+    // The rooms with their instances, then the objects, scripts and timelines.
+    Room_ClearTemplates();
+    StepCounter = 0;
+    Object_FreeEventLists();
+    Object_FreeAll();
+    FileM_ShutDown();
+    Script_FreeAll();
+    Variable_Free();
+    Library_FreeInitCode();
+    TimeLine_FreeAll();
+    Path_ClearAll();
+    MpGrid_FreeAll();
+    Code_FreeAll();
+    GameData_Free();
+    Options_KeepIni(nullptr);
+    Options_SetDefaults();
+    MainWindow_Destroy();
+}

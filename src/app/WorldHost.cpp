@@ -1,0 +1,147 @@
+#include "app/WorldHost.h"
+
+#include "app/Options.h"
+#include "host/Window.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
+#include "runtime/Constants.h"
+#include "runtime/RuntimeHost.h"
+#include "world/BuiltinVariables.h"
+#include "world/Event.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
+#include "world/Script.h"
+#include "world/TimeLine.h"
+#include "world/WorldStandIns.h"
+#include "world/motion/Path.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+class CWorldHost : public CRuntimeHost
+{
+  public:
+    CInstance* FindInstance(int id) override { return Instance_Lookup(id); }
+    int InstanceId(const CInstance* i) override { return i->i_id; }
+    int InstanceObjectIndex(const CInstance* i) override { return i->i_objindex; }
+    bool InstanceMarked(const CInstance* i) override { return i->i_marked; }
+    bool InstanceDeactivated(const CInstance* i) override { return i->i_deactivated; }
+    CVariableList* InstanceVariables(CInstance* i) override { return i->i_variables; }
+
+    void VisitRoomInstances(InstanceVisitor visit, void* context) override
+    {
+        if (!CurrentRoom) return;
+        for (CInstance* i = CurrentRoom->active.first; i;)
+        {
+            CInstance* next = i->i_next;
+            if (!visit(i, context)) return;
+            i = next;
+        }
+    }
+    bool VisitObjectInstances(int objectIndex, InstanceVisitor visit, void* context) override
+    {
+        CObject* o = Object_Lookup(objectIndex);
+        if (!o) return false;
+        for (ObjectInstanceNode* n = o->instancesAll.head; n;)
+        {
+            ObjectInstanceNode* next = n->next;
+            if (!visit(n->instance, context)) break;
+            n = next;
+        }
+        return true;
+    }
+    void VisitObjectChanged(InstanceVisitor visit, void* context) override
+    {
+        for (int i = 0; i < ObjectChangedList.Count(); ++i)
+            if (!visit(ObjectChangedList[i], context)) return;
+    }
+    void VisitActivationChanged(InstanceVisitor visit, void* context) override
+    {
+        for (int i = 0; i < ActivationChangedList.Count(); ++i)
+            if (!visit(ActivationChangedList[i], context)) return;
+    }
+
+    CCode* ScriptCode(int scriptIndex, const char** name) override
+    {
+        CScript* s = Script_Get(scriptIndex);
+        if (name) *name = s ? Script_GetName(scriptIndex) : nullptr;
+        return s ? s->GetCode() : nullptr;
+    }
+
+    void EventContext(int* type, int* number, int* objectIndex, int* action) override
+    {
+        *type = CurrentEventType;
+        *number = CurrentEventNumber;
+        *objectIndex = CurrentEventObject;
+        *action = CurrentEventAction;
+    }
+    void EventName(int type, int number, char* buffer, size_t size) override
+    {
+        std::snprintf(buffer, size, "%s", GetEventName(type, number));
+    }
+    const char* ObjectName(int objectIndex) override { return Object_GetName(objectIndex); }
+    const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
+
+    bool VariableErrors() override { return Option_VariableErrors; }
+    bool AllErrorsFatal() override { return ::AllErrorsFatal; }
+    // The quit message ends the process loop's pass as closing the window would,
+    // also where no frame runs to read the room code.
+    void StopGame() override
+    {
+        NewRoomCode = -400;
+        HostWindow_PostQuit();
+    }
+};
+
+CWorldHost Host;
+} // namespace
+
+void World_ResetTables()
+{
+    Script_Clear();
+    TimeLine_Clear();
+    Object_Init();
+    for (CRoom* r : RoomTemplateTable)
+        delete r;
+    RoomTemplateTable.clear();
+    for (char* n : RoomNameTable)
+        std::free(n);
+    RoomNameTable.clear();
+}
+
+void World_Shutdown()
+{
+    // No events run here: the game has ended before shutdown.
+    for (CRoom* r : RuntimeRooms)
+        delete r;
+    RuntimeRooms.clear();
+    CurrentRoom = nullptr;
+    for (CInstance* c : CarriedInstances)
+        delete c;
+    CarriedInstances.clear();
+    InstanceIdHash_DestroyAll();
+    Room_ClearTemplates();
+    Object_FreeEventLists();
+    Object_FreeAll();
+    Script_FreeAll();
+    Library_FreeInitCode();
+    TimeLine_FreeAll();
+}
+
+void World_Install()
+{
+    RuntimeHost_Install(&Host);
+    Code_ScriptFind = Script_Find;
+    BuiltinVariable_SetLists(InitInstanceVariables, InitGlobalVariables);
+    // Resource names compile to their indices.
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_OBJECT, Object_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_PATH, Path_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_TIMELINE, TimeLine_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_SCRIPT, Script_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_ROOM, Room_Find);
+}

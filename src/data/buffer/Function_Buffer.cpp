@@ -1,0 +1,462 @@
+// Built-ins of the buffer module: buffers by id, their typed access, files, digests, surfaces
+// and the asynchronous save and load groups.
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "data/buffer/Buffer.h"
+#include "data/buffer/BufferAsync.h"
+#include "data/buffer/BufferTable.h"
+#include "data/file/LoadSave.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/RuntimeError.h"
+
+#include <cmath>
+#include <cstring>
+
+bool (*Buffer_SurfaceExists)(int surfaceId) = nullptr;
+
+static int Int(const VMValue& v)
+{
+    return Real_ToInt32(VMValue_Number(&v));
+}
+
+static const char* Str(const VMValue& v)
+{
+    return v.str ? v.str : "";
+}
+
+// Checks the count and the argument kinds ('r' a number, 's' a string, '*' any), and, with
+// a buffer at argument 0, its id. Reports with the prefix and answers false on misuse.
+static bool CheckArgs(const char* prefix, int argc, VMValue* args, const char* kinds, bool buffer = true)
+{
+    int n = (int)strlen(kinds);
+    if (argc != n)
+    {
+        ReportRuntimeError("%sIllegal argument count", prefix);
+        return false;
+    }
+    for (int i = 0; i < n; i++)
+    {
+        bool ok =
+            kinds[i] == '*' || (kinds[i] == 'r' ? VMValue_IsNumber(&args[i]) : VMValue_IsString(&args[i]));
+        if (!ok)
+        {
+            ReportRuntimeError("%sIllegal argument type", prefix);
+            return false;
+        }
+    }
+    if (buffer && !Buffer_Get(Int(args[0])))
+    {
+        ReportRuntimeError("%sIllegal Buffer Index", prefix);
+        return false;
+    }
+    return true;
+}
+
+static IBuffer* B(VMValue* args)
+{
+    return Buffer_Get(Int(args[0]));
+}
+
+static void SetReal(VMValue* result, double d)
+{
+    VMValue_SetReal(result, d);
+}
+
+static void F_BufferCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (!CheckArgs("buffer_create: ", argc, args, "rrr", false)) return;
+    int size = Int(args[0]), kind = Int(args[1]), alignment = Int(args[2]);
+    if (size < 1 || size > BUFFER_MAX_SIZE)
+    {
+        ReportRuntimeError("buffer_create: Illegal size");
+        return;
+    }
+    if (alignment < 1 || alignment > BUFFER_MAX_ALIGNMENT)
+    {
+        ReportRuntimeError("buffer_create: Illegal alignment size");
+        return;
+    }
+    int id = Buffer_Create(size, kind, alignment);
+    if (id < 0) ReportRuntimeError("buffer_create: Illegal size");
+    SetReal(result, id);
+}
+
+static void F_BufferDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckArgs("", argc, args, "r", false)) return;
+    IBuffer* b = B(args);
+    if (!b) return; // an id that names no buffer is passed over without a word
+    if (b->m_InUseCount > 0)
+    {
+        ReportRuntimeError("Cannot delete buffer, it's in use");
+        return;
+    }
+    Buffer_Free(Int(args[0]));
+}
+
+// The value argument of a write or poke: a text for type 11, else a real (an int64 keeps its
+// 8 bytes for type 12). Answers null for the wrong kind.
+static const void* ValueFor(int type, const VMValue& v, bool network, double* scratch)
+{
+    if (type == eBuffer_String) return VMValue_Text(&v);
+    if (!VMValue_IsNumber(&v)) return nullptr;
+    // Network buffers encode every number from a real.
+    if (type == eBuffer_U64 && VMValue_Kind(&v) == VALUE_INT64 && !network) return &v.v64;
+    *scratch = VMValue_Number(&v);
+    return scratch;
+}
+
+static void F_BufferWrite(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (!CheckArgs("", argc, args, "rr*")) return;
+    int type = Int(args[1]);
+    double scratch;
+    const void* value = ValueFor(type, args[2], B(args)->m_Kind == eBuffer_Network, &scratch);
+    if (!value)
+    {
+        ReportRuntimeError("Wrong kwl type for buffer type");
+        return;
+    }
+    SetReal(result, B(args)->Write(type, value));
+}
+
+static void F_BufferRead(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckArgs("", argc, args, "rr")) return;
+    B(args)->Read(Int(args[1]), result);
+}
+
+static void F_BufferPoke(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckArgs("", argc, args, "rrrr")) return;
+    int type = Int(args[2]);
+    if (type == eBuffer_String) return; // a real is no text
+    double v = VMValue_Number(&args[3]);
+    B(args)->Poke(Int(args[1]), type, &v);
+}
+
+static void F_BufferPeek(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckArgs("", argc, args, "rrr")) return;
+    B(args)->Peek(Int(args[1]), Int(args[2]), result);
+}
+
+static void F_BufferSeek(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (!CheckArgs("", argc, args, "rrr")) return;
+    SetReal(result, B(args)->Seek(Int(args[1]), Int(args[2])));
+}
+
+static void F_BufferSave(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (CheckArgs("", argc, args, "rs")) B(args)->Save(Str(args[1]), 0, -1);
+}
+
+static void F_BufferSaveExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (CheckArgs("", argc, args, "rsrr")) B(args)->Save(Str(args[1]), Int(args[2]), Int(args[3]));
+}
+
+static void F_BufferLoad(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (!CheckArgs("", argc, args, "s", false)) return;
+    IBuffer* b = new Buffer_Standard();
+    if (!b->Load(Str(args[0]), 0, -1, 0))
+    {
+        delete b;
+        ReportRuntimeError("Cannot load buffer file");
+        return;
+    }
+    SetReal(result, Buffer_Insert(b));
+}
+
+static void F_BufferLoadExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (CheckArgs("", argc, args, "rsr")) B(args)->Load(Str(args[1]), 0, -1, Int(args[2]));
+}
+
+static void F_BufferLoadPartial(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (CheckArgs("", argc, args, "rsrrr"))
+        B(args)->Load(Str(args[1]), Int(args[2]), Int(args[3]), Int(args[4]));
+}
+
+static void F_BufferSaveAsync(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (!CheckArgs("", argc, args, "rsrr")) return;
+    BufferAsyncGroupState& g = BufferAsyncGroup;
+    if (!g.loads.empty())
+    {
+        FatalError("mixing async save and loads in the same group");
+        return;
+    }
+    AsyncSaveLoadItem item;
+    item.fileName = Str(args[1]);
+    int n = 0;
+    // The range is cut to the buffer, so nothing outside it is ever read.
+    uint8_t* bytes = B(args)->CopyOut(Int(args[2]), Int(args[3]), &n);
+    item.data.assign(bytes, bytes + n);
+    MEM_FREE(bytes);
+    item.size = n;
+    item.offset = Int(args[2]);
+    g.saves.push_back(std::move(item));
+    if (!g.open) SetReal(result, BufferAsync_Submit("default", false));
+}
+
+static void F_BufferLoadAsync(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (!CheckArgs("", argc, args, "rsrr")) return;
+    BufferAsyncGroupState& g = BufferAsyncGroup;
+    if (!g.saves.empty())
+    {
+        FatalError("mixing async save and loads in the same group");
+        return;
+    }
+    AsyncSaveLoadItem item;
+    item.bufferId = Int(args[0]);
+    item.fileName = Str(args[1]);
+    item.offset = Int(args[2]);
+    item.size = Int(args[3]);
+    // The destination stays alive until the load has run.
+    B(args)->m_InUseCount++;
+    g.loads.push_back(std::move(item));
+    if (!g.open) SetReal(result, BufferAsync_Submit("default", false));
+}
+
+static void F_BufferAsyncGroupBegin(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckArgs("", argc, args, "s", false)) return;
+    if (BufferAsyncGroup.open)
+    {
+        FatalError("only one buffer group at a time");
+        return;
+    }
+    BufferAsyncGroup.open = true;
+    BufferAsyncGroup.name = Str(args[0]);
+}
+
+static void F_BufferAsyncGroupEnd(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    SetReal(result, -1);
+    BufferAsyncGroupState& g = BufferAsyncGroup;
+    if (!g.open)
+    {
+        FatalError("no matching buffer_group_begin");
+        return;
+    }
+    std::string name = g.name;
+    g.open = false;
+    g.name.clear();
+    int id = BufferAsync_Submit(name, true);
+    if (id < 0)
+    {
+        FatalError("no content in group to save");
+        return;
+    }
+    SetReal(result, id);
+}
+
+static void F_BufferAsyncGroupOption(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, 0);
+    if (argc != 2 || !VMValue_IsString(&args[0])) return;
+    const char* name = Str(args[0]);
+    BufferAsyncGroupState& g = BufferAsyncGroup;
+    if (strcmp(name, "subtitle") == 0 || strcmp(name, "slottitle") == 0)
+    {
+        (strcmp(name, "subtitle") == 0 ? g.subtitle : g.slotTitle) =
+            VMValue_IsString(&args[1]) ? Str(args[1]) : "";
+        SetReal(result, 1);
+    }
+    else if (strcmp(name, "showdialog") == 0)
+    {
+        g.showDialog = VMValue_Number(&args[1]) > 0;
+        SetReal(result, 1);
+    }
+    else if (strcmp(name, "temprloc") == 0)
+    {
+        // Only a folder inside the save area or the per-run temporary folder is taken.
+        if (VMValue_IsString(&args[1])) LoadSave_AllowWriteBelow(Str(args[1]));
+    }
+    else if (strcmp(name, "savepadindex") == 0)
+        g.savePadIndex = Int(args[1]);
+    else if (strcmp(name, "saveslotsize") == 0)
+        g.saveSlotSize = Int(args[1]);
+    else
+        DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", name);
+}
+
+static void F_BufferCopy(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckArgs("", argc, args, "rrrrr", false)) return;
+    IBuffer* src = Buffer_Get(Int(args[0]));
+    IBuffer* dst = Buffer_Get(Int(args[3]));
+    if (src && src == dst)
+    {
+        ReportRuntimeError("Source and Destination buffers can't be the same");
+        return;
+    }
+    if (!src || !dst)
+    {
+        ReportRuntimeError("Illegal Source Buffer Index");
+        return;
+    }
+    src->Copy(Int(args[1]), Int(args[2]), dst, Int(args[4]));
+}
+
+static void F_BufferFill(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckArgs("", argc, args, "rrrrr")) return;
+    int type = Int(args[2]);
+    if (type == eBuffer_String) return; // a real is no text
+    double v = VMValue_Number(&args[3]);
+    B(args)->Fill(Int(args[1]), Int(args[4]), type, &v, -1, true);
+}
+
+static void F_BufferGetSize(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (CheckArgs("", argc, args, "r")) SetReal(result, B(args)->m_Size);
+}
+
+static void F_BufferTell(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (CheckArgs("", argc, args, "r")) SetReal(result, B(args)->m_Position);
+}
+
+static void F_BufferResize(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (CheckArgs("", argc, args, "rr")) B(args)->Resize(Int(args[1]));
+}
+
+static void F_BufferMd5(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (CheckArgs("", argc, args, "rrr")) B(args)->MD5(result, Int(args[1]), Int(args[2]));
+}
+
+static void F_BufferSha1(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (CheckArgs("", argc, args, "rrr")) B(args)->SHA1(result, Int(args[1]), Int(args[2]));
+}
+
+static void F_BufferBase64Encode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (CheckArgs("", argc, args, "rrr")) B(args)->Base64Encode(result, Int(args[1]), Int(args[2]));
+}
+
+static void F_BufferBase64Decode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (argc != 1 || !VMValue_IsString(&args[0]))
+    {
+        ReportRuntimeError("Cannot load buffer file");
+        return;
+    }
+    IBuffer* b = new Buffer_Standard();
+    b->Base64Decode(Str(args[0]), 0, -1);
+    SetReal(result, Buffer_Insert(b));
+}
+
+static void F_BufferBase64DecodeExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (CheckArgs("", argc, args, "rsr")) B(args)->Base64Decode(Str(args[1]), Int(args[2]), -1);
+}
+
+static void F_BufferSizeof(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (CheckArgs("", argc, args, "r", false)) SetReal(result, Buffer_TypeSize(Int(args[0])));
+}
+
+static void F_BufferGetAddress(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckArgs("buffer_get_address: ", argc, args, "r")) return;
+    result->kind = VALUE_PTR;
+    result->ptr = B(args)->m_pData;
+}
+
+static void F_BufferGetSurface(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    if (!CheckArgs("Error in buffer_get_surface(): ", argc, args, "rrrrr")) return;
+    int surface = Int(args[1]);
+    if (!Buffer_SurfaceExists || !Buffer_SurfaceExists(surface))
+    {
+        ReportRuntimeError("Error in buffer_get_surface(): surface does not exist");
+        return;
+    }
+    B(args)->GetSurface(surface, Int(args[2]), Int(args[3]), Int(args[4]));
+}
+
+static void F_BufferSetSurface(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    ReportRuntimeError("Error in buffer_set_surface(): Not yet implemented.");
+    SetReal(result, -1);
+}
+
+// Vertex buffers come with the renderer, which replaces these three; until then no vertex
+// buffer exists.
+static void F_BufferCreateFromVertexBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    ReportRuntimeError("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");
+    SetReal(result, -1);
+}
+
+static void F_BufferCreateFromVertexBufferExt(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    ReportRuntimeError("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.");
+    SetReal(result, -1);
+}
+
+static void F_BufferCopyFromVertexBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    ReportRuntimeError("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
+    SetReal(result, -1);
+}
+
+void InitBufferFunctions()
+{
+    BuiltinFunction_Register("buffer_create", F_BufferCreate, 3);
+    BuiltinFunction_Register("buffer_delete", F_BufferDelete, 1);
+    BuiltinFunction_Register("buffer_write", F_BufferWrite, 3);
+    BuiltinFunction_Register("buffer_read", F_BufferRead, 2);
+    BuiltinFunction_Register("buffer_poke", F_BufferPoke, 4);
+    BuiltinFunction_Register("buffer_peek", F_BufferPeek, 3);
+    BuiltinFunction_Register("buffer_seek", F_BufferSeek, 3);
+    BuiltinFunction_Register("buffer_save", F_BufferSave, 2);
+    BuiltinFunction_Register("buffer_save_ext", F_BufferSaveExt, 4);
+    BuiltinFunction_Register("buffer_load", F_BufferLoad, 1);
+    BuiltinFunction_Register("buffer_load_ext", F_BufferLoadExt, 3);
+    BuiltinFunction_Register("buffer_load_partial", F_BufferLoadPartial, 5);
+    BuiltinFunction_Register("buffer_save_async", F_BufferSaveAsync, 4);
+    BuiltinFunction_Register("buffer_load_async", F_BufferLoadAsync, 4);
+    BuiltinFunction_Register("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1);
+    BuiltinFunction_Register("buffer_async_group_end", F_BufferAsyncGroupEnd, 0);
+    BuiltinFunction_Register("buffer_async_group_option", F_BufferAsyncGroupOption, 2);
+    BuiltinFunction_Register("buffer_copy", F_BufferCopy, 5);
+    BuiltinFunction_Register("buffer_fill", F_BufferFill, 5);
+    BuiltinFunction_Register("buffer_get_size", F_BufferGetSize, 1);
+    BuiltinFunction_Register("buffer_tell", F_BufferTell, 1);
+    BuiltinFunction_Register("buffer_resize", F_BufferResize, 2);
+    BuiltinFunction_Register("buffer_md5", F_BufferMd5, 3);
+    BuiltinFunction_Register("buffer_sha1", F_BufferSha1, 3);
+    BuiltinFunction_Register("buffer_base64_encode", F_BufferBase64Encode, 3);
+    BuiltinFunction_Register("buffer_base64_decode", F_BufferBase64Decode, 1);
+    BuiltinFunction_Register("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
+    BuiltinFunction_Register("buffer_sizeof", F_BufferSizeof, 1);
+    BuiltinFunction_Register("buffer_get_address", F_BufferGetAddress, 1);
+    BuiltinFunction_Register("buffer_get_surface", F_BufferGetSurface, 5);
+    BuiltinFunction_Register("buffer_set_surface", F_BufferSetSurface, 5);
+    BuiltinFunction_Register("buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3);
+    BuiltinFunction_Register("buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5);
+    BuiltinFunction_Register("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5);
+}

@@ -1,0 +1,73 @@
+// The instance's motion members and helpers, on the motion and collision
+// routines of Motion.h and Collision.h.
+#include "world/motion/InstanceMotion.h"
+
+#include "world/Instance.h"
+#include "world/WorldStandIns.h"
+#include "world/motion/Collision.h"
+#include "world/motion/Motion.h"
+
+void Instance_SetComponentsFromDirectionSpeed(CInstance* inst)
+{
+    Motion_SetComponentsFromDirectionSpeed(*inst);
+}
+
+void Instance_SetDirectionSpeedFromComponents(CInstance* inst)
+{
+    Motion_SetDirectionSpeedFromComponents(*inst);
+}
+
+void CInstance::SetDirection(float d)
+{
+    Motion_SetDirection(*this, d);
+}
+
+void CInstance::SetSpeed(float v)
+{
+    Motion_SetSpeed(*this, v);
+}
+
+void CInstance::SetHspeed(float v)
+{
+    Motion_SetHspeed(*this, v);
+}
+
+void CInstance::SetVspeed(float v)
+{
+    Motion_SetVspeed(*this, v);
+}
+
+void Instance_AddMotion(CInstance* inst, float dir, float len)
+{
+    Motion_AddMotion(*inst, dir, len);
+}
+
+void Instance_ApplyFrictionGravity(CInstance* inst)
+{
+    Motion_ApplyFrictionGravity(*inst);
+}
+
+void CInstance::ComputeBoundingBox()
+{
+    Motion_ComputeBoundingBox(*this);
+}
+
+bool Instance_HasShape(const CInstance* inst)
+{
+    return Sprite_Exists(inst->i_spriteindex) || Sprite_Exists(inst->i_maskindex);
+}
+
+bool Instance_StepPath(CInstance* inst)
+{
+    return Motion_StepPath(*inst);
+}
+
+bool Instance_CollisionPoint(CInstance* inst, float x, float y)
+{
+    return Collision_Point(*inst, x, y, true);
+}
+
+bool Instance_Collision(CInstance* a, CInstance* b)
+{
+    return Collision_Instances(*a, *b, true);
+}
