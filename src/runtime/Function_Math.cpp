@@ -186,7 +186,7 @@ void F_Abs(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_Round(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_RoundInt32(ArgNumber(args, 0)));
+    VMValue_SetReal(result, Real_RoundInt32(ArgNumber(args, 0)));
 }
 
 void F_Floor(VMValue* result, CInstance*, CInstance*, int, VMValue* args)

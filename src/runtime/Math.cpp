@@ -45,10 +45,6 @@ inline float SingleLength(double squaredSum)
 
 } // namespace
 
-int32_t Math_RoundInt32(double x)
-{
-    return Real_ToInt32(std::nearbyint(x));
-}
 
 int64_t Math_TruncInt64(double x)
 {

@@ -14,8 +14,6 @@ constexpr double kMathTrigSnap = 9.999999747378752e-06;
 // lengthdir results within this of an integer, away from zero, snap to it (single 0.0001).
 constexpr double kMathLengthDirSnap = 9.999999747378752e-05;
 
-// Nearest integer with ties to even; NaN and values outside the 32-bit range give INT32_MIN.
-int32_t Math_RoundInt32(double x);
 // Truncation toward zero that is defined everywhere: NaN gives 0, values beyond the 64-bit
 // range give the nearest end.
 int64_t Math_TruncInt64(double x);

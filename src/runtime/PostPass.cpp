@@ -62,7 +62,7 @@ void Visit(CCode* code, CodeNode& node)
                 return;
             }
             node.kind = NODE_FIXED_VARIABLE;
-            node.instance = TreeOperators_RoundToInt32(instance.value.real);
+            node.instance = Real_RoundInt32(instance.value.real);
         }
         break;
     }

@@ -57,7 +57,7 @@ bool ArrayIndex(ExecContext* context, const CodeNode& node, int* index)
     TempValue value;
     if (Exec_Expression(context, node, &value.v) != EXEC_NORMAL) return false;
     if (!IsReal(value.v)) return Fail(context, node.position, "Wrong type of array index"), false;
-    int n = TreeOperators_RoundToInt32(value.v.real);
+    int n = Real_RoundInt32(value.v.real);
     if (n < 0) return Fail(context, node.position, "Negative array index"), false;
     if (n >= ARRAY_ROW_STRIDE) return Fail(context, node.position, "Array index >= 32000"), false;
     *index = n;
@@ -77,7 +77,7 @@ bool Resolve(ExecContext* context, const CodeNode& node, VariableRef* ref)
     if (Exec_Expression(context, node.Child(0), &instance.v) != EXEC_NORMAL) return false;
     if (!IsReal(instance.v))
         return Fail(context, node.Child(0).position, "Wrong type of variable index"), false;
-    ref->selector = TreeOperators_RoundToInt32(instance.v.real);
+    ref->selector = Real_RoundInt32(instance.v.real);
     if (node.Count() >= 2)
     {
         int first = 0;
@@ -360,7 +360,7 @@ int Exec_With(ExecContext* context, const CodeNode& node, VMValue* result)
 {
     double target = 0;
     if (!Condition(context, node.Child(0), "Object id expected", &target)) return EXEC_ERROR;
-    int selector = TreeOperators_RoundToInt32(target);
+    int selector = Real_RoundInt32(target);
     if (selector == INSTANCE_LOCAL)
         return Fail(context, node.position, "Cannot use local in with statement.");
     if (selector == INSTANCE_GLOBAL)

@@ -161,10 +161,6 @@ bool Repeat(CCode* code, int position, VMValue* left, const VMValue* right)
 
 } // namespace
 
-int32_t TreeOperators_RoundToInt32(double value)
-{
-    return Real_ToInt32(std::nearbyint(value));
-}
 
 bool Code_UnaryOperator(CCode* code, int position, int op, VMValue* value)
 {
@@ -180,7 +176,7 @@ bool Code_UnaryOperator(CCode* code, int position, int op, VMValue* value)
         value->real = -value->real;
         return true;
     case TOKEN_BIT_NOT:
-        value->real = ~TreeOperators_RoundToInt32(value->real);
+        value->real = ~Real_RoundInt32(value->real);
         return true;
     }
     return Fail(code, position, "Internal error: unknown unary operator.");
@@ -241,20 +237,20 @@ bool Code_BinaryOperator(CCode* code, int position, int op, VMValue* left, const
         left->real = a - b * std::trunc(a / b);
         return true;
     case TOKEN_BIT_OR:
-        left->real = TreeOperators_RoundToInt32(a) | TreeOperators_RoundToInt32(b);
+        left->real = Real_RoundInt32(a) | Real_RoundInt32(b);
         return true;
     case TOKEN_BIT_AND:
-        left->real = TreeOperators_RoundToInt32(a) & TreeOperators_RoundToInt32(b);
+        left->real = Real_RoundInt32(a) & Real_RoundInt32(b);
         return true;
     case TOKEN_BIT_XOR:
-        left->real = TreeOperators_RoundToInt32(a) ^ TreeOperators_RoundToInt32(b);
+        left->real = Real_RoundInt32(a) ^ Real_RoundInt32(b);
         return true;
     case TOKEN_SHIFT_LEFT:
         left->real =
-            (int32_t)((uint32_t)TreeOperators_RoundToInt32(a) << (TreeOperators_RoundToInt32(b) & 31));
+            (int32_t)((uint32_t)Real_RoundInt32(a) << (Real_RoundInt32(b) & 31));
         return true;
     case TOKEN_SHIFT_RIGHT:
-        left->real = TreeOperators_RoundToInt32(a) >> (TreeOperators_RoundToInt32(b) & 31);
+        left->real = Real_RoundInt32(a) >> (Real_RoundInt32(b) & 31);
         return true;
     }
     return Fail(code, position, "Internal error: unknown binary operator.");

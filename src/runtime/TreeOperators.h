@@ -15,5 +15,3 @@ bool Code_UnaryOperator(CCode* code, int position, int op, VMValue* value);
 // Replaces left by (left op right); right is left as it was.
 bool Code_BinaryOperator(CCode* code, int position, int op, VMValue* left, const VMValue* right);
 
-// Round half to even (the default floating-point mode) to a 32-bit integer.
-int32_t TreeOperators_RoundToInt32(double value);

@@ -4,6 +4,7 @@
 #include "base/MemoryManager.h"
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 
 struct ValueArray;
@@ -148,6 +149,11 @@ inline int32_t Real_ToInt32(double real)
 {
     if (!(real > -2147483649.0 && real < 2147483648.0)) return INT32_MIN;
     return static_cast<int32_t>(real);
+}
+// Nearest 32-bit integer, ties to even; NaN and out-of-range values give the minimum.
+inline int32_t Real_RoundInt32(double real)
+{
+    return Real_ToInt32(std::nearbyint(real));
 }
 inline int64_t Real_ToInt64(double real)
 {

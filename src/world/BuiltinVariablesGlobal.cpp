@@ -47,7 +47,7 @@ bool Text(VMValue* out, const char* text)
 
 bool Flag(double d)
 {
-    return World_Round(d) > 0.5;
+    return Real_RoundInt32(d) > 0.5;
 }
 
 // The text of a string value, or null for a value with none.
@@ -134,7 +134,7 @@ bool SV_Room(CInstance*, int, VMValue* v)
 {
     NUMBER_OR_REFUSE(v, d);
     int kind = TransitionKind;
-    Command_RoomGoto(World_Round(d));
+    Command_RoomGoto(Real_RoundInt32(d));
     if (NewRoomCode != -400) TransitionKind = kind;
     return true;
 }
@@ -154,7 +154,7 @@ bool GV_TransitionKind(CInstance*, int, VMValue* out)
 bool SV_TransitionKind(CInstance*, int, VMValue* v)
 {
     NUMBER_OR_REFUSE(v, d);
-    TransitionKind = World_Round(d);
+    TransitionKind = Real_RoundInt32(d);
     DebugConsole->Output(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn "
         "SV_TransitionKind() .\n");
@@ -168,7 +168,7 @@ bool GV_TransitionSteps(CInstance*, int, VMValue* out)
 bool SV_TransitionSteps(CInstance*, int, VMValue* v)
 {
     NUMBER_OR_REFUSE(v, d);
-    GR_Transition_Set_Steps(World_Round(d));
+    GR_Transition_Set_Steps(Real_RoundInt32(d));
     return true;
 }
 
@@ -179,7 +179,7 @@ bool GV_Score(CInstance*, int, VMValue* out)
 bool SV_Score(CInstance*, int, VMValue* v)
 {
     NUMBER_OR_REFUSE(v, d);
-    Score = World_Round(d);
+    Score = Real_RoundInt32(d);
     return true;
 }
 bool GV_Lives(CInstance*, int, VMValue* out)
@@ -190,7 +190,7 @@ bool SV_Lives(CInstance*, int, VMValue* v)
 {
     NUMBER_OR_REFUSE(v, d);
     int old = Lives;
-    Lives = World_Round(d);
+    Lives = Real_RoundInt32(d);
     if (old > 0 && Lives <= 0) PerformEventAll(EVENT_OTHER, EV_NO_MORE_LIVES);
     return true;
 }
@@ -305,7 +305,7 @@ bool SV_RoomSpeed(CInstance*, int, VMValue* v)
 {
     NUMBER_OR_REFUSE(v, d);
     ROOM_OR(false);
-    int speed = World_Round(d);
+    int speed = Real_RoundInt32(d);
     if (speed <= 0)
     {
         ReportRuntimeError("Trying to set the room speed to a value <= 0.");
@@ -333,7 +333,7 @@ bool SV_BackgroundColor(CInstance*, int, VMValue* v)
 {
     NUMBER_OR_REFUSE(v, d);
     ROOM_OR(false);
-    CurrentRoom->colour = static_cast<unsigned>(World_Round(d));
+    CurrentRoom->colour = static_cast<unsigned>(Real_RoundInt32(d));
     return true;
 }
 bool GV_BackgroundShowColor(CInstance*, int, VMValue* out)
@@ -377,7 +377,7 @@ int Slot(int i)
 BG_FLAG(BackgroundVisible, visible)
 BG_FLAG(BackgroundForeground, foreground)
 BG_GET(BackgroundIndex, b.index)
-BG_SET(BackgroundIndex, b.index = World_Round(d))
+BG_SET(BackgroundIndex, b.index = Real_RoundInt32(d))
 BG_FLOAT(BackgroundX, x)
 BG_FLOAT(BackgroundY, y)
 BG_GET(BackgroundWidth, Background_Exists(b.index) ? Background_GetWidth(b.index) : 0)
@@ -389,7 +389,7 @@ BG_FLOAT(BackgroundYScale, yscale)
 BG_FLOAT(BackgroundHSpeed, hspeed)
 BG_FLOAT(BackgroundVSpeed, vspeed)
 BG_GET(BackgroundBlend, static_cast<int>(b.blend))
-BG_SET(BackgroundBlend, b.blend = static_cast<unsigned>(World_Round(d)))
+BG_SET(BackgroundBlend, b.blend = static_cast<unsigned>(Real_RoundInt32(d)))
 BG_FLOAT(BackgroundAlpha, alpha)
 
 bool GV_ViewEnabled(CInstance*, int, VMValue* out)
@@ -425,7 +425,7 @@ bool GV_ViewCurrent(CInstance*, int, VMValue* out)
         return true;                                                                                         \
     }
 #define VIEW_FLOAT(NAME, FIELD) VIEW_GET(NAME, w.FIELD) VIEW_SET(NAME, w.FIELD = static_cast<float>(d))
-#define VIEW_INT(NAME, FIELD) VIEW_GET(NAME, w.FIELD) VIEW_SET(NAME, w.FIELD = World_Round(d))
+#define VIEW_INT(NAME, FIELD) VIEW_GET(NAME, w.FIELD) VIEW_SET(NAME, w.FIELD = Real_RoundInt32(d))
 
 VIEW_GET(ViewVisible, w.visible ? 1 : 0)
 VIEW_SET(ViewVisible, w.visible = Flag(d))
@@ -464,7 +464,7 @@ bool GV_MouseY(CInstance*, int, VMValue* out)
     bool SV_##NAME(CInstance*, int, VMValue* v)                                                              \
     {                                                                                                        \
         NUMBER_OR_REFUSE(v, d);                                                                              \
-        SET(World_Round(d));                                                                                 \
+        SET(Real_RoundInt32(d));                                                                                 \
         return true;                                                                                         \
     }
 IO_INT(MouseButton, IO_GetMouseButton, IO_SetMouseButton)
@@ -516,7 +516,7 @@ bool GV_CursorSprite(CInstance*, int, VMValue* out)
 bool SV_CursorSprite(CInstance*, int, VMValue* v)
 {
     NUMBER_OR_REFUSE(v, d);
-    CursorSprite = World_Round(d);
+    CursorSprite = Real_RoundInt32(d);
     return true;
 }
 

@@ -31,11 +31,11 @@ float Single(double d)
 }
 int RoundedSingle(double d)
 {
-    return World_Round(static_cast<float>(d));
+    return Real_RoundInt32(static_cast<float>(d));
 }
 bool Flag(double d)
 {
-    return World_Round(d) > 0.5;
+    return Real_RoundInt32(d) > 0.5;
 }
 
 // A float field read widened and written narrowed, with no side effect.

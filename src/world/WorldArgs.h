@@ -35,20 +35,6 @@ inline double WorldValue_Real(const VMValue* v)
     return d;
 }
 
-// Nearest 32-bit integer, ties to even; out-of-range values give the minimum.
-inline int32_t World_Round(double d)
-{
-    double r = std::nearbyint(d);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-    return static_cast<int32_t>(r);
-}
-
-inline int32_t World_Trunc(double d)
-{
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(d);
-}
-
 inline double WorldArg_Real(const VMValue* args, int i)
 {
     return WorldValue_Real(&args[i]);
@@ -59,11 +45,11 @@ inline float WorldArg_Float(const VMValue* args, int i)
 }
 inline int32_t WorldArg_Int(const VMValue* args, int i)
 {
-    return World_Round(WorldValue_Real(&args[i]));
+    return Real_RoundInt32(WorldValue_Real(&args[i]));
 }
 inline int32_t WorldArg_Trunc(const VMValue* args, int i)
 {
-    return World_Trunc(WorldValue_Real(&args[i]));
+    return Real_ToInt32(WorldValue_Real(&args[i]));
 }
 inline bool WorldArg_Flag(const VMValue* args, int i)
 {
