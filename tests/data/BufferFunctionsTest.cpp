@@ -8,7 +8,7 @@
 #include "base/Console.h"
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
-#include "support/FakeAsyncPump.h"
+#include "support/AsyncPump.h"
 #include "support/GameFolders.h"
 #include "support/ErrorReportText.h"
 #include "runtime/RuntimeError.h"
@@ -51,7 +51,7 @@ class BufferFunctionsTest : public ::testing::Test
     std::vector<Event> Pump()
     {
         std::vector<Event> events;
-        FakeAsync_ProcessEvents(
+        AsyncPump_Run(
             [&](int subtype)
             {
                 events.push_back({subtype, Get(AsyncLoadMap, "id"), Get(AsyncLoadMap, "status"),
