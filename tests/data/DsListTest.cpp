@@ -139,9 +139,7 @@ TEST_F(DsTest, ListShuffleSwapsTheDrawnPositions)
 
     Random_Seed(1);
     CallBuiltin("ds_list_shuffle", {R(CallId("ds_list_create"))}); // empty: draws nothing
-    const uint32_t next = Random_Next32();
-    Random_Seed(1);
-    EXPECT_EQ(next, Random_Next32());
+    EXPECT_EQ(Random_Next32(), 3908393069u); // seed 1's first output
     Random_Seed(0);
 }
 
