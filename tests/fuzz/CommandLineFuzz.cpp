@@ -24,6 +24,8 @@ std::string Root()
 {
     char folder[] = "/tmp/runner-fuzz-args-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
+    static std::string made = folder;
+    std::atexit([] { HostFile_DeleteTree(made); });
     return folder;
 }
 

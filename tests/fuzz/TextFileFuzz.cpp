@@ -4,6 +4,7 @@
 // ends at its first zero) and the next eight the order of the reads; the rest is the text.
 #include "base/Console.h"
 #include "data/FileSlots.h"
+#include "host/HostFiles.h"
 #include "data/LoadSave.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
@@ -24,6 +25,8 @@ std::string Scratch()
 {
     char folder[] = "/tmp/runner-fuzz-text-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
+    static std::string made = folder;
+    std::atexit([] { HostFile_DeleteTree(made); });
     return std::string(folder) + "/";
 }
 } // namespace

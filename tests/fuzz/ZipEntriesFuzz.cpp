@@ -21,6 +21,8 @@ std::string Root()
 {
     char folder[] = "/tmp/runner-fuzz-zip-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
+    static std::string made = folder;
+    std::atexit([] { HostFile_DeleteTree(made); });
     return folder;
 }
 } // namespace
