@@ -4,7 +4,7 @@ ASAN_DIR := build/asan
 RELEASE_DIR := build/release
 GAME ?= build/demo/data.win
 
-.PHONY: deps test release run bench fuzz clean
+.PHONY: deps test release run bench fuzz fuzz-run clean
 
 deps:
 	@scripts/install-deps.sh
@@ -12,7 +12,7 @@ deps:
 test: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUNNER_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNNER_BENCH=ON -DRUNNER_TESTS=OFF
@@ -28,11 +28,23 @@ run: release
 bench: release
 	@scripts/run-bench.sh $(RELEASE_DIR)
 
-# Fuzz targets (tests/fuzz/*.cpp, each a libFuzzer entry point) built with clang.
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNNER_FUZZ=ON
-	cmake --build build/fuzz -j $(JOBS)
-	@ls build/fuzz/fuzz_* 2>/dev/null || echo "no fuzz targets yet"
+# Fuzz targets (tests/fuzz/*.cpp, each a libFuzzer entry point) built with clang, and their
+# seed corpora in build/fuzz/seeds/<target>/ made from packages the package builder writes.
+# fuzz-run runs every target for FUZZ_SECONDS; what it finds new goes to build/fuzz/corpus/,
+# crashing inputs to build/fuzz/crashes/.
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 30
+
+fuzz:
+	@scripts/install-deps.sh fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNNER_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	rm -rf $(FUZZ_DIR)/seeds
+	ASAN_OPTIONS=detect_leaks=0 $(FUZZ_DIR)/make_fuzz_seeds $(FUZZ_DIR)/seeds examples/demo
+	@ls $(FUZZ_DIR)/fuzz_*
+
+fuzz-run: fuzz
+	@scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package the runner, its tests and its benchmarks need.
+# Installs every Debian package the runner, its tests and its benchmarks need; with
+# "fuzz", also the compiler and runtime the fuzz targets are built with (make fuzz).
 # Does nothing when all of them are present. Runs as root or through sudo.
 set -euo pipefail
 
 PACKAGES=(
   # build
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev lua5.4 love
   # libraries
@@ -17,6 +18,10 @@ PACKAGES=(
   # test tools
   vorbis-tools lame sox fonts-dejavu-core openssl xvfb
 )
+if [ "${1:-}" = "fuzz" ]; then
+  # libFuzzer and clang's sanitizer runtimes
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -18,6 +18,8 @@
 //     creation <file>                  the room's creation code
 //     instance <object> <x> <y> [<file>]
 // Statements indented under object, timeline and room belong to the last one.
+// A <file> is script text, named <something>.script by convention (the demo does so);
+// the builder reads it whatever its name.
 #pragma once
 
 #include "support/PackageWriter.h"

@@ -337,10 +337,17 @@ void Run_Collisions()
     }
 }
 
+namespace
+{
+bool IsDispatchedAsyncSubtype(int subtype)
+{
+    return (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
+}
+} // namespace
+
 void Run_AsyncEvent(int subtype)
 {
-    bool accepted = (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
-    if (!accepted) return;
+    if (!IsDispatchedAsyncSubtype(subtype)) return;
     const int64_t pass = EventPass_Begin();
     ForEachListed(EVENT_OTHER, subtype, pass,
                   [&](CInstance* inst) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
@@ -365,6 +372,11 @@ void DestroyEventMap(uint64_t serial)
 
 void Run_AsyncEvents()
 {
+    Run_AsyncEventsThrough([](int subtype, void*) { Run_AsyncEvent(subtype); }, nullptr);
+}
+
+void Run_AsyncEventsThrough(AsyncEventDispatch dispatch, void* context)
+{
     // The purchase, push and online-service queues come with the services.
     HTTP_REQ_CONTEXT* prev = nullptr;
     for (HTTP_REQ_CONTEXT* rec = AsyncList; rec;)
@@ -388,7 +400,7 @@ void Run_AsyncEvents()
                     rec->m_pURL, "contentLength", static_cast<double>(rec->m_contentLength.load()), nullptr,
                     "sizeDownloaded", static_cast<double>(rec->m_bytesReceived.load()), nullptr);
                 const uint64_t serial = EventMapSerial();
-                Run_AsyncEvent(62);
+                dispatch(62, context);
                 DestroyEventMap(serial);
             }
             AsyncLoadMap = -1;
@@ -401,7 +413,7 @@ void Run_AsyncEvents()
             {
                 int32_t subtype = rec->m_pProcess(rec, rec->m_pUserData, &AsyncLoadMap);
                 const uint64_t serial = EventMapSerial();
-                if (subtype >= 60) Run_AsyncEvent(subtype);
+                if (IsDispatchedAsyncSubtype(subtype)) dispatch(subtype, context);
                 DestroyEventMap(serial);
             }
             AsyncLoadMap = -1;

@@ -27,6 +27,12 @@ void Run_OutsideAndBoundary();
 void Run_Collisions();
 void Run_AsyncEvents();
 void Run_AsyncEvent(int subtype);
+// The walk of Run_AsyncEvents with each event's subtype handed to dispatch, in place of
+// the instances, while async_load holds the event's map: the seam through which the
+// asynchronous records are tested against the step's own pump. Only subtypes that
+// reach instances are handed on.
+using AsyncEventDispatch = void (*)(int subtype, void* context);
+void Run_AsyncEventsThrough(AsyncEventDispatch dispatch, void* context);
 // Draw events in draw order, until the room drawing lands.
 void World_DrawEvents();
 

@@ -3,7 +3,7 @@
 #include "data/AsyncEvent.h"
 #include "data/buffer/BufferTable.h"
 #include "data/ds/DsMap.h"
-#include "support/FakeAsyncPump.h"
+#include "support/AsyncPump.h"
 
 #include <cstring>
 #include <string>
@@ -21,7 +21,7 @@ struct Fired
 std::vector<Fired> Pump(const std::function<void(int)>& during = nullptr)
 {
     std::vector<Fired> fired;
-    FakeAsync_ProcessEvents(
+    AsyncPump_Run(
         [&](int subtype)
         {
             std::string text;
@@ -80,6 +80,25 @@ TEST_F(DsTest, AsyncPostedEventsRunNewestFirstAndFreeTheirMaps)
     EXPECT_EQ(AsyncLoadMap, -1);
     EXPECT_EQ(AsyncList, nullptr);
     EXPECT_EQ(CallId("ds_map_create"), 0); // both ids are free again
+}
+
+// A handler that destroys async_load and makes a map of its own may be given the same id;
+// the game keeps that map, only the event's own map goes.
+TEST_F(DsTest, AsyncEventLeavesAMapTheHandlerMadeInPlaceOfItsOwn)
+{
+    PostAsyncEvent(MapWith("event", 1), 72);
+    int mine = -1;
+    Pump(
+        [&](int)
+        {
+            const int event = AsyncLoadMap;
+            DsMap_DestroyId(event);
+            mine = MapWith("game", 2);
+            ASSERT_EQ(mine, event);
+        });
+    EXPECT_TRUE(DsMapTable.IsValid(mine));
+    EXPECT_EQ(AsyncLoadMap, -1);
+    DsMap_DestroyId(mine);
 }
 
 TEST_F(DsTest, AsyncEventPostedDuringAnEventRunsInTheSamePass)

@@ -9,7 +9,7 @@
 #include "runtime/RuntimeError.h"
 #include "support/BuiltinCall.h"
 #include "support/ErrorReportText.h"
-#include "support/FakeAsyncPump.h"
+#include "support/AsyncPump.h"
 #include "support/FatalErrorCapture.h"
 #include "support/GameFolders.h"
 
@@ -51,7 +51,7 @@ class BufferFunctionsTest : public ::testing::Test
     std::vector<Event> Pump()
     {
         std::vector<Event> events;
-        FakeAsync_ProcessEvents(
+        AsyncPump_Run(
             [&](int subtype)
             {
                 events.push_back({subtype, Get(AsyncLoadMap, "id"), Get(AsyncLoadMap, "status"),

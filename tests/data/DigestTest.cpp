@@ -163,13 +163,7 @@ TEST(Digest, TextUnitsAndFiles)
     const std::string units = Digest_UnicodeUnits("A");
     ASSERT_EQ(units, std::string("A\0", 2));
     Digest_MD5Text(units.data(), units.size(), md5);
-    MD5Context ctx;
-    MD5_Init(&ctx);
-    MD5_Update(&ctx, "A\0", 2);
-    MD5_Final(&ctx);
-    char expected[33];
-    MD5_DigestText(&ctx, expected);
-    EXPECT_STREQ(md5, expected);
+    EXPECT_STREQ(md5, "8214d1003f68a7d9b0356c0cbd7eee1a");
     // Two-, three- and four-byte characters; the last keeps its low 16 bits (U+1F600 -> F600).
     EXPECT_EQ(Digest_UnicodeUnits("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
               std::string("\xE9\x00\xAC\x20\x00\xF6", 6));

@@ -1,6 +1,7 @@
 #include "DsTestSupport.h"
 
 #include "data/ds/DsGrid.h"
+#include "base/Random.h"
 
 #include <string>
 #include <vector>
@@ -220,9 +221,12 @@ TEST_F(DsTest, GridSortRearrangesRows)
 
 TEST_F(DsTest, GridShuffleCopyClear)
 {
+    // 48 draws of two cells; seed 1 fixes them (worked out from the generator's definition).
     const int id = MakeGrid({{1, 2, 3}, {4, 5, 6}});
+    Random_Seed(1);
     CallBuiltin("ds_grid_shuffle", {R(id)});
-    EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get_sum", {R(id), R(0), R(0), R(2), R(1)}), 21));
+    Random_Seed(0);
+    EXPECT_EQ(Rows(id), (Grid{{3, 2, 5}, {6, 4, 1}}));
     const int copy = CallId("ds_grid_create", {R(1), R(1)});
     CallBuiltin("ds_grid_copy", {R(copy), R(id)});
     EXPECT_EQ(Rows(copy), Rows(id));

@@ -2,6 +2,7 @@
 
 #include "data/ds/DsList.h"
 #include "data/ds/DsMap.h"
+#include "base/Random.h"
 
 #include <algorithm>
 #include <vector>
@@ -125,17 +126,21 @@ TEST_F(DsTest, ListSortKeepsOrMirrorsTies)
     EXPECT_TRUE(TextIs(CallBuiltin("ds_list_find_value", {R(mixed), R(3)}), "b"));
 }
 
-TEST_F(DsTest, ListShuffleKeepsTheValues)
+// 160 swaps of two positions drawn from the script generator: with seed 1 the order is
+// fixed (worked out from the generator's definition).
+TEST_F(DsTest, ListShuffleSwapsTheDrawnPositions)
 {
     const int id = CallId("ds_list_create");
     for (int i = 0; i < 20; ++i)
         CallBuiltin("ds_list_add", {R(id), R(i)});
+    Random_Seed(1);
     CallBuiltin("ds_list_shuffle", {R(id)});
-    std::vector<double> values = Reals(id);
-    std::sort(values.begin(), values.end());
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(values[size_t(i)], i);
+    EXPECT_EQ(Reals(id), (std::vector<double>{9, 2, 19, 3, 15, 4, 17, 5, 1, 7, 12, 10, 6, 13, 14, 0, 18, 16, 8, 11}));
+
+    Random_Seed(1);
     CallBuiltin("ds_list_shuffle", {R(CallId("ds_list_create"))}); // empty: draws nothing
+    EXPECT_EQ(Random_Next32(), 3908393069u); // seed 1's first output
+    Random_Seed(0);
 }
 
 TEST_F(DsTest, ListNestedContainers)

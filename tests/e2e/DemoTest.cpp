@@ -1,6 +1,6 @@
 // The package tool on the bundled demo and on broken folders, and the runner on
 // what it builds.
-#include "RunnerProcess.h"
+#include "support/RunnerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +47,9 @@ TEST(Demo, BrokenManifestsAreRefusedWithTheLine)
         const char* message;
     } cases[] = {
         {"game X\nbogus 1\n", "line 2: unknown statement \"bogus\""},
-        {"object o\n    event create missing.gml\n", "line 2: cannot read missing.gml"},
+        {"object o\n    event create missing.script\n", "line 2: cannot read missing.script"},
         {"room r\n    instance nobody 1 2\n", "line 2: no object \"nobody\""},
-        {"    event create x.gml\n", "line 1: \"event\" does not belong here"},
+        {"    event create x.script\n", "line 1: \"event\" does not belong here"},
     };
     for (const Case& c : cases)
     {

@@ -1,6 +1,6 @@
 // Whole games on the runner binary: they print with show_debug_message and end
 // with game_end, or fail to start with their message.
-#include "RunnerProcess.h"
+#include "support/RunnerProcess.h"
 #include "support/PackageWriter.h"
 
 #include <gtest/gtest.h>

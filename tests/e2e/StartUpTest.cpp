@@ -1,5 +1,5 @@
 // Start-up of the runner binary on built packages, and its failures.
-#include "RunnerProcess.h"
+#include "support/RunnerProcess.h"
 #include "support/PackageWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The runner binary without a game.
-#include "RunnerProcess.h"
+#include "support/RunnerProcess.h"
 
 #include <gtest/gtest.h>
 

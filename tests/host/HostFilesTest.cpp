@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,14 +63,39 @@ TEST(HostFile, AtomicWriteReplacesOnlyWithAWholeFile)
     int entries = 0;
     HostFile_Find(dir.Path(), "*", [&](const std::string&, int) { entries++; });
     EXPECT_EQ(entries, 2); // f.bin and d, no half-written leftovers
+}
 
-    if (geteuid() != 0)
-    {
-        chmod(dir.Path().c_str(), 0500);
-        EXPECT_FALSE(HostFile_WriteAtomic(path, "zz", 2));
-        chmod(dir.Path().c_str(), 0700);
-        EXPECT_EQ(ScratchFolder::Read(path), "new!");
-    }
+// A write that stops part-way (the disk full, a quota): the old file stays whole and the
+// half-written copy goes. A file-size limit makes the write fail for root as well.
+TEST(HostFile, AtomicWriteThatFailsPartWayKeepsTheOldFile)
+{
+    ScratchFolder dir;
+    std::string path = dir.Write("f.bin", "old");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 2;
+    void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = HostFile_WriteAtomic(path, "longer", 6);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedSignal);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ScratchFolder::Read(path), "old");
+    int entries = 0;
+    HostFile_Find(dir.Path(), "*", [&](const std::string&, int) { entries++; });
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(HostFile, AtomicWriteIntoAReadOnlyFolderFails)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    ScratchFolder dir;
+    std::string path = dir.Write("f.bin", "old");
+    chmod(dir.Path().c_str(), 0500);
+    EXPECT_FALSE(HostFile_WriteAtomic(path, "zz", 2));
+    chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(ScratchFolder::Read(path), "old");
 }
 
 TEST(HostFile, ReadAllStopsAtItsLimit)

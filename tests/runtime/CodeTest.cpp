@@ -14,7 +14,7 @@
 namespace
 {
 // A game image with a CODE-style table: entries {name offset, length, byte code}.
-struct CImageView
+struct CodeChunkImage
 {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0); // offset 0 means "none"
     std::vector<uint32_t> offsets;
@@ -82,9 +82,9 @@ TEST(CodeUnit, FromTextAndCompileNames)
 
 TEST(CodeUnit, FromTheCodeChunkWithChecks)
 {
-    CImageView image;
-    image.Entry("gml_Script_a", {0xc00f0007u, 0x03520000u}); // push.e 7, conv.i.v
-    image.Entry("gml_Script_b", {});
+    CodeChunkImage image;
+    image.Entry("script_a", {0xc00f0007u, 0x03520000u}); // push.e 7, conv.i.v
+    image.Entry("script_b", {});
     // An entry whose length runs past the image gets no byte code.
     image.offsets.push_back(uint32_t(image.bytes.size()));
     image.Word(image.Text("x"));
@@ -103,7 +103,7 @@ TEST(CodeUnit, FromTheCodeChunkWithChecks)
         CCode missing(7, false);
         CCode broken(2, false);
         CCode empty(3, false);
-        EXPECT_STREQ(a.m_name, "gml_Script_a");
+        EXPECT_STREQ(a.m_name, "script_a");
         ASSERT_NE(a.m_byteCode, nullptr);
         EXPECT_EQ(a.m_byteCode->m_size, 8u);
         EXPECT_EQ(missing.m_byteCode, nullptr);

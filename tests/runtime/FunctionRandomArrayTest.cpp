@@ -213,14 +213,13 @@ TEST_F(FunctionRandomArrayTest, IntegerDrawsCoverTheirRanges)
     ExpectCovers("irandom_range", {-2.5, 2}, -2, 2);
 }
 
+// The numbers below are worked out from the generator's definition (the published WELL512a
+// over the seeded words), not read back from this code.
 TEST_F(FunctionRandomArrayTest, SixtyThreeBitDrawTakesTheFirstOutputAsLowBits)
 {
-    Random_Seed(7);
-    uint64_t low = Random_Next32();
-    uint64_t high = Random_Next32() & 0x7FFFFFFF;
-    uint64_t r = low | (high << 32);
+    // Seed 7 gives 0xEED8F4A1 then 0x1B355F88: bits 32 to 39 are 0x88, so 0x88EED8F4A1.
     CallBuiltin("random_set_seed", {7});
-    EXPECT_EQ(CallBuiltin("irandom", {1099511627775.0}).Real(), static_cast<double>(r % (uint64_t(1) << 40)));
+    EXPECT_EQ(CallBuiltin("irandom", {1099511627775.0}).Real(), 588122748065.0);
 }
 
 TEST_F(FunctionRandomArrayTest, RealDrawsAndSeeds)
@@ -233,10 +232,11 @@ TEST_F(FunctionRandomArrayTest, RealDrawsAndSeeds)
         double y = CallBuiltin("random_range", {5, 2}).Real();
         EXPECT_TRUE(y >= 2 && y < 5) << y;
     }
+    // Seed 5's first output is 387465348, so random(1) is 387465348 / 2^32.
     CallBuiltin("random_set_seed", {5});
-    double first = CallBuiltin("random", {1}).Real();
+    EXPECT_EQ(CallBuiltin("random", {1}).Real(), 387465348.0 / 4294967296.0);
     CallBuiltin("random_set_seed", {5});
-    EXPECT_EQ(CallBuiltin("random", {1}).Real(), first);
+    EXPECT_EQ(CallBuiltin("random", {1}).Real(), 387465348.0 / 4294967296.0);
 
     struct SeedCase
     {
@@ -279,6 +279,13 @@ TEST_F(FunctionRandomArrayTest, ChooseCopiesOneArgumentOfAnyKind)
     EXPECT_EQ(CallBuiltin("random", {1}).Real(), afterEmpty); // choose() did not draw
 
     EXPECT_EQ(CallBuiltin("choose", {"only"}).Text(), "only");
+
+    // Seed 3 draws Random_Int(3) as 2, 1, 2, 1, 0, 2, 1, 0.
+    CallBuiltin("random_set_seed", {3});
+    std::vector<double> picks;
+    for (int i = 0; i < 8; ++i)
+        picks.push_back(CallBuiltin("choose", {10, 11, 12}).Real());
+    EXPECT_EQ(picks, (std::vector<double>{12, 11, 12, 11, 10, 12, 11, 10}));
 
     std::set<uint32_t> kinds;
     for (int i = 0; i < 100; ++i)

@@ -20,9 +20,6 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    // For the runner processes the end-to-end tests start: the GL driver keeps blocks that
-    // leak checking would report at exit. This process checks its own leaks as started.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
     setenv("RUNNER_BINARY", RUNNER_BINARY_PATH, 0);
     // Mesa's EGL and its software driver keep blocks (each display opened, per-process
     // set-up) until the process ends, but stopping the video system unloads the GL

@@ -1,5 +1,6 @@
 #include "GameHarness.h"
 
+#include "support/RunnerProcess.h"
 #include "support/ScratchFolder.h"
 
 #include "app/GameData.h"
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 #include <sstream>
 
 namespace
@@ -63,18 +63,10 @@ RunnerRunResult Game_PlayOnRunner(const CPackageWriter& package)
     RunnerRunResult r;
     ScratchFolder dir;
     const std::string game = dir / "data.win";
-    const char* bin = std::getenv("RUNNER_BINARY");
-    if (!bin || !package.WriteFile(game)) return r;
-    const std::string cmd = std::string("timeout 60 '") + bin + "' -game '" + game + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.lines = Lines(out);
+    if (!package.WriteFile(game)) return r;
+    RunnerResult run = RunRunner({"-game", game}, "", 0, 60000);
+    r.exitCode = run.timedOut || run.signal != 0 ? -1 : run.exitCode;
+    r.lines = Lines(run.out);
     return r;
 }
 

@@ -1,4 +1,5 @@
-// Runs the real runner binary with a time limit and collects what it prints.
+// Runs the real runner binary with a time limit and collects what it prints. The runner
+// runs with leak checking on; a sanitizer report in its output fails the calling test.
 #pragma once
 
 #include <string>

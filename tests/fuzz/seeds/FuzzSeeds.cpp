@@ -1,0 +1,342 @@
+// Writes the seed inputs of the fuzz targets into <out>/<target>/, taken from packages the
+// package builder makes: the demo's, read through the manifest reader runner_pack uses, and
+// two built here that reach what the demo leaves out (timelines, parents, alarms and
+// collisions, constants, byte code with its debug side file). Seeded, a target starts from
+// inputs that pass its format checks instead of having to find them.
+//
+//   make_fuzz_seeds <out folder> <demo folder>
+#include "PackageManifest.h"
+#include "support/Assembler.h"
+#include "support/PackageWriter.h"
+
+#include <zip.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+std::string OutFolder;
+
+void Put(const std::string& target, const std::string& name, const void* data, size_t size)
+{
+    const std::filesystem::path folder = std::filesystem::path(OutFolder) / target;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void Put(const std::string& target, const std::string& name, const Bytes& bytes)
+{
+    Put(target, name, bytes.data(), bytes.size());
+}
+
+void Put(const std::string& target, const std::string& name, const std::string& text)
+{
+    Put(target, name, text.data(), text.size());
+}
+
+Bytes Prefixed(std::initializer_list<uint8_t> head, const void* data, size_t size)
+{
+    Bytes b(head);
+    b.insert(b.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return b;
+}
+
+// The body of the chunk tagged tag in a built package; empty when there is none.
+Bytes ChunkBody(const Bytes& package, const char* tag)
+{
+    for (size_t at = 8; at + 8 <= package.size();)
+    {
+        uint32_t length;
+        std::memcpy(&length, package.data() + at + 4, 4);
+        if (length > package.size() - at - 8) break;
+        if (std::memcmp(package.data() + at, tag, 4) == 0)
+            return Bytes(package.begin() + long(at + 8), package.begin() + long(at + 8 + length));
+        at += 8 + length;
+    }
+    return {};
+}
+
+// Every piece of source text a package carries.
+std::vector<std::string> Sources(const CPackageWriter& w)
+{
+    std::vector<std::string> texts;
+    auto add = [&](const PackageCodeSlot& slot)
+    {
+        if (!slot.source.empty()) texts.push_back(slot.source);
+    };
+    for (const PackageScript& s : w.scripts)
+        add(s.code);
+    for (const PackageObject& o : w.objects)
+        for (const PackageEvent& e : o.events)
+            add(e.code);
+    for (const PackageRoom& r : w.rooms)
+    {
+        add(r.creation);
+        for (const PackageInstance& i : r.instances)
+            add(i.creation);
+    }
+    for (const PackageTimeline& t : w.timelines)
+        for (const auto& m : t.moments)
+            add(m.second);
+    return texts;
+}
+
+PackageEvent Event(int type, int subtype, const std::string& source, int code = -1)
+{
+    PackageEvent e;
+    e.type = type;
+    e.subtype = subtype;
+    e.code.source = source;
+    e.code.code = code;
+    return e;
+}
+
+// Source text: parents, several event kinds, a timeline, constants and two rooms.
+CPackageWriter SourcePackage()
+{
+    CPackageWriter w;
+    w.projectName = w.displayName = "Seeds";
+    w.constants = {{"LIMIT", "10"}, {"TITLE", "\"seeds\""}};
+    w.scripts.push_back({"add_two", {"return argument0 + argument1;\n", -1}});
+    w.scripts.push_back({"count_to", {"var n = 0;\nwhile (n < argument0) n += 1;\nreturn n;\n", -1}});
+    PackageObject base;
+    base.name = "obj_base";
+    base.events.push_back(Event(0, 0, "hp = LIMIT;\nalarm[0] = 2;\n"));
+    base.events.push_back(Event(2, 0, "hp -= 1;\nif (hp > 0) alarm[0] = 2;\n"));
+    PackageObject child;
+    child.name = "obj_child";
+    child.parent = 0;
+    child.solid = true;
+    child.depth = -5;
+    child.events.push_back(Event(3, 0, "x += 1;\nif (x > room_width) x = 0;\n"));
+    child.events.push_back(Event(4, 0, "with (other) { hspeed = -hspeed; }\n"));
+    child.events.push_back(Event(8, 0, "draw_text(x, y, string(hp));\n"));
+    w.objects = {base, child};
+    PackageRoom first;
+    first.name = "rm_first";
+    first.caption = "First";
+    first.speed = 60;
+    first.creation.source = "global.score = add_two(1, 2);\n";
+    PackageInstance a;
+    a.object = 1;
+    a.x = 32;
+    a.creation.source = "hspeed = 2;\n";
+    PackageInstance b = a;
+    b.id = 100002;
+    b.x = 96;
+    first.instances = {a, b};
+    PackageRoom second;
+    second.name = "rm_second";
+    second.persistent = true;
+    w.rooms = {first, second};
+    PackageTimeline t;
+    t.name = "tl_seed";
+    t.moments = {{0, {"show_debug_message(\"start\");\n", -1}}, {30, {"room_goto_next();\n", -1}}};
+    w.timelines = {t};
+    return w;
+}
+
+struct Listing
+{
+    const char* name;
+    const char* text;
+};
+
+const Listing Listings[] = {
+    {"arithmetic", "push.e 7\n push.d 1.5\n add.d.i\n conv.d.v\n popz.v\n exit.i\n"},
+    {"branches", "top:\n push.e 1\n bt top\n b end\n push.d 1.5\nend:\n exit.i\n"},
+    {"strings", "push.s \"seed\"\n push.s \"text\"\n add.s.s\n popz.s\n exit.i\n"},
+};
+
+// Byte code: the listings as code entries, given to an object's events and a script.
+CPackageWriter ByteCodePackage()
+{
+    CPackageWriter w;
+    w.projectName = w.displayName = "SeedCode";
+    w.byteCode = true;
+    for (const Listing& l : Listings)
+    {
+        AssembledCode code = Assembler_Assemble(l.text);
+        if (!code.ok)
+        {
+            std::fprintf(stderr, "make_fuzz_seeds: listing %s: %s\n", l.name, code.error.c_str());
+            std::exit(1);
+        }
+        w.code.push_back({l.name, code.words, {}, {}});
+    }
+    w.scripts.push_back({"scr_code", {"", 2}});
+    PackageObject o;
+    o.name = "obj_code";
+    o.events.push_back(Event(0, 0, "", 0));
+    o.events.push_back(Event(3, 0, "", 1));
+    w.objects = {o};
+    PackageRoom r;
+    r.name = "rm_code";
+    PackageInstance i;
+    r.instances = {i};
+    w.rooms = {r};
+    return w;
+}
+
+// The debug side file for the byte-code package: a line table ({code offset, text offset}
+// pairs) and the source text of every code entry.
+Bytes SideFile(const CPackageWriter& w)
+{
+    std::vector<uint32_t> words = {0x4D524F46, 0}; // FORM and its size
+    const uint32_t n = static_cast<uint32_t>(w.code.size());
+    auto at = [&]() { return static_cast<uint32_t>(words.size() * 4); };
+    // DBGI: count, the record offsets, then the records {word count; pairs}.
+    words.push_back(0x49474244);
+    const size_t dbgiSize = words.size();
+    words.push_back(0);
+    const size_t dbgiStart = words.size();
+    words.push_back(n);
+    const size_t dbgiTable = words.size();
+    words.resize(words.size() + n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        words[dbgiTable + i] = at();
+        words.push_back(4);
+        words.insert(words.end(), {0, 0, 8, 9});
+    }
+    words[dbgiSize] = static_cast<uint32_t>((words.size() - dbgiStart) * 4);
+    // SCPT: count, the record offsets, the records {text offset}, then the texts.
+    words.push_back(0x54504353);
+    const size_t scptSize = words.size();
+    words.push_back(0);
+    const size_t scptStart = words.size();
+    words.push_back(n);
+    const size_t scptTable = words.size();
+    words.resize(words.size() + 2 * n);
+    std::vector<std::pair<size_t, std::string>> texts;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        words[scptTable + i] = static_cast<uint32_t>((scptTable + n + i) * 4);
+        texts.push_back({scptTable + n + i, std::string("#line ") + Listings[i].name + " 1\n" + Listings[i].text});
+    }
+    Bytes bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    for (auto& [slot, text] : texts)
+    {
+        const uint32_t offset = static_cast<uint32_t>(bytes.size());
+        std::memcpy(bytes.data() + slot * 4, &offset, 4);
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(0);
+    }
+    while (bytes.size() % 4)
+        bytes.push_back(0);
+    const uint32_t scpt = static_cast<uint32_t>(bytes.size() - scptStart * 4);
+    std::memcpy(bytes.data() + scptSize * 4, &scpt, 4);
+    const uint32_t body = static_cast<uint32_t>(bytes.size() - 8);
+    std::memcpy(bytes.data() + 4, &body, 4);
+    return bytes;
+}
+
+// A zip archive of (name, contents) entries, read back as bytes.
+Bytes Archive(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    const std::string path = OutFolder + "/.archive.zip";
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (z == nullptr) std::exit(1);
+    for (const auto& [name, data] : entries)
+    {
+        if (!name.empty() && name.back() == '/')
+        {
+            zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+        zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    }
+    if (zip_close(z) != 0) std::exit(1);
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: make_fuzz_seeds <out folder> <demo folder>\n");
+        return 2;
+    }
+    OutFolder = argv[1];
+    CPackageWriter demo;
+    std::string error;
+    if (!PackageManifest_Read(argv[2], demo, error))
+    {
+        std::fprintf(stderr, "make_fuzz_seeds: %s\n", error.c_str());
+        return 1;
+    }
+    const CPackageWriter source = SourcePackage(), code = ByteCodePackage();
+    const std::vector<std::pair<std::string, const CPackageWriter*>> packages = {
+        {"demo", &demo}, {"source", &source}, {"code", &code}};
+
+    std::vector<std::string> texts;
+    for (const auto& [name, writer] : packages)
+    {
+        const Bytes bytes = writer->Build();
+        const uint8_t codeFlag = writer->byteCode ? 4 : 0;
+        Put("GameDataFuzz", name + ".win", bytes);
+        // The chunk reader and byte-code flag in the low bits, format version 14 above them.
+        for (uint8_t reader = 0; reader < 4; ++reader)
+            Put("WorldChunksFuzz", name + "-" + std::to_string(reader),
+                Prefixed({static_cast<uint8_t>(reader | codeFlag | (14 << 3))}, bytes.data(), bytes.size()));
+        Put("PathChunkFuzz", name, ChunkBody(bytes, "PATH"));
+        for (const std::string& t : Sources(*writer))
+            texts.push_back(t);
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        Put("ScriptSourceFuzz", "text-" + std::to_string(i), texts[i]);
+        // From a string and from a file, with two orders of reads.
+        Put("TextFileFuzz", "text-" + std::to_string(i),
+            Prefixed({static_cast<uint8_t>(i & 1), 0, 1, 2, 3, 4, 2, 0, 1}, texts[i].data(), texts[i].size()));
+    }
+    for (const Listing& l : Listings)
+        Put("ByteCodeFuzz", l.name, Assembler_Assemble(l.text).Bytes());
+    Put("DebugSideFileFuzz", "code.qbdebug", SideFile(code));
+
+    const std::string options[] = {
+        "; options\n[DEFAULT]\nOrientLandscape=0\nOrientPortrait=1\nDebug=1\nTrace=0\n",
+        "[DEFAULT]\r\nNewDebugger=1\r\ndebugIP=127.0.0.1:6502\r\n[OTHER]\r\nkey = value\r\n",
+    };
+    for (size_t i = 0; i < std::size(options); ++i)
+    {
+        Put("OptionsIniFuzz", "options-" + std::to_string(i), options[i]);
+        Put("IniParseFuzz", "options-" + std::to_string(i), options[i]);
+        Put("TextFileFuzz", "options-" + std::to_string(i),
+            Prefixed({1, 2, 2, 1, 0, 3, 2, 4, 2}, options[i].data(), options[i].size()));
+    }
+
+    const Bytes demoBytes = demo.Build();
+    const std::string demoImage(demoBytes.begin(), demoBytes.end());
+    Put("ZipEntriesFuzz", "demo.zip",
+        Archive({{"data.win", demoImage}, {"scripts/", ""}, {"scripts/a.script", texts.front()}}));
+    Put("ZipEntriesFuzz", "nested.zip", Archive({{"a/", ""}, {"a/b/", ""}, {"a/b/c.txt", "c"}, {"../up.txt", "x"}}));
+
+    using namespace std::string_literals;
+    const std::string lines[] = {
+        "-game data.win -debugoutput log.txt -noaudio -inawindow"s,
+        "-game \"my game.win\" -exit other.win -profiledump dump.txt 5 kwplayer://a=1/"s,
+        "-game\0data.win\0levels@one.txt\0a@b@c.txt\0-record\0input.rec"s,
+        "@lead.txt\0tail@\0a@@b\0.@x\0..@y"s,
+    };
+    for (size_t i = 0; i < std::size(lines); ++i)
+        Put("CommandLineFuzz", "line-" + std::to_string(i), lines[i]);
+    return 0;
+}
