@@ -20,6 +20,10 @@
 // Statements indented under object, timeline and room belong to the last one.
 // A <file> is script text, named <something>.script by convention (the demo does so);
 // the builder reads it whatever its name.
+//
+// `tools/runner_pack <folder> <package>` builds a source-text package from a manifest and script
+// files (format in `tools/PackageManifest.h`), on the package writer of
+// `tests/support/PackageWriter.h`; `make run` packs and plays `examples/demo`.
 #pragma once
 
 #include "support/PackageWriter.h"

@@ -6,6 +6,10 @@
 // form with its quoting rules (NextCommandToken) is kept for command lines that
 // come as one text. A relaunch writes a new argument vector, never a text that is
 // parsed again, so no path can smuggle switches into the next pass.
+//
+// The command line is kept as an argument vector (`CommandLineArgs`) and parsed as given;
+// `NextCommandToken` keeps the quoting rules for command lines that come as one text. A relaunch
+// (player_run, "-exit") writes a new vector, so a path never turns into switches.
 #pragma once
 
 #include "host/ProcessSettings.h"

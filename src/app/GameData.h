@@ -4,6 +4,23 @@
 // The file is outside input. RunnerLoadGame checks the container and the chunk
 // list once; every reader then checks its own counts, offsets and lengths against
 // the image through CImageView and reports damage with GameData_ReportDamage.
+//
+// `RunnerLoadGame` derives working_directory from the game path before it reads the file; the
+// end of each pass clears it, so a relaunched game gets its own folder.
+//
+// `RunnerLoadGame` checks the container before any walk: the size word must match the file and
+// every chunk must fit; then each reader checks its counts, offsets and lengths with
+// `CImageView` (`src/data/package/ImageView.h`) and reports damage with `GameData_ReportDamage`,
+// which fails the walk. An offset of 0 is "none": an empty slot of an offset list (room list
+// entries, object events, texture and string entries), a moment without actions, a record
+// without a name; any other offset must name bytes of the file. A CODE entry offset of 0 is
+// still damage, as code units would read the file's start as byte code. Fix-up chains (VARI,
+// FUNC) must stay inside the CODE chunk and hold no more occurrences than it has room for; their
+// tables must be whole 12-byte entries.
+//
+// A header newer than version 14 is read with the version-14 layout. Below version 8 the room
+// order starts at +36, so its first index stands where the project name would be: the project
+// name is read only when that order is empty.
 #pragma once
 
 #include "data/package/GameImage.h"

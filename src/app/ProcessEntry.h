@@ -1,5 +1,15 @@
 // The process entry: the outer loop that runs one game after another, the window
 // message pump, relaunching, and the '@' file mover.
+//
+// `main` calls `Runner_Main` (`src/app/ProcessEntry.cpp`): one pass of its loop per game (pre-
+// initialisation, start-up, frames, end, shutdown). The exit code is 0 for a normal end and 1
+// for a failed start (no game file, unreadable or damaged file, failed graphics or preparation),
+// always after the message, and 1 for a game that an error ended (Abort, or the option that
+// makes every error fatal). Each pass starts with the error state cleared, so a game that
+// follows one an error ended still reports and acts on its own.
+//
+// The '@' file mover runs once per process, in the game file's folder only, opening every folder
+// without following links and never replacing a file.
 #pragma once
 
 #include "data/file/GameFolders.h"

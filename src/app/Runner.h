@@ -1,6 +1,13 @@
 // Start-up and shutdown of one pass of the process loop: pre-initialisation,
 // the start-up steps (each named on the debug console before it runs), the
 // preparation chain and the entry into the main loop.
+//
+// The preparation chain (`PrepareSteps` in `src/app/Runner.cpp`) calls the world's
+// `Script_Prepare`, `TimeLine_Prepare`, `Object_Prepare`, `Room_Prepare` and the game's
+// constants; the frame's step is input and services (when built), then `Run_WorldStep`.
+//
+// The remote debugger is not built: a game made for it prints "Start debug server", a note and
+// "Failed to create debug server", and start-up never waits.
 #pragma once
 
 #include <cstdint>

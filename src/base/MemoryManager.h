@@ -1,5 +1,10 @@
 // Tracked heap: every block carries a 16-byte guard header and is counted, so the
 // runner can report its usage and tell its own blocks from foreign ones.
+//
+// Every heap block comes from `MemoryManager` (`src/base/MemoryManager.h`): a 16-byte header
+// with two guard words before the user bytes, running totals of bytes and blocks (64-bit
+// atomics). Blocks never shrink and grow zero-filled. Exhaustion shows "Out of Memory!" and ends
+// the process with -1. A size above 4 GiB keeps its high half in the header's last word.
 #pragma once
 
 #include <cstddef>

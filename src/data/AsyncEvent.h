@@ -1,3 +1,13 @@
+// Asynchronous records (`HTTP_REQ_CONTEXT`) belong to the main thread; a worker writes only the
+// atomic state, status and counters and its receive block. HTTP reply headers are parsed on the
+// worker into a map that is not in the table yet; `PublishHeaderMap` (main thread, before or
+// from the process routine) gives it its id. Every map carries a serial (`CDS_Map::Serial`,
+// unique for the process): the pump and the records free an event or header map only while its
+// id still names that map (`DsMap_DestroySerial`), so a map the game made after destroying
+// async_load, and given the same id, is left alone. The per-step pump is the world's
+// (`Run_AsyncEvents`); its walk is also `Run_AsyncEventsThrough`, which hands each event to a
+// callback in place of the instances, so the data tests run the real pump
+// (`tests/support/AsyncPump.h`).
 #pragma once
 
 // Asynchronous-event records: work that finishes after the call that started it. Each

@@ -1,5 +1,10 @@
 // The language's named constants: the built-in table, the game's user constants, and the
 // identifier lookup of the compiler's symbol pass (resource names first, then constants).
+//
+// `Constants` holds the built-in constants (order checked by a test) and the game's user
+// constants, whose value texts are compiled and folded. Resource names resolve through finders
+// that each resource module plugs in with `Constants_SetResourceFinder`, asked in the fixed
+// order object, sprite, sound, audio, background, path, font, time line, script, room.
 #pragma once
 
 #include "runtime/Value.h"

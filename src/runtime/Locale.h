@@ -3,6 +3,10 @@
 // Case mapping and date texts follow the user's locale, but worker threads run beside the
 // main thread, so nothing may switch the process-wide locale: callers pass this object to the
 // _l functions instead.
+//
+// Locale-dependent work (string_lower/upper, the date texts) uses the locale objects of
+// `src/runtime/Locale.h` with the `_l` functions; nothing calls `setlocale`, since worker
+// threads run beside the main thread. Number formatting and parsing use the "C" object.
 #pragma once
 
 #include <clocale>

@@ -3,6 +3,12 @@
 // Many results are deliberately computed in single precision and snapped near zero: games
 // compare them against exact values (dsin(180) == 0, point_direction to the right == 0), so
 // every narrowing below is part of the behaviour. Never build this with -ffast-math.
+//
+// The numeric core of the maths built-ins (`src/runtime/Math.h`) is free of script values; its
+// single-precision narrowings and snaps are behaviour, so no translation unit may use -ffast-
+// math or contract into FMA. Rounding to integers is `nearbyint` (ties to even); conversions of
+// script reals to 64-bit integers saturate (`Math_TruncInt64`), so NaN, infinite and huge
+// arguments have defined results.
 #pragma once
 
 #include <cstdint>

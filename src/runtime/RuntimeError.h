@@ -1,6 +1,15 @@
 // Run-time errors: the last-error state, compile error texts, the run-time error report
 // with its headline and script call stack, the error dialog, and the fatal paths.
 // Failures are reported, never thrown. Main thread only.
+//
+// A fatal error never ends the process with 0: `FatalError` exits with 1, `VM_FatalError` with
+// -1.
+//
+// Run-time errors build the report (headline, line, call stack) in
+// `src/runtime/RuntimeError.cpp`; the dialog goes through `src/host/HostDialog.h` (SDL message
+// boxes with a display, a headless back end that never blocks, a scripted one for tests).
+// "-noerrors" sets `ErrorDialogsSuppressed`, which the options reset at load leaves alone; the
+// next parse of a command line (a relaunched game) clears it.
 #pragma once
 
 class CCode;

@@ -4,6 +4,9 @@
 // bytes are not validated (scripts rely on the lenient reading), but no helper ever reads
 // past the terminating NUL: a sequence cut short by the end of the text takes the missing
 // bytes as 0 and leaves the cursor on the NUL.
+//
+// Script texts are UTF-8 of 16-bit code points read leniently (`src/runtime/UTF8.h`); a sequence
+// cut short by the end of the text never reads past its terminator.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,16 @@
 // The script value and its reference-counted two-dimensional arrays.
+//
+// `VMValue` (`src/runtime/Value.h`) is 16 bytes (static_assert): payload, a spare word no value
+// operation touches, and the kind word with the ds flags. A pointer value keeps all 8 bytes.
+// Arrays are shared and copied on write by a non-owner; the owner link is only compared, never
+// followed.
+//
+// The owner writes in place, so an array can hold itself (`a[0] = a`). Walks over elements
+// (`CValueArrayPath`) stop at an array already on their path and below `VALUE_NESTING_LIMIT`
+// levels: the text form writes "{ ... }" there, the stored and ds text forms write undefined, so
+// what is written always reads back. Arrays are counted, not traced: a cycle stays allocated
+// until the script breaks it. Releasing an array queues element arrays through their dead
+// records instead of recursing, so any depth of nesting is freed without host stack.
 #pragma once
 
 #include "base/MemoryManager.h"

@@ -1,5 +1,8 @@
 // Calendar dates as script reals: the whole part counts days since 1899-12-30 00:00 and the
 // fraction is the time of day (25569 is 1970-01-01 00:00).
+//
+// Dates are day numbers (`src/world/Date.h`); converting one to seconds rounds down, so a date
+// before 1970 reads back on the second it was made for.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,12 @@
 // Instances: the live copies of objects in the current room. The record, its
 // construction, the setters that keep the bounding box honest, copying and
 // object change, the id hash, the pass stamp and the pending-change lists.
+//
+// An instance records the room list it was last linked into (`i_roomlist`): while an activation
+// is pending it still sits in the deactivated list though `with` reaches it, so pending depth
+// and object changes re-sort only instances really in the current room's active list. Destroying
+// a `CInstance` takes it out of every pending list (temporary instances of creation and library
+// code never pass the room's removal).
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,11 @@
 // handlers and two lists of the instances that belong to it. The object table,
 // the parent chain with its event lookup, the per-event object lists the step
 // walks and the collision pair list live here.
+//
+// Decisions where the behaviour was left open or unsafe: parent cycles are broken at load and
+// refused by `Object_SetParent`, which moves the object's living instances from the old
+// ancestors' lists to the new ones; event subtypes are bounded (collision: the object count;
+// others: 0..255) and a type count above 12 rejects the file.
 #pragma once
 
 #include "data/package/GameImage.h"

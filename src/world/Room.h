@@ -1,6 +1,14 @@
 // Rooms: a template read from the ROOM chunk (or made at run time), and the
 // runtime room made from it when the room is entered, holding live instances in
 // its active and deactivated lists and its tiles.
+//
+// Room templates read their instance and tile lists into plain records (`RoomRecord`), shared by
+// a template and its runtime copies (`std::shared_ptr`); a copy that owns its record
+// (room_duplicate, room_assign) takes a deep copy.
+//
+// Decisions: room_assign keeps the replaced template's creation code until the templates are
+// freed (copies share it); an instance added with room_instance_add carries no creation-code
+// slot; `Room_Assign` copies without making live instances.
 #pragma once
 
 #include "data/package/GameImage.h"

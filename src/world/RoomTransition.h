@@ -1,5 +1,8 @@
 // Entering and leaving rooms, starting and ending the game: which events run on
 // the way, how persistent instances are carried and persistent rooms kept.
+//
+// The end events' pending changes are applied before a room is left, and the pending lists are
+// emptied then.
 #pragma once
 
 #include "world/WorldRunState.h"

@@ -1,4 +1,9 @@
 // The stages of one game step: which instances get which event, in which order.
+//
+// `Run_WorldStep` is the world's part of a game step (the per-instance update, the stages with
+// the pending changes applied after each, the removal of destroyed instances, draw events and
+// the background scroll); the frame loop calls it after input and services. `World_ApplyPending`
+// applies the pending lists.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Timelines: lists of moments (a step number with code) that an instance runs
 // as its timeline position advances; the TMLN chunk, the table, the moment
 // edits of the timeline built-ins and the timeline step stage.
+//
+// A deleted timeline leaves its slot empty.
 #pragma once
 
 #include "data/package/GameImage.h"

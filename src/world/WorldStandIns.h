@@ -2,6 +2,10 @@
 // backgrounds, input state, collision tests. Each stand-in answers "nothing
 // there" so the world runs without them; the subsystem that owns a service
 // replaces its stand-in here with the real one.
+//
+// Services of subsystems not built yet (sprite shapes, backgrounds, input state, renderer
+// values) are stand-ins in WorldStandIns.*, each answering "nothing there"; the owning subsystem
+// replaces its stand-in. Draw events run from `World_DrawEvents` until room drawing exists.
 #pragma once
 
 #include <string>

@@ -7,6 +7,12 @@
 //
 // Positions, lengths and offsets are 32-bit fields; every computation on them is done in
 // 64 bits and checked, and a buffer never grows past BUFFER_MAX_SIZE.
+//
+// Buffers  keep 32-bit fields but compute every position and length in 64 bits, never grow past
+// `BUFFER_MAX_SIZE`, and take their blocks from the C heap so a request too large for the
+// machine fails instead of ending the process. The renderer installs `Buffer_ReadSurfacePixels`
+// and `Buffer_SurfaceExists` and replaces the three vertex-buffer built-ins, which until then
+// report that no vertex buffer exists.
 #pragma once
 
 #include "runtime/Value.h"

@@ -1,3 +1,12 @@
+// One `DsIndexTable` per ds kind; ids are slots, the lowest free one is reused. Engine code
+// reaches containers through `DsMap_Get`, `DsList_Get`, ... and destroys them through
+// `DsMap_DestroyId` / `DsList_DestroyId`, which empty the slot before the container's values are
+// released, so a container that (indirectly) holds itself is destroyed once. `Ds_FreeAll` and
+// `AsyncList_FreeAll` empty everything (shutdown and tests).
+//
+// Container searches and sorts (`DsCompareValues`, the grid sort) treat an absent text (an empty
+// text read back from a text form) as the empty text, so "" finds and sorts alike wherever it
+// came from.
 #pragma once
 
 // What the six ds container kinds share: the id tables, the nested-container

@@ -1,3 +1,5 @@
+// ds_map keeps its own bucket array (bucket = CRC-32 register of the key AND mask, any count >=
+// 1) because its iteration order is game-visible: text form, find_next, JSON.
 #pragma once
 
 // ds_map: a hash table of VMValue keys to VMValue values. Its iteration order is

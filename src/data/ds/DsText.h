@@ -1,3 +1,11 @@
+// In the text forms integers are written as the reals they equal, and the map text writes only a
+// real's bits (arrays, pointers and undefined as 0), so a saved text never carries an address
+// and an integer comes back with its number; older texts read as before.
+//
+// Text forms are outside input: `DsTextReader` decodes the hexadecimal text, every count is
+// checked against the bytes left before anything is allocated, a text read never makes a value
+// own a container (marks are cleared), and a text that fails a check leaves the container
+// unchanged. `tests/fuzz/DsTextFuzz.cpp` drives every reader.
 #pragma once
 
 // The text forms of the ds containers. Stacks, queues, lists, priorities and grids

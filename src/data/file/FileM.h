@@ -1,4 +1,13 @@
 // Folder and path helpers, the per-run temporary folder, and starting other programs.
+//
+// Folder trees are deleted with openat/unlinkat and O_NOFOLLOW: a link inside is removed itself,
+// a link is never a folder to delete, and `directory_destroy` refuses the save area itself and
+// any path that passes through a link. The per-run temporary folder comes from mkdtemp (mode
+// 0700) below `$TMPDIR` or /tmp.
+//
+// Programs start with posix_spawn and an argument vector split from the game's text; no shell
+// ever sees a game's text. `execute_shell` runs an executable file directly and hands anything
+// else to xdg-open as one argument.
 #pragma once
 
 #include <string>

@@ -1,5 +1,10 @@
 // The slot tables of the file built-ins: binary files and text files addressed by small
 // numbers (1 to 31; text slot 0 belongs to the older single-file functions).
+//
+// Binary slots that write never write into the program folder: mode 1 starts empty in the save
+// area, mode 2 starts from a copy of the game's file made there, and file_bin_rewrite of a slot
+// that was reading a game's file starts the emptied file in the save area. Whole files are read
+// with an optional size limit (`HostFile_ReadAll`), checked before anything is read.
 #pragma once
 
 #include "data/file/FileStream.h"

@@ -6,6 +6,24 @@
 // file; reads of files that came with the game). Names are compared with the known folders by
 // whole path components, and anything outside them is refused (empty result) unless the
 // player picked it in a file dialog or it lies below a "temprloc" folder.
+//
+// Every file name a game passes is resolved by `LoadSave_SavePath` (writes, and reads that look
+// in the save area) or `LoadSave_BundlePath` (files that came with the game) in
+// `src/data/file/LoadSave.cpp`. '\' reads as '/'; the name is made absolute and "."/".." are
+// folded textually; it is then compared with the save folder (first, so a name already in it
+// stays), the current folder and the working folder by whole path components. Anything else is
+// refused (empty result) unless a file dialog or a "temprloc" folder (which must lie inside the
+// save area or the per-run temporary folder) allows it. Start-up sets the folders with
+// `LoadSave_SetSaveDirectory`/`SetProgramDirectory`/`SetWorkingDirectory`.
+//
+// The save area is `$XDG_DATA_HOME` (local) or `$XDG_CONFIG_HOME` (roaming), falling back to
+// `~/.local/share` and `~/.config`, followed by one sanitised component of the game's name.
+//
+// Whole-file writes (`LoadSave_WriteSaveFile`, `_WriteFile`, INI write-back, `buffer_save`,
+// stream close) go to a fresh file beside the target that is renamed over it only when every
+// byte was written and closed without error. The text and binary slots of the file built-ins
+// that replace a file write the same way: the new file takes the old one's place when the slot
+// is closed; appending and read-write slots write in place. Text slots write LF as CR LF.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,12 @@
 // The loaded package image: the FORM container of tagged chunks read whole into
 // memory, its chunk list, the values of its header, and the damage report its readers
 // share. The loader's walk (app/GameData) fills it; resource readers read it.
+//
+// Resource chunk readers come in two forms: `X_LoadChunk(data, size, CImageView)` does the work
+// against a bounded view of the image (`CImageView`, every offset checked before use), and
+// `X_LoadChunk(offset, size)` is the form the loader's chunk walk calls. A malformed record
+// fails the load with its damage reported (`GameData_ReportDamage`) instead of being read past
+// the image.
 #pragma once
 
 #include "data/package/ImageView.h"

@@ -6,6 +6,9 @@
 // 100000 and up an instance id; any other value an object index (the object and
 // its descendants, in the order they joined). -1 and -2 name nothing here: the
 // callers that accept them turn them into ids first.
+//
+// CollisionSearch.cpp walks the room's active list, an id or an object's all-instances list
+// without allocating; Movement.cpp and MotionPlanningStep.cpp build on those searches.
 #pragma once
 
 class CInstance;

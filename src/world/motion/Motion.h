@@ -8,6 +8,18 @@
 // the instance's motion members (i_x, i_speed, i_pathindex, ...) and a
 // SetPosition (x, y) that marks the box dirty when the position changes, so the
 // same code serves the instance and the small records of the tests.
+//
+// Motion.h and Collision.h hold the instance arithmetic as templates over any record with the
+// instance's `i_` members and a `SetPosition`: the same code runs on `CInstance` and on the
+// small records of the tests (tests/world/MotionTestBody.h). Fields are single precision,
+// intermediates double, snapping at 0.0001.
+//
+// Shapes come from `Motion_SpriteShape` (sprite index -> box, origin, size, frames, precise); it
+// reads the sprite table's stand-in until sprites exist, and tests install their own. Precise
+// masks and skeleton bounds are not there yet: where a pixel test would run, the bounding box
+// decides.
+//
+// Angles are reduced with one remainder, so huge and infinite angles cannot loop.
 #pragma once
 
 #include "world/motion/Path.h"

@@ -1,6 +1,10 @@
 // Motion planning: grids of free and blocked cells with a breadth-first shortest
 // path written into a path resource, and the process-wide settings of potential
 // stepping. The stepping routines that move instances are in MotionPlanningStep.h.
+//
+// Decisions: planning routes to a goal that is not finite are refused; grids with no cell, cells
+// under 1 x 1 pixels or more than 2^26 cells are refused at creation; a grid route never steps
+// back across a corner between two blocked cells.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // place, and box distances. The instance moved is always the one running the
 // code. "Free" means no solid instance meets it (all false) or no instance at
 // all (all true).
+//
+// Decisions: contact and outside moves stop when a step no longer changes the position;
+// move_random with a box as wide as the room uses the one place left.
 #pragma once
 
 class CInstance;

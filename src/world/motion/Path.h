@@ -2,6 +2,11 @@
 // writes into and scripts edit. Every change recomputes the internal points along
 // the curve and their cumulative lengths, so a position at a fraction of the
 // length is one lookup and one interpolation.
+//
+// Decisions: a path scale of 0 crosses the path in one step; a smooth path read with a precision
+// above 8 is refined to depth 8; an absolute path started backwards keeps its place in the room;
+// a path run backwards that lands exactly on 0 has reached its start, and stopping (or an
+// unknown end action) leaves it at position 0.
 #pragma once
 
 #include <cstdint>
