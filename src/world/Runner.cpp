@@ -19,6 +19,8 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "runtime/VariableList.h"
+#include "data/codec/Json.h"
+#include "services/Services.h"
 #include "world/CommandLine.h"
 #include "world/FrameLoop.h"
 #include "world/GameData.h"
@@ -84,6 +86,13 @@ struct ModuleStep
 };
 
 void NoModule() {}
+
+// The file module also registers the JSON and zip built-ins, after its own.
+void InitFileModule()
+{
+    InitFileFunctions();
+    InitJsonFunctions();
+}
 } // namespace
 
 // The registration routines of the built-in files.
@@ -100,7 +109,7 @@ const ModuleStep Modules[] = {
     {"Math..", Function_Math_Init},
     {"Graphic..", NoModule},
     {"Action..", NoModule},
-    {"File..", InitFileFunctions},
+    {"File..", InitFileModule},
     {"Resource..", NoModule},
     {"Interaction..", NoModule},
     {"3D..", NoModule},
@@ -113,7 +122,7 @@ const ModuleStep Modules[] = {
     {"Buffers..", InitBufferFunctions},
     {"Networking..", NoModule},
     {"Shaders..", NoModule},
-    {"Quib..", NoModule},
+    {"Quib..", InitQuibFunctions},
 };
 
 // The debug server: the remote debugger is not part of this build, so a game
@@ -166,6 +175,7 @@ bool Runner_PreInit()
     BuiltinVariable_Init();
     Compiler_Install();
     Code_Constant_Init(SteamSwitch);
+    InitQuibConstants(); // the service module's constants end the language's table
     GameData_ResetHeader();
     Options_SetDefaults();
     WaitForDebugger = false;
