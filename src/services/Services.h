@@ -18,3 +18,6 @@ void Services_End();
 void RegisterPauseEvent();
 // 0 on this platform.
 int GetPlatformType();
+
+// The HTTP built-ins; the file module registers them after the JSON and zip built-ins.
+void InitHttpFunctions();

@@ -87,11 +87,12 @@ struct ModuleStep
 
 void NoModule() {}
 
-// The file module also registers the JSON and zip built-ins, after its own.
+// The file module also registers the JSON, zip and HTTP built-ins, after its own.
 void InitFileModule()
 {
     InitFileFunctions();
     InitJsonFunctions();
+    InitHttpFunctions();
 }
 } // namespace
 
