@@ -74,8 +74,9 @@ std::string FirstLine(const char* path)
     return line;
 }
 
-// A random identifier kept in the save area, made on first use.
-bool SavedRandomId(std::string* out)
+} // namespace
+
+bool ServicePlatform_RandomMachineId(std::string* out)
 {
     int size = 0;
     uint8_t* bytes = LoadSave_ReadSaveFile(SERVICE_MACHINE_ID_FILE, &size);
@@ -101,8 +102,6 @@ bool SavedRandomId(std::string* out)
     *out = text;
     return true;
 }
-
-} // namespace
 
 void ServicePlatform_Init()
 {
@@ -199,7 +198,7 @@ bool ServicePlatform_GetMachineId(std::string* out)
             return true;
         }
     }
-    return SavedRandomId(out);
+    return ServicePlatform_RandomMachineId(out);
 }
 
 bool ServicePlatform_IsWebAddress(const char* url)

@@ -33,6 +33,8 @@ bool ServicePlatform_AchievementsAvailable();
 // otherwise a random identifier made once and kept in the save area. False when neither
 // can be had.
 bool ServicePlatform_GetMachineId(std::string* out);
+// The random identifier of the save area, made (and written there) on first use.
+bool ServicePlatform_RandomMachineId(std::string* out);
 // The file in the save area that keeps the random identifier.
 constexpr const char* SERVICE_MACHINE_ID_FILE = "machine_id.txt";
 
