@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,12 +59,19 @@ int Unpack(zip_t* archive, const char* folder, int nameCount, int nameStride, ch
         if (st.size > ZIP_ENTRY_LIMIT) continue;
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
         if (!file) continue;
-        auto* block = static_cast<uint8_t*>(MEM_ALLOC(st.size));
-        std::memset(block, 0, st.size);
+        // The size is the archive's claim: the block grows with the bytes that really arrive,
+        // so a small archive claiming a huge entry costs no more than it holds.
+        size_t capacity = size_t(std::min<zip_uint64_t>(st.size, 1u << 20));
+        auto* block = static_cast<uint8_t*>(MEM_ALLOC(capacity));
         zip_uint64_t got = 0;
         while (got < st.size)
         {
-            zip_int64_t r = zip_fread(file, block + got, st.size - got);
+            if (got == capacity)
+            {
+                capacity = size_t(std::min<zip_uint64_t>(st.size, zip_uint64_t(capacity) * 2));
+                block = static_cast<uint8_t*>(MEM_REALLOC(block, capacity));
+            }
+            zip_int64_t r = zip_fread(file, block + got, capacity - got);
             if (r <= 0) break;
             got += static_cast<zip_uint64_t>(r);
         }
