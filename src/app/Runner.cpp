@@ -11,6 +11,7 @@
 #include "base/Console.h"
 #include "data/AsyncEvent.h"
 #include "data/buffer/BufferTable.h"
+#include "data/codec/Json.h"
 #include "data/ds/DsCommon.h"
 #include "data/file/FileM.h"
 #include "data/file/FileSlots.h"
@@ -27,6 +28,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "runtime/VariableList.h"
+#include "services/Services.h"
 #include "world/Event.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -84,6 +86,14 @@ struct ModuleStep
 };
 
 void NoModule() {}
+
+// The file module also registers the JSON, zip and HTTP built-ins, after its own.
+void InitFileModule()
+{
+    InitFileFunctions();
+    InitJsonFunctions();
+    InitHttpFunctions();
+}
 } // namespace
 
 // The registration routines of the built-in files.
@@ -100,7 +110,7 @@ const ModuleStep Modules[] = {
     {"Math..", Function_Math_Init},
     {"Graphic..", NoModule},
     {"Action..", NoModule},
-    {"File..", InitFileFunctions},
+    {"File..", InitFileModule},
     {"Resource..", NoModule},
     {"Interaction..", NoModule},
     {"3D..", NoModule},
@@ -113,7 +123,7 @@ const ModuleStep Modules[] = {
     {"Buffers..", InitBufferFunctions},
     {"Networking..", NoModule},
     {"Shaders..", NoModule},
-    {"Quib..", NoModule},
+    {"Quib..", InitQuibFunctions},
 };
 
 // The debug server: the remote debugger is not part of this build, so a game
@@ -166,6 +176,7 @@ bool Runner_PreInit()
     BuiltinVariable_Init();
     Compiler_Install();
     Code_Constant_Init(SteamSwitch);
+    InitQuibConstants(); // the service module's constants end the language's table
     GameData_ResetHeader();
     Options_SetDefaults();
     WaitForDebugger = false;

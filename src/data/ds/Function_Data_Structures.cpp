@@ -2,6 +2,7 @@
 // and puts the result; the result arrives preset to the real 0.
 
 #include "data/AsyncEvent.h"
+#include "data/codec/SecureMap.h"
 #include "data/ds/DsCommon.h"
 #include "data/ds/DsGrid.h"
 #include "data/ds/DsList.h"
@@ -16,11 +17,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <string>
-
-// The secure map files are built with the JSON layer; until it is linked in, the two
-// built-ins keep their places in the table and answer their failure results.
-extern void F_DsMapSecureSave(VMValue*, CInstance*, CInstance*, int, VMValue*) __attribute__((weak));
-extern void F_DsMapSecureLoad(VMValue*, CInstance*, CInstance*, int, VMValue*) __attribute__((weak));
 
 namespace
 {
@@ -336,11 +332,24 @@ void F_DsMapRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
     map->ReadText(text);
 }
 
-void F_DsMapSecureSaveMissing(VMValue*, CInstance*, CInstance*, int, VMValue*) {}
-
-void F_DsMapSecureLoadMissing(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+// The file is bound to the machine through the identifier the platform layer installs
+// (SecureMap_SetMachineIdSource); the result is 0 whatever happens.
+void F_DsMapSecureSave(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, -1);
+    const int id = RoundArg(args, 0);
+    if (!DsMapTable.IsValid(id))
+    {
+        ReportNoSuchDs();
+        return;
+    }
+    const char* name = VMValue_IsString(&args[1]) ? Arg_GetString(args, 1) : nullptr;
+    if (name) SecureMap_Save(id, name);
+}
+
+void F_DsMapSecureLoad(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const char* name = VMValue_IsString(&args[0]) ? Arg_GetString(args, 0) : nullptr;
+    SetReal(result, name ? SecureMap_Load(name) : -1);
 }
 
 // ---- ds_list ----
@@ -1255,8 +1264,8 @@ void InitDSFunctions()
         {"ds_map_find_last", F_DsMapFindLast, 1},
         {"ds_map_write", F_DsMapWrite, 1},
         {"ds_map_read", F_DsMapRead, 2},
-        {"ds_map_secure_save", F_DsMapSecureSave ? F_DsMapSecureSave : F_DsMapSecureSaveMissing, 2},
-        {"ds_map_secure_load", F_DsMapSecureLoad ? F_DsMapSecureLoad : F_DsMapSecureLoadMissing, 1},
+        {"ds_map_secure_save", F_DsMapSecureSave, 2},
+        {"ds_map_secure_load", F_DsMapSecureLoad, 1},
 
         {"ds_list_create", F_DsListCreate, 0},
         {"ds_list_destroy", F_DsListDestroy, 1},

@@ -1,0 +1,65 @@
+// The JSON and zip built-ins of the file module (json_encode, json_decode, zip_unzip,
+// environment_get_variable), registered right after the file built-ins.
+
+#include "data/file/ZipArchive.h"
+#include "data/codec/Json.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/RuntimeError.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+void F_JsonEncode(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const double id = Arg_GetReal(args, 0);
+    std::string text;
+    if (std::isfinite(id)) DsMapToJson(int(std::nearbyint(id)), &text);
+    VMValue_SetString(result, text.c_str());
+}
+
+void F_JsonDecode(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, Json_Decode(&args[0]));
+}
+
+void F_ZipUnzip(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (argc != 2)
+    {
+        ShowError("Wrong number of arguments to function or script.", false);
+        return;
+    }
+    if (!VMValue_IsString(&args[0]) || !VMValue_IsString(&args[1]))
+    {
+        ShowError("Wrong type of arguments to zip_unzip()", false);
+        return;
+    }
+    const char* archive = Arg_GetString(args, 0);
+    const char* folder = Arg_GetString(args, 1);
+    VMValue_SetReal(result, ZipArchive_Unzip(archive ? archive : "", folder ? folder : "", 0, 0, nullptr));
+}
+
+void F_EnvironmentGetVariable(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const char* name = VMValue_IsString(&args[0]) ? Arg_GetString(args, 0) : nullptr;
+    const char* value = name && *name ? std::getenv(name) : nullptr;
+    VMValue_SetString(result, value ? value : "");
+}
+
+const BuiltinRow JsonRows[] = {
+    {"json_encode", F_JsonEncode, 1},
+    {"json_decode", F_JsonDecode, 1},
+    {"zip_unzip", F_ZipUnzip, BUILTIN_ARGC_ANY},
+    {"environment_get_variable", F_EnvironmentGetVariable, 1},
+};
+
+} // namespace
+
+void InitJsonFunctions()
+{
+    BuiltinFunction_RegisterRows(JsonRows);
+}

@@ -1,0 +1,365 @@
+// The service module: the platform-independent device, display and utility built-ins,
+// the encoding and digest built-ins, opening URLs, and the module's constants.
+
+#include "base/Console.h"
+#include "data/codec/Base64.h"
+#include "host/Clock.h"
+#include "data/codec/Digest.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/Constants.h"
+#include "runtime/RuntimeError.h"
+#include "services/ServicePlatform.h"
+#include "services/Services.h"
+
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace
+{
+bool PausePending = false;
+bool PausedThisStep = false;
+// Nothing on this platform moves the tilt or opens a keypad.
+float TiltX = 0, TiltY = 0, TiltZ = 0;
+bool KeypadOpen = false;
+
+const char kIllegalCount[] = "Illegal argument count";
+const char kIllegalType[] = "Illegal argument type";
+
+bool CheckCount(int argc, int wanted)
+{
+    if (argc == wanted) return true;
+    ReportRuntimeError("%s", kIllegalCount);
+    return false;
+}
+
+// ---- URLs ----
+
+void F_UrlOpen(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckCount(argc, 1)) return;
+    if (!VMValue_IsString(&args[0]))
+    {
+        ReportRuntimeError("%s", kIllegalType);
+        return;
+    }
+    ServicePlatform_OpenURL(Arg_GetString(args, 0));
+}
+
+// url_open_ext and url_open_full: only the address is used.
+void F_UrlOpenExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (argc < 1)
+    {
+        ReportRuntimeError("%s", kIllegalCount);
+        return;
+    }
+    if (VMValue_IsString(&args[0])) ServicePlatform_OpenURL(Arg_GetString(args, 0));
+}
+
+void F_UrlGetDomain(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetString(result, "localhost");
+}
+
+// ---- Device and window state ----
+
+void F_DeviceGetTiltX(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+{
+    if (CheckCount(argc, 0)) VMValue_SetReal(result, TiltX);
+}
+void F_DeviceGetTiltY(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+{
+    if (CheckCount(argc, 0)) VMValue_SetReal(result, TiltY);
+}
+void F_DeviceGetTiltZ(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+{
+    if (CheckCount(argc, 0)) VMValue_SetReal(result, TiltZ);
+}
+void F_DeviceIsKeypadOpen(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, KeypadOpen ? 1 : 0);
+}
+void F_OsIsPaused(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+{
+    if (CheckCount(argc, 0)) VMValue_SetReal(result, PausedThisStep ? 1 : 0);
+}
+void F_WindowHasFocus(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, 1);
+}
+void F_GetTimer(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+{
+    if (CheckCount(argc, 0)) VMValue_SetReal(result, double(GetTimeMicros()));
+}
+
+// ---- Operating system ----
+
+void F_OsGetInfo(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, -1);
+}
+void F_OsGetLanguage(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetString(result, ServicePlatform_GetLanguage().c_str());
+}
+void F_OsGetRegion(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetString(result, ServicePlatform_GetRegion().c_str());
+}
+void F_OsIsNetworkConnected(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, ServicePlatform_IsNetworkConnected() ? 1 : 0);
+}
+// Power saving and orientation locks have no effect on this platform.
+void F_OsPowersaveEnable(VMValue*, CInstance*, CInstance*, int, VMValue*) {}
+void F_OsLockOrientation(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    Arg_GetInt32(args, 0);
+}
+
+// ---- Display ----
+
+void F_DisplayGetDpiX(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, ServicePlatform_GetDpiX());
+}
+void F_DisplayGetDpiY(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, ServicePlatform_GetDpiY());
+}
+
+// ---- Encoding and digests ----
+// Each takes exactly one text; anything else answers the empty text without a report.
+
+const char* OneText(int argc, const VMValue* args)
+{
+    if (argc != 1 || !VMValue_IsString(&args[0])) return nullptr;
+    const char* text = Arg_GetString(args, 0);
+    return text ? text : "";
+}
+
+void F_Base64Encode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    const char* text = OneText(argc, args);
+    if (!text)
+    {
+        VMValue_SetString(result, "");
+        return;
+    }
+    const size_t n = std::strlen(text);
+    std::string out((4 * n) / 3 + 4, '\0');
+    out.resize(Base64Encode(text, n, &out[0]));
+    VMValue_SetString(result, out.c_str());
+}
+
+void F_Base64Decode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    const char* text = OneText(argc, args);
+    if (!text)
+    {
+        VMValue_SetString(result, "");
+        return;
+    }
+    const size_t capacity = (std::strlen(text) + 1) * 3 / 4 + 4;
+    std::string out(capacity, '\0');
+    Base64Decode(text, capacity, &out[0], true);
+    VMValue_SetString(result, out.c_str()); // up to the first zero byte
+}
+
+template <size_t N> void SetDigest(VMValue* result, bool ok, const char (&digest)[N])
+{
+    VMValue_SetString(result, ok ? digest : "");
+}
+
+void F_Md5StringUtf8(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    char digest[33] = "";
+    const char* text = OneText(argc, args);
+    if (text) Digest_MD5Text(text, std::strlen(text), digest);
+    SetDigest(result, text != nullptr, digest);
+}
+void F_Md5StringUnicode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    char digest[33] = "";
+    const char* text = OneText(argc, args);
+    if (text)
+    {
+        const std::string units = Digest_UnicodeUnits(text);
+        Digest_MD5Text(units.data(), units.size(), digest);
+    }
+    SetDigest(result, text != nullptr, digest);
+}
+void F_Md5File(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    char digest[33] = "";
+    const char* name = OneText(argc, args);
+    SetDigest(result, name && Digest_MD5File(name, digest), digest);
+}
+void F_Sha1StringUtf8(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    char digest[41] = "";
+    const char* text = OneText(argc, args);
+    if (text) Digest_SHA1Text(text, std::strlen(text), digest);
+    SetDigest(result, text != nullptr, digest);
+}
+void F_Sha1StringUnicode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    char digest[41] = "";
+    const char* text = OneText(argc, args);
+    if (text)
+    {
+        const std::string units = Digest_UnicodeUnits(text);
+        Digest_SHA1Text(units.data(), units.size(), digest);
+    }
+    SetDigest(result, text != nullptr, digest);
+}
+void F_Sha1File(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    char digest[41] = "";
+    const char* name = OneText(argc, args);
+    SetDigest(result, name && Digest_SHA1File(name, digest), digest);
+}
+
+constexpr int ANY = BUILTIN_ARGC_ANY;
+
+// Built-ins that check their own argument counts are registered for any count, so the
+// check reports instead of the compiler refusing the call.
+const BuiltinRow QuibRows[] = {
+    {"url_open", F_UrlOpen, ANY},
+    {"Quib_OpenURL", F_UrlOpen, ANY},
+    {"url_open_ext", F_UrlOpenExt, ANY},
+    {"Quib_OpenURL_ext", F_UrlOpenExt, ANY},
+    {"url_open_full", F_UrlOpenExt, ANY},
+    {"Quib_OpenURL_full", F_UrlOpenExt, ANY},
+    {"url_get_domain", F_UrlGetDomain, 0},
+
+    {"device_get_tilt_x", F_DeviceGetTiltX, ANY},
+    {"Quib_GetTiltX", F_DeviceGetTiltX, ANY},
+    {"device_get_tilt_y", F_DeviceGetTiltY, ANY},
+    {"Quib_GetTiltY", F_DeviceGetTiltY, ANY},
+    {"device_get_tilt_z", F_DeviceGetTiltZ, ANY},
+    {"Quib_GetTiltZ", F_DeviceGetTiltZ, ANY},
+    {"device_is_keypad_open", F_DeviceIsKeypadOpen, 0},
+    {"Quib_IsKeypadOpen", F_DeviceIsKeypadOpen, 0},
+    {"os_is_paused", F_OsIsPaused, ANY},
+    {"Quib_OSPauseEvent", F_OsIsPaused, ANY},
+    {"window_has_focus", F_WindowHasFocus, 0},
+    {"get_timer", F_GetTimer, ANY},
+    {"Quib_GetTimer", F_GetTimer, ANY},
+
+    {"os_get_info", F_OsGetInfo, 0},
+    {"os_get_language", F_OsGetLanguage, 0},
+    {"os_get_region", F_OsGetRegion, 0},
+    {"os_is_network_connected", F_OsIsNetworkConnected, 0},
+    {"os_powersave_enable", F_OsPowersaveEnable, 1},
+    {"os_lock_orientation", F_OsLockOrientation, 1},
+
+    {"display_get_dpi_x", F_DisplayGetDpiX, 0},
+    {"display_get_dpi_y", F_DisplayGetDpiY, 0},
+
+    {"base64_encode", F_Base64Encode, ANY},
+    {"base64_decode", F_Base64Decode, ANY},
+    {"md5_string_utf8", F_Md5StringUtf8, ANY},
+    {"md5_string_unicode", F_Md5StringUnicode, ANY},
+    {"md5_file", F_Md5File, ANY},
+    {"sha1_string_utf8", F_Sha1StringUtf8, ANY},
+    {"sha1_string_unicode", F_Sha1StringUnicode, ANY},
+    {"sha1_file", F_Sha1File, ANY},
+};
+
+struct QuibConstant
+{
+    const char* name;
+    double value;
+};
+
+const QuibConstant QuibConstants[] = {
+    // platforms
+    {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_macosx", 1}, {"os_psp", 2}, {"os_ios", 3},
+    {"os_android", 4}, {"os_symbian", 5}, {"os_linux", 6}, {"os_winphone", 7}, {"os_tizen", 8},
+    {"os_win8native", 9}, {"os_llvm_win32", 65536}, {"os_llvm_macosx", 65537}, {"os_llvm_psp", 65538},
+    {"os_llvm_ios", 65539}, {"os_llvm_android", 65540}, {"os_llvm_symbian", 65541}, {"os_llvm_linux", 65542},
+    {"os_llvm_winphone", 65543},
+    // devices
+    {"device_ios_unknown", -1}, {"device_ios_iphone", 0}, {"device_ios_iphone_retina", 1}, {"device_ios_ipad", 2},
+    {"device_ios_ipad_retina", 3}, {"device_ios_iphone5", 4}, {"device_emulator", 256}, {"device_tablet", 2},
+    // browsers
+    {"browser_not_a_browser", -1}, {"browser_unknown", 0}, {"browser_ie", 1}, {"browser_firefox", 2},
+    {"browser_chrome", 3}, {"browser_safari", 4}, {"browser_safari_mobile", 5}, {"browser_opera", 6},
+    {"browser_android_default", 7}, {"browser_windows_store", 8}, {"browser_tizen", 9}, {"browser_ie_mobile", 10},
+    // challenges and leaderboard types
+    {"of_challenge_win", 0}, {"of_challenge_lose", 1}, {"of_challenge_tie", 2},
+    {"leaderboard_type_number", 0}, {"leaderboard_type_time_mins_secs", 1},
+    // achievement events
+    {"achievement_our_info", 1002}, {"achievement_friends_info", 1003}, {"achievement_leaderboard_info", 1004},
+    {"achievement_achievement_info", 1005}, {"achievement_pic_loaded", 1006},
+    {"achievement_challenge_completed", 1007}, {"achievement_challenge_completed_by_remote", 1008},
+    {"achievement_challenge_received", 1009}, {"achievement_challenge_list_received", 1010},
+    {"achievement_challenge_launched", 1011},
+    // filters and types
+    {"achievement_filter_all_players", 0}, {"achievement_filter_friends_only", 1},
+    {"achievement_filter_favorites_only", 2}, {"achievement_type_achievement_challenge", 0},
+    {"achievement_type_achievement_score", 1},
+    // assets
+    {"asset_unknown", -1}, {"asset_object", 0}, {"asset_sprite", 1}, {"asset_sound", 2}, {"asset_room", 3},
+    {"asset_background", 4}, {"asset_path", 5}, {"asset_script", 6}, {"asset_font", 7}, {"asset_timeline", 8},
+    // data structures
+    {"ds_type_map", 1}, {"ds_type_list", 2}, {"ds_type_stack", 3}, {"ds_type_queue", 4}, {"ds_type_grid", 5},
+    {"ds_type_priority", 6},
+    // login modes
+    {"fb_login_default", 0}, {"fb_login_fallback_to_webview", 1}, {"fb_login_no_fallback_to_webview", 2},
+    {"fb_login_forcing_webview", 3}, {"fb_login_use_system_account", 4}, {"fb_login_forcing_safari", 5},
+};
+static_assert(std::size(QuibConstants) == QUIB_CONSTANT_COUNT);
+
+void UpdatePauseEvent()
+{
+    if (PausePending)
+    {
+        DebugConsole->Output("Pause event has been registered for this frame\n");
+        PausedThisStep = true;
+        PausePending = false;
+    }
+    else if (PausedThisStep)
+    {
+        DebugConsole->Output("Pause event has been unregistered\n");
+        PausedThisStep = false;
+    }
+}
+
+} // namespace
+
+void InitQuibFunctions()
+{
+    ServicePlatform_Init();
+    BuiltinFunction_RegisterRows(QuibRows);
+}
+
+void InitQuibConstants()
+{
+    ServicePlatform_RegisterConstants();
+    for (const QuibConstant& c : QuibConstants)
+        AddConstantReal(c.name, c.value);
+}
+
+void Services_Step()
+{
+    ServicePlatform_Step();
+    UpdatePauseEvent();
+}
+
+void Services_End()
+{
+    ServicePlatform_End();
+}
+
+void RegisterPauseEvent()
+{
+    PausePending = true;
+}
+
+int GetPlatformType()
+{
+    return 0;
+}
