@@ -6,6 +6,7 @@
 #include "data/file/GameFolders.h"
 #include "data/package/GameImage.h"
 #include "host/Clock.h"
+#include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
@@ -15,7 +16,6 @@
 #include "world/InstanceCommands.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
-#include "world/WorldArgs.h"
 #include "world/WorldStandIns.h"
 
 #include <cstdint>
@@ -43,7 +43,7 @@ bool Text(VMValue* out, const char* text)
 
 #define NUMBER_OR_REFUSE(v, d)                                                                               \
     double d;                                                                                                \
-    if (!WorldValue_Number(v, &d)) return false
+    if (!Value_GetNumber(v, &d)) return false
 
 bool Flag(double d)
 {
@@ -464,7 +464,7 @@ bool GV_MouseY(CInstance*, int, VMValue* out)
     bool SV_##NAME(CInstance*, int, VMValue* v)                                                              \
     {                                                                                                        \
         NUMBER_OR_REFUSE(v, d);                                                                              \
-        SET(Real_RoundInt32(d));                                                                                 \
+        SET(Real_RoundInt32(d));                                                                             \
         return true;                                                                                         \
     }
 IO_INT(MouseButton, IO_GetMouseButton, IO_SetMouseButton)

@@ -1,11 +1,11 @@
 // The instance and physics rows of the built-in variable table: the fields of
 // the instance the code runs for.
 #include "data/AsyncEvent.h"
+#include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinVariable.h"
 #include "world/BuiltinVariables.h"
 #include "world/Instance.h"
 #include "world/StepStages.h"
-#include "world/WorldArgs.h"
 #include "world/WorldRunState.h"
 #include "world/WorldStandIns.h"
 #include "world/motion/InstanceMotion.h"
@@ -23,7 +23,7 @@ bool Real(VMValue* out, double v)
 // Setters read a number; a value of any other kind is refused.
 #define NUMBER_OR_REFUSE(v, d)                                                                               \
     double d;                                                                                                \
-    if (!WorldValue_Number(v, &d)) return false
+    if (!Value_GetNumber(v, &d)) return false
 
 float Single(double d)
 {

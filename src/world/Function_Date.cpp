@@ -24,12 +24,6 @@ namespace
 
 const char kInvalidConversion[] = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
 
-// The numeric reading of an argument that is not kind-checked (see VMValue_Number).
-inline double ArgNumber(const VMValue* args, int i)
-{
-    return VMValue_Number(&args[i]);
-}
-
 // The calendar fields of a creation, in the order of struct tm's year, month, day, hour,
 // minute and second.
 struct CreateFields
@@ -59,7 +53,7 @@ bool ToBrokenDown(const CreateFields& in, struct tm* out)
 // cannot break it down (the result is then left 0).
 bool BreakdownArg(const VMValue* args, struct tm* fields)
 {
-    return Date_Breakdown(Date_ToTime(ArgNumber(args, 0)), fields);
+    return Date_Breakdown(Date_ToTime(Arg_ReadReal(args, 0)), fields);
 }
 
 void SetCreated(VMValue* result, const CreateFields& in, bool refuseBeforeEpoch)
@@ -82,16 +76,6 @@ void SetCreated(VMValue* result, const CreateFields& in, bool refuseBeforeEpoch)
     VMValue_SetReal(result, Date_FromTime(seconds));
 }
 
-inline int64_t Rounded(const VMValue* args, int i)
-{
-    return Math_RoundInt64(ArgNumber(args, i));
-}
-
-inline int64_t Truncated(const VMValue* args, int i)
-{
-    return Math_TruncInt64(ArgNumber(args, i));
-}
-
 // A script month (1..12) as the run time's month (0..11); a huge negative month stays the
 // most negative number, which the conversion then refuses.
 inline int64_t MonthField(int64_t month)
@@ -106,8 +90,8 @@ bool IntegralArgs(int argc, const VMValue* args, int wanted, int64_t* values)
     if (argc != wanted) return false;
     for (int i = 0; i < wanted; ++i)
     {
-        if ((args[i].kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
-        double x = args[i].real;
+        if (VMValue_Kind(&args[i]) != VALUE_REAL) return false;
+        double x = Arg_ReadReal(args, i);
         if (!(std::fabs(x) < 9007199254740992.0) || x != std::floor(x)) return false;
         values[i] = static_cast<int64_t>(x);
     }
@@ -134,7 +118,7 @@ enum class DateField
 void SetStepped(VMValue* result, const VMValue* args, DateField field, int64_t amount)
 {
     struct tm fields;
-    if (!Date_BreakdownUTC(Date_ToTime(ArgNumber(args, 0)), &fields)) return;
+    if (!Date_BreakdownUTC(Date_ToTime(Arg_ReadReal(args, 0)), &fields)) return;
     int* target = nullptr;
     switch (field)
     {
@@ -175,7 +159,7 @@ int64_t SecondsOfYear(const struct tm& f, int dayOffset)
 
 inline double Span(const VMValue* args)
 {
-    return std::fabs(ArgNumber(args, 0) - ArgNumber(args, 1));
+    return std::fabs(Arg_ReadReal(args, 0) - Arg_ReadReal(args, 1));
 }
 
 inline double Compare(double a, double b)
@@ -222,20 +206,20 @@ void F_DateCurrentTime(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DateCreateDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CreateFields in = {std::max<int64_t>(Rounded(args, 0), 1900) - 1900,
-                       MonthField(Truncated(args, 1)),
-                       Truncated(args, 2),
-                       Truncated(args, 3),
-                       Truncated(args, 4),
-                       Truncated(args, 5)};
+    CreateFields in = {std::max<int64_t>(Arg_ReadRoundInt64(args, 0), 1900) - 1900,
+                       MonthField(Arg_ReadInt64(args, 1)),
+                       Arg_ReadInt64(args, 2),
+                       Arg_ReadInt64(args, 3),
+                       Arg_ReadInt64(args, 4),
+                       Arg_ReadInt64(args, 5)};
     SetCreated(result, in, true);
 }
 
 void F_DateCreateDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CreateFields in = {std::max<int64_t>(Rounded(args, 0), 1900) - 1900,
-                       MonthField(Rounded(args, 1)),
-                       Rounded(args, 2),
+    CreateFields in = {std::max<int64_t>(Arg_ReadRoundInt64(args, 0), 1900) - 1900,
+                       MonthField(Arg_ReadRoundInt64(args, 1)),
+                       Arg_ReadRoundInt64(args, 2),
                        0,
                        0,
                        0};
@@ -246,7 +230,7 @@ void F_DateCreateDate(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 // so it reads back through date_get_hour and its siblings and date_time_of.
 void F_DateCreateTime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CreateFields in = {-1, 11, 30, Truncated(args, 0), Truncated(args, 1), Truncated(args, 2)};
+    CreateFields in = {-1, 11, 30, Arg_ReadInt64(args, 0), Arg_ReadInt64(args, 1), Arg_ReadInt64(args, 2)};
     SetCreated(result, in, false);
 }
 
@@ -281,38 +265,39 @@ void F_DateValidTime(VMValue* result, CInstance*, CInstance*, int argc, VMValue*
 
 void F_DateIncYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Year, Rounded(args, 1));
+    SetStepped(result, args, DateField::Year, Arg_ReadRoundInt64(args, 1));
 }
 
 void F_DateIncMonth(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Month, Rounded(args, 1));
+    SetStepped(result, args, DateField::Month, Arg_ReadRoundInt64(args, 1));
 }
 
 void F_DateIncWeek(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     int64_t days;
-    if (!__builtin_mul_overflow(Rounded(args, 1), 7, &days)) SetStepped(result, args, DateField::Day, days);
+    if (!__builtin_mul_overflow(Arg_ReadRoundInt64(args, 1), 7, &days))
+        SetStepped(result, args, DateField::Day, days);
 }
 
 void F_DateIncDay(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Day, Truncated(args, 1));
+    SetStepped(result, args, DateField::Day, Arg_ReadInt64(args, 1));
 }
 
 void F_DateIncHour(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Hour, Rounded(args, 1));
+    SetStepped(result, args, DateField::Hour, Arg_ReadRoundInt64(args, 1));
 }
 
 void F_DateIncMinute(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Minute, Rounded(args, 1));
+    SetStepped(result, args, DateField::Minute, Arg_ReadRoundInt64(args, 1));
 }
 
 void F_DateIncSecond(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Second, Rounded(args, 1));
+    SetStepped(result, args, DateField::Second, Arg_ReadRoundInt64(args, 1));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -462,27 +447,27 @@ void F_DateSecondSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 
 void F_DateCompareDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Compare(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Compare(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
 void F_DateCompareDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Compare(std::trunc(ArgNumber(args, 0)), std::trunc(ArgNumber(args, 1))));
+    VMValue_SetReal(result, Compare(std::trunc(Arg_ReadReal(args, 0)), std::trunc(Arg_ReadReal(args, 1))));
 }
 
 void F_DateCompareTime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Compare(FractionOf(ArgNumber(args, 0)), FractionOf(ArgNumber(args, 1))));
+    VMValue_SetReal(result, Compare(FractionOf(Arg_ReadReal(args, 0)), FractionOf(Arg_ReadReal(args, 1))));
 }
 
 void F_DateDateOf(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, std::trunc(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::trunc(Arg_ReadReal(args, 0)));
 }
 
 void F_DateTimeOf(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, FractionOf(ArgNumber(args, 0)));
+    VMValue_SetReal(result, FractionOf(Arg_ReadReal(args, 0)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -506,7 +491,7 @@ void F_DateTimeString(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 
 void F_DateSetTimezone(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    DateTimeZoneLocal = Rounded(args, 0) == 0;
+    DateTimeZoneLocal = Arg_ReadRoundInt64(args, 0) == 0;
 }
 
 void F_DateGetTimezone(VMValue* result, CInstance*, CInstance*, int, VMValue*)

@@ -13,7 +13,6 @@
 #include "world/Event.h"
 #include "world/Function_Date.h"
 #include "world/Object.h"
-#include "world/WorldArgs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,20 +30,21 @@ void F_EventInherited(VMValue*, CInstance* self, CInstance* other, int, VMValue*
 
 void F_EventPerform(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
 {
-    PerformEventInstance(self, other, WorldArg_Int(args, 0), WorldArg_Int(args, 1));
+    PerformEventInstance(self, other, Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1));
 }
 
 void F_EventUser(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
 {
     // Wide, so a huge n names no event rather than overflowing.
-    int64_t subtype = int64_t{WorldArg_Int(args, 0)} + EV_USER0;
+    int64_t subtype = int64_t{Arg_ReadRoundInt32(args, 0)} + EV_USER0;
     if (subtype > INT32_MAX) return;
     PerformEventInstance(self, other, EVENT_OTHER, static_cast<int>(subtype));
 }
 
 void F_EventPerformObject(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
 {
-    PerformEventObject(self, other, WorldArg_Int(args, 0), WorldArg_Int(args, 1), WorldArg_Int(args, 2));
+    PerformEventObject(self, other, Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1),
+                       Arg_ReadRoundInt32(args, 2));
 }
 
 // ---- variables by name ---------------------------------------------------------
@@ -58,8 +58,8 @@ bool ElementIndex(const VMValue* args, int first, int count, int* index)
         *index = ARRAY_INDEX_NONE;
         return true;
     }
-    int i = WorldArg_Int(args, first);
-    int j = count == 2 ? WorldArg_Int(args, first + 1) : 0;
+    int i = Arg_ReadRoundInt32(args, first);
+    int j = count == 2 ? Arg_ReadRoundInt32(args, first + 1) : 0;
     if (i > 31999 || j > 31999)
     {
         ReportRuntimeError("Array index >= 32000");

@@ -32,24 +32,6 @@ void ReportNoSuchDs()
     ReportRuntimeError("%s", kNoSuchDs);
 }
 
-int RoundArg(const VMValue* args, int i)
-{
-    return DsRoundToInt(Arg_GetReal(args, i));
-}
-int TruncArg(const VMValue* args, int i)
-{
-    return DsTruncToInt(Arg_GetReal(args, i));
-}
-// A region corner or target: rounded, and beyond the int32 range held at its end, so a huge
-// corner still clips to the grid's edge instead of turning into -1.
-int CoordArg(const VMValue* args, int i)
-{
-    const double r = std::nearbyint(Arg_GetReal(args, i));
-    if (r >= double(INT32_MAX)) return INT32_MAX;
-    if (r <= double(INT32_MIN)) return INT32_MIN;
-    return DsRoundToInt(r);
-}
-
 template <typename T> T* Lookup(DsIndexTable<T>& table, int id)
 {
     T* ds = table.Get(id);
@@ -59,7 +41,7 @@ template <typename T> T* Lookup(DsIndexTable<T>& table, int id)
 
 template <typename T> T* LookupArg(DsIndexTable<T>& table, const VMValue* args, int i)
 {
-    return Lookup(table, RoundArg(args, i));
+    return Lookup(table, Arg_GetRoundInt32(args, i));
 }
 
 void SetReal(VMValue* result, double r)
@@ -119,7 +101,7 @@ void F_DsSetPrecision(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DsExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     bool valid = false;
     switch (Arg_GetInt32(args, 1))
     {
@@ -154,7 +136,7 @@ void F_DsMapCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* a
     int buckets = CDS_Map::DEFAULT_BUCKETS;
     if (argc >= 1)
     {
-        buckets = TruncArg(args, 0);
+        buckets = Arg_GetInt32(args, 0);
         if (buckets < 1 || buckets > CDS_Map::MAX_BUCKETS)
         {
             ReportRuntimeError("ds_map_create: bucket count %d is not between 1 and %d", buckets,
@@ -168,7 +150,7 @@ void F_DsMapCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* a
 
 void F_DsMapDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!DsMap_DestroyId(RoundArg(args, 0))) ReportNoSuchDs();
+    if (!DsMap_DestroyId(Arg_GetRoundInt32(args, 0))) ReportNoSuchDs();
 }
 
 void F_DsMapClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -224,7 +206,7 @@ void F_DsMapSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 bool MarkedValue(const VMValue* arg, bool isMap, VMValue* out)
 {
     const bool isReal = VMValue_Kind(arg) == VALUE_REAL;
-    const int id = isReal ? DsTruncToInt(arg->real) : -1;
+    const int id = isReal ? Real_ToInt32(arg->real) : -1;
     const bool valid = isReal && (isMap ? DsMapTable.IsValid(id) : DsListTable.IsValid(id));
     if (!valid)
     {
@@ -352,7 +334,7 @@ void F_DsListCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DsListDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!DsList_DestroyId(RoundArg(args, 0))) ReportNoSuchDs();
+    if (!DsList_DestroyId(Arg_GetRoundInt32(args, 0))) ReportNoSuchDs();
 }
 
 void F_DsListClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -391,35 +373,36 @@ void F_DsListAdd(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_DsListInsert(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Insert(RoundArg(args, 1), &args[2]);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Insert(Arg_GetRoundInt32(args, 1), &args[2]);
 }
 
 void F_DsListReplace(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Replace(RoundArg(args, 1), &args[2]);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Replace(Arg_GetRoundInt32(args, 1), &args[2]);
 }
 
 void F_DsListDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Delete(RoundArg(args, 1));
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Delete(Arg_GetRoundInt32(args, 1));
 }
 
 void F_DsListFindIndex(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = Lookup(DsListTable, TruncArg(args, 0))) SetReal(result, list->FindIndex(&args[1]));
+    if (CDS_List* list = Lookup(DsListTable, Arg_GetInt32(args, 0)))
+        SetReal(result, list->FindIndex(&args[1]));
 }
 
 void F_DsListFindValue(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        SetStrippedOrUndefined(result, list->GetItem(RoundArg(args, 1)));
+        SetStrippedOrUndefined(result, list->GetItem(Arg_GetRoundInt32(args, 1)));
 }
 
 void ListMark(VMValue* result, VMValue* args, uint32_t mark)
 {
     CDS_List* list = LookupArg(DsListTable, args, 0);
     if (!list) return;
-    VMValue* item = list->GetItem(RoundArg(args, 1));
+    VMValue* item = list->GetItem(Arg_GetRoundInt32(args, 1));
     if (item) item->kind |= mark;
     SetStrippedOrUndefined(result, item);
 }
@@ -464,14 +447,14 @@ void F_DsListRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_DsListSet(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Set(RoundArg(args, 1), &args[2]);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Set(Arg_GetRoundInt32(args, 1), &args[2]);
 }
 
 void F_DsListSetPre(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (CDS_List* list = LookupArg(DsListTable, args, 0))
     {
-        list->Set(RoundArg(args, 1), &args[2]);
+        list->Set(Arg_GetRoundInt32(args, 1), &args[2]);
         SetCopy(result, &args[2]);
     }
 }
@@ -481,7 +464,7 @@ void F_DsListSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
     if (CDS_List* list = LookupArg(DsListTable, args, 0))
     {
         VMValue old{};
-        list->Set(RoundArg(args, 1), &args[2], &old);
+        list->Set(Arg_GetRoundInt32(args, 1), &args[2], &old);
         SetStripped(result, &old); // stays the real 0 for a refused position
         VMValue_Free(&old);
     }
@@ -496,7 +479,7 @@ void F_DsStackCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DsStackDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (Lookup(DsStackTable, id)) delete DsStackTable.Take(id);
 }
 
@@ -569,7 +552,7 @@ void F_DsQueueCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DsQueueDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (Lookup(DsQueueTable, id)) delete DsQueueTable.Take(id);
 }
 
@@ -643,7 +626,7 @@ void F_DsPriorityCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DsPriorityDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (Lookup(DsPriorityTable, id)) delete DsPriorityTable.Take(id);
 }
 
@@ -751,7 +734,7 @@ void F_DsGridCreate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DsGridDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (Lookup(DsGridTable, id)) DsGrid_DestroyId(id);
 }
 
@@ -766,7 +749,7 @@ void F_DsGridResize(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
-    const int w = RoundArg(args, 1), h = RoundArg(args, 2);
+    const int w = Arg_GetRoundInt32(args, 1), h = Arg_GetRoundInt32(args, 2);
     if (w <= 0 || h <= 0)
     {
         ReportRuntimeErrorAbort("Error: Can not resize a grid with a dimension of 0\n");
@@ -798,10 +781,10 @@ void F_DsGridClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 // The checked single-cell writer: result 0 = none, 1 = the value given, 2 = the old value.
 void GridSetChecked(VMValue* result, VMValue* args, int answer)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     CDS_Grid* grid = Lookup(DsGridTable, id);
     if (!grid) return;
-    const int x = RoundArg(args, 1), y = RoundArg(args, 2);
+    const int x = Arg_GetRoundInt32(args, 1), y = Arg_GetRoundInt32(args, 2);
     if (!grid->Contains(x, y))
     {
         grid->CellOp(id, DS_GRID_SET, x, y, &args[3]); // prints the out-of-bounds line
@@ -875,9 +858,9 @@ void F_DsGridGetFast(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 
 void GridCellOp(VMValue* args, int operation)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (CDS_Grid* grid = Lookup(DsGridTable, id))
-        grid->CellOp(id, operation, RoundArg(args, 1), RoundArg(args, 2), &args[3]);
+        grid->CellOp(id, operation, Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 2), &args[3]);
 }
 
 void F_DsGridAdd(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -892,8 +875,8 @@ void F_DsGridMultiply(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void GridRegionOp(VMValue* args, int operation)
 {
     if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-        grid->RegionOp(operation, CoordArg(args, 1), CoordArg(args, 2), CoordArg(args, 3), CoordArg(args, 4),
-                       &args[5]);
+        grid->RegionOp(operation, Arg_GetClampedInt32(args, 1), Arg_GetClampedInt32(args, 2),
+                       Arg_GetClampedInt32(args, 3), Arg_GetClampedInt32(args, 4), &args[5]);
 }
 
 void F_DsGridSetRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -934,8 +917,9 @@ void GridGridRegionOp(VMValue* args, int operation)
     if (!dst) return;
     CDS_Grid* src = LookupArg(DsGridTable, args, 1);
     if (!src) return;
-    dst->GridRegionOp(operation, src, CoordArg(args, 2), CoordArg(args, 3), CoordArg(args, 4),
-                      CoordArg(args, 5), CoordArg(args, 6), CoordArg(args, 7));
+    dst->GridRegionOp(operation, src, Arg_GetClampedInt32(args, 2), Arg_GetClampedInt32(args, 3),
+                      Arg_GetClampedInt32(args, 4), Arg_GetClampedInt32(args, 5),
+                      Arg_GetClampedInt32(args, 6), Arg_GetClampedInt32(args, 7));
 }
 
 void F_DsGridSetGridRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -955,7 +939,7 @@ void F_DsGridGet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
-    const int x = RoundArg(args, 1), y = RoundArg(args, 2);
+    const int x = Arg_GetRoundInt32(args, 1), y = Arg_GetRoundInt32(args, 2);
     if (grid->Contains(x, y)) SetCopy(result, grid->Cell(x, y));
 }
 
@@ -971,7 +955,8 @@ void GridRegionStatistic(VMValue* result, VMValue* args, GridStatistic stat)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
-    const int x1 = CoordArg(args, 1), y1 = CoordArg(args, 2), x2 = CoordArg(args, 3), y2 = CoordArg(args, 4);
+    const int x1 = Arg_GetClampedInt32(args, 1), y1 = Arg_GetClampedInt32(args, 2),
+              x2 = Arg_GetClampedInt32(args, 3), y2 = Arg_GetClampedInt32(args, 4);
     switch (stat)
     {
     case STAT_SUM:
@@ -1072,8 +1057,9 @@ void GridRegionFind(VMValue* result, VMValue* args, GridFindAnswer answer)
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
     int x = -1, y = -1;
-    const bool found = grid->RegionFind(CoordArg(args, 1), CoordArg(args, 2), CoordArg(args, 3),
-                                        CoordArg(args, 4), &args[5], &x, &y);
+    const bool found =
+        grid->RegionFind(Arg_GetClampedInt32(args, 1), Arg_GetClampedInt32(args, 2),
+                         Arg_GetClampedInt32(args, 3), Arg_GetClampedInt32(args, 4), &args[5], &x, &y);
     SetFindResult(result, found, x, y, answer);
 }
 
@@ -1138,8 +1124,8 @@ void F_DsGridSort(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
     if (argc != 3) return;
     for (int i = 0; i < 3; ++i)
         if (VMValue_Kind(&args[i]) != VALUE_REAL) return;
-    if (CDS_Grid* grid = Lookup(DsGridTable, DsTruncToInt(args[0].real)))
-        grid->Sort(DsTruncToInt(args[1].real), args[2].real > 0.5 ? 1 : -1);
+    if (CDS_Grid* grid = Lookup(DsGridTable, Arg_GetInt32(args, 0)))
+        grid->Sort(Arg_GetInt32(args, 1), Arg_GetReal(args, 2) > 0.5 ? 1 : -1);
 }
 
 } // namespace
