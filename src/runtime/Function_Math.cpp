@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwctype>
+#include <iterator>
 
 // The routines are reached only through the table, so none of them is visible outside.
 namespace
@@ -1209,114 +1210,122 @@ void F_Choose(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 // Registration. The order fixes every function's index: keep it.
 // ---------------------------------------------------------------------------------------
 
+namespace
+{
+const BuiltinRow MathRows[] = {
+    {"is_real", F_IsReal, 1},
+    {"is_string", F_IsString, 1},
+    {"is_array", F_IsArray, 1},
+    {"is_undefined", F_IsUndefined, 1},
+    {"is_int32", F_IsInt32, 1},
+    {"is_int64", F_IsInt64, 1},
+    {"is_ptr", F_IsPtr, 1},
+    {"is_vec3", F_IsVec3, 1},
+    {"is_vec4", F_IsVec4, 1},
+    {"is_matrix", F_IsMatrix, 1},
+
+    {"array_length_1d", F_ArrayLength1D, 1},
+    {"array_length_2d", F_ArrayLength2D, 2},
+    {"array_height_2d", F_ArrayHeight2D, 1},
+    {"array_get", F_ArrayGet, 2},
+    {"array_set", F_ArraySet, 3},
+    {"array_set_pre", F_ArraySetPre, 3},
+    {"array_set_post", F_ArraySetPost, 3},
+    {"array_get_2D", F_ArrayGet2D, 3},
+    {"array_set_2D", F_ArraySet2D, 4},
+    {"array_set_2D_pre", F_ArraySet2DPre, 4},
+    {"array_set_2D_post", F_ArraySet2DPost, 4},
+
+    {"random", F_Random, 1},
+    {"random_range", F_RandomRange, 2},
+    {"irandom", F_IRandom, 1},
+    {"irandom_range", F_IRandomRange, 2},
+    {"random_set_seed", F_RandomSetSeed, 1},
+    {"random_get_seed", F_RandomGetSeed, 0},
+    {"randomize", F_Randomize, 0},
+
+    {"abs", F_Abs, 1},
+    {"round", F_Round, 1},
+    {"floor", F_Floor, 1},
+    {"ceil", F_Ceil, 1},
+    {"sign", F_Sign, 1},
+    {"frac", F_Frac, 1},
+    {"sqrt", F_Sqrt, 1},
+    {"sqr", F_Sqr, 1},
+    {"exp", F_Exp, 1},
+    {"ln", F_Ln, 1},
+    {"log2", F_Log2, 1},
+    {"log10", F_Log10, 1},
+    {"sin", F_Sin, 1},
+    {"cos", F_Cos, 1},
+    {"tan", F_Tan, 1},
+    {"arcsin", F_ArcSin, 1},
+    {"arccos", F_ArcCos, 1},
+    {"arctan", F_ArcTan, 1},
+    {"arctan2", F_ArcTan2, 2},
+    {"dsin", F_DSin, 1},
+    {"dcos", F_DCos, 1},
+    {"dtan", F_DTan, 1},
+    {"darcsin", F_DArcSin, 1},
+    {"darccos", F_DArcCos, 1},
+    {"darctan", F_DArcTan, 1},
+    {"darctan2", F_DArcTan2, 2},
+    {"degtorad", F_DegToRad, 1},
+    {"radtodeg", F_RadToDeg, 1},
+    {"power", F_Power, 2},
+    {"logn", F_LogN, 2},
+    {"min", F_Min, -1},
+    {"max", F_Max, -1},
+    {"min3", F_Min3, 3},
+    {"max3", F_Max3, 3},
+    {"mean", F_Mean, -1},
+    {"median", F_Median, -1},
+    {"choose", F_Choose, -1},
+    {"clamp", F_Clamp, 3},
+    {"lerp", F_Lerp, 3},
+
+    {"real", F_Real, 1},
+    {"string", F_String, 1},
+    {"string_format", F_StringFormat, 3},
+    {"chr", F_Chr, 1},
+    {"ansi_char", F_AnsiChar, 1},
+    {"ord", F_Ord, 1},
+    {"string_length", F_StringLength, 1},
+    {"string_byte_length", F_StringByteLength, 1},
+    {"string_pos", F_StringPos, 2},
+    {"string_copy", F_StringCopy, 3},
+    {"string_char_at", F_StringCharAt, 2},
+    {"string_ord_at", F_StringOrdAt, 2},
+    {"string_byte_at", F_StringByteAt, 2},
+    {"string_set_byte_at", F_StringSetByteAt, 3},
+    {"string_delete", F_StringDelete, 3},
+    {"string_insert", F_StringInsert, 3},
+    {"string_lower", F_StringLower, 1},
+    {"string_upper", F_StringUpper, 1},
+    {"string_repeat", F_StringRepeat, 2},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersDigits, 1},
+    {"string_replace", F_StringReplace, 3},
+    {"string_replace_all", F_StringReplaceAll, 3},
+    {"string_count", F_StringCount, 2},
+
+    {"point_distance", F_PointDistance, 4},
+    {"point_direction", F_PointDirection, 4},
+    {"lengthdir_x", F_LengthDirX, 2},
+    {"lengthdir_y", F_LengthDirY, 2},
+    {"point_distance_3d", F_PointDistance3D, 6},
+    {"dot_product", F_DotProduct, 4},
+    {"dot_product_normalised", F_DotProductNormalised, 4},
+    {"dot_product_3d", F_DotProduct3D, 6},
+    {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
+    {"math_set_epsilon", F_MathSetEpsilon, 1},
+    {"angle_difference", F_AngleDifference, 2},
+};
+static_assert(std::size(MathRows) == 103);
+} // namespace
+
 void Function_Math_Init()
 {
-    BuiltinFunction_Register("is_real", F_IsReal, 1);
-    BuiltinFunction_Register("is_string", F_IsString, 1);
-    BuiltinFunction_Register("is_array", F_IsArray, 1);
-    BuiltinFunction_Register("is_undefined", F_IsUndefined, 1);
-    BuiltinFunction_Register("is_int32", F_IsInt32, 1);
-    BuiltinFunction_Register("is_int64", F_IsInt64, 1);
-    BuiltinFunction_Register("is_ptr", F_IsPtr, 1);
-    BuiltinFunction_Register("is_vec3", F_IsVec3, 1);
-    BuiltinFunction_Register("is_vec4", F_IsVec4, 1);
-    BuiltinFunction_Register("is_matrix", F_IsMatrix, 1);
-
-    BuiltinFunction_Register("array_length_1d", F_ArrayLength1D, 1);
-    BuiltinFunction_Register("array_length_2d", F_ArrayLength2D, 2);
-    BuiltinFunction_Register("array_height_2d", F_ArrayHeight2D, 1);
-    BuiltinFunction_Register("array_get", F_ArrayGet, 2);
-    BuiltinFunction_Register("array_set", F_ArraySet, 3);
-    BuiltinFunction_Register("array_set_pre", F_ArraySetPre, 3);
-    BuiltinFunction_Register("array_set_post", F_ArraySetPost, 3);
-    BuiltinFunction_Register("array_get_2D", F_ArrayGet2D, 3);
-    BuiltinFunction_Register("array_set_2D", F_ArraySet2D, 4);
-    BuiltinFunction_Register("array_set_2D_pre", F_ArraySet2DPre, 4);
-    BuiltinFunction_Register("array_set_2D_post", F_ArraySet2DPost, 4);
-
-    BuiltinFunction_Register("random", F_Random, 1);
-    BuiltinFunction_Register("random_range", F_RandomRange, 2);
-    BuiltinFunction_Register("irandom", F_IRandom, 1);
-    BuiltinFunction_Register("irandom_range", F_IRandomRange, 2);
-    BuiltinFunction_Register("random_set_seed", F_RandomSetSeed, 1);
-    BuiltinFunction_Register("random_get_seed", F_RandomGetSeed, 0);
-    BuiltinFunction_Register("randomize", F_Randomize, 0);
-
-    BuiltinFunction_Register("abs", F_Abs, 1);
-    BuiltinFunction_Register("round", F_Round, 1);
-    BuiltinFunction_Register("floor", F_Floor, 1);
-    BuiltinFunction_Register("ceil", F_Ceil, 1);
-    BuiltinFunction_Register("sign", F_Sign, 1);
-    BuiltinFunction_Register("frac", F_Frac, 1);
-    BuiltinFunction_Register("sqrt", F_Sqrt, 1);
-    BuiltinFunction_Register("sqr", F_Sqr, 1);
-    BuiltinFunction_Register("exp", F_Exp, 1);
-    BuiltinFunction_Register("ln", F_Ln, 1);
-    BuiltinFunction_Register("log2", F_Log2, 1);
-    BuiltinFunction_Register("log10", F_Log10, 1);
-    BuiltinFunction_Register("sin", F_Sin, 1);
-    BuiltinFunction_Register("cos", F_Cos, 1);
-    BuiltinFunction_Register("tan", F_Tan, 1);
-    BuiltinFunction_Register("arcsin", F_ArcSin, 1);
-    BuiltinFunction_Register("arccos", F_ArcCos, 1);
-    BuiltinFunction_Register("arctan", F_ArcTan, 1);
-    BuiltinFunction_Register("arctan2", F_ArcTan2, 2);
-    BuiltinFunction_Register("dsin", F_DSin, 1);
-    BuiltinFunction_Register("dcos", F_DCos, 1);
-    BuiltinFunction_Register("dtan", F_DTan, 1);
-    BuiltinFunction_Register("darcsin", F_DArcSin, 1);
-    BuiltinFunction_Register("darccos", F_DArcCos, 1);
-    BuiltinFunction_Register("darctan", F_DArcTan, 1);
-    BuiltinFunction_Register("darctan2", F_DArcTan2, 2);
-    BuiltinFunction_Register("degtorad", F_DegToRad, 1);
-    BuiltinFunction_Register("radtodeg", F_RadToDeg, 1);
-    BuiltinFunction_Register("power", F_Power, 2);
-    BuiltinFunction_Register("logn", F_LogN, 2);
-    BuiltinFunction_Register("min", F_Min, -1);
-    BuiltinFunction_Register("max", F_Max, -1);
-    BuiltinFunction_Register("min3", F_Min3, 3);
-    BuiltinFunction_Register("max3", F_Max3, 3);
-    BuiltinFunction_Register("mean", F_Mean, -1);
-    BuiltinFunction_Register("median", F_Median, -1);
-    BuiltinFunction_Register("choose", F_Choose, -1);
-    BuiltinFunction_Register("clamp", F_Clamp, 3);
-    BuiltinFunction_Register("lerp", F_Lerp, 3);
-
-    BuiltinFunction_Register("real", F_Real, 1);
-    BuiltinFunction_Register("string", F_String, 1);
-    BuiltinFunction_Register("string_format", F_StringFormat, 3);
-    BuiltinFunction_Register("chr", F_Chr, 1);
-    BuiltinFunction_Register("ansi_char", F_AnsiChar, 1);
-    BuiltinFunction_Register("ord", F_Ord, 1);
-    BuiltinFunction_Register("string_length", F_StringLength, 1);
-    BuiltinFunction_Register("string_byte_length", F_StringByteLength, 1);
-    BuiltinFunction_Register("string_pos", F_StringPos, 2);
-    BuiltinFunction_Register("string_copy", F_StringCopy, 3);
-    BuiltinFunction_Register("string_char_at", F_StringCharAt, 2);
-    BuiltinFunction_Register("string_ord_at", F_StringOrdAt, 2);
-    BuiltinFunction_Register("string_byte_at", F_StringByteAt, 2);
-    BuiltinFunction_Register("string_set_byte_at", F_StringSetByteAt, 3);
-    BuiltinFunction_Register("string_delete", F_StringDelete, 3);
-    BuiltinFunction_Register("string_insert", F_StringInsert, 3);
-    BuiltinFunction_Register("string_lower", F_StringLower, 1);
-    BuiltinFunction_Register("string_upper", F_StringUpper, 1);
-    BuiltinFunction_Register("string_repeat", F_StringRepeat, 2);
-    BuiltinFunction_Register("string_letters", F_StringLetters, 1);
-    BuiltinFunction_Register("string_digits", F_StringDigits, 1);
-    BuiltinFunction_Register("string_lettersdigits", F_StringLettersDigits, 1);
-    BuiltinFunction_Register("string_replace", F_StringReplace, 3);
-    BuiltinFunction_Register("string_replace_all", F_StringReplaceAll, 3);
-    BuiltinFunction_Register("string_count", F_StringCount, 2);
-
-    BuiltinFunction_Register("point_distance", F_PointDistance, 4);
-    BuiltinFunction_Register("point_direction", F_PointDirection, 4);
-    BuiltinFunction_Register("lengthdir_x", F_LengthDirX, 2);
-    BuiltinFunction_Register("lengthdir_y", F_LengthDirY, 2);
-    BuiltinFunction_Register("point_distance_3d", F_PointDistance3D, 6);
-    BuiltinFunction_Register("dot_product", F_DotProduct, 4);
-    BuiltinFunction_Register("dot_product_normalised", F_DotProductNormalised, 4);
-    BuiltinFunction_Register("dot_product_3d", F_DotProduct3D, 6);
-    BuiltinFunction_Register("dot_product_3d_normalised", F_DotProduct3DNormalised, 6);
-    BuiltinFunction_Register("math_set_epsilon", F_MathSetEpsilon, 1);
-    BuiltinFunction_Register("angle_difference", F_AngleDifference, 2);
+    BuiltinFunction_RegisterRows(MathRows);
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 // The routines are reached only through the table, so none of them is visible outside.
 namespace
@@ -505,55 +506,63 @@ void F_DateGetTimezone(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 // Registration. The order fixes every function's index: keep it.
 // ---------------------------------------------------------------------------------------
 
+namespace
+{
+const BuiltinRow DateRows[] = {
+    {"date_current_datetime", F_DateCurrentDatetime, 0},
+    {"date_current_date", F_DateCurrentDate, 0},
+    {"date_current_time", F_DateCurrentTime, 0},
+    {"date_create_datetime", F_DateCreateDatetime, 6},
+    {"date_create_date", F_DateCreateDate, 3},
+    {"date_create_time", F_DateCreateTime, 3},
+    {"date_valid_datetime", F_DateValidDatetime, 6},
+    {"date_valid_date", F_DateValidDate, 3},
+    {"date_valid_time", F_DateValidTime, 3},
+    {"date_inc_year", F_DateIncYear, 2},
+    {"date_inc_month", F_DateIncMonth, 2},
+    {"date_inc_week", F_DateIncWeek, 2},
+    {"date_inc_day", F_DateIncDay, 2},
+    {"date_inc_hour", F_DateIncHour, 2},
+    {"date_inc_minute", F_DateIncMinute, 2},
+    {"date_inc_second", F_DateIncSecond, 2},
+    {"date_get_year", F_DateGetYear, 1},
+    {"date_get_month", F_DateGetMonth, 1},
+    {"date_get_week", F_DateGetWeek, 1},
+    {"date_get_day", F_DateGetDay, 1},
+    {"date_get_hour", F_DateGetHour, 1},
+    {"date_get_minute", F_DateGetMinute, 1},
+    {"date_get_second", F_DateGetSecond, 1},
+    {"date_get_weekday", F_DateGetWeekday, 1},
+    {"date_get_day_of_year", F_DateGetDayOfYear, 1},
+    {"date_get_hour_of_year", F_DateGetHourOfYear, 1},
+    {"date_get_minute_of_year", F_DateGetMinuteOfYear, 1},
+    {"date_get_second_of_year", F_DateGetSecondOfYear, 1},
+    {"date_days_in_month", F_DateDaysInMonth, 1},
+    {"date_days_in_year", F_DateDaysInYear, 1},
+    {"date_leap_year", F_DateLeapYear, 1},
+    {"date_is_today", F_DateIsToday, 1},
+    {"date_year_span", F_DateYearSpan, 2},
+    {"date_month_span", F_DateMonthSpan, 2},
+    {"date_week_span", F_DateWeekSpan, 2},
+    {"date_day_span", F_DateDaySpan, 2},
+    {"date_hour_span", F_DateHourSpan, 2},
+    {"date_minute_span", F_DateMinuteSpan, 2},
+    {"date_second_span", F_DateSecondSpan, 2},
+    {"date_compare_datetime", F_DateCompareDatetime, 2},
+    {"date_compare_date", F_DateCompareDate, 2},
+    {"date_compare_time", F_DateCompareTime, 2},
+    {"date_date_of", F_DateDateOf, 1},
+    {"date_time_of", F_DateTimeOf, 1},
+    {"date_datetime_string", F_DateDatetimeString, 1},
+    {"date_date_string", F_DateDateString, 1},
+    {"date_time_string", F_DateTimeString, 1},
+    {"date_set_timezone", F_DateSetTimezone, 1},
+    {"date_get_timezone", F_DateGetTimezone, 0},
+};
+static_assert(std::size(DateRows) == 49);
+} // namespace
+
 void InitDateFunctions()
 {
-    BuiltinFunction_Register("date_current_datetime", F_DateCurrentDatetime, 0);
-    BuiltinFunction_Register("date_current_date", F_DateCurrentDate, 0);
-    BuiltinFunction_Register("date_current_time", F_DateCurrentTime, 0);
-    BuiltinFunction_Register("date_create_datetime", F_DateCreateDatetime, 6);
-    BuiltinFunction_Register("date_create_date", F_DateCreateDate, 3);
-    BuiltinFunction_Register("date_create_time", F_DateCreateTime, 3);
-    BuiltinFunction_Register("date_valid_datetime", F_DateValidDatetime, 6);
-    BuiltinFunction_Register("date_valid_date", F_DateValidDate, 3);
-    BuiltinFunction_Register("date_valid_time", F_DateValidTime, 3);
-    BuiltinFunction_Register("date_inc_year", F_DateIncYear, 2);
-    BuiltinFunction_Register("date_inc_month", F_DateIncMonth, 2);
-    BuiltinFunction_Register("date_inc_week", F_DateIncWeek, 2);
-    BuiltinFunction_Register("date_inc_day", F_DateIncDay, 2);
-    BuiltinFunction_Register("date_inc_hour", F_DateIncHour, 2);
-    BuiltinFunction_Register("date_inc_minute", F_DateIncMinute, 2);
-    BuiltinFunction_Register("date_inc_second", F_DateIncSecond, 2);
-    BuiltinFunction_Register("date_get_year", F_DateGetYear, 1);
-    BuiltinFunction_Register("date_get_month", F_DateGetMonth, 1);
-    BuiltinFunction_Register("date_get_week", F_DateGetWeek, 1);
-    BuiltinFunction_Register("date_get_day", F_DateGetDay, 1);
-    BuiltinFunction_Register("date_get_hour", F_DateGetHour, 1);
-    BuiltinFunction_Register("date_get_minute", F_DateGetMinute, 1);
-    BuiltinFunction_Register("date_get_second", F_DateGetSecond, 1);
-    BuiltinFunction_Register("date_get_weekday", F_DateGetWeekday, 1);
-    BuiltinFunction_Register("date_get_day_of_year", F_DateGetDayOfYear, 1);
-    BuiltinFunction_Register("date_get_hour_of_year", F_DateGetHourOfYear, 1);
-    BuiltinFunction_Register("date_get_minute_of_year", F_DateGetMinuteOfYear, 1);
-    BuiltinFunction_Register("date_get_second_of_year", F_DateGetSecondOfYear, 1);
-    BuiltinFunction_Register("date_days_in_month", F_DateDaysInMonth, 1);
-    BuiltinFunction_Register("date_days_in_year", F_DateDaysInYear, 1);
-    BuiltinFunction_Register("date_leap_year", F_DateLeapYear, 1);
-    BuiltinFunction_Register("date_is_today", F_DateIsToday, 1);
-    BuiltinFunction_Register("date_year_span", F_DateYearSpan, 2);
-    BuiltinFunction_Register("date_month_span", F_DateMonthSpan, 2);
-    BuiltinFunction_Register("date_week_span", F_DateWeekSpan, 2);
-    BuiltinFunction_Register("date_day_span", F_DateDaySpan, 2);
-    BuiltinFunction_Register("date_hour_span", F_DateHourSpan, 2);
-    BuiltinFunction_Register("date_minute_span", F_DateMinuteSpan, 2);
-    BuiltinFunction_Register("date_second_span", F_DateSecondSpan, 2);
-    BuiltinFunction_Register("date_compare_datetime", F_DateCompareDatetime, 2);
-    BuiltinFunction_Register("date_compare_date", F_DateCompareDate, 2);
-    BuiltinFunction_Register("date_compare_time", F_DateCompareTime, 2);
-    BuiltinFunction_Register("date_date_of", F_DateDateOf, 1);
-    BuiltinFunction_Register("date_time_of", F_DateTimeOf, 1);
-    BuiltinFunction_Register("date_datetime_string", F_DateDatetimeString, 1);
-    BuiltinFunction_Register("date_date_string", F_DateDateString, 1);
-    BuiltinFunction_Register("date_time_string", F_DateTimeString, 1);
-    BuiltinFunction_Register("date_set_timezone", F_DateSetTimezone, 1);
-    BuiltinFunction_Register("date_get_timezone", F_DateGetTimezone, 0);
+    BuiltinFunction_RegisterRows(DateRows);
 }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 bool (*Buffer_SurfaceExists)(int surfaceId) = nullptr;
 
@@ -424,40 +425,48 @@ static void F_BufferCopyFromVertexBuffer(VMValue* result, CInstance*, CInstance*
     SetReal(result, -1);
 }
 
+namespace
+{
+const BuiltinRow BufferRows[] = {
+    {"buffer_create", F_BufferCreate, 3},
+    {"buffer_delete", F_BufferDelete, 1},
+    {"buffer_write", F_BufferWrite, 3},
+    {"buffer_read", F_BufferRead, 2},
+    {"buffer_poke", F_BufferPoke, 4},
+    {"buffer_peek", F_BufferPeek, 3},
+    {"buffer_seek", F_BufferSeek, 3},
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_save_async", F_BufferSaveAsync, 4},
+    {"buffer_load_async", F_BufferLoadAsync, 4},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
+    {"buffer_copy", F_BufferCopy, 5},
+    {"buffer_fill", F_BufferFill, 5},
+    {"buffer_get_size", F_BufferGetSize, 1},
+    {"buffer_tell", F_BufferTell, 1},
+    {"buffer_resize", F_BufferResize, 2},
+    {"buffer_md5", F_BufferMd5, 3},
+    {"buffer_sha1", F_BufferSha1, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
+    {"buffer_sizeof", F_BufferSizeof, 1},
+    {"buffer_get_address", F_BufferGetAddress, 1},
+    {"buffer_get_surface", F_BufferGetSurface, 5},
+    {"buffer_set_surface", F_BufferSetSurface, 5},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
+};
+static_assert(std::size(BufferRows) == 34);
+} // namespace
+
 void InitBufferFunctions()
 {
-    BuiltinFunction_Register("buffer_create", F_BufferCreate, 3);
-    BuiltinFunction_Register("buffer_delete", F_BufferDelete, 1);
-    BuiltinFunction_Register("buffer_write", F_BufferWrite, 3);
-    BuiltinFunction_Register("buffer_read", F_BufferRead, 2);
-    BuiltinFunction_Register("buffer_poke", F_BufferPoke, 4);
-    BuiltinFunction_Register("buffer_peek", F_BufferPeek, 3);
-    BuiltinFunction_Register("buffer_seek", F_BufferSeek, 3);
-    BuiltinFunction_Register("buffer_save", F_BufferSave, 2);
-    BuiltinFunction_Register("buffer_save_ext", F_BufferSaveExt, 4);
-    BuiltinFunction_Register("buffer_load", F_BufferLoad, 1);
-    BuiltinFunction_Register("buffer_load_ext", F_BufferLoadExt, 3);
-    BuiltinFunction_Register("buffer_load_partial", F_BufferLoadPartial, 5);
-    BuiltinFunction_Register("buffer_save_async", F_BufferSaveAsync, 4);
-    BuiltinFunction_Register("buffer_load_async", F_BufferLoadAsync, 4);
-    BuiltinFunction_Register("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1);
-    BuiltinFunction_Register("buffer_async_group_end", F_BufferAsyncGroupEnd, 0);
-    BuiltinFunction_Register("buffer_async_group_option", F_BufferAsyncGroupOption, 2);
-    BuiltinFunction_Register("buffer_copy", F_BufferCopy, 5);
-    BuiltinFunction_Register("buffer_fill", F_BufferFill, 5);
-    BuiltinFunction_Register("buffer_get_size", F_BufferGetSize, 1);
-    BuiltinFunction_Register("buffer_tell", F_BufferTell, 1);
-    BuiltinFunction_Register("buffer_resize", F_BufferResize, 2);
-    BuiltinFunction_Register("buffer_md5", F_BufferMd5, 3);
-    BuiltinFunction_Register("buffer_sha1", F_BufferSha1, 3);
-    BuiltinFunction_Register("buffer_base64_encode", F_BufferBase64Encode, 3);
-    BuiltinFunction_Register("buffer_base64_decode", F_BufferBase64Decode, 1);
-    BuiltinFunction_Register("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
-    BuiltinFunction_Register("buffer_sizeof", F_BufferSizeof, 1);
-    BuiltinFunction_Register("buffer_get_address", F_BufferGetAddress, 1);
-    BuiltinFunction_Register("buffer_get_surface", F_BufferGetSurface, 5);
-    BuiltinFunction_Register("buffer_set_surface", F_BufferSetSurface, 5);
-    BuiltinFunction_Register("buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3);
-    BuiltinFunction_Register("buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5);
-    BuiltinFunction_Register("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5);
+    BuiltinFunction_RegisterRows(BufferRows);
 }
