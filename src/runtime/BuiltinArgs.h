@@ -95,3 +95,8 @@ inline const char* Value_GetText(const VMValue* value)
 {
     return VMValue_IsString(value) ? value->str : nullptr;
 }
+// A setter's flag: set when the number, rounded to nearest, is 1 or more.
+inline bool Value_Flag(double number)
+{
+    return Real_RoundInt32(number) > 0;
+}
