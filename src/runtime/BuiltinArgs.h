@@ -1,21 +1,102 @@
 // The one family of argument readers for built-in routines. Every built-in reads its
 // arguments through these; none defines a reader of its own.
+//
+// Two rules for a kind a reader does not accept, chosen by what the module's own rules say:
+// - Arg_Get*: a checked read. The wrong kind is a fatal error naming CurrentBuiltin and the
+//   argument number counted from 1; the reader then returns its fallback.
+// - Arg_Read*: a read without a kind test, for the modules whose built-ins take the number
+//   of whatever they are given (game, maths, dates, events, files). A real or an integer
+//   kind reads as its number; any other kind (a string, an array, undefined) reads as 0, or
+//   as a null text, and nothing is reported, so a payload is never taken for what it is not.
+// Flags on the kind word are ignored by both. Integers come from the one conversion set of
+// runtime/Value.h: truncated toward zero (Real_ToInt32: NaN and out of range give INT32_MIN)
+// or rounded to nearest with ties to even (Real_RoundInt32); 64-bit forms saturate
+// (Math_TruncInt64, Math_RoundInt64).
 #pragma once
 
+#include "runtime/Math.h"
 #include "runtime/Value.h"
 
 #include <cstdint>
 
-// Typed argument readers (i counted from 0). A kind a reader does not accept is a
-// fatal error naming CurrentBuiltin and the argument number counted from 1; the reader
-// then returns its fallback. Flags on the kind word are ignored. Reals truncate toward
-// zero: out of range they give INT32_MIN for 32 bits (Real_ToInt32) and saturate for
-// 64 bits (Math_TruncInt64).
+// ---- checked readers (i counted from 0) ----
+
 double Arg_GetReal(const VMValue* args, int i);
 float Arg_GetFloat(const VMValue* args, int i);
+// Truncated; an int64 gives its low 32 bits.
 int32_t Arg_GetInt32(const VMValue* args, int i);
 int64_t Arg_GetInt64(const VMValue* args, int i);
 int32_t Arg_GetPtrOrInt(const VMValue* args, int i);
 void* Arg_GetPointer(const VMValue* args, int i);
 // The value's own text, not a copy; may be null.
 const char* Arg_GetString(const VMValue* args, int i);
+// A number rounded to the nearest 32-bit integer (ties to even); fallback 0.
+int32_t Arg_GetRoundInt32(const VMValue* args, int i);
+// Rounded like Arg_GetRoundInt32, but a value beyond the 32-bit range is held at its end
+// (NaN gives INT32_MIN), so a huge coordinate still lies past every edge; fallback 0.
+int32_t Arg_GetClampedInt32(const VMValue* args, int i);
+
+// ---- readers without a kind test ----
+
+inline double Arg_ReadReal(const VMValue* args, int i)
+{
+    return VMValue_Number(&args[i]);
+}
+// The number narrowed to single precision.
+inline float Arg_ReadFloat(const VMValue* args, int i)
+{
+    return static_cast<float>(VMValue_Number(&args[i]));
+}
+// Truncated toward zero.
+inline int32_t Arg_ReadInt32(const VMValue* args, int i)
+{
+    return Real_ToInt32(VMValue_Number(&args[i]));
+}
+// Rounded to nearest, ties to even.
+inline int32_t Arg_ReadRoundInt32(const VMValue* args, int i)
+{
+    return Real_RoundInt32(VMValue_Number(&args[i]));
+}
+inline int64_t Arg_ReadInt64(const VMValue* args, int i)
+{
+    return Math_TruncInt64(VMValue_Number(&args[i]));
+}
+inline int64_t Arg_ReadRoundInt64(const VMValue* args, int i)
+{
+    return Math_RoundInt64(VMValue_Number(&args[i]));
+}
+// A flag is set from 0.5 up.
+inline bool Arg_ReadFlag(const VMValue* args, int i)
+{
+    return VMValue_Number(&args[i]) >= 0.5;
+}
+// The text of a string (a null text reads as ""); null for any other kind.
+inline const char* Arg_ReadText(const VMValue* args, int i)
+{
+    return VMValue_Text(&args[i]);
+}
+// The array record of an array (may be null); null for any other kind.
+inline ValueArray* Arg_ReadArray(const VMValue* args, int i)
+{
+    return VMValue_Kind(&args[i]) == VALUE_ARRAY ? args[i].arr : nullptr;
+}
+
+// ---- value conversions for built-in variable setters ----
+
+// The value as a number and whether it is one (a real or an integer kind); 0 and false for
+// any other kind, which a setter refuses.
+inline bool Value_GetNumber(const VMValue* value, double* out)
+{
+    *out = VMValue_Number(value);
+    return VMValue_IsNumber(value);
+}
+// The text of a string value, null text included; null for any other kind.
+inline const char* Value_GetText(const VMValue* value)
+{
+    return VMValue_IsString(value) ? value->str : nullptr;
+}
+// A setter's flag: set when the number, rounded to nearest, is 1 or more.
+inline bool Value_Flag(double number)
+{
+    return Real_RoundInt32(number) > 0;
+}

@@ -4,6 +4,7 @@
 #include "runtime/Math.h"
 #include "runtime/RuntimeError.h"
 
+#include <cmath>
 #include <cstring>
 
 BuiltinFunctionTable BuiltinTable = {nullptr, 0, 0};
@@ -29,7 +30,8 @@ int BuiltinFunction_Register(const char* name, BuiltinRoutine routine, int argc)
 
 void BuiltinFunction_RegisterRows(const BuiltinRow* rows, int count)
 {
-    for (int i = 0; i < count; ++i) BuiltinFunction_Register(rows[i].name, rows[i].routine, rows[i].argc);
+    for (int i = 0; i < count; ++i)
+        BuiltinFunction_Register(rows[i].name, rows[i].routine, rows[i].argc);
 }
 
 void BuiltinFunction_Replace(const char* name, BuiltinRoutine routine)
@@ -210,4 +212,29 @@ const char* Arg_GetString(const VMValue* args, int i)
     if (VMValue_Kind(&arg) == VALUE_STRING) return arg.str;
     WrongKind(i, "String");
     return nullptr;
+}
+
+int32_t Arg_GetRoundInt32(const VMValue* args, int i)
+{
+    const VMValue& arg = args[i];
+    if (!VMValue_IsNumber(&arg))
+    {
+        WrongKind(i, "Number");
+        return 0;
+    }
+    return Real_RoundInt32(VMValue_Number(&arg));
+}
+
+int32_t Arg_GetClampedInt32(const VMValue* args, int i)
+{
+    const VMValue& arg = args[i];
+    if (!VMValue_IsNumber(&arg))
+    {
+        WrongKind(i, "Number");
+        return 0;
+    }
+    const double r = std::nearbyint(VMValue_Number(&arg));
+    if (r >= double(INT32_MAX)) return INT32_MAX;
+    if (r <= double(INT32_MIN)) return INT32_MIN;
+    return Real_RoundInt32(r);
 }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwctype>
+#include <iterator>
 
 // The routines are reached only through the table, so none of them is visible outside.
 namespace
@@ -48,18 +49,6 @@ inline uint32_t Kind(const VMValue& v)
 inline bool IsString(const VMValue& v)
 {
     return VMValue_IsString(&v);
-}
-
-// The numeric reading of an argument that is not kind-checked (see VMValue_Number).
-inline double ArgNumber(const VMValue* args, int i)
-{
-    return VMValue_Number(&args[i]);
-}
-
-// The text of a string argument (see VMValue_Text).
-inline const char* ArgText(const VMValue* args, int i)
-{
-    return VMValue_Text(&args[i]);
 }
 
 // Takes ownership of a tracked block (null is the empty string).
@@ -174,7 +163,7 @@ using UnaryMath = double (*)(double);
 
 inline void SetUnary(VMValue* result, const VMValue* args, UnaryMath fn)
 {
-    VMValue_SetReal(result, fn(ArgNumber(args, 0)));
+    VMValue_SetReal(result, fn(Arg_ReadReal(args, 0)));
 }
 
 } // namespace
@@ -186,17 +175,17 @@ void F_Abs(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_Round(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Real_RoundInt32(ArgNumber(args, 0)));
+    VMValue_SetReal(result, Real_RoundInt32(Arg_ReadReal(args, 0)));
 }
 
 void F_Floor(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, std::floor(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::floor(Arg_ReadReal(args, 0)));
 }
 
 void F_Ceil(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, std::ceil(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::ceil(Arg_ReadReal(args, 0)));
 }
 
 void F_Sign(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -211,7 +200,7 @@ void F_Frac(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_Sqrt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    double x = ArgNumber(args, 0);
+    double x = Arg_ReadReal(args, 0);
     if (!(x >= 0.0))
     {
         ReportRuntimeError("Cannot apply sqrt to negative number.");
@@ -222,18 +211,18 @@ void F_Sqrt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_Sqr(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    double x = ArgNumber(args, 0);
+    double x = Arg_ReadReal(args, 0);
     VMValue_SetReal(result, x * x);
 }
 
 void F_Exp(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, std::exp(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::exp(Arg_ReadReal(args, 0)));
 }
 
 void F_Ln(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, std::log(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::log(Arg_ReadReal(args, 0)));
 }
 
 void F_Log2(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -243,17 +232,17 @@ void F_Log2(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_Log10(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, std::log10(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::log10(Arg_ReadReal(args, 0)));
 }
 
 void F_Power(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, std::pow(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, std::pow(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
 void F_LogN(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_LogN(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_LogN(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
 void F_DegToRad(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -278,7 +267,7 @@ using InverseMath = bool (*)(double, double*);
 void SetInverse(VMValue* result, const VMValue* args, InverseMath fn, const char* message)
 {
     double r;
-    if (!fn(ArgNumber(args, 0), &r))
+    if (!fn(Arg_ReadReal(args, 0), &r))
     {
         ReportRuntimeError("%s", message);
         return;
@@ -320,7 +309,7 @@ void F_ArcTan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_ArcTan2(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_ArcTan2(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_ArcTan2(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
 void F_DSin(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -355,7 +344,7 @@ void F_DArcTan(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DArcTan2(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_DArcTan2(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_DArcTan2(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -378,10 +367,10 @@ void SetExtreme(VMValue* result, int argc, const VMValue* args, bool wantMax)
             return;
         }
     }
-    double best = args[0].real;
+    double best = Arg_ReadReal(args, 0);
     for (int i = 1; i < argc; ++i)
     {
-        double x = args[i].real;
+        double x = Arg_ReadReal(args, i);
         if (wantMax ? x > best : x < best) best = x;
     }
     VMValue_SetReal(result, best);
@@ -414,7 +403,7 @@ void F_Mean(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
     if (argc <= 0) return;
     double sum = 0.0;
     for (int i = 0; i < argc; ++i)
-        sum += ArgNumber(args, i);
+        sum += Arg_ReadReal(args, i);
     VMValue_SetReal(result, sum / argc);
 }
 
@@ -425,7 +414,7 @@ void F_Median(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
     double local[32];
     double* values = argc <= 32 ? local : static_cast<double*>(MEM_ALLOC(sizeof(double) * argc));
     for (int i = 0; i < argc; ++i)
-        values[i] = ArgNumber(args, i);
+        values[i] = Arg_ReadReal(args, i);
     VMValue_SetReal(result, Math_Median(values, argc));
     if (values != local) MEM_FREE(values);
 }
@@ -433,9 +422,9 @@ void F_Median(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 void F_Clamp(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc < 3) return;
-    double x = ArgNumber(args, 0);
-    double lo = ArgNumber(args, 1);
-    double hi = ArgNumber(args, 2);
+    double x = Arg_ReadReal(args, 0);
+    double lo = Arg_ReadReal(args, 1);
+    double hi = Arg_ReadReal(args, 2);
     if (lo > x) x = lo;
     if (hi < x) x = hi;
     VMValue_SetReal(result, x);
@@ -444,8 +433,8 @@ void F_Clamp(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 void F_Lerp(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc != 3) return;
-    double a = ArgNumber(args, 0);
-    VMValue_SetReal(result, (ArgNumber(args, 1) - a) * ArgNumber(args, 2) + a);
+    double a = Arg_ReadReal(args, 0);
+    VMValue_SetReal(result, (Arg_ReadReal(args, 1) - a) * Arg_ReadReal(args, 2) + a);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -454,62 +443,63 @@ void F_Lerp(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_PointDistance(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_PointDistance(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
-                                               ArgNumber(args, 3)));
+    VMValue_SetReal(result, Math_PointDistance(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1),
+                                               Arg_ReadReal(args, 2), Arg_ReadReal(args, 3)));
 }
 
 void F_PointDistance3D(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_PointDistance3D(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
-                                                 ArgNumber(args, 3), ArgNumber(args, 4), ArgNumber(args, 5)));
+    VMValue_SetReal(result, Math_PointDistance3D(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1),
+                                                 Arg_ReadReal(args, 2), Arg_ReadReal(args, 3),
+                                                 Arg_ReadReal(args, 4), Arg_ReadReal(args, 5)));
 }
 
 void F_PointDirection(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_PointDirection(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
-                                                ArgNumber(args, 3)));
+    VMValue_SetReal(result, Math_PointDirection(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1),
+                                                Arg_ReadReal(args, 2), Arg_ReadReal(args, 3)));
 }
 
 void F_LengthDirX(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_LengthDirX(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_LengthDirX(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
 void F_LengthDirY(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_LengthDirY(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Math_LengthDirY(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
 void F_DotProduct(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result,
-                    ArgNumber(args, 0) * ArgNumber(args, 2) + ArgNumber(args, 1) * ArgNumber(args, 3));
+    VMValue_SetReal(result, Arg_ReadReal(args, 0) * Arg_ReadReal(args, 2) +
+                                Arg_ReadReal(args, 1) * Arg_ReadReal(args, 3));
 }
 
 void F_DotProduct3D(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, ArgNumber(args, 0) * ArgNumber(args, 3) +
-                                ArgNumber(args, 1) * ArgNumber(args, 4) +
-                                ArgNumber(args, 2) * ArgNumber(args, 5));
+    VMValue_SetReal(result, Arg_ReadReal(args, 0) * Arg_ReadReal(args, 3) +
+                                Arg_ReadReal(args, 1) * Arg_ReadReal(args, 4) +
+                                Arg_ReadReal(args, 2) * Arg_ReadReal(args, 5));
 }
 
 void F_DotProductNormalised(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Math_DotProductNormalised(ArgNumber(args, 0), ArgNumber(args, 1),
-                                                      ArgNumber(args, 2), ArgNumber(args, 3)));
+    VMValue_SetReal(result, Math_DotProductNormalised(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1),
+                                                      Arg_ReadReal(args, 2), Arg_ReadReal(args, 3)));
 }
 
 void F_DotProduct3DNormalised(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result,
-                    Math_DotProduct3DNormalised(ArgNumber(args, 0), ArgNumber(args, 1), ArgNumber(args, 2),
-                                                ArgNumber(args, 3), ArgNumber(args, 4), ArgNumber(args, 5)));
+    VMValue_SetReal(result, Math_DotProduct3DNormalised(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1),
+                                                        Arg_ReadReal(args, 2), Arg_ReadReal(args, 3),
+                                                        Arg_ReadReal(args, 4), Arg_ReadReal(args, 5)));
 }
 
 void F_MathSetEpsilon(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc != 1 || Kind(args[0]) != VALUE_REAL) return;
-    double e = args[0].real;
+    double e = Arg_ReadReal(args, 0);
     if (!(e >= 0.0 && e < 1.0))
     {
         FatalError("math_set_epsilon :: value should be between 0 and 1");
@@ -525,7 +515,7 @@ void F_AngleDifference(VMValue* result, CInstance*, CInstance*, int argc, VMValu
         FatalError("angle_difference: illegal argument or argument count");
         return;
     }
-    VMValue_SetReal(result, Math_AngleDifference(args[0].real, args[1].real));
+    VMValue_SetReal(result, Math_AngleDifference(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -591,11 +581,11 @@ void F_Real(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     switch (Kind(args[0]))
     {
     case VALUE_REAL:
-        VMValue_SetReal(result, args[0].real);
+        VMValue_SetReal(result, Arg_ReadReal(args, 0));
         return;
     case VALUE_STRING:
     {
-        char* ascii = String_StripNonAscii(args[0].str);
+        char* ascii = String_StripNonAscii(Value_GetText(&args[0]));
         if (ascii == nullptr) return;
         char* trimmed = nullptr;
         VCL_Trim(&trimmed, ascii);
@@ -619,7 +609,7 @@ void F_StringFormat(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     if (IsString(args[0]))
     {
         result->kind = VALUE_STRING;
-        result->str = MEM_STRDUP(args[0].str);
+        result->str = MEM_STRDUP(Value_GetText(&args[0]));
         return;
     }
     double x = Arg_GetReal(args, 0);
@@ -639,7 +629,7 @@ void F_StringFormat(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_Chr(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    uint16_t code = static_cast<uint16_t>(Math_TruncInt64(ArgNumber(args, 0)));
+    uint16_t code = static_cast<uint16_t>(Math_TruncInt64(Arg_ReadReal(args, 0)));
     char bytes[4];
     char* cursor = bytes;
     if (code != 0) UTF8EncodeChar(cursor, code);
@@ -649,13 +639,13 @@ void F_Chr(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_AnsiChar(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    char bytes[2] = {static_cast<char>(Math_RoundInt64(ArgNumber(args, 0)) & 0xFF), 0};
+    char bytes[2] = {static_cast<char>(Math_RoundInt64(Arg_ReadReal(args, 0)) & 0xFF), 0};
     VMValue_SetString(result, bytes);
 }
 
 void F_Ord(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* text = ArgText(args, 0);
+    const char* text = Arg_ReadText(args, 0);
     if (text == nullptr) return;
     VMValue_SetReal(result, UTF8DecodeChar(text));
 }
@@ -666,27 +656,27 @@ void F_Ord(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_StringLength(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* text = ArgText(args, 0);
+    const char* text = Arg_ReadText(args, 0);
     if (text != nullptr) VMValue_SetReal(result, UTF8Length(text));
 }
 
 void F_StringByteLength(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* text = ArgText(args, 0);
+    const char* text = Arg_ReadText(args, 0);
     if (text != nullptr) VMValue_SetReal(result, static_cast<double>(strlen(text)));
 }
 
 void F_StringPos(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* needle = ArgText(args, 0);
-    const char* text = ArgText(args, 1);
+    const char* needle = Arg_ReadText(args, 0);
+    const char* text = Arg_ReadText(args, 1);
     if (needle != nullptr && text != nullptr) VMValue_SetReal(result, String_FindPos(needle, text) + 1);
 }
 
 void F_StringCount(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* needle = ArgText(args, 0);
-    const char* text = ArgText(args, 1);
+    const char* needle = Arg_ReadText(args, 0);
+    const char* text = Arg_ReadText(args, 1);
     if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return;
     // Each search restarts one byte after the previous match, so overlaps count.
     double count = 0;
@@ -712,11 +702,6 @@ bool ExtractArgsValid(const VMValue* args, int argc, int wanted)
     return true;
 }
 
-inline const char* TextOf(const VMValue& v)
-{
-    return v.str != nullptr ? v.str : "";
-}
-
 // Position of a 1-based character index below 1 counted as 1, as a 0-based index.
 inline int64_t StartIndex(double index)
 {
@@ -740,9 +725,9 @@ void F_StringCopy(VMValue* result, CInstance*, CInstance*, int argc, VMValue* ar
         SetEmptyString(result);
         return;
     }
-    const char* text = TextOf(args[0]);
-    int64_t index = Math_RoundInt64(args[1].real);
-    int64_t count = Math_RoundInt64(args[2].real);
+    const char* text = Arg_ReadText(args, 0);
+    int64_t index = Arg_ReadRoundInt64(args, 1);
+    int64_t count = Arg_ReadRoundInt64(args, 2);
     int64_t start = std::max<int64_t>(index, 1) - 1;
     int64_t length = UTF8Length(text);
     int64_t take = std::min(std::max<int64_t>(count, 0), length - start);
@@ -763,7 +748,7 @@ void F_StringCharAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* 
     char bytes[4] = {0};
     if (ExtractArgsValid(args, argc, 2))
     {
-        const char* at = UTF8Skip(TextOf(args[0]), StartIndex(args[1].real));
+        const char* at = UTF8Skip(Arg_ReadText(args, 0), StartIndex(Arg_ReadReal(args, 1)));
         char* cursor = bytes;
         if (*at != 0) UTF8EncodeChar(cursor, UTF8DecodeChar(at));
         *cursor = 0;
@@ -775,17 +760,17 @@ void F_StringOrdAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* a
 {
     VMValue_SetReal(result, -1.0);
     if (!ExtractArgsValid(args, argc, 2)) return;
-    const char* at = UTF8Skip(TextOf(args[0]), StartIndex(args[1].real));
+    const char* at = UTF8Skip(Arg_ReadText(args, 0), StartIndex(Arg_ReadReal(args, 1)));
     if (*at != 0) VMValue_SetReal(result, UTF8DecodeChar(at));
 }
 
 void F_StringByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!ExtractArgsValid(args, argc, 2)) return;
-    const char* text = TextOf(args[0]);
+    const char* text = Arg_ReadText(args, 0);
     int64_t length = static_cast<int64_t>(strlen(text));
     if (length == 0) return;
-    int64_t at = std::min(std::max<int64_t>(ZeroBasedIndex(args[1].real), 0), length - 1);
+    int64_t at = std::min(std::max<int64_t>(ZeroBasedIndex(Arg_ReadReal(args, 1)), 0), length - 1);
     VMValue_SetReal(result, static_cast<int8_t>(text[at]));
 }
 
@@ -795,38 +780,38 @@ void F_StringByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* 
 
 void F_StringSetByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    const char* text = ArgText(args, 0);
+    const char* text = Arg_ReadText(args, 0);
     char* copy = MEM_STRDUP(text != nullptr ? text : "");
     SetStringBlock(result, copy);
     // Kinds, not whole kind words: a real that carries a data-structure marker is a number here.
     if (argc != 3 || Kind(args[0]) != VALUE_STRING || Kind(args[1]) != VALUE_REAL ||
         Kind(args[2]) != VALUE_REAL)
         return;
-    int64_t at = ZeroBasedIndex(args[1].real);
+    int64_t at = ZeroBasedIndex(Arg_ReadReal(args, 1));
     if (at < 0 || at >= static_cast<int64_t>(strlen(copy)))
     {
         ReportRuntimeError("string_set_byte_at : index beyond end of string");
         return;
     }
-    copy[at] = static_cast<char>(Math_TruncInt64(args[2].real) & 0xFF);
+    copy[at] = static_cast<char>(Arg_ReadInt64(args, 2) & 0xFF);
 }
 
 void F_StringDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* text = ArgText(args, 0);
+    const char* text = Arg_ReadText(args, 0);
     if (text == nullptr)
     {
         SetEmptyString(result);
         return;
     }
     int64_t length = UTF8Length(text);
-    int64_t start = ZeroBasedIndex(ArgNumber(args, 1));
+    int64_t start = ZeroBasedIndex(Arg_ReadReal(args, 1));
     if (start < 0 || start >= length)
     {
         VMValue_SetString(result, text);
         return;
     }
-    int64_t end = start + std::min(length - start, Math_RoundInt64(ArgNumber(args, 2)));
+    int64_t end = start + std::min(length - start, Math_RoundInt64(Arg_ReadReal(args, 2)));
     if (end <= start)
     {
         VMValue_SetString(result, text);
@@ -844,8 +829,8 @@ void F_StringDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_StringInsert(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* insert = IsString(args[0]) ? args[0].str : nullptr;
-    const char* text = IsString(args[1]) ? args[1].str : nullptr;
+    const char* insert = Value_GetText(&args[0]);
+    const char* text = Value_GetText(&args[1]);
     if (insert == nullptr || text == nullptr)
     {
         SetEmptyString(result);
@@ -857,7 +842,7 @@ void F_StringInsert(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
         return;
     }
     int64_t length = UTF8Length(text);
-    int64_t at = std::clamp<int64_t>(ZeroBasedIndex(ArgNumber(args, 2)), 0, length);
+    int64_t at = std::clamp<int64_t>(ZeroBasedIndex(Arg_ReadReal(args, 2)), 0, length);
     const char* split = UTF8Skip(text, at);
     size_t head = static_cast<size_t>(split - text);
     size_t middle = strlen(insert);
@@ -874,14 +859,14 @@ namespace
 
 void ReplaceText(VMValue* result, const VMValue* args, bool every)
 {
-    const char* text = IsString(args[0]) ? args[0].str : nullptr;
+    const char* text = Value_GetText(&args[0]);
     if (text == nullptr)
     {
         SetEmptyString(result);
         return;
     }
-    const char* needle = ArgText(args, 1);
-    const char* replacement = ArgText(args, 2);
+    const char* needle = Arg_ReadText(args, 1);
+    const char* replacement = Arg_ReadText(args, 2);
     if (replacement == nullptr) replacement = "";
     size_t replacementLength = strlen(replacement);
     int64_t needleChars = UTF8Length(needle);
@@ -914,8 +899,8 @@ void F_StringReplaceAll(VMValue* result, CInstance*, CInstance*, int, VMValue* a
 
 void F_StringRepeat(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* text = ArgText(args, 0);
-    int64_t count = Math_RoundInt64(ArgNumber(args, 1));
+    const char* text = Arg_ReadText(args, 0);
+    int64_t count = Math_RoundInt64(Arg_ReadReal(args, 1));
     size_t length = text != nullptr ? strlen(text) : 0;
     if (length == 0 || count <= 0)
     {
@@ -939,7 +924,7 @@ namespace
 
 void MapCase(VMValue* result, const VMValue* args, bool toUpper)
 {
-    const char* text = ArgText(args, 0);
+    const char* text = Arg_ReadText(args, 0);
     if (text == nullptr)
     {
         SetEmptyString(result);
@@ -971,7 +956,7 @@ inline bool IsAsciiDigit(char c)
 
 void FilterText(VMValue* result, int argc, const VMValue* args, bool letters, bool digits)
 {
-    const char* text = argc == 1 ? ArgText(args, 0) : nullptr;
+    const char* text = argc == 1 ? Arg_ReadText(args, 0) : nullptr;
     if (text == nullptr)
     {
         SetEmptyString(result);
@@ -1021,12 +1006,6 @@ void F_StringLettersDigits(VMValue* result, CInstance*, CInstance*, int argc, VM
 namespace
 {
 
-// An array argument: kind array with a record behind it.
-inline ValueArray* ArrayArg(const VMValue& v)
-{
-    return KindWord(v) == VALUE_ARRAY ? v.arr : nullptr;
-}
-
 // The combined index of (i, j), or false when either part is outside 0..31999: computed in
 // 64 bits, and checked so that a column cannot spill into the next row.
 bool CombinedIndex(const VMValue& array, int32_t i, int32_t j, int32_t* index)
@@ -1065,53 +1044,53 @@ void SetArrayElement(VMValue* result, VMValue* array, int32_t index, bool indexV
 
 void F_ArrayLength1D(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const ValueArray* record = ArrayArg(args[0]);
+    const ValueArray* record = Arg_ReadArray(args, 0);
     if (record != nullptr && record->rowCount > 0) VMValue_SetReal(result, record->rows[0].length);
 }
 
 void F_ArrayLength2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc != 2) return;
-    const ValueArray* record = ArrayArg(args[0]);
+    const ValueArray* record = Arg_ReadArray(args, 0);
     if (record == nullptr || Kind(args[1]) != VALUE_REAL) return;
-    double row = args[1].real;
+    double row = Arg_ReadReal(args, 1);
     if (!(row < record->rowCount) || std::trunc(row) < 0) return;
     VMValue_SetReal(result, record->rows[static_cast<int>(row)].length);
 }
 
 void F_ArrayHeight2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    const ValueArray* record = argc == 1 ? ArrayArg(args[0]) : nullptr;
+    const ValueArray* record = argc == 1 ? Arg_ReadArray(args, 0) : nullptr;
     if (record != nullptr) VMValue_SetReal(result, record->rowCount);
 }
 
 void F_ArrayGet(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc != 2 || ArrayArg(args[0]) == nullptr) return;
+    if (argc != 2 || Arg_ReadArray(args, 0) == nullptr) return;
     VMValue_GetElement(result, &args[0], Arg_GetInt32(args, 1));
 }
 
 void F_ArraySet(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc == 3 && ArrayArg(args[0]) != nullptr)
+    if (argc == 3 && Arg_ReadArray(args, 0) != nullptr)
         SetArrayElement(result, &args[0], Arg_GetInt32(args, 1), true, &args[2], SetResult::None);
 }
 
 void F_ArraySetPre(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc == 3 && ArrayArg(args[0]) != nullptr)
+    if (argc == 3 && Arg_ReadArray(args, 0) != nullptr)
         SetArrayElement(result, &args[0], Arg_GetInt32(args, 1), true, &args[2], SetResult::NewValue);
 }
 
 void F_ArraySetPost(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc == 3 && ArrayArg(args[0]) != nullptr)
+    if (argc == 3 && Arg_ReadArray(args, 0) != nullptr)
         SetArrayElement(result, &args[0], Arg_GetInt32(args, 1), true, &args[2], SetResult::OldValue);
 }
 
 void F_ArrayGet2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc != 3 || ArrayArg(args[0]) == nullptr) return;
+    if (argc != 3 || Arg_ReadArray(args, 0) == nullptr) return;
     int32_t index;
     if (CombinedIndex(args[0], Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &index))
         VMValue_GetElement(result, &args[0], index);
@@ -1122,7 +1101,7 @@ namespace
 
 void SetArrayElement2D(VMValue* result, int argc, VMValue* args, SetResult kind)
 {
-    if (argc != 4 || ArrayArg(args[0]) == nullptr) return;
+    if (argc != 4 || Arg_ReadArray(args, 0) == nullptr) return;
     int32_t index = 0;
     bool valid = CombinedIndex(args[0], Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &index);
     SetArrayElement(result, &args[0], index, valid, &args[3], kind);
@@ -1169,27 +1148,27 @@ int64_t RandomInt64(int64_t n)
 
 void F_Random(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Random_Real(1.0) * ArgNumber(args, 0));
+    VMValue_SetReal(result, Random_Real(1.0) * Arg_ReadReal(args, 0));
 }
 
 void F_RandomRange(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    double a = ArgNumber(args, 0);
-    double b = ArgNumber(args, 1);
+    double a = Arg_ReadReal(args, 0);
+    double b = Arg_ReadReal(args, 1);
     VMValue_SetReal(result, Random_Real(1.0) * std::fabs(b - a) + std::min(a, b));
 }
 
 void F_IRandom(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    double x = ArgNumber(args, 0);
+    double x = Arg_ReadReal(args, 0);
     int64_t n = Math_TruncInt64(x >= 0.0 ? x + 1.0 : x - 1.0);
     VMValue_SetReal(result, static_cast<double>(RandomInt64(n)));
 }
 
 void F_IRandomRange(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    double a = ArgNumber(args, 0);
-    double b = ArgNumber(args, 1);
+    double a = Arg_ReadReal(args, 0);
+    double b = Arg_ReadReal(args, 1);
     int64_t low = Math_TruncInt64(std::min(a, b));
     int64_t n = Math_TruncInt64(std::fabs(b - a) + 1.0);
     int64_t value;
@@ -1199,7 +1178,7 @@ void F_IRandomRange(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_RandomSetSeed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Random_Seed(static_cast<int32_t>(static_cast<uint32_t>(Math_TruncInt64(ArgNumber(args, 0)))));
+    Random_Seed(static_cast<int32_t>(static_cast<uint32_t>(Math_TruncInt64(Arg_ReadReal(args, 0)))));
 }
 
 void F_RandomGetSeed(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -1231,114 +1210,122 @@ void F_Choose(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 // Registration. The order fixes every function's index: keep it.
 // ---------------------------------------------------------------------------------------
 
+namespace
+{
+const BuiltinRow MathRows[] = {
+    {"is_real", F_IsReal, 1},
+    {"is_string", F_IsString, 1},
+    {"is_array", F_IsArray, 1},
+    {"is_undefined", F_IsUndefined, 1},
+    {"is_int32", F_IsInt32, 1},
+    {"is_int64", F_IsInt64, 1},
+    {"is_ptr", F_IsPtr, 1},
+    {"is_vec3", F_IsVec3, 1},
+    {"is_vec4", F_IsVec4, 1},
+    {"is_matrix", F_IsMatrix, 1},
+
+    {"array_length_1d", F_ArrayLength1D, 1},
+    {"array_length_2d", F_ArrayLength2D, 2},
+    {"array_height_2d", F_ArrayHeight2D, 1},
+    {"array_get", F_ArrayGet, 2},
+    {"array_set", F_ArraySet, 3},
+    {"array_set_pre", F_ArraySetPre, 3},
+    {"array_set_post", F_ArraySetPost, 3},
+    {"array_get_2D", F_ArrayGet2D, 3},
+    {"array_set_2D", F_ArraySet2D, 4},
+    {"array_set_2D_pre", F_ArraySet2DPre, 4},
+    {"array_set_2D_post", F_ArraySet2DPost, 4},
+
+    {"random", F_Random, 1},
+    {"random_range", F_RandomRange, 2},
+    {"irandom", F_IRandom, 1},
+    {"irandom_range", F_IRandomRange, 2},
+    {"random_set_seed", F_RandomSetSeed, 1},
+    {"random_get_seed", F_RandomGetSeed, 0},
+    {"randomize", F_Randomize, 0},
+
+    {"abs", F_Abs, 1},
+    {"round", F_Round, 1},
+    {"floor", F_Floor, 1},
+    {"ceil", F_Ceil, 1},
+    {"sign", F_Sign, 1},
+    {"frac", F_Frac, 1},
+    {"sqrt", F_Sqrt, 1},
+    {"sqr", F_Sqr, 1},
+    {"exp", F_Exp, 1},
+    {"ln", F_Ln, 1},
+    {"log2", F_Log2, 1},
+    {"log10", F_Log10, 1},
+    {"sin", F_Sin, 1},
+    {"cos", F_Cos, 1},
+    {"tan", F_Tan, 1},
+    {"arcsin", F_ArcSin, 1},
+    {"arccos", F_ArcCos, 1},
+    {"arctan", F_ArcTan, 1},
+    {"arctan2", F_ArcTan2, 2},
+    {"dsin", F_DSin, 1},
+    {"dcos", F_DCos, 1},
+    {"dtan", F_DTan, 1},
+    {"darcsin", F_DArcSin, 1},
+    {"darccos", F_DArcCos, 1},
+    {"darctan", F_DArcTan, 1},
+    {"darctan2", F_DArcTan2, 2},
+    {"degtorad", F_DegToRad, 1},
+    {"radtodeg", F_RadToDeg, 1},
+    {"power", F_Power, 2},
+    {"logn", F_LogN, 2},
+    {"min", F_Min, -1},
+    {"max", F_Max, -1},
+    {"min3", F_Min3, 3},
+    {"max3", F_Max3, 3},
+    {"mean", F_Mean, -1},
+    {"median", F_Median, -1},
+    {"choose", F_Choose, -1},
+    {"clamp", F_Clamp, 3},
+    {"lerp", F_Lerp, 3},
+
+    {"real", F_Real, 1},
+    {"string", F_String, 1},
+    {"string_format", F_StringFormat, 3},
+    {"chr", F_Chr, 1},
+    {"ansi_char", F_AnsiChar, 1},
+    {"ord", F_Ord, 1},
+    {"string_length", F_StringLength, 1},
+    {"string_byte_length", F_StringByteLength, 1},
+    {"string_pos", F_StringPos, 2},
+    {"string_copy", F_StringCopy, 3},
+    {"string_char_at", F_StringCharAt, 2},
+    {"string_ord_at", F_StringOrdAt, 2},
+    {"string_byte_at", F_StringByteAt, 2},
+    {"string_set_byte_at", F_StringSetByteAt, 3},
+    {"string_delete", F_StringDelete, 3},
+    {"string_insert", F_StringInsert, 3},
+    {"string_lower", F_StringLower, 1},
+    {"string_upper", F_StringUpper, 1},
+    {"string_repeat", F_StringRepeat, 2},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersDigits, 1},
+    {"string_replace", F_StringReplace, 3},
+    {"string_replace_all", F_StringReplaceAll, 3},
+    {"string_count", F_StringCount, 2},
+
+    {"point_distance", F_PointDistance, 4},
+    {"point_direction", F_PointDirection, 4},
+    {"lengthdir_x", F_LengthDirX, 2},
+    {"lengthdir_y", F_LengthDirY, 2},
+    {"point_distance_3d", F_PointDistance3D, 6},
+    {"dot_product", F_DotProduct, 4},
+    {"dot_product_normalised", F_DotProductNormalised, 4},
+    {"dot_product_3d", F_DotProduct3D, 6},
+    {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
+    {"math_set_epsilon", F_MathSetEpsilon, 1},
+    {"angle_difference", F_AngleDifference, 2},
+};
+static_assert(std::size(MathRows) == 103);
+} // namespace
+
 void Function_Math_Init()
 {
-    BuiltinFunction_Register("is_real", F_IsReal, 1);
-    BuiltinFunction_Register("is_string", F_IsString, 1);
-    BuiltinFunction_Register("is_array", F_IsArray, 1);
-    BuiltinFunction_Register("is_undefined", F_IsUndefined, 1);
-    BuiltinFunction_Register("is_int32", F_IsInt32, 1);
-    BuiltinFunction_Register("is_int64", F_IsInt64, 1);
-    BuiltinFunction_Register("is_ptr", F_IsPtr, 1);
-    BuiltinFunction_Register("is_vec3", F_IsVec3, 1);
-    BuiltinFunction_Register("is_vec4", F_IsVec4, 1);
-    BuiltinFunction_Register("is_matrix", F_IsMatrix, 1);
-
-    BuiltinFunction_Register("array_length_1d", F_ArrayLength1D, 1);
-    BuiltinFunction_Register("array_length_2d", F_ArrayLength2D, 2);
-    BuiltinFunction_Register("array_height_2d", F_ArrayHeight2D, 1);
-    BuiltinFunction_Register("array_get", F_ArrayGet, 2);
-    BuiltinFunction_Register("array_set", F_ArraySet, 3);
-    BuiltinFunction_Register("array_set_pre", F_ArraySetPre, 3);
-    BuiltinFunction_Register("array_set_post", F_ArraySetPost, 3);
-    BuiltinFunction_Register("array_get_2D", F_ArrayGet2D, 3);
-    BuiltinFunction_Register("array_set_2D", F_ArraySet2D, 4);
-    BuiltinFunction_Register("array_set_2D_pre", F_ArraySet2DPre, 4);
-    BuiltinFunction_Register("array_set_2D_post", F_ArraySet2DPost, 4);
-
-    BuiltinFunction_Register("random", F_Random, 1);
-    BuiltinFunction_Register("random_range", F_RandomRange, 2);
-    BuiltinFunction_Register("irandom", F_IRandom, 1);
-    BuiltinFunction_Register("irandom_range", F_IRandomRange, 2);
-    BuiltinFunction_Register("random_set_seed", F_RandomSetSeed, 1);
-    BuiltinFunction_Register("random_get_seed", F_RandomGetSeed, 0);
-    BuiltinFunction_Register("randomize", F_Randomize, 0);
-
-    BuiltinFunction_Register("abs", F_Abs, 1);
-    BuiltinFunction_Register("round", F_Round, 1);
-    BuiltinFunction_Register("floor", F_Floor, 1);
-    BuiltinFunction_Register("ceil", F_Ceil, 1);
-    BuiltinFunction_Register("sign", F_Sign, 1);
-    BuiltinFunction_Register("frac", F_Frac, 1);
-    BuiltinFunction_Register("sqrt", F_Sqrt, 1);
-    BuiltinFunction_Register("sqr", F_Sqr, 1);
-    BuiltinFunction_Register("exp", F_Exp, 1);
-    BuiltinFunction_Register("ln", F_Ln, 1);
-    BuiltinFunction_Register("log2", F_Log2, 1);
-    BuiltinFunction_Register("log10", F_Log10, 1);
-    BuiltinFunction_Register("sin", F_Sin, 1);
-    BuiltinFunction_Register("cos", F_Cos, 1);
-    BuiltinFunction_Register("tan", F_Tan, 1);
-    BuiltinFunction_Register("arcsin", F_ArcSin, 1);
-    BuiltinFunction_Register("arccos", F_ArcCos, 1);
-    BuiltinFunction_Register("arctan", F_ArcTan, 1);
-    BuiltinFunction_Register("arctan2", F_ArcTan2, 2);
-    BuiltinFunction_Register("dsin", F_DSin, 1);
-    BuiltinFunction_Register("dcos", F_DCos, 1);
-    BuiltinFunction_Register("dtan", F_DTan, 1);
-    BuiltinFunction_Register("darcsin", F_DArcSin, 1);
-    BuiltinFunction_Register("darccos", F_DArcCos, 1);
-    BuiltinFunction_Register("darctan", F_DArcTan, 1);
-    BuiltinFunction_Register("darctan2", F_DArcTan2, 2);
-    BuiltinFunction_Register("degtorad", F_DegToRad, 1);
-    BuiltinFunction_Register("radtodeg", F_RadToDeg, 1);
-    BuiltinFunction_Register("power", F_Power, 2);
-    BuiltinFunction_Register("logn", F_LogN, 2);
-    BuiltinFunction_Register("min", F_Min, -1);
-    BuiltinFunction_Register("max", F_Max, -1);
-    BuiltinFunction_Register("min3", F_Min3, 3);
-    BuiltinFunction_Register("max3", F_Max3, 3);
-    BuiltinFunction_Register("mean", F_Mean, -1);
-    BuiltinFunction_Register("median", F_Median, -1);
-    BuiltinFunction_Register("choose", F_Choose, -1);
-    BuiltinFunction_Register("clamp", F_Clamp, 3);
-    BuiltinFunction_Register("lerp", F_Lerp, 3);
-
-    BuiltinFunction_Register("real", F_Real, 1);
-    BuiltinFunction_Register("string", F_String, 1);
-    BuiltinFunction_Register("string_format", F_StringFormat, 3);
-    BuiltinFunction_Register("chr", F_Chr, 1);
-    BuiltinFunction_Register("ansi_char", F_AnsiChar, 1);
-    BuiltinFunction_Register("ord", F_Ord, 1);
-    BuiltinFunction_Register("string_length", F_StringLength, 1);
-    BuiltinFunction_Register("string_byte_length", F_StringByteLength, 1);
-    BuiltinFunction_Register("string_pos", F_StringPos, 2);
-    BuiltinFunction_Register("string_copy", F_StringCopy, 3);
-    BuiltinFunction_Register("string_char_at", F_StringCharAt, 2);
-    BuiltinFunction_Register("string_ord_at", F_StringOrdAt, 2);
-    BuiltinFunction_Register("string_byte_at", F_StringByteAt, 2);
-    BuiltinFunction_Register("string_set_byte_at", F_StringSetByteAt, 3);
-    BuiltinFunction_Register("string_delete", F_StringDelete, 3);
-    BuiltinFunction_Register("string_insert", F_StringInsert, 3);
-    BuiltinFunction_Register("string_lower", F_StringLower, 1);
-    BuiltinFunction_Register("string_upper", F_StringUpper, 1);
-    BuiltinFunction_Register("string_repeat", F_StringRepeat, 2);
-    BuiltinFunction_Register("string_letters", F_StringLetters, 1);
-    BuiltinFunction_Register("string_digits", F_StringDigits, 1);
-    BuiltinFunction_Register("string_lettersdigits", F_StringLettersDigits, 1);
-    BuiltinFunction_Register("string_replace", F_StringReplace, 3);
-    BuiltinFunction_Register("string_replace_all", F_StringReplaceAll, 3);
-    BuiltinFunction_Register("string_count", F_StringCount, 2);
-
-    BuiltinFunction_Register("point_distance", F_PointDistance, 4);
-    BuiltinFunction_Register("point_direction", F_PointDirection, 4);
-    BuiltinFunction_Register("lengthdir_x", F_LengthDirX, 2);
-    BuiltinFunction_Register("lengthdir_y", F_LengthDirY, 2);
-    BuiltinFunction_Register("point_distance_3d", F_PointDistance3D, 6);
-    BuiltinFunction_Register("dot_product", F_DotProduct, 4);
-    BuiltinFunction_Register("dot_product_normalised", F_DotProductNormalised, 4);
-    BuiltinFunction_Register("dot_product_3d", F_DotProduct3D, 6);
-    BuiltinFunction_Register("dot_product_3d_normalised", F_DotProduct3DNormalised, 6);
-    BuiltinFunction_Register("math_set_epsilon", F_MathSetEpsilon, 1);
-    BuiltinFunction_Register("angle_difference", F_AngleDifference, 2);
+    BuiltinFunction_RegisterRows(MathRows);
 }

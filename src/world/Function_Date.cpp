@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 // The routines are reached only through the table, so none of them is visible outside.
 namespace
@@ -23,12 +24,6 @@ namespace
 {
 
 const char kInvalidConversion[] = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
-
-// The numeric reading of an argument that is not kind-checked (see VMValue_Number).
-inline double ArgNumber(const VMValue* args, int i)
-{
-    return VMValue_Number(&args[i]);
-}
 
 // The calendar fields of a creation, in the order of struct tm's year, month, day, hour,
 // minute and second.
@@ -59,7 +54,7 @@ bool ToBrokenDown(const CreateFields& in, struct tm* out)
 // cannot break it down (the result is then left 0).
 bool BreakdownArg(const VMValue* args, struct tm* fields)
 {
-    return Date_Breakdown(Date_ToTime(ArgNumber(args, 0)), fields);
+    return Date_Breakdown(Date_ToTime(Arg_ReadReal(args, 0)), fields);
 }
 
 void SetCreated(VMValue* result, const CreateFields& in, bool refuseBeforeEpoch)
@@ -82,16 +77,6 @@ void SetCreated(VMValue* result, const CreateFields& in, bool refuseBeforeEpoch)
     VMValue_SetReal(result, Date_FromTime(seconds));
 }
 
-inline int64_t Rounded(const VMValue* args, int i)
-{
-    return Math_RoundInt64(ArgNumber(args, i));
-}
-
-inline int64_t Truncated(const VMValue* args, int i)
-{
-    return Math_TruncInt64(ArgNumber(args, i));
-}
-
 // A script month (1..12) as the run time's month (0..11); a huge negative month stays the
 // most negative number, which the conversion then refuses.
 inline int64_t MonthField(int64_t month)
@@ -106,8 +91,8 @@ bool IntegralArgs(int argc, const VMValue* args, int wanted, int64_t* values)
     if (argc != wanted) return false;
     for (int i = 0; i < wanted; ++i)
     {
-        if ((args[i].kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
-        double x = args[i].real;
+        if (VMValue_Kind(&args[i]) != VALUE_REAL) return false;
+        double x = Arg_ReadReal(args, i);
         if (!(std::fabs(x) < 9007199254740992.0) || x != std::floor(x)) return false;
         values[i] = static_cast<int64_t>(x);
     }
@@ -134,7 +119,7 @@ enum class DateField
 void SetStepped(VMValue* result, const VMValue* args, DateField field, int64_t amount)
 {
     struct tm fields;
-    if (!Date_BreakdownUTC(Date_ToTime(ArgNumber(args, 0)), &fields)) return;
+    if (!Date_BreakdownUTC(Date_ToTime(Arg_ReadReal(args, 0)), &fields)) return;
     int* target = nullptr;
     switch (field)
     {
@@ -175,7 +160,7 @@ int64_t SecondsOfYear(const struct tm& f, int dayOffset)
 
 inline double Span(const VMValue* args)
 {
-    return std::fabs(ArgNumber(args, 0) - ArgNumber(args, 1));
+    return std::fabs(Arg_ReadReal(args, 0) - Arg_ReadReal(args, 1));
 }
 
 inline double Compare(double a, double b)
@@ -222,20 +207,20 @@ void F_DateCurrentTime(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DateCreateDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CreateFields in = {std::max<int64_t>(Rounded(args, 0), 1900) - 1900,
-                       MonthField(Truncated(args, 1)),
-                       Truncated(args, 2),
-                       Truncated(args, 3),
-                       Truncated(args, 4),
-                       Truncated(args, 5)};
+    CreateFields in = {std::max<int64_t>(Arg_ReadRoundInt64(args, 0), 1900) - 1900,
+                       MonthField(Arg_ReadInt64(args, 1)),
+                       Arg_ReadInt64(args, 2),
+                       Arg_ReadInt64(args, 3),
+                       Arg_ReadInt64(args, 4),
+                       Arg_ReadInt64(args, 5)};
     SetCreated(result, in, true);
 }
 
 void F_DateCreateDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CreateFields in = {std::max<int64_t>(Rounded(args, 0), 1900) - 1900,
-                       MonthField(Rounded(args, 1)),
-                       Rounded(args, 2),
+    CreateFields in = {std::max<int64_t>(Arg_ReadRoundInt64(args, 0), 1900) - 1900,
+                       MonthField(Arg_ReadRoundInt64(args, 1)),
+                       Arg_ReadRoundInt64(args, 2),
                        0,
                        0,
                        0};
@@ -246,7 +231,7 @@ void F_DateCreateDate(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 // so it reads back through date_get_hour and its siblings and date_time_of.
 void F_DateCreateTime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CreateFields in = {-1, 11, 30, Truncated(args, 0), Truncated(args, 1), Truncated(args, 2)};
+    CreateFields in = {-1, 11, 30, Arg_ReadInt64(args, 0), Arg_ReadInt64(args, 1), Arg_ReadInt64(args, 2)};
     SetCreated(result, in, false);
 }
 
@@ -281,38 +266,39 @@ void F_DateValidTime(VMValue* result, CInstance*, CInstance*, int argc, VMValue*
 
 void F_DateIncYear(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Year, Rounded(args, 1));
+    SetStepped(result, args, DateField::Year, Arg_ReadRoundInt64(args, 1));
 }
 
 void F_DateIncMonth(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Month, Rounded(args, 1));
+    SetStepped(result, args, DateField::Month, Arg_ReadRoundInt64(args, 1));
 }
 
 void F_DateIncWeek(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     int64_t days;
-    if (!__builtin_mul_overflow(Rounded(args, 1), 7, &days)) SetStepped(result, args, DateField::Day, days);
+    if (!__builtin_mul_overflow(Arg_ReadRoundInt64(args, 1), 7, &days))
+        SetStepped(result, args, DateField::Day, days);
 }
 
 void F_DateIncDay(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Day, Truncated(args, 1));
+    SetStepped(result, args, DateField::Day, Arg_ReadInt64(args, 1));
 }
 
 void F_DateIncHour(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Hour, Rounded(args, 1));
+    SetStepped(result, args, DateField::Hour, Arg_ReadRoundInt64(args, 1));
 }
 
 void F_DateIncMinute(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Minute, Rounded(args, 1));
+    SetStepped(result, args, DateField::Minute, Arg_ReadRoundInt64(args, 1));
 }
 
 void F_DateIncSecond(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStepped(result, args, DateField::Second, Rounded(args, 1));
+    SetStepped(result, args, DateField::Second, Arg_ReadRoundInt64(args, 1));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -462,27 +448,27 @@ void F_DateSecondSpan(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 
 void F_DateCompareDatetime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Compare(ArgNumber(args, 0), ArgNumber(args, 1)));
+    VMValue_SetReal(result, Compare(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
 void F_DateCompareDate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Compare(std::trunc(ArgNumber(args, 0)), std::trunc(ArgNumber(args, 1))));
+    VMValue_SetReal(result, Compare(std::trunc(Arg_ReadReal(args, 0)), std::trunc(Arg_ReadReal(args, 1))));
 }
 
 void F_DateCompareTime(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Compare(FractionOf(ArgNumber(args, 0)), FractionOf(ArgNumber(args, 1))));
+    VMValue_SetReal(result, Compare(FractionOf(Arg_ReadReal(args, 0)), FractionOf(Arg_ReadReal(args, 1))));
 }
 
 void F_DateDateOf(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, std::trunc(ArgNumber(args, 0)));
+    VMValue_SetReal(result, std::trunc(Arg_ReadReal(args, 0)));
 }
 
 void F_DateTimeOf(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, FractionOf(ArgNumber(args, 0)));
+    VMValue_SetReal(result, FractionOf(Arg_ReadReal(args, 0)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -506,7 +492,7 @@ void F_DateTimeString(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 
 void F_DateSetTimezone(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    DateTimeZoneLocal = Rounded(args, 0) == 0;
+    DateTimeZoneLocal = Arg_ReadRoundInt64(args, 0) == 0;
 }
 
 void F_DateGetTimezone(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -520,55 +506,63 @@ void F_DateGetTimezone(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 // Registration. The order fixes every function's index: keep it.
 // ---------------------------------------------------------------------------------------
 
+namespace
+{
+const BuiltinRow DateRows[] = {
+    {"date_current_datetime", F_DateCurrentDatetime, 0},
+    {"date_current_date", F_DateCurrentDate, 0},
+    {"date_current_time", F_DateCurrentTime, 0},
+    {"date_create_datetime", F_DateCreateDatetime, 6},
+    {"date_create_date", F_DateCreateDate, 3},
+    {"date_create_time", F_DateCreateTime, 3},
+    {"date_valid_datetime", F_DateValidDatetime, 6},
+    {"date_valid_date", F_DateValidDate, 3},
+    {"date_valid_time", F_DateValidTime, 3},
+    {"date_inc_year", F_DateIncYear, 2},
+    {"date_inc_month", F_DateIncMonth, 2},
+    {"date_inc_week", F_DateIncWeek, 2},
+    {"date_inc_day", F_DateIncDay, 2},
+    {"date_inc_hour", F_DateIncHour, 2},
+    {"date_inc_minute", F_DateIncMinute, 2},
+    {"date_inc_second", F_DateIncSecond, 2},
+    {"date_get_year", F_DateGetYear, 1},
+    {"date_get_month", F_DateGetMonth, 1},
+    {"date_get_week", F_DateGetWeek, 1},
+    {"date_get_day", F_DateGetDay, 1},
+    {"date_get_hour", F_DateGetHour, 1},
+    {"date_get_minute", F_DateGetMinute, 1},
+    {"date_get_second", F_DateGetSecond, 1},
+    {"date_get_weekday", F_DateGetWeekday, 1},
+    {"date_get_day_of_year", F_DateGetDayOfYear, 1},
+    {"date_get_hour_of_year", F_DateGetHourOfYear, 1},
+    {"date_get_minute_of_year", F_DateGetMinuteOfYear, 1},
+    {"date_get_second_of_year", F_DateGetSecondOfYear, 1},
+    {"date_days_in_month", F_DateDaysInMonth, 1},
+    {"date_days_in_year", F_DateDaysInYear, 1},
+    {"date_leap_year", F_DateLeapYear, 1},
+    {"date_is_today", F_DateIsToday, 1},
+    {"date_year_span", F_DateYearSpan, 2},
+    {"date_month_span", F_DateMonthSpan, 2},
+    {"date_week_span", F_DateWeekSpan, 2},
+    {"date_day_span", F_DateDaySpan, 2},
+    {"date_hour_span", F_DateHourSpan, 2},
+    {"date_minute_span", F_DateMinuteSpan, 2},
+    {"date_second_span", F_DateSecondSpan, 2},
+    {"date_compare_datetime", F_DateCompareDatetime, 2},
+    {"date_compare_date", F_DateCompareDate, 2},
+    {"date_compare_time", F_DateCompareTime, 2},
+    {"date_date_of", F_DateDateOf, 1},
+    {"date_time_of", F_DateTimeOf, 1},
+    {"date_datetime_string", F_DateDatetimeString, 1},
+    {"date_date_string", F_DateDateString, 1},
+    {"date_time_string", F_DateTimeString, 1},
+    {"date_set_timezone", F_DateSetTimezone, 1},
+    {"date_get_timezone", F_DateGetTimezone, 0},
+};
+static_assert(std::size(DateRows) == 49);
+} // namespace
+
 void InitDateFunctions()
 {
-    BuiltinFunction_Register("date_current_datetime", F_DateCurrentDatetime, 0);
-    BuiltinFunction_Register("date_current_date", F_DateCurrentDate, 0);
-    BuiltinFunction_Register("date_current_time", F_DateCurrentTime, 0);
-    BuiltinFunction_Register("date_create_datetime", F_DateCreateDatetime, 6);
-    BuiltinFunction_Register("date_create_date", F_DateCreateDate, 3);
-    BuiltinFunction_Register("date_create_time", F_DateCreateTime, 3);
-    BuiltinFunction_Register("date_valid_datetime", F_DateValidDatetime, 6);
-    BuiltinFunction_Register("date_valid_date", F_DateValidDate, 3);
-    BuiltinFunction_Register("date_valid_time", F_DateValidTime, 3);
-    BuiltinFunction_Register("date_inc_year", F_DateIncYear, 2);
-    BuiltinFunction_Register("date_inc_month", F_DateIncMonth, 2);
-    BuiltinFunction_Register("date_inc_week", F_DateIncWeek, 2);
-    BuiltinFunction_Register("date_inc_day", F_DateIncDay, 2);
-    BuiltinFunction_Register("date_inc_hour", F_DateIncHour, 2);
-    BuiltinFunction_Register("date_inc_minute", F_DateIncMinute, 2);
-    BuiltinFunction_Register("date_inc_second", F_DateIncSecond, 2);
-    BuiltinFunction_Register("date_get_year", F_DateGetYear, 1);
-    BuiltinFunction_Register("date_get_month", F_DateGetMonth, 1);
-    BuiltinFunction_Register("date_get_week", F_DateGetWeek, 1);
-    BuiltinFunction_Register("date_get_day", F_DateGetDay, 1);
-    BuiltinFunction_Register("date_get_hour", F_DateGetHour, 1);
-    BuiltinFunction_Register("date_get_minute", F_DateGetMinute, 1);
-    BuiltinFunction_Register("date_get_second", F_DateGetSecond, 1);
-    BuiltinFunction_Register("date_get_weekday", F_DateGetWeekday, 1);
-    BuiltinFunction_Register("date_get_day_of_year", F_DateGetDayOfYear, 1);
-    BuiltinFunction_Register("date_get_hour_of_year", F_DateGetHourOfYear, 1);
-    BuiltinFunction_Register("date_get_minute_of_year", F_DateGetMinuteOfYear, 1);
-    BuiltinFunction_Register("date_get_second_of_year", F_DateGetSecondOfYear, 1);
-    BuiltinFunction_Register("date_days_in_month", F_DateDaysInMonth, 1);
-    BuiltinFunction_Register("date_days_in_year", F_DateDaysInYear, 1);
-    BuiltinFunction_Register("date_leap_year", F_DateLeapYear, 1);
-    BuiltinFunction_Register("date_is_today", F_DateIsToday, 1);
-    BuiltinFunction_Register("date_year_span", F_DateYearSpan, 2);
-    BuiltinFunction_Register("date_month_span", F_DateMonthSpan, 2);
-    BuiltinFunction_Register("date_week_span", F_DateWeekSpan, 2);
-    BuiltinFunction_Register("date_day_span", F_DateDaySpan, 2);
-    BuiltinFunction_Register("date_hour_span", F_DateHourSpan, 2);
-    BuiltinFunction_Register("date_minute_span", F_DateMinuteSpan, 2);
-    BuiltinFunction_Register("date_second_span", F_DateSecondSpan, 2);
-    BuiltinFunction_Register("date_compare_datetime", F_DateCompareDatetime, 2);
-    BuiltinFunction_Register("date_compare_date", F_DateCompareDate, 2);
-    BuiltinFunction_Register("date_compare_time", F_DateCompareTime, 2);
-    BuiltinFunction_Register("date_date_of", F_DateDateOf, 1);
-    BuiltinFunction_Register("date_time_of", F_DateTimeOf, 1);
-    BuiltinFunction_Register("date_datetime_string", F_DateDatetimeString, 1);
-    BuiltinFunction_Register("date_date_string", F_DateDateString, 1);
-    BuiltinFunction_Register("date_time_string", F_DateTimeString, 1);
-    BuiltinFunction_Register("date_set_timezone", F_DateSetTimezone, 1);
-    BuiltinFunction_Register("date_get_timezone", F_DateGetTimezone, 0);
+    BuiltinFunction_RegisterRows(DateRows);
 }

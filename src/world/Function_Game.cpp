@@ -1,18 +1,53 @@
-// Built-ins of the game module: instances, activation, room and game requests,
-// and the registration of the whole module.
+// Built-ins of the game module after its motion rows: instance and position queries, instances,
+// activation, room and game requests, saved games, transitions, sleep and geometry tests; and the
+// registration of the whole module.
+#include "host/Clock.h"
+#include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/Math.h"
 #include "runtime/RuntimeError.h"
 #include "world/Instance.h"
 #include "world/InstanceCommands.h"
 #include "world/Room.h"
-#include "world/WorldArgs.h"
+#include "world/motion/CollisionSearch.h"
 #include "world/motion/Function_Motion.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
-int IdOf(CInstance* inst)
+int IdOf(const CInstance* inst)
 {
     return inst ? inst->i_id : SELECTOR_NOONE;
+}
+
+// -1 and -2 as the ids of self and other, for the built-ins that accept them.
+int SelfOtherId(int selector, const CInstance* self, const CInstance* other)
+{
+    if (selector == SELECTOR_SELF) return self != nullptr ? self->i_id : SELECTOR_NOONE;
+    if (selector == SELECTOR_OTHER) return other != nullptr ? other->i_id : SELECTOR_NOONE;
+    return selector;
+}
+
+// Barycentric inside test in single precision; the edge from the second to the
+// third corner is outside.
+bool InTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    const float ax = x2 - x1, ay = y2 - y1, bx = x3 - x1, by = y3 - y1, qx = px - x1, qy = py - y1;
+    const float aa = ax * ax + ay * ay, ab = ax * bx + ay * by, bb = bx * bx + by * by;
+    const float pa = qx * ax + qy * ay, pb = qx * bx + qy * by;
+    const float k = 1.0f / (aa * bb - ab * ab);
+    const float u = (bb * pa - ab * pb) * k, w = (aa * pb - ab * pa) * k;
+    return u >= 0 && w >= 0 && u + w < 1;
+}
+
+// 1 when all four corners pass, 2 when some do, 0 when none.
+template <class Test> int CornerResult(float sx1, float sy1, float sx2, float sy2, Test inside)
+{
+    const int n =
+        int(inside(sx1, sy1)) + int(inside(sx2, sy1)) + int(inside(sx2, sy2)) + int(inside(sx1, sy2));
+    return n == 4 ? 1 : n > 0 ? 2 : 0;
 }
 
 void Result(VMValue* result, double v)
@@ -22,17 +57,17 @@ void Result(VMValue* result, double v)
 
 void F_InstanceFind(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    Result(result, Command_InstanceFind(WorldArg_Trunc(args, 0), WorldArg_Trunc(args, 1)));
+    Result(result, Command_InstanceFind(Arg_ReadInt32(args, 0), Arg_ReadInt32(args, 1)));
 }
 
 void F_InstanceExists(VMValue* result, CInstance* self, CInstance* other, int, VMValue* args)
 {
-    Result(result, Command_InstanceExists(self, other, WorldArg_Trunc(args, 0)) ? 1 : 0);
+    Result(result, Command_InstanceExists(self, other, Arg_ReadInt32(args, 0)) ? 1 : 0);
 }
 
 void F_InstanceNumber(VMValue* result, CInstance* self, CInstance* other, int, VMValue* args)
 {
-    int selector = WorldArg_Int(args, 0);
+    int selector = Arg_ReadRoundInt32(args, 0);
     if (selector == SELECTOR_SELF || selector == SELECTOR_OTHER)
     {
         CInstance* inst = selector == SELECTOR_SELF ? self : other;
@@ -44,14 +79,14 @@ void F_InstanceNumber(VMValue* result, CInstance* self, CInstance* other, int, V
 
 void F_InstanceNearest(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    Result(result, IdOf(Command_InstanceNearest(WorldArg_Float(args, 0), WorldArg_Float(args, 1),
-                                                WorldArg_Trunc(args, 2))));
+    Result(result, IdOf(Command_InstanceNearest(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1),
+                                                Arg_ReadInt32(args, 2))));
 }
 
 void F_InstanceFurthest(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    Result(result, IdOf(Command_InstanceFurthest(WorldArg_Float(args, 0), WorldArg_Float(args, 1),
-                                                 WorldArg_Trunc(args, 2))));
+    Result(result, IdOf(Command_InstanceFurthest(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1),
+                                                 Arg_ReadInt32(args, 2))));
 }
 
 void F_InstanceCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -64,18 +99,18 @@ void F_InstanceCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue
             return;
         }
     CInstance* inst =
-        Command_InstanceCreate(WorldArg_Float(args, 0), WorldArg_Float(args, 1), WorldArg_Trunc(args, 2));
+        Command_InstanceCreate(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), Arg_ReadInt32(args, 2));
     Result(result, inst ? inst->i_id : -1);
 }
 
 void F_InstanceCopy(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
 {
-    Result(result, Command_InstanceCopy(self, WorldArg_Flag(args, 0)));
+    Result(result, Command_InstanceCopy(self, Arg_ReadFlag(args, 0)));
 }
 
 void F_InstanceChange(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
-    Command_InstanceChange(self, WorldArg_Trunc(args, 0), WorldArg_Flag(args, 1));
+    Command_InstanceChange(self, Arg_ReadInt32(args, 0), Arg_ReadFlag(args, 1));
 }
 
 void F_InstanceDestroy(VMValue*, CInstance* self, CInstance*, int, VMValue*)
@@ -85,34 +120,34 @@ void F_InstanceDestroy(VMValue*, CInstance* self, CInstance*, int, VMValue*)
 
 void F_InstanceSprite(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
-    Command_InstanceSetSprite(self, WorldArg_Trunc(args, 0));
+    Command_InstanceSetSprite(self, Arg_ReadInt32(args, 0));
 }
 
 void F_PositionDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Command_PositionDestroy(WorldArg_Float(args, 0), WorldArg_Float(args, 1));
+    Command_PositionDestroy(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1));
 }
 
 void F_PositionChange(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Command_PositionChange(WorldArg_Float(args, 0), WorldArg_Float(args, 1), WorldArg_Trunc(args, 2),
-                           WorldArg_Flag(args, 3));
+    Command_PositionChange(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), Arg_ReadInt32(args, 2),
+                           Arg_ReadFlag(args, 3));
 }
 
 void F_InstanceDeactivateAll(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
-    Command_DeactivateAll(self, WorldArg_Flag(args, 0));
+    Command_DeactivateAll(self, Arg_ReadFlag(args, 0));
 }
 
 void F_InstanceDeactivateObject(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
 {
-    Command_DeactivateObject(self, other, WorldArg_Int(args, 0));
+    Command_DeactivateObject(self, other, Arg_ReadRoundInt32(args, 0));
 }
 
 void F_InstanceDeactivateRegion(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
-    Command_DeactivateRegion(self, WorldArg_Float(args, 0), WorldArg_Float(args, 1), WorldArg_Float(args, 2),
-                             WorldArg_Float(args, 3), WorldArg_Flag(args, 4), WorldArg_Flag(args, 5));
+    Command_DeactivateRegion(self, Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2),
+                             Arg_ReadFloat(args, 3), Arg_ReadFlag(args, 4), Arg_ReadFlag(args, 5));
 }
 
 void F_InstanceActivateAll(VMValue*, CInstance*, CInstance*, int, VMValue*)
@@ -122,18 +157,18 @@ void F_InstanceActivateAll(VMValue*, CInstance*, CInstance*, int, VMValue*)
 
 void F_InstanceActivateObject(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
 {
-    Command_ActivateObject(self, other, WorldArg_Int(args, 0));
+    Command_ActivateObject(self, other, Arg_ReadRoundInt32(args, 0));
 }
 
 void F_InstanceActivateRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Command_ActivateRegion(WorldArg_Float(args, 0), WorldArg_Float(args, 1), WorldArg_Float(args, 2),
-                           WorldArg_Float(args, 3), WorldArg_Flag(args, 4));
+    Command_ActivateRegion(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2),
+                           Arg_ReadFloat(args, 3), Arg_ReadFlag(args, 4));
 }
 
 void F_RoomGoto(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Command_RoomGoto(WorldArg_Int(args, 0));
+    Command_RoomGoto(Arg_ReadRoundInt32(args, 0));
 }
 void F_RoomGotoPrevious(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
@@ -146,13 +181,13 @@ void F_RoomGotoNext(VMValue*, CInstance*, CInstance*, int, VMValue*)
 
 void F_RoomPrevious(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    int room = WorldArg_Int(args, 0);
+    int room = Arg_ReadRoundInt32(args, 0);
     Result(result, (Room_Exists(room) && room != Room_First()) ? Room_Previous(room) : -1);
 }
 
 void F_RoomNext(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    int room = WorldArg_Int(args, 0);
+    int room = Arg_ReadRoundInt32(args, 0);
     Result(result, (Room_Exists(room) && room != Room_Last()) ? Room_Next(room) : -1);
 }
 
@@ -168,64 +203,134 @@ void F_GameRestart(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
     Command_GameRestart();
 }
-struct GameFunctionRow
-{
-    const char* name;
-    BuiltinRoutine routine;
-    int argc;
-};
 
-// The whole module in registration order: the order fixes the function indexes,
-// so the motion rows of Function_Motion.cpp stand between the instance rows.
-const GameFunctionRow GameFunctionRows[] = {
-    {"move_random", F_MoveRandom, 2},
-    {"place_free", F_PlaceFree, 2},
-    {"place_empty", F_PlaceEmpty, 2},
-    {"place_meeting", F_PlaceMeeting, 3},
-    {"place_snapped", F_PlaceSnapped, 2},
-    {"move_snap", F_MoveSnap, 2},
-    {"move_towards_point", F_MoveTowardsPoint, 3},
-    {"move_contact", F_MoveContact, 1},
-    {"move_contact_solid", F_MoveContactSolid, 2},
-    {"move_contact_all", F_MoveContactAll, 2},
-    {"move_outside_solid", F_MoveOutsideSolid, 2},
-    {"move_outside_all", F_MoveOutsideAll, 2},
-    {"move_bounce", F_MoveBounce, 1},
-    {"move_bounce_solid", F_MoveBounce, 1},
-    {"move_bounce_all", F_MoveBounceAll, 1},
-    {"move_wrap", F_MoveWrap, 3},
-    {"motion_set", F_MotionSet, 2},
-    {"motion_add", F_MotionAdd, 2},
-    {"distance_to_point", F_DistanceToPoint, 2},
-    {"distance_to_object", F_DistanceToObject, 1},
-    {"path_start", F_PathStart, 4},
-    {"path_end", F_PathEnd, 0},
-    {"mp_linear_step", F_MpLinearStep, 4},
-    {"mp_linear_path", F_MpLinearPath, 5},
-    {"mp_linear_step_object", F_MpLinearStepObject, 4},
-    {"mp_linear_path_object", F_MpLinearPathObject, 5},
-    {"mp_potential_settings", F_MpPotentialSettings, 4},
-    {"mp_potential_step", F_MpPotentialStep, 4},
-    {"mp_potential_path", F_MpPotentialPath, 6},
-    {"mp_potential_step_object", F_MpPotentialStepObject, 4},
-    {"mp_potential_path_object", F_MpPotentialPathObject, 6},
-    {"mp_grid_create", F_MpGridCreate, 6},
-    {"mp_grid_destroy", F_MpGridDestroy, 1},
-    {"mp_grid_clear_all", F_MpGridClearAll, 1},
-    {"mp_grid_clear_cell", F_MpGridClearCell, 3},
-    {"mp_grid_clear_rectangle", F_MpGridClearRectangle, 5},
-    {"mp_grid_add_cell", F_MpGridAddCell, 3},
-    {"mp_grid_get_cell", F_MpGridGetCell, 3},
-    {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
-    {"mp_grid_add_instances", F_MpGridAddInstances, 3},
-    {"mp_grid_path", F_MpGridPath, 7},
-    {"mp_grid_draw", F_MpGridDraw, 1},
-    {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},
-    {"collision_point", F_CollisionPoint, 5},
-    {"collision_rectangle", F_CollisionRectangle, 7},
-    {"collision_circle", F_CollisionCircle, 6},
-    {"collision_ellipse", F_CollisionEllipse, 7},
-    {"collision_line", F_CollisionLine, 7},
+void F_InstancePosition(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    Result(result, IdOf(Command_InstancePosition(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1),
+                                                 Arg_ReadInt32(args, 2))));
+}
+
+void F_InstancePlace(VMValue* result, CInstance* self, CInstance*, int, VMValue* args)
+{
+    Result(result, IdOf(Command_InstancePlace(self, Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1),
+                                              Arg_ReadInt32(args, 2))));
+}
+
+void F_PositionEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    Result(result, !Command_PositionMeeting(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), -3));
+}
+
+void F_PositionMeeting(VMValue* result, CInstance* self, CInstance* other, int, VMValue* args)
+{
+    const int selector = SelfOtherId(Arg_ReadInt32(args, 2), self, other);
+    Result(result, Command_PositionMeeting(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), selector));
+}
+
+// ---- saved games, transitions, sleep ----------------------------------------------
+
+// Saved games are not kept yet: each answers -1 as it does after a save or a
+// queued load.
+void F_GameLoad(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    Result(result, -1);
+}
+
+void F_GameSave(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    Result(result, -1);
+}
+
+void F_GameSaveBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    Result(result, -1);
+}
+
+void F_GameLoadBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    Result(result, -1);
+}
+
+// The renderer keeps the transition table; until then a kind is stored when it
+// is in range and only the built-in kinds exist.
+void F_TransitionDefine(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const int kind = Arg_ReadRoundInt32(args, 0);
+    Result(result, kind >= 1 && kind <= 999999);
+}
+
+void F_TransitionExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const int kind = Arg_ReadRoundInt32(args, 0);
+    Result(result, kind >= 1 && kind <= 21);
+}
+
+void F_Sleep(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    PreciseSleep(Math_RoundInt64(Arg_ReadReal(args, 0) * 1000));
+}
+
+// ---- geometry -----------------------------------------------------------------------
+
+void F_PointInRectangle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const float px = Arg_ReadFloat(args, 0), py = Arg_ReadFloat(args, 1), x1 = Arg_ReadFloat(args, 2),
+                y1 = Arg_ReadFloat(args, 3), x2 = Arg_ReadFloat(args, 4), y2 = Arg_ReadFloat(args, 5);
+    Result(result, x1 <= px && px <= x2 && y1 <= py && py <= y2);
+}
+
+void F_PointInTriangle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    Result(result, InTriangle(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2),
+                              Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5),
+                              Arg_ReadFloat(args, 6), Arg_ReadFloat(args, 7)));
+}
+
+void F_PointInCircle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const float dx = Arg_ReadFloat(args, 0) - Arg_ReadFloat(args, 2),
+                dy = Arg_ReadFloat(args, 1) - Arg_ReadFloat(args, 3);
+    Result(result, std::sqrt(dx * dx + dy * dy) <= Arg_ReadFloat(args, 4));
+}
+
+void F_RectangleInRectangle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const float dx1 = Arg_ReadFloat(args, 4), dy1 = Arg_ReadFloat(args, 5), dx2 = Arg_ReadFloat(args, 6),
+                dy2 = Arg_ReadFloat(args, 7);
+    Result(result,
+           CornerResult(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2),
+                        Arg_ReadFloat(args, 3),
+                        [=](float x, float y) { return dx1 <= x && x <= dx2 && dy1 <= y && y <= dy2; }));
+}
+
+void F_RectangleInTriangle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const float x1 = Arg_ReadFloat(args, 4), y1 = Arg_ReadFloat(args, 5), x2 = Arg_ReadFloat(args, 6),
+                y2 = Arg_ReadFloat(args, 7), x3 = Arg_ReadFloat(args, 8), y3 = Arg_ReadFloat(args, 9);
+    Result(result, CornerResult(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2),
+                                Arg_ReadFloat(args, 3),
+                                [=](float x, float y) { return InTriangle(x, y, x1, y1, x2, y2, x3, y3); }));
+}
+
+void F_RectangleInCircle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const float sx1 = Arg_ReadFloat(args, 0), sy1 = Arg_ReadFloat(args, 1), sx2 = Arg_ReadFloat(args, 2),
+                sy2 = Arg_ReadFloat(args, 3);
+    const float cx = Arg_ReadFloat(args, 4), cy = Arg_ReadFloat(args, 5), r = Arg_ReadFloat(args, 6);
+    const float r2 = r * r;
+    auto within = [=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r2; };
+    const float nx = std::clamp(cx, std::min(sx1, sx2), std::max(sx1, sx2));
+    const float ny = std::clamp(cy, std::min(sy1, sy2), std::max(sy1, sy2));
+    if (!within(nx, ny))
+    {
+        Result(result, 0);
+        return;
+    }
+    Result(result, CornerResult(sx1, sy1, sx2, sy2, within) == 1 ? 1 : 2);
+}
+
+// The rows after the motion rows, in the module's order: the order fixes the function indexes.
+const BuiltinRow GameRows[] = {
     {"instance_find", F_InstanceFind, 2},
     {"instance_exists", F_InstanceExists, 1},
     {"instance_number", F_InstanceNumber, 1},
@@ -270,10 +375,12 @@ const GameFunctionRow GameFunctionRows[] = {
     {"rectangle_in_triangle", F_RectangleInTriangle, 10},
     {"rectangle_in_circle", F_RectangleInCircle, 7},
 };
+static_assert(std::size(GameRows) == 43);
 } // namespace
 
+// The whole module: the motion rows first, then these.
 void InitGameFunctions()
 {
-    for (const GameFunctionRow& row : GameFunctionRows)
-        BuiltinFunction_Register(row.name, row.routine, row.argc);
+    InitMotionFunctions();
+    BuiltinFunction_RegisterRows(GameRows);
 }

@@ -13,10 +13,10 @@
 #include "world/Event.h"
 #include "world/Function_Date.h"
 #include "world/Object.h"
-#include "world/WorldArgs.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace
 {
@@ -31,20 +31,21 @@ void F_EventInherited(VMValue*, CInstance* self, CInstance* other, int, VMValue*
 
 void F_EventPerform(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
 {
-    PerformEventInstance(self, other, WorldArg_Int(args, 0), WorldArg_Int(args, 1));
+    PerformEventInstance(self, other, Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1));
 }
 
 void F_EventUser(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
 {
     // Wide, so a huge n names no event rather than overflowing.
-    int64_t subtype = int64_t{WorldArg_Int(args, 0)} + EV_USER0;
+    int64_t subtype = int64_t{Arg_ReadRoundInt32(args, 0)} + EV_USER0;
     if (subtype > INT32_MAX) return;
     PerformEventInstance(self, other, EVENT_OTHER, static_cast<int>(subtype));
 }
 
 void F_EventPerformObject(VMValue*, CInstance* self, CInstance* other, int, VMValue* args)
 {
-    PerformEventObject(self, other, WorldArg_Int(args, 0), WorldArg_Int(args, 1), WorldArg_Int(args, 2));
+    PerformEventObject(self, other, Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1),
+                       Arg_ReadRoundInt32(args, 2));
 }
 
 // ---- variables by name ---------------------------------------------------------
@@ -58,8 +59,8 @@ bool ElementIndex(const VMValue* args, int first, int count, int* index)
         *index = ARRAY_INDEX_NONE;
         return true;
     }
-    int i = WorldArg_Int(args, first);
-    int j = count == 2 ? WorldArg_Int(args, first + 1) : 0;
+    int i = Arg_ReadRoundInt32(args, first);
+    int j = count == 2 ? Arg_ReadRoundInt32(args, first + 1) : 0;
     if (i > 31999 || j > 31999)
     {
         ReportRuntimeError("Array index >= 32000");
@@ -74,7 +75,7 @@ bool ElementIndex(const VMValue* args, int first, int count, int* index)
 
 int ResolveName(const VMValue* args)
 {
-    const char* name = VMValue_Kind(&args[0]) == VALUE_STRING ? args[0].str : nullptr;
+    const char* name = Value_GetText(&args[0]);
     return Code_Variable_Resolve(name ? name : "");
 }
 
@@ -147,38 +148,46 @@ void F_ShowDebugMessage(VMValue* result, CInstance*, CInstance*, int argc, VMVal
 void F_ShowDebugOverlay(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc != 1 || VMValue_Kind(&args[0]) != VALUE_REAL) return;
-    if (args[0].real > 0.5)
+    if (Arg_ReadReal(args, 0) > 0.5)
         DebugOverlayFlags |= 2;
     else
         DebugOverlayFlags &= ~2;
 }
 } // namespace
 
+namespace
+{
 // The order fixes the function indexes; rows of modules not built yet (the
 // external-function bridge, the window and clipboard built-ins) take their
 // places between these.
+const BuiltinRow MiscRows[] = {
+    {"event_inherited", F_EventInherited, 0},
+    {"event_perform", F_EventPerform, 2},
+    {"event_user", F_EventUser, 1},
+    {"event_perform_object", F_EventPerformObject, 3},
+    {"show_debug_message", F_ShowDebugMessage, 1},
+    {"show_debug_overlay", F_ShowDebugOverlay, 1},
+    {"variable_global_exists", F_VariableExists<true>, 1},
+    {"variable_global_get", F_VariableGet<true, 0>, 1},
+    {"variable_global_array_get", F_VariableGet<true, 1>, 2},
+    {"variable_global_array2_get", F_VariableGet<true, 2>, 3},
+    {"variable_global_set", F_VariableSet<true, 0>, 2},
+    {"variable_global_array_set", F_VariableSet<true, 1>, 3},
+    {"variable_global_array2_set", F_VariableSet<true, 2>, 4},
+    {"variable_local_exists", F_VariableExists<false>, 1},
+    {"variable_local_get", F_VariableGet<false, 0>, 1},
+    {"variable_local_array_get", F_VariableGet<false, 1>, 2},
+    {"variable_local_array2_get", F_VariableGet<false, 2>, 3},
+    {"variable_local_set", F_VariableSet<false, 0>, 2},
+    {"variable_local_array_set", F_VariableSet<false, 1>, 3},
+    {"variable_local_array2_set", F_VariableSet<false, 2>, 4},
+};
+static_assert(std::size(MiscRows) == 20);
+} // namespace
+
 void InitMiscFunctions()
 {
-    BuiltinFunction_Register("event_inherited", F_EventInherited, 0);
-    BuiltinFunction_Register("event_perform", F_EventPerform, 2);
-    BuiltinFunction_Register("event_user", F_EventUser, 1);
-    BuiltinFunction_Register("event_perform_object", F_EventPerformObject, 3);
-    BuiltinFunction_Register("show_debug_message", F_ShowDebugMessage, 1);
-    BuiltinFunction_Register("show_debug_overlay", F_ShowDebugOverlay, 1);
-    BuiltinFunction_Register("variable_global_exists", F_VariableExists<true>, 1);
-    BuiltinFunction_Register("variable_global_get", F_VariableGet<true, 0>, 1);
-    BuiltinFunction_Register("variable_global_array_get", F_VariableGet<true, 1>, 2);
-    BuiltinFunction_Register("variable_global_array2_get", F_VariableGet<true, 2>, 3);
-    BuiltinFunction_Register("variable_global_set", F_VariableSet<true, 0>, 2);
-    BuiltinFunction_Register("variable_global_array_set", F_VariableSet<true, 1>, 3);
-    BuiltinFunction_Register("variable_global_array2_set", F_VariableSet<true, 2>, 4);
-    BuiltinFunction_Register("variable_local_exists", F_VariableExists<false>, 1);
-    BuiltinFunction_Register("variable_local_get", F_VariableGet<false, 0>, 1);
-    BuiltinFunction_Register("variable_local_array_get", F_VariableGet<false, 1>, 2);
-    BuiltinFunction_Register("variable_local_array2_get", F_VariableGet<false, 2>, 3);
-    BuiltinFunction_Register("variable_local_set", F_VariableSet<false, 0>, 2);
-    BuiltinFunction_Register("variable_local_array_set", F_VariableSet<false, 1>, 3);
-    BuiltinFunction_Register("variable_local_array2_set", F_VariableSet<false, 2>, 4);
+    BuiltinFunction_RegisterRows(MiscRows);
     // The date and time built-ins close the module.
     InitDateFunctions();
 }

@@ -167,6 +167,46 @@ TEST_F(BuiltinFunctionTest, NumberReadersConvert)
     EXPECT_EQ(Arg_GetPointer(args, 5), reinterpret_cast<void*>(0x1122334455667788LL));
 }
 
+TEST_F(BuiltinFunctionTest, RoundedAndUncheckedReadersConvert)
+{
+    VMValue text{};
+    VMValue_SetString(&text, "7");
+    VMValue args[] = {Real(2.5),
+                      Real(-3.5),
+                      Real(1e30),
+                      Real(-1e30),
+                      Real(std::nan("")),
+                      Typed(VALUE_INT64, 9),
+                      text,
+                      Typed(VALUE_UNDEFINED, 0),
+                      Real(0.5),
+                      Real(0.49)};
+    // Ties go to even; out of range the plain form gives the minimum, the clamped one holds the end.
+    EXPECT_EQ(Arg_GetRoundInt32(args, 0), 2);
+    EXPECT_EQ(Arg_GetRoundInt32(args, 1), -4);
+    EXPECT_EQ(Arg_GetRoundInt32(args, 2), INT32_MIN);
+    EXPECT_EQ(Arg_GetClampedInt32(args, 2), INT32_MAX);
+    EXPECT_EQ(Arg_GetClampedInt32(args, 3), INT32_MIN);
+    EXPECT_EQ(Arg_GetClampedInt32(args, 1), -4);
+    EXPECT_EQ(Arg_GetClampedInt32(args, 4), INT32_MIN);
+    // The unchecked readers take any number and read every other kind as 0, silently.
+    CFatalErrorCapture fatal;
+    EXPECT_EQ(Arg_ReadRoundInt32(args, 0), 2);
+    EXPECT_EQ(Arg_ReadInt32(args, 1), -3);
+    EXPECT_EQ(Arg_ReadReal(args, 5), 9.0);
+    EXPECT_EQ(Arg_ReadReal(args, 6), 0.0) << "a text is no number";
+    EXPECT_EQ(Arg_ReadInt32(args, 7), 0);
+    EXPECT_EQ(Arg_ReadInt64(args, 2), INT64_MAX);
+    EXPECT_EQ(Arg_ReadRoundInt64(args, 1), -4);
+    EXPECT_TRUE(Arg_ReadFlag(args, 8));
+    EXPECT_FALSE(Arg_ReadFlag(args, 9));
+    EXPECT_STREQ(Arg_ReadText(args, 6), "7");
+    EXPECT_EQ(Arg_ReadText(args, 5), nullptr);
+    EXPECT_FALSE(fatal.ExitCode().has_value());
+    EXPECT_EQ(fatal.Output(), "");
+    VMValue_Free(&text);
+}
+
 TEST_F(BuiltinFunctionTest, StringReaderReturnsTheValuesOwnText)
 {
     VMValue text{};
@@ -207,6 +247,10 @@ TEST_F(BuiltinFunctionTest, WrongKindsAreFatalNamingTheBuiltinAndArgument)
          "draw_thing argument 1 incorrect type expecting a Pointer"},
         {"string", [](const VMValue* a) { return Arg_GetString(a, 4) == nullptr ? 0.0 : 1.0; }, 0,
          "draw_thing argument 5 incorrect type expecting a String"},
+        {"rounded", [](const VMValue* a) { return double(Arg_GetRoundInt32(a, 2)); }, 0,
+         "draw_thing argument 3 incorrect type expecting a Number"},
+        {"clamped", [](const VMValue* a) { return double(Arg_GetClampedInt32(a, 1)); }, 0,
+         "draw_thing argument 2 incorrect type expecting a Number"},
     };
     for (const Case& c : cases)
     {

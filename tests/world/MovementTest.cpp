@@ -3,13 +3,13 @@
 #include "MotionTestBody.h"
 
 #include "base/Console.h"
+#include "runtime/BuiltinFunction.h"
 #include "runtime/ByteCode.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/motion/CollisionSearch.h"
-#include "world/motion/Function_Motion.h"
 #include "world/motion/MotionPlanning.h"
 #include "world/motion/MotionPlanningStep.h"
 #include "world/motion/Movement.h"
@@ -27,6 +27,21 @@ void InitGameFunctions();
 
 namespace
 {
+// A routine of the game module found by its script name, from a table of its own so the
+// shared table is left as it was.
+BuiltinRoutine Routine(const char* name)
+{
+    BuiltinFunctionTable saved = BuiltinTable;
+    BuiltinTable = {nullptr, 0, 0};
+    InitGameFunctions();
+    BuiltinRoutine routine = nullptr;
+    for (int i = 0; i < BuiltinTable.count && routine == nullptr; ++i)
+        if (strcmp(BuiltinTable.items[i].name, name) == 0) routine = BuiltinTable.items[i].routine;
+    BuiltinFunction_FreeAll();
+    BuiltinTable = saved;
+    return routine;
+}
+
 constexpr int OBJ_WALL = 0;  // solid
 constexpr int OBJ_MOVER = 1; // not solid
 constexpr int OBJ_GHOST = 2; // not solid, a child of the mover
@@ -122,13 +137,13 @@ TEST_F(RoomMotionTest, PlaceFreeAgainstPlaceEmpty)
     EXPECT_TRUE(Command_PlaceMeeting(self, OBJ_WALL, 95, 5));
     EXPECT_FALSE(Command_PlaceMeeting(self, OBJ_WALL, 45, 5));
     // place_meeting and position_meeting take -1 and -2 as self and other.
-    EXPECT_EQ(Call(F_PlaceMeeting, wall, {5, 0, -2}, self), 1);
-    EXPECT_EQ(Call(F_PlaceMeeting, self, {95, 0, -2}, wall), 1);
-    EXPECT_EQ(Call(F_PositionMeeting, self, {3, 3, -1}), 1);
-    EXPECT_EQ(Call(F_PositionMeeting, self, {3, 3, -2}, wall), 0);
-    EXPECT_EQ(Call(F_PositionEmpty, self, {30, 30}), 1);
-    EXPECT_EQ(Call(F_CollisionPoint, self, {3, 3, -1, 0, 0}), SELECTOR_NOONE);
-    EXPECT_EQ(Call(F_InstancePlace, self, {95, 0, -3}), wall->i_id);
+    EXPECT_EQ(Call(Routine("place_meeting"), wall, {5, 0, -2}, self), 1);
+    EXPECT_EQ(Call(Routine("place_meeting"), self, {95, 0, -2}, wall), 1);
+    EXPECT_EQ(Call(Routine("position_meeting"), self, {3, 3, -1}), 1);
+    EXPECT_EQ(Call(Routine("position_meeting"), self, {3, 3, -2}, wall), 0);
+    EXPECT_EQ(Call(Routine("position_empty"), self, {30, 30}), 1);
+    EXPECT_EQ(Call(Routine("collision_point"), self, {3, 3, -1, 0, 0}), SELECTOR_NOONE);
+    EXPECT_EQ(Call(Routine("instance_place"), self, {95, 0, -3}), wall->i_id);
 }
 
 TEST_F(RoomMotionTest, ContactAndOutside)
@@ -151,10 +166,10 @@ TEST_F(RoomMotionTest, ContactAndOutside)
     EXPECT_FALSE(Command_MoveOutside(self, 0, 3, false));
     EXPECT_EQ(self->i_x, 25);
     // move_contact: out of the wall when inside it, else into contact.
-    Call(F_MoveContact, self, {180});
+    Call(Routine("move_contact"), self, {180});
     EXPECT_EQ(self->i_x, 10);
     self->SetPosition(-30, 0);
-    Call(F_MoveContact, self, {0});
+    Call(Routine("move_contact"), self, {0});
     EXPECT_EQ(self->i_x, 10);
     // A huge distance at a huge position ends when the step no longer moves.
     self->SetPosition(1e30f, 0);
@@ -201,18 +216,18 @@ TEST_F(RoomMotionTest, SnapWrapAndDistances)
     room->width = 640;
     room->height = 480;
     CInstance* self = Make(47, 80, OBJ_MOVER);
-    Call(F_MoveSnap, self, {32, 32});
+    Call(Routine("move_snap"), self, {32, 32});
     EXPECT_EQ(self->i_x, 32);
     EXPECT_EQ(self->i_y, 64); // 2.5 rounds to 2
-    EXPECT_EQ(Call(F_PlaceSnapped, self, {32, 32}), 1);
-    EXPECT_EQ(Call(F_PlaceSnapped, self, {32, 0}), 1);
-    EXPECT_EQ(Call(F_PlaceSnapped, self, {0, 30}), 0);
+    EXPECT_EQ(Call(Routine("place_snapped"), self, {32, 32}), 1);
+    EXPECT_EQ(Call(Routine("place_snapped"), self, {32, 0}), 1);
+    EXPECT_EQ(Call(Routine("place_snapped"), self, {0, 30}), 0);
 
     self->SetPosition(-1, 10);
-    Call(F_MoveWrap, self, {1, 0, 0});
+    Call(Routine("move_wrap"), self, {1, 0, 0});
     EXPECT_EQ(self->i_x, 639);
     self->SetPosition(700, -20);
-    Call(F_MoveWrap, self, {1, 1, 10});
+    Call(Routine("move_wrap"), self, {1, 1, 10});
     EXPECT_EQ(self->i_x, 40);
     EXPECT_EQ(self->i_y, 480);
     // The wrap action takes the speed and the sprite's width into account.
@@ -224,18 +239,18 @@ TEST_F(RoomMotionTest, SnapWrapAndDistances)
     EXPECT_EQ(self->i_x, 640 - 1 + 10);
 
     self->SetPosition(100, 100); // box 100..109
-    EXPECT_EQ(Call(F_DistanceToPoint, self, {105, 105}), 0);
-    EXPECT_EQ(Call(F_DistanceToPoint, self, {110, 105}), 1);
-    EXPECT_EQ(Call(F_DistanceToPoint, self, {97, 96}), 5);
-    EXPECT_EQ(Call(F_DistanceToObject, self, {-3}), 1000000);
+    EXPECT_EQ(Call(Routine("distance_to_point"), self, {105, 105}), 0);
+    EXPECT_EQ(Call(Routine("distance_to_point"), self, {110, 105}), 1);
+    EXPECT_EQ(Call(Routine("distance_to_point"), self, {97, 96}), 5);
+    EXPECT_EQ(Call(Routine("distance_to_object"), self, {-3}), 1000000);
     CInstance* other = Make(113, 104, OBJ_WALL);
-    EXPECT_EQ(Call(F_DistanceToObject, self, {-3}), 4);
-    EXPECT_EQ(Call(F_DistanceToObject, self, {OBJ_WALL}), 4);
-    EXPECT_EQ(Call(F_DistanceToObject, self, {-2}, other), 4);
-    EXPECT_EQ(Call(F_DistanceToObject, self, {double(other->i_id)}), 4);
-    EXPECT_EQ(Call(F_DistanceToObject, self, {-1}), 1000000);
+    EXPECT_EQ(Call(Routine("distance_to_object"), self, {-3}), 4);
+    EXPECT_EQ(Call(Routine("distance_to_object"), self, {OBJ_WALL}), 4);
+    EXPECT_EQ(Call(Routine("distance_to_object"), self, {-2}, other), 4);
+    EXPECT_EQ(Call(Routine("distance_to_object"), self, {double(other->i_id)}), 4);
+    EXPECT_EQ(Call(Routine("distance_to_object"), self, {-1}), 1000000);
     other->i_marked = true;
-    EXPECT_EQ(Call(F_DistanceToObject, self, {OBJ_WALL}), 1000000);
+    EXPECT_EQ(Call(Routine("distance_to_object"), self, {OBJ_WALL}), 1000000);
 }
 
 TEST_F(RoomMotionTest, MoveRandomStaysInsideTheRoomAndOffSolids)
@@ -246,7 +261,7 @@ TEST_F(RoomMotionTest, MoveRandomStaysInsideTheRoomAndOffSolids)
     Make(0, 0, OBJ_WALL);
     for (int i = 0; i < 50; ++i)
     {
-        Call(F_MoveRandom, self, {5, 0});
+        Call(Routine("move_random"), self, {5, 0});
         const InstanceBBox& b = self->GetBBox();
         EXPECT_GE(b.left, 0);
         EXPECT_LE(b.right, 99);
@@ -258,19 +273,19 @@ TEST_F(RoomMotionTest, MoveRandomStaysInsideTheRoomAndOffSolids)
     // A box as wide as the room leaves one column.
     sprites.Add(0, 100, 10, 0, 0);
     self->i_bboxdirty = true;
-    Call(F_MoveRandom, self, {0, 0});
+    Call(Routine("move_random"), self, {0, 0});
     EXPECT_EQ(self->i_x, 0);
 }
 
 TEST_F(RoomMotionTest, MotionSetAddTowardsAndPaths)
 {
     CInstance* self = Make(10, 10, OBJ_MOVER);
-    Call(F_MotionSet, self, {90, 3});
+    Call(Routine("motion_set"), self, {90, 3});
     EXPECT_EQ(self->i_vspeed, -3);
     EXPECT_EQ(self->i_hspeed, 0);
-    Call(F_MotionAdd, self, {0, 4});
+    Call(Routine("motion_add"), self, {0, 4});
     EXPECT_FLOAT_EQ(self->i_speed, 5);
-    Call(F_MoveTowardsPoint, self, {10, 50, 2});
+    Call(Routine("move_towards_point"), self, {10, 50, 2});
     EXPECT_EQ(self->i_direction, 270);
     EXPECT_EQ(self->i_vspeed, 2);
 
@@ -278,10 +293,10 @@ TEST_F(RoomMotionTest, MotionSetAddTowardsAndPaths)
     Path_Get(path)->SetClosed(false);
     Path_Get(path)->AddPoint(100, 100, 100);
     Path_Get(path)->AddPoint(200, 100, 100);
-    Call(F_PathStart, self, {double(path), 5, 0, 1});
+    Call(Routine("path_start"), self, {double(path), 5, 0, 1});
     EXPECT_EQ(self->i_pathindex, path);
     EXPECT_EQ(self->i_x, 100);
-    Call(F_PathEnd, self, {});
+    Call(Routine("path_end"), self, {});
     EXPECT_EQ(self->i_pathindex, -1);
 }
 
@@ -368,49 +383,49 @@ TEST_F(RoomMotionTest, GridBuiltinsAndInstances)
 {
     CConsoleCapture capture(OutputConsole);
     CInstance* self = Make(35, 5, OBJ_MOVER); // box 35..44
-    const int id = static_cast<int>(Call(F_MpGridCreate, nullptr, {0, 0, 4, 2, 16, 16}));
-    Call(F_MpGridAddInstances, self, {double(id), -1, 0});
+    const int id = static_cast<int>(Call(Routine("mp_grid_create"), nullptr, {0, 0, 4, 2, 16, 16}));
+    Call(Routine("mp_grid_add_instances"), self, {double(id), -1, 0});
     EXPECT_EQ(MpGrid_GetCell(id, 1, 0), 0);
     EXPECT_EQ(MpGrid_GetCell(id, 2, 0), -1);
     EXPECT_EQ(MpGrid_GetCell(id, 3, 0), 0); // 44 / 16 truncates to column 2
     EXPECT_EQ(MpGrid_GetCell(id, 2, 1), 0);
-    EXPECT_EQ(Call(F_MpGridPath, nullptr, {double(id), 3, 0, 0, 60, 20, 1}), 0);
+    EXPECT_EQ(Call(Routine("mp_grid_path"), nullptr, {double(id), 3, 0, 0, 60, 20, 1}), 0);
     EXPECT_NE(capture.Text().find("Trying to assign to a non-existing path."), std::string::npos);
     const int path = Path_Add();
-    EXPECT_EQ(Call(F_MpGridPath, nullptr, {double(id), double(path), 8, 8, 56, 8, 0}), 1);
+    EXPECT_EQ(Call(Routine("mp_grid_path"), nullptr, {double(id), double(path), 8, 8, 56, 8, 0}), 1);
     EXPECT_EQ(Path_Get(path)->GetPoint(1).y, 24); // under the blocked cells
-    EXPECT_EQ(Call(F_MpGridGetCell, nullptr, {double(id), 9, 9}), -1);
-    EXPECT_EQ(Call(F_MpLinearPath, self, {99, 0, 0, 1, 0}), 0);
+    EXPECT_EQ(Call(Routine("mp_grid_get_cell"), nullptr, {double(id), 9, 9}), -1);
+    EXPECT_EQ(Call(Routine("mp_linear_path"), self, {99, 0, 0, 1, 0}), 0);
 }
 
 TEST(MotionBuiltinsTest, GeometryAndSavedGames)
 {
     const struct
     {
-        BuiltinRoutine routine;
+        const char* name;
         std::vector<double> args;
         double result;
     } cases[] = {
-        {F_PointInTriangle, {0, 0, 0, 0, 10, 0, 0, 10}, 1},
-        {F_PointInTriangle, {5, 5, 0, 0, 10, 0, 0, 10}, 0},
-        {F_PointInTriangle, {2, 2, 0, 0, 10, 0, 0, 10}, 1},
-        {F_PointInTriangle, {-1, 2, 0, 0, 10, 0, 0, 10}, 0},
-        {F_PointInRectangle, {10, 5, 0, 0, 10, 10}, 1},
-        {F_PointInRectangle, {10.5, 5, 0, 0, 10, 10}, 0},
-        {F_PointInCircle, {3, 4, 0, 0, 5}, 1},
-        {F_PointInCircle, {3, 4.1, 0, 0, 5}, 0},
-        {F_RectangleInRectangle, {0, 0, 100, 100, 10, 10, 20, 20}, 0},
-        {F_RectangleInRectangle, {12, 12, 15, 15, 10, 10, 20, 20}, 1},
-        {F_RectangleInRectangle, {15, 15, 25, 25, 10, 10, 20, 20}, 2},
-        {F_RectangleInTriangle, {1, 1, 2, 2, 0, 0, 10, 0, 0, 10}, 1},
-        {F_RectangleInTriangle, {1, 1, 8, 8, 0, 0, 10, 0, 0, 10}, 2},
-        {F_RectangleInTriangle, {20, 20, 30, 30, 0, 0, 10, 0, 0, 10}, 0},
-        {F_RectangleInCircle, {0, 0, 10, 10, 5, 5, 8}, 1},
-        {F_RectangleInCircle, {0, 0, 10, 10, 5, 5, 6}, 2},
-        {F_RectangleInCircle, {0, 0, 10, 10, 30, 5, 5}, 0},
-        {F_TransitionExists, {21}, 1},
-        {F_TransitionExists, {22}, 0},
-        {F_GameSave, {5}, -1},
+        {"point_in_triangle", {0, 0, 0, 0, 10, 0, 0, 10}, 1},
+        {"point_in_triangle", {5, 5, 0, 0, 10, 0, 0, 10}, 0},
+        {"point_in_triangle", {2, 2, 0, 0, 10, 0, 0, 10}, 1},
+        {"point_in_triangle", {-1, 2, 0, 0, 10, 0, 0, 10}, 0},
+        {"point_in_rectangle", {10, 5, 0, 0, 10, 10}, 1},
+        {"point_in_rectangle", {10.5, 5, 0, 0, 10, 10}, 0},
+        {"point_in_circle", {3, 4, 0, 0, 5}, 1},
+        {"point_in_circle", {3, 4.1, 0, 0, 5}, 0},
+        {"rectangle_in_rectangle", {0, 0, 100, 100, 10, 10, 20, 20}, 0},
+        {"rectangle_in_rectangle", {12, 12, 15, 15, 10, 10, 20, 20}, 1},
+        {"rectangle_in_rectangle", {15, 15, 25, 25, 10, 10, 20, 20}, 2},
+        {"rectangle_in_triangle", {1, 1, 2, 2, 0, 0, 10, 0, 0, 10}, 1},
+        {"rectangle_in_triangle", {1, 1, 8, 8, 0, 0, 10, 0, 0, 10}, 2},
+        {"rectangle_in_triangle", {20, 20, 30, 30, 0, 0, 10, 0, 0, 10}, 0},
+        {"rectangle_in_circle", {0, 0, 10, 10, 5, 5, 8}, 1},
+        {"rectangle_in_circle", {0, 0, 10, 10, 5, 5, 6}, 2},
+        {"rectangle_in_circle", {0, 0, 10, 10, 30, 5, 5}, 0},
+        {"transition_exists", {21}, 1},
+        {"transition_exists", {22}, 0},
+        {"game_save", {5}, -1},
     };
     for (const auto& c : cases)
     {
@@ -418,8 +433,8 @@ TEST(MotionBuiltinsTest, GeometryAndSavedGames)
         for (size_t i = 0; i < c.args.size(); ++i)
             VMValue_SetReal(&slots[i], c.args[i]);
         VMValue result = {};
-        c.routine(&result, nullptr, nullptr, static_cast<int>(c.args.size()), slots.data());
-        EXPECT_EQ(result.real, c.result) << c.args[0] << "," << c.args[1];
+        Routine(c.name)(&result, nullptr, nullptr, static_cast<int>(c.args.size()), slots.data());
+        EXPECT_EQ(result.real, c.result) << c.name << " " << c.args[0] << "," << c.args[1];
     }
 }
 
@@ -534,7 +549,6 @@ TEST(MotionBuiltinsTest, RowsOfTheGameModule)
     }
     // move_bounce and move_bounce_solid share one routine.
     EXPECT_EQ(BuiltinTable.items[13].routine, BuiltinTable.items[12].routine);
-    EXPECT_EQ(BuiltinTable.items[12].routine, F_MoveBounce);
     BuiltinFunction_FreeAll();
 }
 } // namespace

@@ -6,23 +6,15 @@
 #include "data/buffer/BufferAsync.h"
 #include "data/buffer/BufferTable.h"
 #include "data/file/LoadSave.h"
+#include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 bool (*Buffer_SurfaceExists)(int surfaceId) = nullptr;
-
-static int Int(const VMValue& v)
-{
-    return Real_ToInt32(VMValue_Number(&v));
-}
-
-static const char* Str(const VMValue& v)
-{
-    return v.str ? v.str : "";
-}
 
 // Checks the count and the argument kinds ('r' a number, 's' a string, '*' any), and, with
 // a buffer at argument 0, its id. Reports with the prefix and answers false on misuse.
@@ -44,17 +36,12 @@ static bool CheckArgs(const char* prefix, int argc, VMValue* args, const char* k
             return false;
         }
     }
-    if (buffer && !Buffer_Get(Int(args[0])))
+    if (buffer && !Buffer_Get(Arg_ReadInt32(args, 0)))
     {
         ReportRuntimeError("%sIllegal Buffer Index", prefix);
         return false;
     }
     return true;
-}
-
-static IBuffer* B(VMValue* args)
-{
-    return Buffer_Get(Int(args[0]));
 }
 
 static void SetReal(VMValue* result, double d)
@@ -66,7 +53,7 @@ static void F_BufferCreate(VMValue* result, CInstance*, CInstance*, int argc, VM
 {
     SetReal(result, -1);
     if (!CheckArgs("buffer_create: ", argc, args, "rrr", false)) return;
-    int size = Int(args[0]), kind = Int(args[1]), alignment = Int(args[2]);
+    int size = Arg_ReadInt32(args, 0), kind = Arg_ReadInt32(args, 1), alignment = Arg_ReadInt32(args, 2);
     if (size < 1 || size > BUFFER_MAX_SIZE)
     {
         ReportRuntimeError("buffer_create: Illegal size");
@@ -85,25 +72,25 @@ static void F_BufferCreate(VMValue* result, CInstance*, CInstance*, int argc, VM
 static void F_BufferDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArgs("", argc, args, "r", false)) return;
-    IBuffer* b = B(args);
+    IBuffer* b = Buffer_Get(Arg_ReadInt32(args, 0));
     if (!b) return; // an id that names no buffer is passed over without a word
     if (b->m_InUseCount > 0)
     {
         ReportRuntimeError("Cannot delete buffer, it's in use");
         return;
     }
-    Buffer_Free(Int(args[0]));
+    Buffer_Free(Arg_ReadInt32(args, 0));
 }
 
 // The value argument of a write or poke: a text for type 11, else a real (an int64 keeps its
 // 8 bytes for type 12). Answers null for the wrong kind.
-static const void* ValueFor(int type, const VMValue& v, bool network, double* scratch)
+static const void* ValueFor(int type, const VMValue* args, int i, bool network, double* scratch)
 {
-    if (type == eBuffer_String) return VMValue_Text(&v);
-    if (!VMValue_IsNumber(&v)) return nullptr;
+    if (type == eBuffer_String) return Arg_ReadText(args, i);
+    if (!VMValue_IsNumber(&args[i])) return nullptr;
     // Network buffers encode every number from a real.
-    if (type == eBuffer_U64 && VMValue_Kind(&v) == VALUE_INT64 && !network) return &v.v64;
-    *scratch = VMValue_Number(&v);
+    if (type == eBuffer_U64 && VMValue_Kind(&args[i]) == VALUE_INT64 && !network) return &args[i].v64;
+    *scratch = Arg_ReadReal(args, i);
     return scratch;
 }
 
@@ -111,53 +98,57 @@ static void F_BufferWrite(VMValue* result, CInstance*, CInstance*, int argc, VMV
 {
     SetReal(result, -1);
     if (!CheckArgs("", argc, args, "rr*")) return;
-    int type = Int(args[1]);
+    int type = Arg_ReadInt32(args, 1);
     double scratch;
-    const void* value = ValueFor(type, args[2], B(args)->m_Kind == eBuffer_Network, &scratch);
+    const void* value =
+        ValueFor(type, args, 2, Buffer_Get(Arg_ReadInt32(args, 0))->m_Kind == eBuffer_Network, &scratch);
     if (!value)
     {
         ReportRuntimeError("Wrong kwl type for buffer type");
         return;
     }
-    SetReal(result, B(args)->Write(type, value));
+    SetReal(result, Buffer_Get(Arg_ReadInt32(args, 0))->Write(type, value));
 }
 
 static void F_BufferRead(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArgs("", argc, args, "rr")) return;
-    B(args)->Read(Int(args[1]), result);
+    Buffer_Get(Arg_ReadInt32(args, 0))->Read(Arg_ReadInt32(args, 1), result);
 }
 
 static void F_BufferPoke(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArgs("", argc, args, "rrrr")) return;
-    int type = Int(args[2]);
+    int type = Arg_ReadInt32(args, 2);
     if (type == eBuffer_String) return; // a real is no text
-    double v = VMValue_Number(&args[3]);
-    B(args)->Poke(Int(args[1]), type, &v);
+    double v = Arg_ReadReal(args, 3);
+    Buffer_Get(Arg_ReadInt32(args, 0))->Poke(Arg_ReadInt32(args, 1), type, &v);
 }
 
 static void F_BufferPeek(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArgs("", argc, args, "rrr")) return;
-    B(args)->Peek(Int(args[1]), Int(args[2]), result);
+    Buffer_Get(Arg_ReadInt32(args, 0))->Peek(Arg_ReadInt32(args, 1), Arg_ReadInt32(args, 2), result);
 }
 
 static void F_BufferSeek(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
     if (!CheckArgs("", argc, args, "rrr")) return;
-    SetReal(result, B(args)->Seek(Int(args[1]), Int(args[2])));
+    SetReal(result, Buffer_Get(Arg_ReadInt32(args, 0))->Seek(Arg_ReadInt32(args, 1), Arg_ReadInt32(args, 2)));
 }
 
 static void F_BufferSave(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rs")) B(args)->Save(Str(args[1]), 0, -1);
+    if (CheckArgs("", argc, args, "rs"))
+        Buffer_Get(Arg_ReadInt32(args, 0))->Save(Arg_ReadText(args, 1), 0, -1);
 }
 
 static void F_BufferSaveExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rsrr")) B(args)->Save(Str(args[1]), Int(args[2]), Int(args[3]));
+    if (CheckArgs("", argc, args, "rsrr"))
+        Buffer_Get(Arg_ReadInt32(args, 0))
+            ->Save(Arg_ReadText(args, 1), Arg_ReadInt32(args, 2), Arg_ReadInt32(args, 3));
 }
 
 static void F_BufferLoad(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -165,7 +156,7 @@ static void F_BufferLoad(VMValue* result, CInstance*, CInstance*, int argc, VMVa
     SetReal(result, -1);
     if (!CheckArgs("", argc, args, "s", false)) return;
     IBuffer* b = new Buffer_Standard();
-    if (!b->Load(Str(args[0]), 0, -1, 0))
+    if (!b->Load(Arg_ReadText(args, 0), 0, -1, 0))
     {
         delete b;
         ReportRuntimeError("Cannot load buffer file");
@@ -176,13 +167,16 @@ static void F_BufferLoad(VMValue* result, CInstance*, CInstance*, int argc, VMVa
 
 static void F_BufferLoadExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rsr")) B(args)->Load(Str(args[1]), 0, -1, Int(args[2]));
+    if (CheckArgs("", argc, args, "rsr"))
+        Buffer_Get(Arg_ReadInt32(args, 0))->Load(Arg_ReadText(args, 1), 0, -1, Arg_ReadInt32(args, 2));
 }
 
 static void F_BufferLoadPartial(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (CheckArgs("", argc, args, "rsrrr"))
-        B(args)->Load(Str(args[1]), Int(args[2]), Int(args[3]), Int(args[4]));
+        Buffer_Get(Arg_ReadInt32(args, 0))
+            ->Load(Arg_ReadText(args, 1), Arg_ReadInt32(args, 2), Arg_ReadInt32(args, 3),
+                   Arg_ReadInt32(args, 4));
 }
 
 static void F_BufferSaveAsync(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -196,14 +190,15 @@ static void F_BufferSaveAsync(VMValue* result, CInstance*, CInstance*, int argc,
         return;
     }
     AsyncSaveLoadItem item;
-    item.fileName = Str(args[1]);
+    item.fileName = Arg_ReadText(args, 1);
     int n = 0;
     // The range is cut to the buffer, so nothing outside it is ever read.
-    uint8_t* bytes = B(args)->CopyOut(Int(args[2]), Int(args[3]), &n);
+    uint8_t* bytes =
+        Buffer_Get(Arg_ReadInt32(args, 0))->CopyOut(Arg_ReadInt32(args, 2), Arg_ReadInt32(args, 3), &n);
     item.data.assign(bytes, bytes + n);
     MEM_FREE(bytes);
     item.size = n;
-    item.offset = Int(args[2]);
+    item.offset = Arg_ReadInt32(args, 2);
     g.saves.push_back(std::move(item));
     if (!g.open) SetReal(result, BufferAsync_Submit("default", false));
 }
@@ -219,12 +214,12 @@ static void F_BufferLoadAsync(VMValue* result, CInstance*, CInstance*, int argc,
         return;
     }
     AsyncSaveLoadItem item;
-    item.bufferId = Int(args[0]);
-    item.fileName = Str(args[1]);
-    item.offset = Int(args[2]);
-    item.size = Int(args[3]);
+    item.bufferId = Arg_ReadInt32(args, 0);
+    item.fileName = Arg_ReadText(args, 1);
+    item.offset = Arg_ReadInt32(args, 2);
+    item.size = Arg_ReadInt32(args, 3);
     // The destination stays alive until the load has run.
-    B(args)->m_InUseCount++;
+    Buffer_Get(Arg_ReadInt32(args, 0))->m_InUseCount++;
     g.loads.push_back(std::move(item));
     if (!g.open) SetReal(result, BufferAsync_Submit("default", false));
 }
@@ -238,7 +233,7 @@ static void F_BufferAsyncGroupBegin(VMValue*, CInstance*, CInstance*, int argc, 
         return;
     }
     BufferAsyncGroup.open = true;
-    BufferAsyncGroup.name = Str(args[0]);
+    BufferAsyncGroup.name = Arg_ReadText(args, 0);
 }
 
 static void F_BufferAsyncGroupEnd(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -266,28 +261,28 @@ static void F_BufferAsyncGroupOption(VMValue* result, CInstance*, CInstance*, in
 {
     SetReal(result, 0);
     if (argc != 2 || !VMValue_IsString(&args[0])) return;
-    const char* name = Str(args[0]);
+    const char* name = Arg_ReadText(args, 0);
     BufferAsyncGroupState& g = BufferAsyncGroup;
     if (strcmp(name, "subtitle") == 0 || strcmp(name, "slottitle") == 0)
     {
         (strcmp(name, "subtitle") == 0 ? g.subtitle : g.slotTitle) =
-            VMValue_IsString(&args[1]) ? Str(args[1]) : "";
+            VMValue_IsString(&args[1]) ? Arg_ReadText(args, 1) : "";
         SetReal(result, 1);
     }
     else if (strcmp(name, "showdialog") == 0)
     {
-        g.showDialog = VMValue_Number(&args[1]) > 0;
+        g.showDialog = Arg_ReadReal(args, 1) > 0;
         SetReal(result, 1);
     }
     else if (strcmp(name, "temprloc") == 0)
     {
         // Only a folder inside the save area or the per-run temporary folder is taken.
-        if (VMValue_IsString(&args[1])) LoadSave_AllowWriteBelow(Str(args[1]));
+        if (VMValue_IsString(&args[1])) LoadSave_AllowWriteBelow(Arg_ReadText(args, 1));
     }
     else if (strcmp(name, "savepadindex") == 0)
-        g.savePadIndex = Int(args[1]);
+        g.savePadIndex = Arg_ReadInt32(args, 1);
     else if (strcmp(name, "saveslotsize") == 0)
-        g.saveSlotSize = Int(args[1]);
+        g.saveSlotSize = Arg_ReadInt32(args, 1);
     else
         DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", name);
 }
@@ -295,8 +290,8 @@ static void F_BufferAsyncGroupOption(VMValue* result, CInstance*, CInstance*, in
 static void F_BufferCopy(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArgs("", argc, args, "rrrrr", false)) return;
-    IBuffer* src = Buffer_Get(Int(args[0]));
-    IBuffer* dst = Buffer_Get(Int(args[3]));
+    IBuffer* src = Buffer_Get(Arg_ReadInt32(args, 0));
+    IBuffer* dst = Buffer_Get(Arg_ReadInt32(args, 3));
     if (src && src == dst)
     {
         ReportRuntimeError("Source and Destination buffers can't be the same");
@@ -307,51 +302,56 @@ static void F_BufferCopy(VMValue*, CInstance*, CInstance*, int argc, VMValue* ar
         ReportRuntimeError("Illegal Source Buffer Index");
         return;
     }
-    src->Copy(Int(args[1]), Int(args[2]), dst, Int(args[4]));
+    src->Copy(Arg_ReadInt32(args, 1), Arg_ReadInt32(args, 2), dst, Arg_ReadInt32(args, 4));
 }
 
 static void F_BufferFill(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArgs("", argc, args, "rrrrr")) return;
-    int type = Int(args[2]);
+    int type = Arg_ReadInt32(args, 2);
     if (type == eBuffer_String) return; // a real is no text
-    double v = VMValue_Number(&args[3]);
-    B(args)->Fill(Int(args[1]), Int(args[4]), type, &v, -1, true);
+    double v = Arg_ReadReal(args, 3);
+    Buffer_Get(Arg_ReadInt32(args, 0))
+        ->Fill(Arg_ReadInt32(args, 1), Arg_ReadInt32(args, 4), type, &v, -1, true);
 }
 
 static void F_BufferGetSize(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "r")) SetReal(result, B(args)->m_Size);
+    if (CheckArgs("", argc, args, "r")) SetReal(result, Buffer_Get(Arg_ReadInt32(args, 0))->m_Size);
 }
 
 static void F_BufferTell(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "r")) SetReal(result, B(args)->m_Position);
+    if (CheckArgs("", argc, args, "r")) SetReal(result, Buffer_Get(Arg_ReadInt32(args, 0))->m_Position);
 }
 
 static void F_BufferResize(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rr")) B(args)->Resize(Int(args[1]));
+    if (CheckArgs("", argc, args, "rr")) Buffer_Get(Arg_ReadInt32(args, 0))->Resize(Arg_ReadInt32(args, 1));
 }
 
 static void F_BufferMd5(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "rrr")) B(args)->MD5(result, Int(args[1]), Int(args[2]));
+    if (CheckArgs("", argc, args, "rrr"))
+        Buffer_Get(Arg_ReadInt32(args, 0))->MD5(result, Arg_ReadInt32(args, 1), Arg_ReadInt32(args, 2));
 }
 
 static void F_BufferSha1(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "rrr")) B(args)->SHA1(result, Int(args[1]), Int(args[2]));
+    if (CheckArgs("", argc, args, "rrr"))
+        Buffer_Get(Arg_ReadInt32(args, 0))->SHA1(result, Arg_ReadInt32(args, 1), Arg_ReadInt32(args, 2));
 }
 
 static void F_BufferBase64Encode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
-    if (CheckArgs("", argc, args, "rrr")) B(args)->Base64Encode(result, Int(args[1]), Int(args[2]));
+    if (CheckArgs("", argc, args, "rrr"))
+        Buffer_Get(Arg_ReadInt32(args, 0))
+            ->Base64Encode(result, Arg_ReadInt32(args, 1), Arg_ReadInt32(args, 2));
 }
 
 static void F_BufferBase64Decode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -363,38 +363,40 @@ static void F_BufferBase64Decode(VMValue* result, CInstance*, CInstance*, int ar
         return;
     }
     IBuffer* b = new Buffer_Standard();
-    b->Base64Decode(Str(args[0]), 0, -1);
+    b->Base64Decode(Arg_ReadText(args, 0), 0, -1);
     SetReal(result, Buffer_Insert(b));
 }
 
 static void F_BufferBase64DecodeExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "rsr")) B(args)->Base64Decode(Str(args[1]), Int(args[2]), -1);
+    if (CheckArgs("", argc, args, "rsr"))
+        Buffer_Get(Arg_ReadInt32(args, 0))->Base64Decode(Arg_ReadText(args, 1), Arg_ReadInt32(args, 2), -1);
 }
 
 static void F_BufferSizeof(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArgs("", argc, args, "r", false)) SetReal(result, Buffer_TypeSize(Int(args[0])));
+    if (CheckArgs("", argc, args, "r", false)) SetReal(result, Buffer_TypeSize(Arg_ReadInt32(args, 0)));
 }
 
 static void F_BufferGetAddress(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArgs("buffer_get_address: ", argc, args, "r")) return;
     result->kind = VALUE_PTR;
-    result->ptr = B(args)->m_pData;
+    result->ptr = Buffer_Get(Arg_ReadInt32(args, 0))->m_pData;
 }
 
 static void F_BufferGetSurface(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     SetReal(result, -1);
     if (!CheckArgs("Error in buffer_get_surface(): ", argc, args, "rrrrr")) return;
-    int surface = Int(args[1]);
+    int surface = Arg_ReadInt32(args, 1);
     if (!Buffer_SurfaceExists || !Buffer_SurfaceExists(surface))
     {
         ReportRuntimeError("Error in buffer_get_surface(): surface does not exist");
         return;
     }
-    B(args)->GetSurface(surface, Int(args[2]), Int(args[3]), Int(args[4]));
+    Buffer_Get(Arg_ReadInt32(args, 0))
+        ->GetSurface(surface, Arg_ReadInt32(args, 2), Arg_ReadInt32(args, 3), Arg_ReadInt32(args, 4));
 }
 
 static void F_BufferSetSurface(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -423,40 +425,48 @@ static void F_BufferCopyFromVertexBuffer(VMValue* result, CInstance*, CInstance*
     SetReal(result, -1);
 }
 
+namespace
+{
+const BuiltinRow BufferRows[] = {
+    {"buffer_create", F_BufferCreate, 3},
+    {"buffer_delete", F_BufferDelete, 1},
+    {"buffer_write", F_BufferWrite, 3},
+    {"buffer_read", F_BufferRead, 2},
+    {"buffer_poke", F_BufferPoke, 4},
+    {"buffer_peek", F_BufferPeek, 3},
+    {"buffer_seek", F_BufferSeek, 3},
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_save_async", F_BufferSaveAsync, 4},
+    {"buffer_load_async", F_BufferLoadAsync, 4},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
+    {"buffer_copy", F_BufferCopy, 5},
+    {"buffer_fill", F_BufferFill, 5},
+    {"buffer_get_size", F_BufferGetSize, 1},
+    {"buffer_tell", F_BufferTell, 1},
+    {"buffer_resize", F_BufferResize, 2},
+    {"buffer_md5", F_BufferMd5, 3},
+    {"buffer_sha1", F_BufferSha1, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
+    {"buffer_sizeof", F_BufferSizeof, 1},
+    {"buffer_get_address", F_BufferGetAddress, 1},
+    {"buffer_get_surface", F_BufferGetSurface, 5},
+    {"buffer_set_surface", F_BufferSetSurface, 5},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
+};
+static_assert(std::size(BufferRows) == 34);
+} // namespace
+
 void InitBufferFunctions()
 {
-    BuiltinFunction_Register("buffer_create", F_BufferCreate, 3);
-    BuiltinFunction_Register("buffer_delete", F_BufferDelete, 1);
-    BuiltinFunction_Register("buffer_write", F_BufferWrite, 3);
-    BuiltinFunction_Register("buffer_read", F_BufferRead, 2);
-    BuiltinFunction_Register("buffer_poke", F_BufferPoke, 4);
-    BuiltinFunction_Register("buffer_peek", F_BufferPeek, 3);
-    BuiltinFunction_Register("buffer_seek", F_BufferSeek, 3);
-    BuiltinFunction_Register("buffer_save", F_BufferSave, 2);
-    BuiltinFunction_Register("buffer_save_ext", F_BufferSaveExt, 4);
-    BuiltinFunction_Register("buffer_load", F_BufferLoad, 1);
-    BuiltinFunction_Register("buffer_load_ext", F_BufferLoadExt, 3);
-    BuiltinFunction_Register("buffer_load_partial", F_BufferLoadPartial, 5);
-    BuiltinFunction_Register("buffer_save_async", F_BufferSaveAsync, 4);
-    BuiltinFunction_Register("buffer_load_async", F_BufferLoadAsync, 4);
-    BuiltinFunction_Register("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1);
-    BuiltinFunction_Register("buffer_async_group_end", F_BufferAsyncGroupEnd, 0);
-    BuiltinFunction_Register("buffer_async_group_option", F_BufferAsyncGroupOption, 2);
-    BuiltinFunction_Register("buffer_copy", F_BufferCopy, 5);
-    BuiltinFunction_Register("buffer_fill", F_BufferFill, 5);
-    BuiltinFunction_Register("buffer_get_size", F_BufferGetSize, 1);
-    BuiltinFunction_Register("buffer_tell", F_BufferTell, 1);
-    BuiltinFunction_Register("buffer_resize", F_BufferResize, 2);
-    BuiltinFunction_Register("buffer_md5", F_BufferMd5, 3);
-    BuiltinFunction_Register("buffer_sha1", F_BufferSha1, 3);
-    BuiltinFunction_Register("buffer_base64_encode", F_BufferBase64Encode, 3);
-    BuiltinFunction_Register("buffer_base64_decode", F_BufferBase64Decode, 1);
-    BuiltinFunction_Register("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
-    BuiltinFunction_Register("buffer_sizeof", F_BufferSizeof, 1);
-    BuiltinFunction_Register("buffer_get_address", F_BufferGetAddress, 1);
-    BuiltinFunction_Register("buffer_get_surface", F_BufferGetSurface, 5);
-    BuiltinFunction_Register("buffer_set_surface", F_BufferSetSurface, 5);
-    BuiltinFunction_Register("buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3);
-    BuiltinFunction_Register("buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5);
-    BuiltinFunction_Register("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5);
+    BuiltinFunction_RegisterRows(BufferRows);
 }

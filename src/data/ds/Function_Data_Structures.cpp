@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <cstdarg>
 #include <string>
 
@@ -28,24 +29,6 @@ void ReportNoSuchDs()
     ReportRuntimeError("%s", kNoSuchDs);
 }
 
-int RoundArg(const VMValue* args, int i)
-{
-    return DsRoundToInt(Arg_GetReal(args, i));
-}
-int TruncArg(const VMValue* args, int i)
-{
-    return DsTruncToInt(Arg_GetReal(args, i));
-}
-// A region corner or target: rounded, and beyond the int32 range held at its end, so a huge
-// corner still clips to the grid's edge instead of turning into -1.
-int CoordArg(const VMValue* args, int i)
-{
-    const double r = std::nearbyint(Arg_GetReal(args, i));
-    if (r >= double(INT32_MAX)) return INT32_MAX;
-    if (r <= double(INT32_MIN)) return INT32_MIN;
-    return DsRoundToInt(r);
-}
-
 template <typename T> T* Lookup(DsIndexTable<T>& table, int id)
 {
     T* ds = table.Get(id);
@@ -55,7 +38,7 @@ template <typename T> T* Lookup(DsIndexTable<T>& table, int id)
 
 template <typename T> T* LookupArg(DsIndexTable<T>& table, const VMValue* args, int i)
 {
-    return Lookup(table, RoundArg(args, i));
+    return Lookup(table, Arg_GetRoundInt32(args, i));
 }
 
 void SetReal(VMValue* result, double r)
@@ -115,7 +98,7 @@ void F_DsSetPrecision(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DsExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     bool valid = false;
     switch (Arg_GetInt32(args, 1))
     {
@@ -150,7 +133,7 @@ void F_DsMapCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* a
     int buckets = CDS_Map::DEFAULT_BUCKETS;
     if (argc >= 1)
     {
-        buckets = TruncArg(args, 0);
+        buckets = Arg_GetInt32(args, 0);
         if (buckets < 1 || buckets > CDS_Map::MAX_BUCKETS)
         {
             ReportRuntimeError("ds_map_create: bucket count %d is not between 1 and %d", buckets,
@@ -164,7 +147,7 @@ void F_DsMapCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* a
 
 void F_DsMapDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!DsMap_DestroyId(RoundArg(args, 0))) ReportNoSuchDs();
+    if (!DsMap_DestroyId(Arg_GetRoundInt32(args, 0))) ReportNoSuchDs();
 }
 
 void F_DsMapClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -220,7 +203,7 @@ void F_DsMapSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 bool MarkedValue(const VMValue* arg, bool isMap, VMValue* out)
 {
     const bool isReal = VMValue_Kind(arg) == VALUE_REAL;
-    const int id = isReal ? DsTruncToInt(arg->real) : -1;
+    const int id = isReal ? Real_ToInt32(arg->real) : -1;
     const bool valid = isReal && (isMap ? DsMapTable.IsValid(id) : DsListTable.IsValid(id));
     if (!valid)
     {
@@ -336,19 +319,19 @@ void F_DsMapRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 // (SecureMap_SetMachineIdSource); the result is 0 whatever happens.
 void F_DsMapSecureSave(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (!DsMapTable.IsValid(id))
     {
         ReportNoSuchDs();
         return;
     }
-    const char* name = VMValue_IsString(&args[1]) ? Arg_GetString(args, 1) : nullptr;
+    const char* name = Arg_ReadText(args, 1);
     if (name) SecureMap_Save(id, name);
 }
 
 void F_DsMapSecureLoad(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = VMValue_IsString(&args[0]) ? Arg_GetString(args, 0) : nullptr;
+    const char* name = Arg_ReadText(args, 0);
     SetReal(result, name ? SecureMap_Load(name) : -1);
 }
 
@@ -361,7 +344,7 @@ void F_DsListCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DsListDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!DsList_DestroyId(RoundArg(args, 0))) ReportNoSuchDs();
+    if (!DsList_DestroyId(Arg_GetRoundInt32(args, 0))) ReportNoSuchDs();
 }
 
 void F_DsListClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -400,35 +383,36 @@ void F_DsListAdd(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_DsListInsert(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Insert(RoundArg(args, 1), &args[2]);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Insert(Arg_GetRoundInt32(args, 1), &args[2]);
 }
 
 void F_DsListReplace(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Replace(RoundArg(args, 1), &args[2]);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Replace(Arg_GetRoundInt32(args, 1), &args[2]);
 }
 
 void F_DsListDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Delete(RoundArg(args, 1));
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Delete(Arg_GetRoundInt32(args, 1));
 }
 
 void F_DsListFindIndex(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = Lookup(DsListTable, TruncArg(args, 0))) SetReal(result, list->FindIndex(&args[1]));
+    if (CDS_List* list = Lookup(DsListTable, Arg_GetInt32(args, 0)))
+        SetReal(result, list->FindIndex(&args[1]));
 }
 
 void F_DsListFindValue(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (CDS_List* list = LookupArg(DsListTable, args, 0))
-        SetStrippedOrUndefined(result, list->GetItem(RoundArg(args, 1)));
+        SetStrippedOrUndefined(result, list->GetItem(Arg_GetRoundInt32(args, 1)));
 }
 
 void ListMark(VMValue* result, VMValue* args, uint32_t mark)
 {
     CDS_List* list = LookupArg(DsListTable, args, 0);
     if (!list) return;
-    VMValue* item = list->GetItem(RoundArg(args, 1));
+    VMValue* item = list->GetItem(Arg_GetRoundInt32(args, 1));
     if (item) item->kind |= mark;
     SetStrippedOrUndefined(result, item);
 }
@@ -473,14 +457,14 @@ void F_DsListRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_DsListSet(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Set(RoundArg(args, 1), &args[2]);
+    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Set(Arg_GetRoundInt32(args, 1), &args[2]);
 }
 
 void F_DsListSetPre(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (CDS_List* list = LookupArg(DsListTable, args, 0))
     {
-        list->Set(RoundArg(args, 1), &args[2]);
+        list->Set(Arg_GetRoundInt32(args, 1), &args[2]);
         SetCopy(result, &args[2]);
     }
 }
@@ -490,7 +474,7 @@ void F_DsListSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
     if (CDS_List* list = LookupArg(DsListTable, args, 0))
     {
         VMValue old{};
-        list->Set(RoundArg(args, 1), &args[2], &old);
+        list->Set(Arg_GetRoundInt32(args, 1), &args[2], &old);
         SetStripped(result, &old); // stays the real 0 for a refused position
         VMValue_Free(&old);
     }
@@ -505,7 +489,7 @@ void F_DsStackCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DsStackDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (Lookup(DsStackTable, id)) delete DsStackTable.Take(id);
 }
 
@@ -578,7 +562,7 @@ void F_DsQueueCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DsQueueDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (Lookup(DsQueueTable, id)) delete DsQueueTable.Take(id);
 }
 
@@ -652,7 +636,7 @@ void F_DsPriorityCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_DsPriorityDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (Lookup(DsPriorityTable, id)) delete DsPriorityTable.Take(id);
 }
 
@@ -760,7 +744,7 @@ void F_DsGridCreate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_DsGridDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (Lookup(DsGridTable, id)) DsGrid_DestroyId(id);
 }
 
@@ -775,7 +759,7 @@ void F_DsGridResize(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
-    const int w = RoundArg(args, 1), h = RoundArg(args, 2);
+    const int w = Arg_GetRoundInt32(args, 1), h = Arg_GetRoundInt32(args, 2);
     if (w <= 0 || h <= 0)
     {
         ReportRuntimeErrorAbort("Error: Can not resize a grid with a dimension of 0\n");
@@ -807,10 +791,10 @@ void F_DsGridClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 // The checked single-cell writer: result 0 = none, 1 = the value given, 2 = the old value.
 void GridSetChecked(VMValue* result, VMValue* args, int answer)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     CDS_Grid* grid = Lookup(DsGridTable, id);
     if (!grid) return;
-    const int x = RoundArg(args, 1), y = RoundArg(args, 2);
+    const int x = Arg_GetRoundInt32(args, 1), y = Arg_GetRoundInt32(args, 2);
     if (!grid->Contains(x, y))
     {
         grid->CellOp(id, DS_GRID_SET, x, y, &args[3]); // prints the out-of-bounds line
@@ -884,9 +868,9 @@ void F_DsGridGetFast(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 
 void GridCellOp(VMValue* args, int operation)
 {
-    const int id = RoundArg(args, 0);
+    const int id = Arg_GetRoundInt32(args, 0);
     if (CDS_Grid* grid = Lookup(DsGridTable, id))
-        grid->CellOp(id, operation, RoundArg(args, 1), RoundArg(args, 2), &args[3]);
+        grid->CellOp(id, operation, Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 2), &args[3]);
 }
 
 void F_DsGridAdd(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -901,8 +885,8 @@ void F_DsGridMultiply(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void GridRegionOp(VMValue* args, int operation)
 {
     if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-        grid->RegionOp(operation, CoordArg(args, 1), CoordArg(args, 2), CoordArg(args, 3), CoordArg(args, 4),
-                       &args[5]);
+        grid->RegionOp(operation, Arg_GetClampedInt32(args, 1), Arg_GetClampedInt32(args, 2),
+                       Arg_GetClampedInt32(args, 3), Arg_GetClampedInt32(args, 4), &args[5]);
 }
 
 void F_DsGridSetRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -943,8 +927,9 @@ void GridGridRegionOp(VMValue* args, int operation)
     if (!dst) return;
     CDS_Grid* src = LookupArg(DsGridTable, args, 1);
     if (!src) return;
-    dst->GridRegionOp(operation, src, CoordArg(args, 2), CoordArg(args, 3), CoordArg(args, 4),
-                      CoordArg(args, 5), CoordArg(args, 6), CoordArg(args, 7));
+    dst->GridRegionOp(operation, src, Arg_GetClampedInt32(args, 2), Arg_GetClampedInt32(args, 3),
+                      Arg_GetClampedInt32(args, 4), Arg_GetClampedInt32(args, 5),
+                      Arg_GetClampedInt32(args, 6), Arg_GetClampedInt32(args, 7));
 }
 
 void F_DsGridSetGridRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -964,7 +949,7 @@ void F_DsGridGet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
-    const int x = RoundArg(args, 1), y = RoundArg(args, 2);
+    const int x = Arg_GetRoundInt32(args, 1), y = Arg_GetRoundInt32(args, 2);
     if (grid->Contains(x, y)) SetCopy(result, grid->Cell(x, y));
 }
 
@@ -980,7 +965,8 @@ void GridRegionStatistic(VMValue* result, VMValue* args, GridStatistic stat)
 {
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
-    const int x1 = CoordArg(args, 1), y1 = CoordArg(args, 2), x2 = CoordArg(args, 3), y2 = CoordArg(args, 4);
+    const int x1 = Arg_GetClampedInt32(args, 1), y1 = Arg_GetClampedInt32(args, 2),
+              x2 = Arg_GetClampedInt32(args, 3), y2 = Arg_GetClampedInt32(args, 4);
     switch (stat)
     {
     case STAT_SUM:
@@ -1081,8 +1067,9 @@ void GridRegionFind(VMValue* result, VMValue* args, GridFindAnswer answer)
     CDS_Grid* grid = LookupArg(DsGridTable, args, 0);
     if (!grid) return;
     int x = -1, y = -1;
-    const bool found = grid->RegionFind(CoordArg(args, 1), CoordArg(args, 2), CoordArg(args, 3),
-                                        CoordArg(args, 4), &args[5], &x, &y);
+    const bool found =
+        grid->RegionFind(Arg_GetClampedInt32(args, 1), Arg_GetClampedInt32(args, 2),
+                         Arg_GetClampedInt32(args, 3), Arg_GetClampedInt32(args, 4), &args[5], &x, &y);
     SetFindResult(result, found, x, y, answer);
 }
 
@@ -1147,8 +1134,8 @@ void F_DsGridSort(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
     if (argc != 3) return;
     for (int i = 0; i < 3; ++i)
         if (VMValue_Kind(&args[i]) != VALUE_REAL) return;
-    if (CDS_Grid* grid = Lookup(DsGridTable, DsTruncToInt(args[0].real)))
-        grid->Sort(DsTruncToInt(args[1].real), args[2].real > 0.5 ? 1 : -1);
+    if (CDS_Grid* grid = Lookup(DsGridTable, Arg_GetInt32(args, 0)))
+        grid->Sort(Arg_GetInt32(args, 1), Arg_GetReal(args, 2) > 0.5 ? 1 : -1);
 }
 
 } // namespace
@@ -1225,154 +1212,151 @@ void SelectGridAccessors(bool checked)
     BuiltinFunction_Replace("ds_grid_get", checked ? F_DsGridGet : F_DsGridGetFast);
 }
 
+namespace
+{
+// The counts are the registered ones the compiler checks: ds_map_create is registered
+// with none and the readers with two, although compiled byte code may pass the bucket
+// count or the legacy flag as one more, which the routines honour.
+const BuiltinRow DsRows[] = {
+    {"ds_set_precision", F_DsSetPrecision, 1},
+    {"ds_exists", F_DsExists, 2},
+
+    {"ds_map_create", F_DsMapCreate, 0},
+    {"ds_map_destroy", F_DsMapDestroy, 1},
+    {"ds_map_clear", F_DsMapClear, 1},
+    {"ds_map_copy", F_DsMapCopy, 2},
+    {"ds_map_size", F_DsMapSize, 1},
+    {"ds_map_empty", F_DsMapEmpty, 1},
+    {"ds_map_add", F_DsMapAdd, 3},
+    {"ds_map_set", F_DsMapSet, 3},
+    {"ds_map_set_pre", F_DsMapSetPre, 3},
+    {"ds_map_set_post", F_DsMapSetPost, 3},
+    {"ds_map_add_list", F_DsMapAddList, 3},
+    {"ds_map_add_map", F_DsMapAddMap, 3},
+    {"ds_map_replace", F_DsMapReplace, 3},
+    {"ds_map_replace_list", F_DsMapReplaceList, 3},
+    {"ds_map_replace_map", F_DsMapReplaceMap, 3},
+    {"ds_map_delete", F_DsMapDelete, 2},
+    {"ds_map_exists", F_DsMapExists, 2},
+    {"ds_map_find_value", F_DsMapFindValue, 2},
+    {"ds_map_find_previous", F_DsMapFindPrevious, 2},
+    {"ds_map_find_next", F_DsMapFindNext, 2},
+    {"ds_map_find_first", F_DsMapFindFirst, 1},
+    {"ds_map_find_last", F_DsMapFindLast, 1},
+    {"ds_map_write", F_DsMapWrite, 1},
+    {"ds_map_read", F_DsMapRead, 2},
+    {"ds_map_secure_save", F_DsMapSecureSave, 2},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+
+    {"ds_list_create", F_DsListCreate, 0},
+    {"ds_list_destroy", F_DsListDestroy, 1},
+    {"ds_list_clear", F_DsListClear, 1},
+    {"ds_list_copy", F_DsListCopy, 2},
+    {"ds_list_size", F_DsListSize, 1},
+    {"ds_list_empty", F_DsListEmpty, 1},
+    {"ds_list_add", F_DsListAdd, -1},
+    {"ds_list_insert", F_DsListInsert, 3},
+    {"ds_list_replace", F_DsListReplace, 3},
+    {"ds_list_delete", F_DsListDelete, 2},
+    {"ds_list_find_index", F_DsListFindIndex, 2},
+    {"ds_list_find_value", F_DsListFindValue, 2},
+    {"ds_list_mark_as_list", F_DsListMarkAsList, 2},
+    {"ds_list_mark_as_map", F_DsListMarkAsMap, 2},
+    {"ds_list_sort", F_DsListSort, 2},
+    {"ds_list_shuffle", F_DsListShuffle, 1},
+    {"ds_list_write", F_DsListWrite, 1},
+    {"ds_list_read", F_DsListRead, 2},
+    {"ds_list_set", F_DsListSet, 3},
+    {"ds_list_set_pre", F_DsListSetPre, 3},
+    {"ds_list_set_post", F_DsListSetPost, 3},
+
+    {"ds_stack_create", F_DsStackCreate, 0},
+    {"ds_stack_destroy", F_DsStackDestroy, 1},
+    {"ds_stack_clear", F_DsStackClear, 1},
+    {"ds_stack_copy", F_DsStackCopy, 2},
+    {"ds_stack_size", F_DsStackSize, 1},
+    {"ds_stack_empty", F_DsStackEmpty, 1},
+    {"ds_stack_push", F_DsStackPush, -1},
+    {"ds_stack_pop", F_DsStackPop, 1},
+    {"ds_stack_top", F_DsStackTop, 1},
+    {"ds_stack_write", F_DsStackWrite, 1},
+    {"ds_stack_read", F_DsStackRead, 2},
+
+    {"ds_queue_create", F_DsQueueCreate, 0},
+    {"ds_queue_destroy", F_DsQueueDestroy, 1},
+    {"ds_queue_clear", F_DsQueueClear, 1},
+    {"ds_queue_copy", F_DsQueueCopy, 2},
+    {"ds_queue_size", F_DsQueueSize, 1},
+    {"ds_queue_empty", F_DsQueueEmpty, 1},
+    {"ds_queue_enqueue", F_DsQueueEnqueue, -1},
+    {"ds_queue_dequeue", F_DsQueueDequeue, 1},
+    {"ds_queue_head", F_DsQueueHead, 1},
+    {"ds_queue_tail", F_DsQueueTail, 1},
+    {"ds_queue_write", F_DsQueueWrite, 1},
+    {"ds_queue_read", F_DsQueueRead, 2},
+
+    {"ds_priority_create", F_DsPriorityCreate, 0},
+    {"ds_priority_destroy", F_DsPriorityDestroy, 1},
+    {"ds_priority_clear", F_DsPriorityClear, 1},
+    {"ds_priority_copy", F_DsPriorityCopy, 2},
+    {"ds_priority_size", F_DsPrioritySize, 1},
+    {"ds_priority_empty", F_DsPriorityEmpty, 1},
+    {"ds_priority_add", F_DsPriorityAdd, 3},
+    {"ds_priority_change_priority", F_DsPriorityChangePriority, 3},
+    {"ds_priority_find_priority", F_DsPriorityFindPriority, 2},
+    {"ds_priority_delete_value", F_DsPriorityDeleteValue, 2},
+    {"ds_priority_delete_min", F_DsPriorityDeleteMin, 1},
+    {"ds_priority_find_min", F_DsPriorityFindMin, 1},
+    {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1},
+    {"ds_priority_find_max", F_DsPriorityFindMax, 1},
+    {"ds_priority_write", F_DsPriorityWrite, 1},
+    {"ds_priority_read", F_DsPriorityRead, 2},
+
+    {"ds_grid_create", F_DsGridCreate, 2},
+    {"ds_grid_destroy", F_DsGridDestroy, 1},
+    {"ds_grid_copy", F_DsGridCopy, 2},
+    {"ds_grid_resize", F_DsGridResize, 3},
+    {"ds_grid_width", F_DsGridWidth, 1},
+    {"ds_grid_height", F_DsGridHeight, 1},
+    {"ds_grid_clear", F_DsGridClear, 2},
+    {"ds_grid_set", F_DsGridSet, 4},
+    {"ds_grid_set_pre", F_DsGridSetPre, 4},
+    {"ds_grid_set_post", F_DsGridSetPost, 4},
+    {"ds_grid_add", F_DsGridAdd, 4},
+    {"ds_grid_multiply", F_DsGridMultiply, 4},
+    {"ds_grid_set_region", F_DsGridSetRegion, 6},
+    {"ds_grid_add_region", F_DsGridAddRegion, 6},
+    {"ds_grid_multiply_region", F_DsGridMultiplyRegion, 6},
+    {"ds_grid_set_disk", F_DsGridSetDisk, 5},
+    {"ds_grid_add_disk", F_DsGridAddDisk, 5},
+    {"ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5},
+    {"ds_grid_set_grid_region", F_DsGridSetGridRegion, 8},
+    {"ds_grid_add_grid_region", F_DsGridAddGridRegion, 8},
+    {"ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8},
+    {"ds_grid_get", F_DsGridGet, 3},
+    {"ds_grid_get_sum", F_DsGridGetSum, 5},
+    {"ds_grid_get_max", F_DsGridGetMax, 5},
+    {"ds_grid_get_min", F_DsGridGetMin, 5},
+    {"ds_grid_get_mean", F_DsGridGetMean, 5},
+    {"ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4},
+    {"ds_grid_get_disk_max", F_DsGridGetDiskMax, 4},
+    {"ds_grid_get_disk_min", F_DsGridGetDiskMin, 4},
+    {"ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4},
+    {"ds_grid_value_exists", F_DsGridValueExists, 6},
+    {"ds_grid_value_x", F_DsGridValueX, 6},
+    {"ds_grid_value_y", F_DsGridValueY, 6},
+    {"ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5},
+    {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5},
+    {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5},
+    {"ds_grid_shuffle", F_DsGridShuffle, 1},
+    {"ds_grid_write", F_DsGridWrite, 1},
+    {"ds_grid_read", F_DsGridRead, 2},
+    {"ds_grid_sort", F_DsGridSort, 3},
+};
+static_assert(std::size(DsRows) == DS_BUILTIN_COUNT);
+} // namespace
+
 void InitDSFunctions()
 {
-    struct Entry
-    {
-        const char* name;
-        BuiltinRoutine routine;
-        int argc;
-    };
-    // The counts are the registered ones the compiler checks: ds_map_create is registered
-    // with none and the readers with two, although compiled byte code may pass the bucket
-    // count or the legacy flag as one more, which the routines honour.
-    const Entry table[] = {
-        {"ds_set_precision", F_DsSetPrecision, 1},
-        {"ds_exists", F_DsExists, 2},
-
-        {"ds_map_create", F_DsMapCreate, 0},
-        {"ds_map_destroy", F_DsMapDestroy, 1},
-        {"ds_map_clear", F_DsMapClear, 1},
-        {"ds_map_copy", F_DsMapCopy, 2},
-        {"ds_map_size", F_DsMapSize, 1},
-        {"ds_map_empty", F_DsMapEmpty, 1},
-        {"ds_map_add", F_DsMapAdd, 3},
-        {"ds_map_set", F_DsMapSet, 3},
-        {"ds_map_set_pre", F_DsMapSetPre, 3},
-        {"ds_map_set_post", F_DsMapSetPost, 3},
-        {"ds_map_add_list", F_DsMapAddList, 3},
-        {"ds_map_add_map", F_DsMapAddMap, 3},
-        {"ds_map_replace", F_DsMapReplace, 3},
-        {"ds_map_replace_list", F_DsMapReplaceList, 3},
-        {"ds_map_replace_map", F_DsMapReplaceMap, 3},
-        {"ds_map_delete", F_DsMapDelete, 2},
-        {"ds_map_exists", F_DsMapExists, 2},
-        {"ds_map_find_value", F_DsMapFindValue, 2},
-        {"ds_map_find_previous", F_DsMapFindPrevious, 2},
-        {"ds_map_find_next", F_DsMapFindNext, 2},
-        {"ds_map_find_first", F_DsMapFindFirst, 1},
-        {"ds_map_find_last", F_DsMapFindLast, 1},
-        {"ds_map_write", F_DsMapWrite, 1},
-        {"ds_map_read", F_DsMapRead, 2},
-        {"ds_map_secure_save", F_DsMapSecureSave, 2},
-        {"ds_map_secure_load", F_DsMapSecureLoad, 1},
-
-        {"ds_list_create", F_DsListCreate, 0},
-        {"ds_list_destroy", F_DsListDestroy, 1},
-        {"ds_list_clear", F_DsListClear, 1},
-        {"ds_list_copy", F_DsListCopy, 2},
-        {"ds_list_size", F_DsListSize, 1},
-        {"ds_list_empty", F_DsListEmpty, 1},
-        {"ds_list_add", F_DsListAdd, -1},
-        {"ds_list_insert", F_DsListInsert, 3},
-        {"ds_list_replace", F_DsListReplace, 3},
-        {"ds_list_delete", F_DsListDelete, 2},
-        {"ds_list_find_index", F_DsListFindIndex, 2},
-        {"ds_list_find_value", F_DsListFindValue, 2},
-        {"ds_list_mark_as_list", F_DsListMarkAsList, 2},
-        {"ds_list_mark_as_map", F_DsListMarkAsMap, 2},
-        {"ds_list_sort", F_DsListSort, 2},
-        {"ds_list_shuffle", F_DsListShuffle, 1},
-        {"ds_list_write", F_DsListWrite, 1},
-        {"ds_list_read", F_DsListRead, 2},
-        {"ds_list_set", F_DsListSet, 3},
-        {"ds_list_set_pre", F_DsListSetPre, 3},
-        {"ds_list_set_post", F_DsListSetPost, 3},
-
-        {"ds_stack_create", F_DsStackCreate, 0},
-        {"ds_stack_destroy", F_DsStackDestroy, 1},
-        {"ds_stack_clear", F_DsStackClear, 1},
-        {"ds_stack_copy", F_DsStackCopy, 2},
-        {"ds_stack_size", F_DsStackSize, 1},
-        {"ds_stack_empty", F_DsStackEmpty, 1},
-        {"ds_stack_push", F_DsStackPush, -1},
-        {"ds_stack_pop", F_DsStackPop, 1},
-        {"ds_stack_top", F_DsStackTop, 1},
-        {"ds_stack_write", F_DsStackWrite, 1},
-        {"ds_stack_read", F_DsStackRead, 2},
-
-        {"ds_queue_create", F_DsQueueCreate, 0},
-        {"ds_queue_destroy", F_DsQueueDestroy, 1},
-        {"ds_queue_clear", F_DsQueueClear, 1},
-        {"ds_queue_copy", F_DsQueueCopy, 2},
-        {"ds_queue_size", F_DsQueueSize, 1},
-        {"ds_queue_empty", F_DsQueueEmpty, 1},
-        {"ds_queue_enqueue", F_DsQueueEnqueue, -1},
-        {"ds_queue_dequeue", F_DsQueueDequeue, 1},
-        {"ds_queue_head", F_DsQueueHead, 1},
-        {"ds_queue_tail", F_DsQueueTail, 1},
-        {"ds_queue_write", F_DsQueueWrite, 1},
-        {"ds_queue_read", F_DsQueueRead, 2},
-
-        {"ds_priority_create", F_DsPriorityCreate, 0},
-        {"ds_priority_destroy", F_DsPriorityDestroy, 1},
-        {"ds_priority_clear", F_DsPriorityClear, 1},
-        {"ds_priority_copy", F_DsPriorityCopy, 2},
-        {"ds_priority_size", F_DsPrioritySize, 1},
-        {"ds_priority_empty", F_DsPriorityEmpty, 1},
-        {"ds_priority_add", F_DsPriorityAdd, 3},
-        {"ds_priority_change_priority", F_DsPriorityChangePriority, 3},
-        {"ds_priority_find_priority", F_DsPriorityFindPriority, 2},
-        {"ds_priority_delete_value", F_DsPriorityDeleteValue, 2},
-        {"ds_priority_delete_min", F_DsPriorityDeleteMin, 1},
-        {"ds_priority_find_min", F_DsPriorityFindMin, 1},
-        {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1},
-        {"ds_priority_find_max", F_DsPriorityFindMax, 1},
-        {"ds_priority_write", F_DsPriorityWrite, 1},
-        {"ds_priority_read", F_DsPriorityRead, 2},
-
-        {"ds_grid_create", F_DsGridCreate, 2},
-        {"ds_grid_destroy", F_DsGridDestroy, 1},
-        {"ds_grid_copy", F_DsGridCopy, 2},
-        {"ds_grid_resize", F_DsGridResize, 3},
-        {"ds_grid_width", F_DsGridWidth, 1},
-        {"ds_grid_height", F_DsGridHeight, 1},
-        {"ds_grid_clear", F_DsGridClear, 2},
-        {"ds_grid_set", F_DsGridSet, 4},
-        {"ds_grid_set_pre", F_DsGridSetPre, 4},
-        {"ds_grid_set_post", F_DsGridSetPost, 4},
-        {"ds_grid_add", F_DsGridAdd, 4},
-        {"ds_grid_multiply", F_DsGridMultiply, 4},
-        {"ds_grid_set_region", F_DsGridSetRegion, 6},
-        {"ds_grid_add_region", F_DsGridAddRegion, 6},
-        {"ds_grid_multiply_region", F_DsGridMultiplyRegion, 6},
-        {"ds_grid_set_disk", F_DsGridSetDisk, 5},
-        {"ds_grid_add_disk", F_DsGridAddDisk, 5},
-        {"ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5},
-        {"ds_grid_set_grid_region", F_DsGridSetGridRegion, 8},
-        {"ds_grid_add_grid_region", F_DsGridAddGridRegion, 8},
-        {"ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8},
-        {"ds_grid_get", F_DsGridGet, 3},
-        {"ds_grid_get_sum", F_DsGridGetSum, 5},
-        {"ds_grid_get_max", F_DsGridGetMax, 5},
-        {"ds_grid_get_min", F_DsGridGetMin, 5},
-        {"ds_grid_get_mean", F_DsGridGetMean, 5},
-        {"ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4},
-        {"ds_grid_get_disk_max", F_DsGridGetDiskMax, 4},
-        {"ds_grid_get_disk_min", F_DsGridGetDiskMin, 4},
-        {"ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4},
-        {"ds_grid_value_exists", F_DsGridValueExists, 6},
-        {"ds_grid_value_x", F_DsGridValueX, 6},
-        {"ds_grid_value_y", F_DsGridValueY, 6},
-        {"ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5},
-        {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5},
-        {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5},
-        {"ds_grid_shuffle", F_DsGridShuffle, 1},
-        {"ds_grid_write", F_DsGridWrite, 1},
-        {"ds_grid_read", F_DsGridRead, 2},
-        {"ds_grid_sort", F_DsGridSort, 3},
-    };
-    static_assert(sizeof(table) / sizeof(table[0]) == DS_BUILTIN_COUNT, "ORDER DS: the module registers 128");
-    for (const Entry& e : table)
-        BuiltinFunction_Register(e.name, e.routine, e.argc);
+    BuiltinFunction_RegisterRows(DsRows);
 }

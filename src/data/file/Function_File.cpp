@@ -10,6 +10,7 @@
 #include "data/file/Ini.h"
 #include "data/file/LoadSave.h"
 #include "host/HostFiles.h"
+#include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
 
@@ -21,28 +22,9 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
+#include <iterator>
 
-// --- Argument helpers ------------------------------------------------------------------------
-
-static const VMValue NoArgument = {{0.0}, 0, VALUE_UNDEFINED};
-
-static const VMValue& Arg(VMValue* args, int argc, int i)
-{
-    return i < argc ? args[i] : NoArgument;
-}
-
-// A text argument, or null when the argument is not a string (so it is never read as one).
-static const char* Text(const VMValue& v)
-{
-    return VMValue_Text(&v);
-}
-
-static int Slot(const VMValue& v)
-{
-    double d = std::round(VMValue_Number(&v));
-    if (!(d >= -1e9 && d <= 1e9)) return -1;
-    return (int)d;
-}
+// --- Results -------------------------------------------------------------------------------
 
 static void SetReal(VMValue* result, double d)
 {
@@ -82,25 +64,24 @@ static bool CopyBundleFileToSave(const char* name, const std::string& save)
 
 // --- Binary files --------------------------------------------------------------------------
 
-static BinaryFileSlot* OpenBinarySlot(const VMValue& v)
+static BinaryFileSlot* OpenBinarySlot(int s)
 {
-    int s = Slot(v);
     if (s < 1 || s >= FILE_SLOT_COUNT || !BinaryFileTable[s].open) return nullptr;
     return &BinaryFileTable[s];
 }
 
 // The open binary slot of argument 0, or null after reporting that it is not open.
-static BinaryFileSlot* OpenedBinarySlot(VMValue* args, int argc)
+static BinaryFileSlot* OpenedBinarySlot(VMValue* args)
 {
-    BinaryFileSlot* s = OpenBinarySlot(Arg(args, argc, 0));
+    BinaryFileSlot* s = OpenBinarySlot(Arg_ReadRoundInt32(args, 0));
     if (!s) ReportRuntimeError("File is not opened.");
     return s;
 }
 
-static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     SetReal(result, -1);
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     int slot = -1;
     for (int i = 1; i < FILE_SLOT_COUNT && slot < 0; i++)
         if (!BinaryFileTable[i].open) slot = i;
@@ -119,7 +100,7 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
     std::string save;
     std::string path = FindExisting(name, &save);
     if (path.empty()) path = save;
-    int mode = Real_ToInt32(std::round(VMValue_Number(&Arg(args, argc, 1))));
+    int mode = Arg_ReadRoundInt32(args, 1);
     if (mode != 0 && mode != 1) mode = 2; // every other mode opens for reading and writing
     bool ok = false;
     if (mode != 0)
@@ -155,9 +136,9 @@ static void F_FileBinOpen(VMValue* result, CInstance*, CInstance*, int argc, VMV
     SetReal(result, slot);
 }
 
-static void F_FileBinRewrite(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileBinRewrite(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    BinaryFileSlot* s = OpenBinarySlot(Arg(args, argc, 0));
+    BinaryFileSlot* s = OpenBinarySlot(Arg_ReadRoundInt32(args, 0));
     if (!s)
     {
         ReportRuntimeError("Trying to rewrite unopened file.");
@@ -177,9 +158,9 @@ static void F_FileBinRewrite(VMValue*, CInstance*, CInstance*, int argc, VMValue
     s->mode = 1;
 }
 
-static void F_FileBinClose(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileBinClose(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    BinaryFileSlot* s = OpenBinarySlot(Arg(args, argc, 0));
+    BinaryFileSlot* s = OpenBinarySlot(Arg_ReadRoundInt32(args, 0));
     if (!s)
     {
         ReportRuntimeError("Trying to close unopened file.");
@@ -188,35 +169,35 @@ static void F_FileBinClose(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
     File_CloseBinarySlot(*s);
 }
 
-static void F_FileBinPosition(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileBinPosition(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    BinaryFileSlot* s = OpenedBinarySlot(args);
     if (!s) return;
     SetReal(result, s->stream ? LoadSave_ftell(s->stream) : (s->file ? (double)s->file->Tell() : 0));
 }
 
-static void F_FileBinSize(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileBinSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    BinaryFileSlot* s = OpenedBinarySlot(args);
     if (!s) return;
     SetReal(result, s->stream ? LoadSave_fsize(s->stream) : (s->file ? (double)s->file->Size() : 0));
 }
 
-static void F_FileBinSeek(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileBinSeek(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    BinaryFileSlot* s = OpenedBinarySlot(args);
     if (!s) return;
-    double pos = std::round(VMValue_Number(&Arg(args, argc, 1)));
-    int p = !(pos > 0) ? 0 : (pos > INT_MAX ? INT_MAX : (int)pos); // NaN seeks to the start
+    const int64_t pos = Arg_ReadRoundInt64(args, 1); // NaN seeks to the start
+    int p = pos <= 0 ? 0 : (pos > INT_MAX ? INT_MAX : (int)pos);
     if (s->stream)
         LoadSave_fseek(s->stream, p, 0);
     else if (s->file)
         s->file->Seek(p);
 }
 
-static void F_FileBinReadByte(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileBinReadByte(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    BinaryFileSlot* s = OpenedBinarySlot(args);
     if (!s) return;
     int c = -1;
     if (s->mode == 0 && s->stream && !LoadSave_feof(s->stream))
@@ -231,12 +212,12 @@ static void F_FileBinReadByte(VMValue* result, CInstance*, CInstance*, int argc,
     SetReal(result, c);
 }
 
-static void F_FileBinWriteByte(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileBinWriteByte(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    BinaryFileSlot* s = OpenedBinarySlot(args, argc);
+    BinaryFileSlot* s = OpenedBinarySlot(args);
     if (!s) return;
     if (s->mode == 0 || !s->file) return;
-    uint8_t b = (uint8_t)Real_ToInt64(std::round(VMValue_Number(&Arg(args, argc, 1))));
+    uint8_t b = (uint8_t)Real_ToInt64(std::nearbyint(Arg_ReadReal(args, 1)));
     if (!s->file->Write(&b, 1)) SetReal(result, -1);
 }
 
@@ -250,17 +231,16 @@ static int FreeTextSlot()
     return -1;
 }
 
-static TextFileSlot* TextSlot(const VMValue& v, int state)
+static TextFileSlot* TextSlot(int s, int state)
 {
-    int s = Slot(v);
     if (s < 1 || s >= FILE_SLOT_COUNT || TextFileTable[s].state != state) return nullptr;
     return &TextFileTable[s];
 }
 
-static void F_FileTextOpenFromString(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextOpenFromString(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     SetReal(result, -1);
-    const char* text = Text(Arg(args, argc, 0));
+    const char* text = Arg_ReadText(args, 0);
     if (!text)
     {
         DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
@@ -276,10 +256,10 @@ static void F_FileTextOpenFromString(VMValue* result, CInstance*, CInstance*, in
     SetReal(result, slot);
 }
 
-static void F_FileTextOpenRead(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextOpenRead(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     SetReal(result, -1);
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     if (!name)
     {
         DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
@@ -325,9 +305,9 @@ static int OpenTextForWriting(TextFileSlot& s, const std::string& path, const ch
 // The free text slot a write or append of the name argument goes to (emptied) and the
 // name's save-area path; -1 when the name is not a text, no slot is free or the name
 // resolves to nothing.
-static int TextSlotForWriting(VMValue* args, int argc, std::string* path)
+static int TextSlotForWriting(VMValue* args, std::string* path)
 {
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     if (!name) return -1;
     int slot = FreeTextSlot();
     if (slot < 0) return -1;
@@ -336,29 +316,29 @@ static int TextSlotForWriting(VMValue* args, int argc, std::string* path)
     return path->empty() ? -1 : slot;
 }
 
-static void F_FileTextOpenWrite(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextOpenWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     SetReal(result, -1);
     std::string path;
-    int slot = TextSlotForWriting(args, argc, &path);
+    int slot = TextSlotForWriting(args, &path);
     if (slot < 0) return;
     DebugConsole->Output("Output file is %s\n", path.c_str());
     if (OpenTextForWriting(TextFileTable[slot], path, "w") == 0) SetReal(result, slot);
 }
 
-static void F_FileTextOpenAppend(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextOpenAppend(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     SetReal(result, -1);
     std::string path;
-    int slot = TextSlotForWriting(args, argc, &path);
+    int slot = TextSlotForWriting(args, &path);
     if (slot < 0) return;
-    if (!CopyBundleFileToSave(Text(Arg(args, argc, 0)), path)) return;
+    if (!CopyBundleFileToSave(Arg_ReadText(args, 0), path)) return;
     if (OpenTextForWriting(TextFileTable[slot], path, "a") == 0) SetReal(result, slot);
 }
 
-static void F_FileTextClose(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextClose(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    int s = Slot(Arg(args, argc, 0));
+    int s = Arg_ReadRoundInt32(args, 0);
     if (s < 1 || s >= FILE_SLOT_COUNT)
     {
         ReportRuntimeError("Trying to close unexisting text file.");
@@ -367,9 +347,9 @@ static void F_FileTextClose(VMValue*, CInstance*, CInstance*, int argc, VMValue*
     File_CloseTextSlot(TextFileTable[s]);
 }
 
-static TextFileSlot* Reading(VMValue* args, int argc)
+static TextFileSlot* Reading(VMValue* args)
 {
-    TextFileSlot* s = TextSlot(Arg(args, argc, 0), TEXT_READING);
+    TextFileSlot* s = TextSlot(Arg_ReadRoundInt32(args, 0), TEXT_READING);
     if (!s || !s->reader)
     {
         ReportRuntimeError("File is not opened for reading.");
@@ -378,9 +358,9 @@ static TextFileSlot* Reading(VMValue* args, int argc)
     return s;
 }
 
-static TextFileSlot* Writing(VMValue* args, int argc)
+static TextFileSlot* Writing(VMValue* args)
 {
-    TextFileSlot* s = TextSlot(Arg(args, argc, 0), TEXT_WRITING);
+    TextFileSlot* s = TextSlot(Arg_ReadRoundInt32(args, 0), TEXT_WRITING);
     if (!s || !s->file)
     {
         ReportRuntimeError("File not opened for writing.");
@@ -389,10 +369,10 @@ static TextFileSlot* Writing(VMValue* args, int argc)
     return s;
 }
 
-static void F_FileTextReadString(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextReadString(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     SetText(result, "");
-    TextFileSlot* s = Reading(args, argc);
+    TextFileSlot* s = Reading(args);
     if (!s) return;
     std::string text;
     while (!LoadSave_feoln(s->reader))
@@ -401,19 +381,19 @@ static void F_FileTextReadString(VMValue* result, CInstance*, CInstance*, int ar
     SetText(result, text.c_str());
 }
 
-static void F_FileTextReadReal(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextReadReal(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    TextFileSlot* s = Reading(args, argc);
+    TextFileSlot* s = Reading(args);
     if (!s) return;
     double d = 0;
     LoadSave_ReadReal(s->reader, &d);
     SetReal(result, d);
 }
 
-static void F_FileTextReadln(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextReadln(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     SetText(result, "");
-    TextFileSlot* s = Reading(args, argc);
+    TextFileSlot* s = Reading(args);
     if (!s) return;
     std::string text;
     while (!LoadSave_feof(s->reader))
@@ -426,15 +406,15 @@ static void F_FileTextReadln(VMValue* result, CInstance*, CInstance*, int argc, 
     SetText(result, text.c_str());
 }
 
-static void F_FileTextEof(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextEof(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    TextFileSlot* s = Reading(args, argc);
+    TextFileSlot* s = Reading(args);
     if (s) SetReal(result, LoadSave_feof(s->reader) ? 1 : 0);
 }
 
-static void F_FileTextEoln(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextEoln(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    TextFileSlot* s = Reading(args, argc);
+    TextFileSlot* s = Reading(args);
     if (s) SetReal(result, LoadSave_feoln(s->reader) ? 1 : 0);
 }
 
@@ -446,25 +426,25 @@ static void WriteText(VMValue* result, TextFileSlot* s, const char* text, bool f
     if (!ok) SetReal(result, -1);
 }
 
-static void F_FileTextWriteString(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextWriteString(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    TextFileSlot* s = Writing(args, argc);
-    const char* text = Text(Arg(args, argc, 1));
+    TextFileSlot* s = Writing(args);
+    const char* text = Arg_ReadText(args, 1);
     if (s && text) WriteText(result, s, text, true);
 }
 
-static void F_FileTextWriteReal(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextWriteReal(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    TextFileSlot* s = Writing(args, argc);
+    TextFileSlot* s = Writing(args);
     if (!s) return;
     char text[64];
-    snprintf(text, sizeof text, "%g ", VMValue_Number(&Arg(args, argc, 1)));
+    snprintf(text, sizeof text, "%g ", Arg_ReadReal(args, 1));
     WriteText(result, s, text, true);
 }
 
-static void F_FileTextWriteln(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileTextWriteln(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    TextFileSlot* s = Writing(args, argc);
+    TextFileSlot* s = Writing(args);
     if (s) WriteText(result, s, "\n", false);
 }
 
@@ -475,10 +455,10 @@ static TextFileSlot& Slot0()
     return TextFileTable[0];
 }
 
-static void F_FileOpenRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileOpenRead(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     File_CloseTextSlot(Slot0());
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     if (!name) return;
     std::string path = FindExisting(name);
     if (path.empty()) return;
@@ -492,21 +472,21 @@ static void F_FileOpenRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* 
     Slot0().state = TEXT_READING;
 }
 
-static void OpenSlot0ForWriting(VMValue* args, int argc, const char* how)
+static void OpenSlot0ForWriting(VMValue* args, const char* how)
 {
     File_CloseTextSlot(Slot0());
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     if (name) OpenTextForWriting(Slot0(), LoadSave_SavePath(name), how);
 }
 
-static void F_FileOpenWrite(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileOpenWrite(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    OpenSlot0ForWriting(args, argc, "w+");
+    OpenSlot0ForWriting(args, "w+");
 }
 
-static void F_FileOpenAppend(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileOpenAppend(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    OpenSlot0ForWriting(args, argc, "a+");
+    OpenSlot0ForWriting(args, "a+");
 }
 
 static void F_FileClose(VMValue*, CInstance*, CInstance*, int, VMValue*)
@@ -577,19 +557,19 @@ static void F_FileReadln(VMValue* result, CInstance*, CInstance*, int, VMValue*)
     SetSlot0Line(result, f, true);
 }
 
-static void F_FileWriteString(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileWriteString(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     CHostFile* f = Slot0Writing();
-    const char* text = Text(Arg(args, argc, 0));
+    const char* text = Arg_ReadText(args, 0);
     if (f && text && !f->WriteText(text)) SetReal(result, -1);
 }
 
-static void F_FileWriteReal(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileWriteReal(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     CHostFile* f = Slot0Writing();
     if (!f) return;
     char text[64];
-    snprintf(text, sizeof text, "%10.4f", VMValue_Number(&Arg(args, argc, 0)));
+    snprintf(text, sizeof text, "%10.4f", Arg_ReadReal(args, 0));
     if (!f->WriteText(text)) SetReal(result, -1);
 }
 
@@ -601,23 +581,23 @@ static void F_FileWriteln(VMValue* result, CInstance*, CInstance*, int, VMValue*
 
 // --- File system -----------------------------------------------------------------------------
 
-static void F_FileExists(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     SetReal(result, name && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name)) ? 1 : 0);
 }
 
-static void F_FileDelete(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     std::string path = name ? LoadSave_SavePath(name) : std::string();
     SetReal(result, HostFile_IsRegular(path) && HostFile_Delete(path) ? 1 : 0);
 }
 
-static void F_FileRename(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileRename(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* from = Text(Arg(args, argc, 0));
-    const char* to = Text(Arg(args, argc, 1));
+    const char* from = Arg_ReadText(args, 0);
+    const char* to = Arg_ReadText(args, 1);
     SetReal(result, 0);
     if (!from || !to) return;
     std::string a = LoadSave_SavePath(from), b = LoadSave_SavePath(to);
@@ -626,11 +606,11 @@ static void F_FileRename(VMValue* result, CInstance*, CInstance*, int argc, VMVa
     SetReal(result, HostFile_Rename(a, b) ? 1 : 0);
 }
 
-static void F_FileCopy(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileCopy(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     SetReal(result, -1);
-    const char* from = Text(Arg(args, argc, 0));
-    const char* to = Text(Arg(args, argc, 1));
+    const char* from = Arg_ReadText(args, 0);
+    const char* to = Arg_ReadText(args, 1);
     if (!from || !to) return;
     std::string src = FindExisting(from);
     std::vector<uint8_t> bytes;
@@ -649,17 +629,17 @@ static void F_FileCopy(VMValue* result, CInstance*, CInstance*, int argc, VMValu
     SetReal(result, 0);
 }
 
-static void F_DirectoryExists(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_DirectoryExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     bool found = name && (HostFile_IsDirectory(LoadSave_SavePath(name)) ||
                           HostFile_IsDirectory(LoadSave_BundlePath(name)));
     SetReal(result, found ? 1 : 0);
 }
 
-static void F_DirectoryCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_DirectoryCreate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     std::string path = name ? LoadSave_SavePath(name) : std::string();
     SetReal(result, !path.empty() && HostFile_CreateDirectories(path) ? 1 : 0);
 }
@@ -685,9 +665,9 @@ static bool DestroyableFolder(const std::string& path)
     return true;
 }
 
-static void F_DirectoryDestroy(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_DirectoryDestroy(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     std::string path = name ? LoadSave_SavePath(name) : std::string();
     SetReal(result, DestroyableFolder(path) && HostFile_DeleteTree(path) ? 1 : 0);
 }
@@ -718,11 +698,11 @@ static void FindIn(const std::string& maskPath, int wanted)
                   });
 }
 
-static void F_FileFindFirst(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileFindFirst(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     s_find = FileFindState();
-    const char* mask = Text(Arg(args, argc, 0));
-    int wanted = Real_ToInt32(VMValue_Number(&Arg(args, argc, 1)));
+    const char* mask = Arg_ReadText(args, 0);
+    int wanted = Real_ToInt32(Arg_ReadReal(args, 1));
     if (mask)
     {
         FindIn(LoadSave_SavePath(mask), wanted);
@@ -753,9 +733,9 @@ static void F_FileFindClose(VMValue*, CInstance*, CInstance*, int, VMValue*)
     if (s_find.active) s_find = FileFindState();
 }
 
-static void F_FileAttributes(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FileAttributes(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Text(Arg(args, argc, 0));
+    const char* name = Arg_ReadText(args, 0);
     std::string path = name ? FindExisting(name) : std::string();
     if (path.empty() && name)
     {
@@ -767,37 +747,37 @@ static void F_FileAttributes(VMValue* result, CInstance*, CInstance*, int argc, 
 
 // --- Names --------------------------------------------------------------------------------------
 
-static void F_FilenameName(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FilenameName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetText(result, FileM_GetName(Text(Arg(args, argc, 0))).c_str());
+    SetText(result, FileM_GetName(Arg_ReadText(args, 0)).c_str());
 }
 
-static void F_FilenamePath(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FilenamePath(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetText(result, FileM_GetDirectory(Text(Arg(args, argc, 0))).c_str());
+    SetText(result, FileM_GetDirectory(Arg_ReadText(args, 0)).c_str());
 }
 
-static void F_FilenameDir(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FilenameDir(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    std::string dir = FileM_GetDirectory(Text(Arg(args, argc, 0)));
+    std::string dir = FileM_GetDirectory(Arg_ReadText(args, 0));
     if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
     SetText(result, dir.c_str());
 }
 
-static void F_FilenameDrive(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FilenameDrive(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetText(result, FileM_GetDrive(Text(Arg(args, argc, 0))).c_str());
+    SetText(result, FileM_GetDrive(Arg_ReadText(args, 0)).c_str());
 }
 
-static void F_FilenameExt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FilenameExt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetText(result, FileM_GetExtension(Text(Arg(args, argc, 0))).c_str());
+    SetText(result, FileM_GetExtension(Arg_ReadText(args, 0)).c_str());
 }
 
-static void F_FilenameChangeExt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_FilenameChangeExt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Text(Arg(args, argc, 0));
-    const char* ext = Text(Arg(args, argc, 1));
+    const char* name = Arg_ReadText(args, 0);
+    const char* ext = Arg_ReadText(args, 1);
     if (!name || !ext)
     {
         SetText(result, "");
@@ -829,16 +809,16 @@ static CIniFile* OpenIni(const char* message)
     return s_ini;
 }
 
-static void F_IniOpenFromString(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_IniOpenFromString(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CloseIni();
     s_ini = new CIniFile();
-    s_ini->OpenFromString(Text(Arg(args, argc, 0)));
+    s_ini->OpenFromString(Arg_ReadText(args, 0));
 }
 
 static void F_IniOpen(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    const char* name = argc == 1 ? Text(args[0]) : nullptr;
+    const char* name = argc == 1 ? Arg_ReadText(args, 0) : nullptr;
     if (!name)
     {
         FatalError("invalid parameter");
@@ -853,21 +833,21 @@ static void F_IniClose(VMValue* result, CInstance*, CInstance*, int, VMValue*)
     SetText(result, CloseIni().c_str());
 }
 
-static void F_IniReadString(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_IniReadString(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const VMValue& def = Arg(args, argc, 2);
-    const char* section = Text(Arg(args, argc, 0));
-    const char* key = Text(Arg(args, argc, 1));
+    const VMValue& def = args[2];
+    const char* section = Arg_ReadText(args, 0);
+    const char* key = Arg_ReadText(args, 1);
     if (!section || !key || !(VMValue_IsString(&def) || VMValue_IsNumber(&def)))
     {
         ReportRuntimeError("ini_read_string wrong type of arguments");
         return;
     }
     char number[32];
-    const char* fallback = Text(def);
+    const char* fallback = Arg_ReadText(args, 2);
     if (!fallback)
     {
-        snprintf(number, sizeof number, "%d", Real_ToInt32(VMValue_Number(&def)));
+        snprintf(number, sizeof number, "%d", Real_ToInt32(Arg_ReadReal(args, 2)));
         fallback = number;
     }
     if (!OpenIni("Trying to read from undefined INI file"))
@@ -878,11 +858,11 @@ static void F_IniReadString(VMValue* result, CInstance*, CInstance*, int argc, V
     SetText(result, s_ini->ReadString(section, key, fallback));
 }
 
-static void F_IniReadReal(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_IniReadReal(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const VMValue& def = Arg(args, argc, 2);
-    const char* section = Text(Arg(args, argc, 0));
-    const char* key = Text(Arg(args, argc, 1));
+    const VMValue& def = args[2];
+    const char* section = Arg_ReadText(args, 0);
+    const char* key = Arg_ReadText(args, 1);
     if (!section || !key || !VMValue_IsNumber(&def))
     {
         ReportRuntimeError("ini_read_real wrong type of arguments");
@@ -890,18 +870,18 @@ static void F_IniReadReal(VMValue* result, CInstance*, CInstance*, int argc, VMV
     }
     if (!OpenIni("Trying to read from undefined INI file"))
     {
-        SetReal(result, VMValue_Number(&def));
+        SetReal(result, Arg_ReadReal(args, 2));
         return;
     }
     const IniKey* k = s_ini->FindKey(section, key);
-    SetReal(result, k ? atof(k->value.c_str()) : VMValue_Number(&def));
+    SetReal(result, k ? atof(k->value.c_str()) : Arg_ReadReal(args, 2));
 }
 
-static void F_IniWriteString(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_IniWriteString(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* section = Text(Arg(args, argc, 0));
-    const char* key = Text(Arg(args, argc, 1));
-    const char* value = Text(Arg(args, argc, 2));
+    const char* section = Arg_ReadText(args, 0);
+    const char* key = Arg_ReadText(args, 1);
+    const char* value = Arg_ReadText(args, 2);
     if (!section || !key || !value)
     {
         ReportRuntimeError("Wrong argument types for ini_write_string");
@@ -911,77 +891,77 @@ static void F_IniWriteString(VMValue*, CInstance*, CInstance*, int argc, VMValue
     s_ini->WriteString(section, key, value);
 }
 
-static void F_IniWriteReal(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_IniWriteReal(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* section = Text(Arg(args, argc, 0));
-    const char* key = Text(Arg(args, argc, 1));
-    if (!section || !key || !VMValue_IsNumber(&Arg(args, argc, 2)))
+    const char* section = Arg_ReadText(args, 0);
+    const char* key = Arg_ReadText(args, 1);
+    if (!section || !key || !VMValue_IsNumber(&args[2]))
     {
         ReportRuntimeError("Wrong argument types for ini_write_real");
         return;
     }
     if (!OpenIni("Trying to read from undefined INI file")) return;
     char text[512];
-    snprintf(text, sizeof text, "%f", VMValue_Number(&Arg(args, argc, 2)));
+    snprintf(text, sizeof text, "%f", Arg_ReadReal(args, 2));
     s_ini->WriteString(section, key, text);
 }
 
-static void F_IniKeyExists(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_IniKeyExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!OpenIni("Trying to read from undefined INI file")) return;
-    SetReal(result, s_ini->FindKey(Text(Arg(args, argc, 0)), Text(Arg(args, argc, 1))) ? 1 : 0);
+    SetReal(result, s_ini->FindKey(Arg_ReadText(args, 0), Arg_ReadText(args, 1)) ? 1 : 0);
 }
 
-static void F_IniSectionExists(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_IniSectionExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!OpenIni("Trying to read from undefined INI file")) return;
-    SetReal(result, s_ini->SectionExists(Text(Arg(args, argc, 0))) ? 1 : 0);
+    SetReal(result, s_ini->SectionExists(Arg_ReadText(args, 0)) ? 1 : 0);
 }
 
-static void F_IniKeyDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_IniKeyDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!OpenIni("Trying to change undefined INI file")) return;
-    s_ini->DeleteKey(Text(Arg(args, argc, 0)), Text(Arg(args, argc, 1)));
+    s_ini->DeleteKey(Arg_ReadText(args, 0), Arg_ReadText(args, 1));
 }
 
-static void F_IniSectionDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_IniSectionDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!OpenIni("Trying to change undefined INI file")) return;
-    s_ini->DeleteSection(Text(Arg(args, argc, 0)));
+    s_ini->DeleteSection(Arg_ReadText(args, 0));
 }
 
 // --- Registry ------------------------------------------------------------------------------------
 
-static void F_RegistryWriteString(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_RegistryWriteString(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Text(Arg(args, argc, 0));
-    const char* value = Text(Arg(args, argc, 1));
+    const char* name = Arg_ReadText(args, 0);
+    const char* value = Arg_ReadText(args, 1);
     if (name && value) Registry_Store().Write(name, value);
 }
 
-static void F_RegistryWriteReal(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_RegistryWriteReal(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Text(Arg(args, argc, 0));
-    if (!name || !VMValue_IsNumber(&Arg(args, argc, 1))) return;
+    const char* name = Arg_ReadText(args, 0);
+    if (!name || !VMValue_IsNumber(&args[1])) return;
     char text[512];
-    snprintf(text, sizeof text, "%f", VMValue_Number(&Arg(args, argc, 1)));
+    snprintf(text, sizeof text, "%f", Arg_ReadReal(args, 1));
     Registry_Store().Write(name, text);
 }
 
-static void F_RegistryReadString(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_RegistryReadString(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetText(result, Registry_Store().Read(Text(Arg(args, argc, 0))));
+    SetText(result, Registry_Store().Read(Arg_ReadText(args, 0)));
 }
 
-static void F_RegistryReadReal(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_RegistryReadReal(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* value = Registry_Store().Read(Text(Arg(args, argc, 0)));
+    const char* value = Registry_Store().Read(Arg_ReadText(args, 0));
     SetReal(result, value ? atof(value) : 0);
 }
 
-static void F_RegistryExists(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_RegistryExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetReal(result, Registry_Store().Exists(Text(Arg(args, argc, 0))) ? 1 : 0);
+    SetReal(result, Registry_Store().Exists(Arg_ReadText(args, 0)) ? 1 : 0);
 }
 
 static void F_RegistryNothing(VMValue*, CInstance*, CInstance*, int, VMValue*) {}
@@ -993,107 +973,115 @@ static void F_RegistryReadStringExt(VMValue* result, CInstance*, CInstance*, int
 
 // --- Programs --------------------------------------------------------------------------------------
 
-static void F_ExecuteProgram(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_ExecuteProgram(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* program = Text(Arg(args, argc, 0));
-    const char* arguments = Text(Arg(args, argc, 1));
-    bool wait = VMValue_Number(&Arg(args, argc, 2)) >= 0.5;
+    const char* program = Arg_ReadText(args, 0);
+    const char* arguments = Arg_ReadText(args, 1);
+    bool wait = Arg_ReadReal(args, 2) >= 0.5;
     std::string cwd = FileM_GetCurrentDirectory();
     bool ok = program && ExecuteProgram(program, arguments, cwd.c_str(), wait);
     if (!ok) DebugConsole->Output("Cannot execute %s\n", program ? program : "");
     SetReal(result, ok ? 0 : -1);
 }
 
-static void F_ExecuteShell(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+static void F_ExecuteShell(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* file = Text(Arg(args, argc, 0));
-    const char* parameters = Text(Arg(args, argc, 1));
+    const char* file = Arg_ReadText(args, 0);
+    const char* parameters = Arg_ReadText(args, 1);
     std::string cwd = FileM_GetCurrentDirectory();
     bool ok = file && ExecuteShell(file, parameters, cwd.c_str());
     if (!ok) DebugConsole->Output("Cannot execute %s\n", file ? file : "");
     SetReal(result, ok ? 0 : -1);
 }
 
+namespace
+{
+const BuiltinRow FileRows[] = {
+    {"file_bin_open", F_FileBinOpen, 2},
+    {"file_bin_rewrite", F_FileBinRewrite, 1},
+    {"file_bin_close", F_FileBinClose, 1},
+    {"file_bin_position", F_FileBinPosition, 1},
+    {"file_bin_size", F_FileBinSize, 1},
+    {"file_bin_seek", F_FileBinSeek, 2},
+    {"file_bin_read_byte", F_FileBinReadByte, 1},
+    {"file_bin_write_byte", F_FileBinWriteByte, 2},
+
+    {"file_text_open_from_string", F_FileTextOpenFromString, 1},
+    {"file_text_open_read", F_FileTextOpenRead, 1},
+    {"file_text_open_write", F_FileTextOpenWrite, 1},
+    {"file_text_open_append", F_FileTextOpenAppend, 1},
+    {"file_text_close", F_FileTextClose, 1},
+    {"file_text_read_string", F_FileTextReadString, 1},
+    {"file_text_read_real", F_FileTextReadReal, 1},
+    {"file_text_readln", F_FileTextReadln, 1},
+    {"file_text_eof", F_FileTextEof, 1},
+    {"file_text_eoln", F_FileTextEoln, 1},
+    {"file_text_write_string", F_FileTextWriteString, 2},
+    {"file_text_write_real", F_FileTextWriteReal, 2},
+    {"file_text_writeln", F_FileTextWriteln, 1},
+
+    {"file_open_read", F_FileOpenRead, 1},
+    {"file_open_write", F_FileOpenWrite, 1},
+    {"file_open_append", F_FileOpenAppend, 1},
+    {"file_close", F_FileClose, 0},
+    {"file_eof", F_FileEof, 0},
+    {"file_read_string", F_FileReadString, 0},
+    {"file_read_real", F_FileReadReal, 0},
+    {"file_readln", F_FileReadln, 0},
+    {"file_write_string", F_FileWriteString, 1},
+    {"file_write_real", F_FileWriteReal, 1},
+    {"file_writeln", F_FileWriteln, 0},
+
+    {"file_exists", F_FileExists, 1},
+    {"file_delete", F_FileDelete, 1},
+    {"file_rename", F_FileRename, 2},
+    {"file_copy", F_FileCopy, 2},
+    {"directory_exists", F_DirectoryExists, 1},
+    {"directory_create", F_DirectoryCreate, 1},
+    {"directory_destroy", F_DirectoryDestroy, 1},
+    {"file_find_first", F_FileFindFirst, 2},
+    {"file_find_next", F_FileFindNext, 0},
+    {"file_find_close", F_FileFindClose, 0},
+    {"file_attributes", F_FileAttributes, 2},
+    {"filename_name", F_FilenameName, 1},
+    {"filename_path", F_FilenamePath, 1},
+    {"filename_dir", F_FilenameDir, 1},
+    {"filename_drive", F_FilenameDrive, 1},
+    {"filename_ext", F_FilenameExt, 1},
+    {"filename_change_ext", F_FilenameChangeExt, 2},
+
+    {"ini_open_from_string", F_IniOpenFromString, 1},
+    {"ini_open", F_IniOpen, 1},
+    {"ini_close", F_IniClose, 0},
+    {"ini_read_string", F_IniReadString, 3},
+    {"ini_read_real", F_IniReadReal, 3},
+    {"ini_write_string", F_IniWriteString, 3},
+    {"ini_write_real", F_IniWriteReal, 3},
+    {"ini_key_exists", F_IniKeyExists, 2},
+    {"ini_section_exists", F_IniSectionExists, 1},
+    {"ini_key_delete", F_IniKeyDelete, 2},
+    {"ini_section_delete", F_IniSectionDelete, 1},
+
+    {"registry_write_string", F_RegistryWriteString, 2},
+    {"registry_write_real", F_RegistryWriteReal, 2},
+    {"registry_read_string", F_RegistryReadString, 1},
+    {"registry_read_real", F_RegistryReadReal, 1},
+    {"registry_exists", F_RegistryExists, 1},
+    {"registry_write_string_ext", F_RegistryNothing, 3},
+    {"registry_write_real_ext", F_RegistryNothing, 3},
+    {"registry_read_string_ext", F_RegistryReadStringExt, 2},
+    {"registry_read_real_ext", F_RegistryNothing, 2},
+    {"registry_exists_ext", F_RegistryNothing, 2},
+    {"registry_set_root", F_RegistryNothing, 1},
+
+    {"execute_program", F_ExecuteProgram, 3},
+    {"execute_shell", F_ExecuteShell, 2},
+};
+static_assert(std::size(FileRows) == 73);
+} // namespace
+
 void InitFileFunctions()
 {
     File_ResetTables();
-    BuiltinFunction_Register("file_bin_open", F_FileBinOpen, 2);
-    BuiltinFunction_Register("file_bin_rewrite", F_FileBinRewrite, 1);
-    BuiltinFunction_Register("file_bin_close", F_FileBinClose, 1);
-    BuiltinFunction_Register("file_bin_position", F_FileBinPosition, 1);
-    BuiltinFunction_Register("file_bin_size", F_FileBinSize, 1);
-    BuiltinFunction_Register("file_bin_seek", F_FileBinSeek, 2);
-    BuiltinFunction_Register("file_bin_read_byte", F_FileBinReadByte, 1);
-    BuiltinFunction_Register("file_bin_write_byte", F_FileBinWriteByte, 2);
-
-    BuiltinFunction_Register("file_text_open_from_string", F_FileTextOpenFromString, 1);
-    BuiltinFunction_Register("file_text_open_read", F_FileTextOpenRead, 1);
-    BuiltinFunction_Register("file_text_open_write", F_FileTextOpenWrite, 1);
-    BuiltinFunction_Register("file_text_open_append", F_FileTextOpenAppend, 1);
-    BuiltinFunction_Register("file_text_close", F_FileTextClose, 1);
-    BuiltinFunction_Register("file_text_read_string", F_FileTextReadString, 1);
-    BuiltinFunction_Register("file_text_read_real", F_FileTextReadReal, 1);
-    BuiltinFunction_Register("file_text_readln", F_FileTextReadln, 1);
-    BuiltinFunction_Register("file_text_eof", F_FileTextEof, 1);
-    BuiltinFunction_Register("file_text_eoln", F_FileTextEoln, 1);
-    BuiltinFunction_Register("file_text_write_string", F_FileTextWriteString, 2);
-    BuiltinFunction_Register("file_text_write_real", F_FileTextWriteReal, 2);
-    BuiltinFunction_Register("file_text_writeln", F_FileTextWriteln, 1);
-
-    BuiltinFunction_Register("file_open_read", F_FileOpenRead, 1);
-    BuiltinFunction_Register("file_open_write", F_FileOpenWrite, 1);
-    BuiltinFunction_Register("file_open_append", F_FileOpenAppend, 1);
-    BuiltinFunction_Register("file_close", F_FileClose, 0);
-    BuiltinFunction_Register("file_eof", F_FileEof, 0);
-    BuiltinFunction_Register("file_read_string", F_FileReadString, 0);
-    BuiltinFunction_Register("file_read_real", F_FileReadReal, 0);
-    BuiltinFunction_Register("file_readln", F_FileReadln, 0);
-    BuiltinFunction_Register("file_write_string", F_FileWriteString, 1);
-    BuiltinFunction_Register("file_write_real", F_FileWriteReal, 1);
-    BuiltinFunction_Register("file_writeln", F_FileWriteln, 0);
-
-    BuiltinFunction_Register("file_exists", F_FileExists, 1);
-    BuiltinFunction_Register("file_delete", F_FileDelete, 1);
-    BuiltinFunction_Register("file_rename", F_FileRename, 2);
-    BuiltinFunction_Register("file_copy", F_FileCopy, 2);
-    BuiltinFunction_Register("directory_exists", F_DirectoryExists, 1);
-    BuiltinFunction_Register("directory_create", F_DirectoryCreate, 1);
-    BuiltinFunction_Register("directory_destroy", F_DirectoryDestroy, 1);
-    BuiltinFunction_Register("file_find_first", F_FileFindFirst, 2);
-    BuiltinFunction_Register("file_find_next", F_FileFindNext, 0);
-    BuiltinFunction_Register("file_find_close", F_FileFindClose, 0);
-    BuiltinFunction_Register("file_attributes", F_FileAttributes, 2);
-    BuiltinFunction_Register("filename_name", F_FilenameName, 1);
-    BuiltinFunction_Register("filename_path", F_FilenamePath, 1);
-    BuiltinFunction_Register("filename_dir", F_FilenameDir, 1);
-    BuiltinFunction_Register("filename_drive", F_FilenameDrive, 1);
-    BuiltinFunction_Register("filename_ext", F_FilenameExt, 1);
-    BuiltinFunction_Register("filename_change_ext", F_FilenameChangeExt, 2);
-
-    BuiltinFunction_Register("ini_open_from_string", F_IniOpenFromString, 1);
-    BuiltinFunction_Register("ini_open", F_IniOpen, 1);
-    BuiltinFunction_Register("ini_close", F_IniClose, 0);
-    BuiltinFunction_Register("ini_read_string", F_IniReadString, 3);
-    BuiltinFunction_Register("ini_read_real", F_IniReadReal, 3);
-    BuiltinFunction_Register("ini_write_string", F_IniWriteString, 3);
-    BuiltinFunction_Register("ini_write_real", F_IniWriteReal, 3);
-    BuiltinFunction_Register("ini_key_exists", F_IniKeyExists, 2);
-    BuiltinFunction_Register("ini_section_exists", F_IniSectionExists, 1);
-    BuiltinFunction_Register("ini_key_delete", F_IniKeyDelete, 2);
-    BuiltinFunction_Register("ini_section_delete", F_IniSectionDelete, 1);
-
-    BuiltinFunction_Register("registry_write_string", F_RegistryWriteString, 2);
-    BuiltinFunction_Register("registry_write_real", F_RegistryWriteReal, 2);
-    BuiltinFunction_Register("registry_read_string", F_RegistryReadString, 1);
-    BuiltinFunction_Register("registry_read_real", F_RegistryReadReal, 1);
-    BuiltinFunction_Register("registry_exists", F_RegistryExists, 1);
-    BuiltinFunction_Register("registry_write_string_ext", F_RegistryNothing, 3);
-    BuiltinFunction_Register("registry_write_real_ext", F_RegistryNothing, 3);
-    BuiltinFunction_Register("registry_read_string_ext", F_RegistryReadStringExt, 2);
-    BuiltinFunction_Register("registry_read_real_ext", F_RegistryNothing, 2);
-    BuiltinFunction_Register("registry_exists_ext", F_RegistryNothing, 2);
-    BuiltinFunction_Register("registry_set_root", F_RegistryNothing, 1);
-
-    BuiltinFunction_Register("execute_program", F_ExecuteProgram, 3);
-    BuiltinFunction_Register("execute_shell", F_ExecuteShell, 2);
+    BuiltinFunction_RegisterRows(FileRows);
 }
