@@ -430,11 +430,12 @@ void CGLDevice::ApplyCull()
         GL.glDisable(GL_CULL_FACE);
         return;
     }
-    // The upper-left origin mirrors window y, which turns every winding around: what
-    // is clockwise on screen reaches the rasteriser counter-clockwise.
+    // The cull value names the winding on screen that is dropped; GL names the one kept.
+    // With the upper-left origin GL's window y runs down the screen as the engine's
+    // does, so the windings agree and only the naming flips.
     GL.glEnable(GL_CULL_FACE);
     GL.glCullFace(GL_BACK);
-    GL.glFrontFace(cull == DCULL_CW ? GL_CW : GL_CCW);
+    GL.glFrontFace(cull == DCULL_CW ? GL_CCW : GL_CW);
 }
 
 void CGLDevice::ApplyColourMask()
