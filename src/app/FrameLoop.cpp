@@ -7,6 +7,7 @@
 #include "app/Runner.h"
 #include "host/Clock.h"
 #include "host/Window.h"
+#include "render/Graphics.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/StepStages.h"
@@ -37,22 +38,27 @@ int CurrentRoomSpeed()
 int64_t FrameStartTime = 0;
 int64_t LastPresentTime = 0; // how long the last present took
 
-// The frame's drawing until the renderer's device layer takes over: the frame is
-// cleared to the room's colour when it shows one, else to the window colour.
+// The frame on the renderer: a pending display reset first, then the frame begins and,
+// until room drawing exists, is cleared to the room's colour when it shows one, else
+// to the window colour.
 void StartFrame()
 {
     FrameStartTime = GetTimeMicros();
+    if (Display.resetRequested)
+    {
+        GR_D3D_Reset();
+        Display.resetRequested = false;
+    }
+    GR_D3D_Start_Frame();
     bool roomColour = CurrentRoom != nullptr && CurrentRoom->showColour;
-    HostWindow_ClearFrame(roomColour ? CurrentRoom->colour & 0xFFFFFF : WindowColour & 0xFFFFFF);
+    GR_Draw_Clear(roomColour ? CurrentRoom->colour & 0xFFFFFF : WindowColour & 0xFFFFFF);
 }
 void FinishFrame(bool present)
 {
     int64_t busy = GetTimeMicros() - FrameStartTime + LastPresentTime;
     FpsReal = 1000000.0f / static_cast<float>(busy < 1 ? 1 : busy);
-    if (!present) return;
-    int64_t before = GetTimeMicros();
-    HostWindow_Present();
-    LastPresentTime = GetTimeMicros() - before;
+    GR_D3D_Finish_Frame(present);
+    if (present) LastPresentTime = PresentTime;
 }
 
 void ActOnRoomCode()

@@ -8,6 +8,7 @@
 #include "data/file/FileM.h"
 #include "data/file/Ini.h"
 #include "data/file/LoadSave.h"
+#include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
@@ -294,11 +295,6 @@ bool PatchChains(uint32_t offset, uint32_t size, bool variables)
     return true;
 }
 
-// The stand-in texture maker until the renderer's lands: ids in page order.
-int StandIn_TextureCreateFromPage(const uint8_t*, uint32_t, int, int)
-{
-    return static_cast<int>(TextureIds.size());
-}
 
 // Readers of the chunks of the other subsystems. A null reader is a subsystem
 // that is not built yet: its chunk is walked past. SOND and AUDO go to the new
@@ -492,6 +488,38 @@ bool Header_Load(uint32_t offset, uint32_t size)
     return true;
 }
 
+namespace
+{
+// The bytes of one encoded page: up to the next page's data that starts after it, the
+// end of the TXTR chunk when it lies inside it, else the end of the file.
+uint32_t TexturePageLength(const CImageView& img, uint32_t offset, uint32_t size, uint32_t data)
+{
+    uint32_t end = data >= offset && data < offset + size ? offset + size : img.size;
+    uint32_t count = img.U32At(offset);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t at = img.U32At(offset + 4 + 4 * i), other;
+        if (at != 0 && img.U32(at + 4, other) && other > data && other < end) end = other;
+    }
+    return end - data;
+}
+
+// The page entries, as patched, become the table that script texture handles index.
+void PublishTexturePages(const CImageView& img, uint32_t pages)
+{
+    std::vector<TexturePageEntry> entries(pages);
+    for (uint32_t i = 0; i < pages; ++i)
+    {
+        uint32_t at = img.U32At(TexturePageTableOffset + 4 + 4 * i);
+        if (at != 0)
+            std::memcpy(&entries[i], img.base + at, sizeof(TexturePageEntry));
+        else
+            entries[i].texture = -1;
+    }
+    TextureHandle_SetPages(entries.data(), static_cast<int>(pages));
+}
+} // namespace
+
 bool Textures_LoadChunk(uint32_t offset, uint32_t size)
 {
     CImageView img = GameData_View();
@@ -513,11 +541,8 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
             GameData_ReportDamage("Texture %u of the game file is damaged.\n", i);
             return false;
         }
-        // The encoded image may take what is left of the chunk it lies in, or of the
-        // file; never the chunk's whole size counted from its own start.
-        uint32_t chunkEnd = offset + size;
-        uint32_t length = data < chunkEnd && data >= offset ? chunkEnd - data : GameImageSize - data;
-        TextureIds.push_back(StandIn_TextureCreateFromPage(GameImage + data, length, 0, flags & 1));
+        TextureIds.push_back(GR_Texture_Create_From_Page(GameImage + data, TexturePageLength(img, offset, size, data),
+                                                         0, flags & 1));
     }
     if (TexturePageTableSize == 0) return true;
     uint32_t pages = img.U32At(TexturePageTableOffset);
@@ -537,8 +562,14 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
             std::memcpy(GameImage + at + 20, &id, 2);
         }
         else
+        {
+            // A page the file does not have means no texture, not a texture id.
             DebugConsole->Output("what!!!!\n");
+            int16_t none = -1;
+            std::memcpy(GameImage + at + 20, &none, 2);
+        }
     }
+    PublishTexturePages(img, pages);
     return true;
 }
 

@@ -18,6 +18,8 @@
 #include "data/file/LoadSave.h"
 #include "host/Clock.h"
 #include "host/Window.h"
+#include "render/Graphics.h"
+#include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
@@ -199,7 +201,7 @@ bool InitGraphics()
     // The display mode the OPTN chunk may ask for (SetDisplayMode and its codes) is set
     // by the renderer's window layer once it has display modes.
     DebugConsole->Output("GR_D3D_Init()\n");
-    if (!HostWindow_InitGraphics()) return false;
+    if (!GR_D3D_Init(WindowWidth, WindowHeight, InfoFlags)) return false;
     DebugConsole->Output("Background_InitTextures()\n");
     DebugConsole->Output("Sprite_InitTextures()\n");
     DebugConsole->Output("Font_InitTextures()\n");
@@ -336,5 +338,8 @@ void Runner_Shutdown()
     GameData_Free();
     Options_KeepIni(nullptr);
     Options_SetDefaults();
+    // The renderer's textures and device go before the window that holds its context.
+    GR_Texture_Free_All();
+    GR_D3D_Finish();
     MainWindow_Destroy();
 }

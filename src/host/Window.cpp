@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,17 +39,50 @@ bool HeadlessDriver()
     return !HasDisplay();
 }
 
+// SIGINT and SIGTERM end the runner as the close button does: the handler only notes
+// the signal, and the next event pump turns it into the quit the frame loop acts on.
+// While a message box holds the main thread nothing pumps, so a signal then ends the
+// process at once (and, through the process group, a box that SDL shows from a child).
+volatile std::sig_atomic_t QuitSignal = 0;
+volatile std::sig_atomic_t InMessageBox = 0;
+
+void OnQuitSignal(int sig)
+{
+    if (InMessageBox || QuitSignal != 0)
+    {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    QuitSignal = sig;
+}
+
+void InstallQuitSignals()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 bool VideoInit()
 {
     if (VideoUp) return true;
     if (!HasDisplay() && std::getenv("SDL_VIDEODRIVER") == nullptr)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // The runner's own handlers take SIGINT and SIGTERM (below), on every driver.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         std::fprintf(stderr, "Unable to start the video system: %s\n", SDL_GetError());
         return false;
     }
     VideoUp = true;
+    InstallQuitSignals();
     return true;
 }
 } // namespace
@@ -63,7 +97,8 @@ bool MainWindow_Create(int width, int height, const char* caption, uint32_t info
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    // Created hidden: the first present shows it, with its first picture.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (infoFlags & 0x1) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (infoFlags & 0x40) flags |= SDL_WINDOW_RESIZABLE;
     VerticalSync = (infoFlags & 0x2) != 0;
@@ -173,6 +208,7 @@ void HostWindow_Present()
 
 bool HostWindow_PumpEvents()
 {
+    if (QuitSignal != 0) return false;
     if (!VideoUp) return true;
     bool running = true;
     SDL_Event e;
@@ -196,8 +232,13 @@ int MessageBoxOnWindow(const char* utf8Text, const char* utf8Caption)
     std::fprintf(stderr, "%s\n", utf8Text);
     std::fflush(stderr);
     if (!HeadlessDriver())
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Caption != nullptr ? utf8Caption : "", utf8Text,
-                                 Window);
+    {
+        InMessageBox = 1;
+        if (QuitSignal == 0)
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Caption != nullptr ? utf8Caption : "", utf8Text,
+                                     Window);
+        InMessageBox = 0;
+    }
     return 1;
 }
 } // namespace
@@ -213,4 +254,60 @@ void HostWindow_PostQuit()
 void HostWindow_InstallMessageBox()
 {
     MessageBox_SetHandler(MessageBoxOnWindow);
+}
+
+void* HostWindow_GetProcAddress(const char* name)
+{
+    if (Context == nullptr) return nullptr;
+    return SDL_GL_GetProcAddress(name);
+}
+
+void HostWindow_DrawableSize(int* width, int* height)
+{
+    *width = 0;
+    *height = 0;
+    if (Window != nullptr) SDL_GL_GetDrawableSize(Window, width, height);
+}
+
+void HostWindow_Show()
+{
+    if (Window != nullptr) SDL_ShowWindow(Window);
+}
+
+void HostWindow_DesktopSize(int* width, int* height)
+{
+    *width = 0;
+    *height = 0;
+    if (!VideoUp) return;
+    SDL_DisplayMode mode;
+    int display = Window != nullptr ? SDL_GetWindowDisplayIndex(Window) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0)
+    {
+        *width = mode.w;
+        *height = mode.h;
+    }
+}
+
+void HostWindow_SetFullscreen(bool on)
+{
+    if (Window == nullptr) return;
+    bool now = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (now != on) SDL_SetWindowFullscreen(Window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void HostWindow_SetClientSize(int width, int height, bool centre)
+{
+    if (Window == nullptr || width < 1 || height < 1) return;
+    SDL_SetWindowSize(Window, width, height);
+    if (centre) SDL_SetWindowPosition(Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void HostWindow_SetCaption(const char* utf8)
+{
+    if (Window != nullptr) SDL_SetWindowTitle(Window, utf8 != nullptr ? utf8 : "");
+}
+
+bool HostWindow_QuitSignalled()
+{
+    return QuitSignal != 0;
 }

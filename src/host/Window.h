@@ -1,7 +1,9 @@
 // The game window on SDL2 with an OpenGL context. With no display the offscreen
-// video driver is used, so the runner takes its normal path headless. Until the
-// renderer's device layer takes over, a frame clears the window to one colour and
-// presents it.
+// video driver is used, so the runner takes its normal path headless. The window is made
+// hidden and shown by the first present. SIGINT and SIGTERM are the runner's own (SDL's
+// handlers are off): the handler notes the signal and the next event pump ends the game as
+// the close button does (exit 0); while a message box holds the main thread a signal ends
+// the process at once.
 #pragma once
 
 #include <cstdint>
@@ -36,3 +38,20 @@ void HostWindow_PostQuit();
 // Makes message boxes (ShowMessageBox) print to standard error and, when a real
 // display is there, show a box; never on the offscreen or dummy drivers.
 void HostWindow_InstallMessageBox();
+
+// The OpenGL entry point of that name in the window's context, or null.
+void* HostWindow_GetProcAddress(const char* name);
+// The drawable size of the game window in pixels (0 x 0 without a window).
+void HostWindow_DrawableSize(int* width, int* height);
+
+// Shows the window (it is made hidden; the first present shows it).
+void HostWindow_Show();
+// The desktop size of the window's display (0 x 0 without the video system).
+void HostWindow_DesktopSize(int* width, int* height);
+// Full screen on the desktop's size, or back to a window.
+void HostWindow_SetFullscreen(bool on);
+// The client size; centred on the desktop when asked.
+void HostWindow_SetClientSize(int width, int height, bool centre);
+void HostWindow_SetCaption(const char* utf8);
+// True once SIGINT or SIGTERM asked the runner to end.
+bool HostWindow_QuitSignalled();

@@ -38,9 +38,10 @@ struct ErrorDialogRecordType
 };
 extern ErrorDialogRecordType ErrorDialogRecord;
 
-// Exit codes of the two fatal paths. A fatal error never ends the process with 0.
+// Exit codes of the two fatal paths: both 1, the status README documents for a game
+// that an error ended. A fatal error never ends the process with 0.
 constexpr int EXIT_CODE_FATAL_ERROR = 1;
-constexpr int EXIT_CODE_VM_FATAL_ERROR = -1;
+constexpr int EXIT_CODE_VM_FATAL_ERROR = 1;
 
 // Records the first compile (or tree-interpreter) error of code at a byte position of
 // its source text as CodeErrorText.

@@ -525,7 +525,7 @@ TEST_F(Loader, FixupChainsMustStayInsideTheCode)
     EXPECT_NE(Log().find("fix-up table"), std::string::npos) << Log();
 }
 
-TEST_F(Loader, TexturePagesOutsideTheTexturesKeepTheirIndex)
+TEST_F(Loader, TexturePagesOutsideTheTexturesNameNoTexture)
 {
     CPackageWriter w;
     w.textures = {{0x89, 'P', 'N', 'G'}, {0x89, 'P', 'N', 'G'}};
@@ -542,7 +542,7 @@ TEST_F(Loader, TexturePagesOutsideTheTexturesKeepTheirIndex)
     ASSERT_NE(pages, 0u);
     int16_t page;
     std::memcpy(&page, GameImage + WordAt(static_cast<uint32_t>(pages) + 8) + 20, 2);
-    EXPECT_EQ(page, 2);
+    EXPECT_EQ(page, -1); // never read as texture id 2
 }
 
 TEST_F(Loader, DamagedTextureTablesAreRefused)

@@ -390,10 +390,10 @@ TEST_F(VMTest, ErrorInsideNestedCallsUnwindsArgumentsAndLocals)
     EXPECT_EQ(TestCode_Describe(TestCode_Eval("push.e 4\n conv.i.v\n")), "4");
 }
 
-TEST(VMFatal, VMErrorEndsTheProcessWithNonZeroStatus)
+TEST(VMFatal, VMErrorEndsTheProcessWithTheDocumentedStatus)
 {
     auto code = TestCode_Make("popz.v\n");
-    EXPECT_EXIT(TestCode_Run(code.get()), testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(TestCode_Run(code.get()), testing::ExitedWithCode(1), "");
 }
 
 TEST_F(VMTest, BreakpointRunsTheInstructionWithItsOperandAndStaysArmed)

@@ -1,0 +1,195 @@
+// The graphics device: what the renderer asks of the hardware, in the renderer's own
+// terms. States, blend factors, comparisons, stencil operations, primitive kinds and
+// vertex codes keep the values of the engine's original device interface, so script
+// constants pass through unchanged; each back end translates them.
+//
+// Two back ends: the OpenGL one (render/gl/) and the recording one of the tests, which
+// writes one line per call. The renderer holds one device at a time (`Graphics_SetDevice`);
+// while none is installed every renderer operation that needs the device does nothing.
+// Main thread only.
+//
+// `Device.h` is the device interface, shaped by what the renderer calls and in the original
+// device's numbering (states, blend factors, comparisons, primitive kinds, vertex codes).
+// `render/gl/` is the OpenGL 3.3 core back end (every GL call lives there): clip control upper-
+// left with depth zero to one, so every target (the back buffer too, an FBO) keeps its top row
+// first; Present blits the back buffer to the window flipped. The fixed-function pipeline is a
+// set of GLSL programs made on first use, keyed by texture on stage 0, modulate or texture
+// alone, the alpha-test comparison, fog and flat shading. `tests/support/RecordingDevice` writes
+// one line per call.
+#pragma once
+
+#include <cstdint>
+
+// Handles of device objects; 0 is "none". The back buffer is target 0.
+using DeviceTextureHandle = uint32_t;
+using DeviceBufferHandle = uint32_t;
+
+// Device render states (the numbering of the original interface).
+enum DeviceRenderState : int
+{
+    DRS_ZENABLE = 7,
+    DRS_FILLMODE = 8,
+    DRS_SHADEMODE = 9,
+    DRS_ZWRITEENABLE = 14,
+    DRS_ALPHATESTENABLE = 15,
+    DRS_LASTPIXEL = 16,
+    DRS_SRCBLEND = 19,
+    DRS_DESTBLEND = 20,
+    DRS_CULLMODE = 22,
+    DRS_ZFUNC = 23,
+    DRS_ALPHAREF = 24,
+    DRS_ALPHAFUNC = 25,
+    DRS_DITHERENABLE = 26,
+    DRS_ALPHABLENDENABLE = 27,
+    DRS_FOGENABLE = 28,
+    DRS_SPECULARENABLE = 29,
+    DRS_FOGCOLOR = 34,
+    DRS_FOGTABLEMODE = 35,
+    DRS_FOGSTART = 36,
+    DRS_FOGEND = 37,
+    DRS_RANGEFOGENABLE = 48,
+    DRS_STENCILENABLE = 52,
+    DRS_STENCILFAIL = 53,
+    DRS_STENCILZFAIL = 54,
+    DRS_STENCILPASS = 55,
+    DRS_STENCILFUNC = 56,
+    DRS_STENCILREF = 57,
+    DRS_STENCILMASK = 58,
+    DRS_STENCILWRITEMASK = 59,
+    DRS_LIGHTING = 137,
+    DRS_FOGVERTEXMODE = 140,
+    DRS_NORMALIZENORMALS = 143,
+    DRS_COLORWRITEENABLE = 168,
+    DRS_BLENDOP = 171,
+};
+constexpr int DEVICE_RENDER_STATE_COUNT = 210;
+
+// Sampler states.
+enum DeviceSamplerState : int
+{
+    DSS_ADDRESSU = 1,
+    DSS_ADDRESSV = 2,
+    DSS_MAGFILTER = 5,
+    DSS_MINFILTER = 6,
+};
+constexpr int DEVICE_SAMPLER_STATE_COUNT = 16;
+constexpr int DEVICE_STAGE_COUNT = 8;
+constexpr uint32_t DTEXF_POINT = 1, DTEXF_LINEAR = 2;
+constexpr uint32_t DTADDRESS_WRAP = 1, DTADDRESS_CLAMP = 3;
+
+// Texture-stage states of stage 0 (the fixed-function combiner).
+enum DeviceStageState : int
+{
+    DTSS_COLOROP = 1,
+    DTSS_COLORARG1 = 2,
+    DTSS_COLORARG2 = 3,
+    DTSS_ALPHAOP = 4,
+    DTSS_ALPHAARG1 = 5,
+    DTSS_ALPHAARG2 = 6,
+};
+constexpr uint32_t DTOP_SELECTARG1 = 2, DTOP_MODULATE = 4;
+constexpr uint32_t DTA_DIFFUSE = 0, DTA_TEXTURE = 2;
+
+// Blend factors, comparisons, stencil operations, cull and fill values.
+enum : uint32_t
+{
+    DBLEND_ZERO = 1, DBLEND_ONE = 2, DBLEND_SRCCOLOR = 3, DBLEND_INVSRCCOLOR = 4,
+    DBLEND_SRCALPHA = 5, DBLEND_INVSRCALPHA = 6, DBLEND_DESTALPHA = 7, DBLEND_INVDESTALPHA = 8,
+    DBLEND_DESTCOLOR = 9, DBLEND_INVDESTCOLOR = 10, DBLEND_SRCALPHASAT = 11,
+    DBLEND_BOTHSRCALPHA = 12, DBLEND_BOTHINVSRCALPHA = 13,
+};
+enum : uint32_t
+{
+    DCMP_NEVER = 1, DCMP_LESS, DCMP_EQUAL, DCMP_LESSEQUAL, DCMP_GREATER, DCMP_NOTEQUAL,
+    DCMP_GREATEREQUAL, DCMP_ALWAYS,
+};
+enum : uint32_t { DCULL_NONE = 1, DCULL_CW = 2, DCULL_CCW = 3 };
+enum : uint32_t { DFILL_POINT = 1, DFILL_WIREFRAME = 2, DFILL_SOLID = 3 };
+enum : uint32_t { DSHADE_FLAT = 1, DSHADE_GOURAUD = 2 };
+
+// Clear flags.
+constexpr uint32_t DCLEAR_TARGET = 1, DCLEAR_ZBUFFER = 2, DCLEAR_STENCIL = 4;
+
+// Transform slots.
+enum DeviceTransform : int { DTS_VIEW = 2, DTS_PROJECTION = 3, DTS_WORLD = 256 };
+
+// Texture formats the device stores.
+enum class DeviceFormat : uint32_t
+{
+    A8R8G8B8 = 21,
+    A4R4G4B4 = 26,
+    D32 = 71,
+    D24S8 = 75,
+    R16F = 111,
+    R32F = 114,
+    DXT1 = 0x31545844,
+    DXT2 = 0x32545844,
+    DXT3 = 0x33545844,
+    DXT4 = 0x34545844,
+    DXT5 = 0x35545844,
+};
+
+// Vertex codes of the built-in layouts.
+constexpr uint32_t DFVF_XYZ = 0x002, DFVF_XYZRHW = 0x004, DFVF_NORMAL = 0x010, DFVF_DIFFUSE = 0x040,
+                   DFVF_TEX1 = 0x100;
+
+// Vertex-buffer lock flags.
+constexpr uint32_t DLOCK_DISCARD = 0x2000, DLOCK_NOOVERWRITE = 0x1000;
+
+class CDevice
+{
+  public:
+    virtual ~CDevice() = default;
+    virtual const char* Name() const = 0;
+
+    // Size of the back buffer; Reset gives it a new size.
+    virtual bool Reset(int width, int height, bool vsync) = 0;
+    virtual int BackBufferWidth() const = 0;
+    virtual int BackBufferHeight() const = 0;
+    // The render targets that can be bound at once.
+    virtual int MaxRenderTargets() const = 0;
+
+    virtual void BeginScene() = 0;
+    virtual void EndScene() = 0;
+    virtual bool Present() = 0;
+
+    // Clears the viewport of the current target; write masks do not apply.
+    virtual void Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil) = 0;
+    virtual void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) = 0;
+    // Row-major, row vectors, as the renderer keeps them.
+    virtual void SetTransform(int slot, const float matrix[16]) = 0;
+    virtual void SetRenderState(int state, uint32_t value) = 0;
+    virtual void SetSamplerState(int stage, int state, uint32_t value) = 0;
+    virtual void SetTextureStageState(int stage, int state, uint32_t value) = 0;
+
+    // Textures. A render target gets a depth-stencil buffer of its own. Pixels of
+    // A8R8G8B8 are 32-bit 0xAARRGGBB words; pitch is in bytes.
+    virtual DeviceTextureHandle CreateTexture(int width, int height, DeviceFormat format, bool renderTarget) = 0;
+    virtual bool UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height,
+                               const void* pixels, int pitch) = 0;
+    virtual void FreeTexture(DeviceTextureHandle texture) = 0;
+    virtual void SetTexture(int stage, DeviceTextureHandle texture) = 0;
+    // Target 0 with texture 0 is the back buffer.
+    virtual bool SetRenderTarget(int index, DeviceTextureHandle texture) = 0;
+    // Copies a rectangle between targets or textures (0: the back buffer), same size.
+    virtual bool CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx,
+                          int sy, int width, int height) = 0;
+    // Reads a rectangle of a colour texture or target (0: the back buffer) as
+    // 0xAARRGGBB words, top row first, width words per row.
+    virtual bool ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height, uint32_t* out) = 0;
+
+    // Vertex buffers: a lock hands out bytes that reach the buffer when it is unlocked.
+    virtual DeviceBufferHandle CreateVertexBuffer(uint32_t bytes, bool dynamic) = 0;
+    virtual void* LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes, uint32_t flags) = 0;
+    virtual void UnlockVertexBuffer(DeviceBufferHandle buffer) = 0;
+    virtual void FreeVertexBuffer(DeviceBufferHandle buffer) = 0;
+    // Draws primitives of one kind from the buffer, vertices of the built-in code fvf
+    // starting at the byte offset.
+    virtual void DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf,
+                               uint32_t stride, int primitiveCount) = 0;
+};
+
+// Installs the renderer's device (null: none) and returns the previous one. The caller
+// keeps ownership.
+CDevice* Graphics_SetDevice(CDevice* device);
+CDevice* Graphics_Device();

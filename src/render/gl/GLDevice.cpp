@@ -1,0 +1,859 @@
+#include "render/gl/GLDevice.h"
+
+#include "base/Console.h"
+#include "host/Window.h"
+#include "render/gl/GLFunctions.h"
+#include "render/gl/GLPrograms.h"
+
+#include <cstring>
+#include <vector>
+
+GLFunctionTable GL;
+
+namespace
+{
+struct GLTexture
+{
+    bool used = false;
+    GLuint texture = 0;
+    GLuint framebuffer = 0;  // render targets only
+    GLuint depthStencil = 0; // render targets only
+    int width = 0, height = 0;
+    DeviceFormat format = DeviceFormat::A8R8G8B8;
+};
+
+struct GLVertexBuffer
+{
+    bool used = false;
+    GLuint buffer = 0;
+    uint32_t size = 0;
+    bool dynamic = false;
+    std::vector<uint8_t> shadow; // the bytes a lock hands out
+    bool locked = false;
+    uint32_t lockOffset = 0, lockBytes = 0, lockFlags = 0;
+};
+
+GLenum CompareFunction(uint32_t cmp)
+{
+    switch (cmp)
+    {
+    case DCMP_NEVER: return GL_NEVER;
+    case DCMP_LESS: return GL_LESS;
+    case DCMP_EQUAL: return GL_EQUAL;
+    case DCMP_LESSEQUAL: return GL_LEQUAL;
+    case DCMP_GREATER: return GL_GREATER;
+    case DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum BlendFactor(uint32_t factor)
+{
+    switch (factor)
+    {
+    case DBLEND_ZERO: return GL_ZERO;
+    case DBLEND_ONE: return GL_ONE;
+    case DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case 14: return GL_CONSTANT_COLOR;
+    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum StencilOperation(uint32_t op)
+{
+    switch (op)
+    {
+    case 2: return GL_ZERO;
+    case 3: return GL_REPLACE;
+    case 4: return GL_INCR;
+    case 5: return GL_DECR;
+    case 6: return GL_INVERT;
+    case 7: return GL_INCR_WRAP;
+    case 8: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum PrimitiveMode(int kind)
+{
+    switch (kind)
+    {
+    case 1: return GL_POINTS;
+    case 2: return GL_LINES;
+    case 3: return GL_LINE_STRIP;
+    case 4: return GL_TRIANGLES;
+    case 5: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLE_FAN;
+    }
+}
+
+int VertexCount(int kind, int primitives)
+{
+    switch (kind)
+    {
+    case 2: return primitives * 2;
+    case 3: return primitives + 1;
+    case 4: return primitives * 3;
+    case 5:
+    case 6: return primitives + 2;
+    default: return primitives;
+    }
+}
+
+void MultiplyRows(const float* a, const float* b, float* out)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += a[r * 4 + k] * b[k * 4 + c];
+            out[r * 4 + c] = s;
+        }
+}
+
+class CGLDevice final : public CDevice
+{
+  public:
+    bool Init(int width, int height);
+    ~CGLDevice() override;
+
+    const char* Name() const override { return "OpenGL"; }
+    bool Reset(int width, int height, bool vsync) override;
+    int BackBufferWidth() const override { return m_BackBuffer.width; }
+    int BackBufferHeight() const override { return m_BackBuffer.height; }
+    int MaxRenderTargets() const override { return 1; }
+    void BeginScene() override {}
+    void EndScene() override {}
+    bool Present() override;
+    void Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil) override;
+    void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) override;
+    void SetTransform(int slot, const float matrix[16]) override;
+    void SetRenderState(int state, uint32_t value) override;
+    void SetSamplerState(int stage, int state, uint32_t value) override;
+    void SetTextureStageState(int stage, int state, uint32_t value) override;
+    DeviceTextureHandle CreateTexture(int width, int height, DeviceFormat format, bool renderTarget) override;
+    bool UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height, const void* pixels,
+                       int pitch) override;
+    void FreeTexture(DeviceTextureHandle texture) override;
+    void SetTexture(int stage, DeviceTextureHandle texture) override;
+    bool SetRenderTarget(int index, DeviceTextureHandle texture) override;
+    bool CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx, int sy,
+                  int width, int height) override;
+    bool ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height, uint32_t* out) override;
+    DeviceBufferHandle CreateVertexBuffer(uint32_t bytes, bool dynamic) override;
+    void* LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes, uint32_t flags) override;
+    void UnlockVertexBuffer(DeviceBufferHandle buffer) override;
+    void FreeVertexBuffer(DeviceBufferHandle buffer) override;
+    void DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf, uint32_t stride,
+                       int primitiveCount) override;
+
+  private:
+    bool MakeTarget(GLTexture& t);
+    GLTexture* Texture(DeviceTextureHandle h);
+    GLVertexBuffer* Buffer(DeviceBufferHandle h);
+    // The framebuffer that reads a texture or target (0 handle: the back buffer).
+    GLuint ReadFramebuffer(DeviceTextureHandle h, GLuint scratch);
+    void ApplyBlend();
+    void ApplyStencil();
+    void ApplyCull();
+    void ApplyColourMask();
+    void BindCurrentTarget();
+
+    GLTexture m_BackBuffer;
+    std::vector<GLTexture> m_Textures;
+    std::vector<GLVertexBuffer> m_Buffers;
+    GLuint m_VertexArray = 0;
+    GLuint m_Samplers[DEVICE_STAGE_COUNT] = {};
+    GLuint m_ScratchRead = 0, m_ScratchDraw = 0;
+    DeviceTextureHandle m_Target = 0;
+    DeviceTextureHandle m_Bound[DEVICE_STAGE_COUNT] = {};
+    uint32_t m_State[DEVICE_RENDER_STATE_COUNT] = {};
+    uint32_t m_StageOp = DTOP_MODULATE;
+    int m_ViewportW = 1, m_ViewportH = 1;
+    int m_Viewport[4] = {0, 0, 1, 1};
+    float m_World[16], m_View[16], m_Projection[16], m_Wvp[16];
+};
+
+const float Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+bool CGLDevice::MakeTarget(GLTexture& t)
+{
+    GL.glGenFramebuffers(1, &t.framebuffer);
+    GL.glGenRenderbuffers(1, &t.depthStencil);
+    GL.glBindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
+    GL.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t.width, t.height);
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    GL.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+    GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    bool ok = GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    BindCurrentTarget();
+    return ok;
+}
+
+bool CGLDevice::Init(int width, int height)
+{
+    const char* missing = nullptr;
+#define GL_DEVICE_LOAD(type, name)                                                                                \
+    GL.name = reinterpret_cast<type>(HostWindow_GetProcAddress(#name));                                           \
+    if (GL.name == nullptr && missing == nullptr) missing = #name;
+    GL_DEVICE_FUNCTIONS(GL_DEVICE_LOAD)
+#undef GL_DEVICE_LOAD
+    if (missing != nullptr)
+    {
+        DebugConsole->Output("The OpenGL driver lacks %s\n", missing);
+        return false;
+    }
+    // Rows in memory top first and depth from zero to one on every target, as the
+    // renderer's transforms expect.
+    GL.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    GL.glGenVertexArrays(1, &m_VertexArray);
+    GL.glBindVertexArray(m_VertexArray);
+    GL.glGenSamplers(DEVICE_STAGE_COUNT, m_Samplers);
+    for (int i = 0; i < DEVICE_STAGE_COUNT; ++i)
+    {
+        GL.glSamplerParameteri(m_Samplers[i], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        GL.glSamplerParameteri(m_Samplers[i], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        GL.glSamplerParameteri(m_Samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
+        GL.glSamplerParameteri(m_Samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
+        GL.glBindSampler(static_cast<GLuint>(i), m_Samplers[i]);
+    }
+    GL.glGenFramebuffers(1, &m_ScratchRead);
+    GL.glGenFramebuffers(1, &m_ScratchDraw);
+    GL.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::memcpy(m_World, Identity, sizeof Identity);
+    std::memcpy(m_View, Identity, sizeof Identity);
+    std::memcpy(m_Projection, Identity, sizeof Identity);
+    std::memcpy(m_Wvp, Identity, sizeof Identity);
+    // The device's own defaults for the states the renderer relies on.
+    m_State[DRS_ZFUNC] = DCMP_LESSEQUAL;
+    m_State[DRS_SRCBLEND] = DBLEND_ONE;
+    m_State[DRS_DESTBLEND] = DBLEND_ZERO;
+    m_State[DRS_CULLMODE] = DCULL_CCW;
+    m_State[DRS_FILLMODE] = DFILL_SOLID;
+    m_State[DRS_SHADEMODE] = DSHADE_GOURAUD;
+    m_State[DRS_ZWRITEENABLE] = 1;
+    m_State[DRS_ALPHAFUNC] = DCMP_ALWAYS;
+    m_State[DRS_STENCILFUNC] = DCMP_ALWAYS;
+    m_State[DRS_STENCILFAIL] = m_State[DRS_STENCILZFAIL] = m_State[DRS_STENCILPASS] = 1;
+    m_State[DRS_STENCILMASK] = m_State[DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    m_State[DRS_COLORWRITEENABLE] = 15;
+    m_State[DRS_BLENDOP] = 1;
+    *reinterpret_cast<float*>(&m_State[DRS_FOGEND]) = 1.0f;
+    ApplyCull();
+    ApplyBlend();
+    ApplyStencil();
+    GL.glDepthFunc(GL_LEQUAL);
+    return Reset(width, height, false);
+}
+
+CGLDevice::~CGLDevice()
+{
+    if (m_VertexArray == 0) return; // the entry points never loaded
+    for (size_t i = 0; i < m_Textures.size(); ++i)
+        if (m_Textures[i].used) FreeTexture(static_cast<DeviceTextureHandle>(i + 1));
+    for (size_t i = 0; i < m_Buffers.size(); ++i)
+        if (m_Buffers[i].used) FreeVertexBuffer(static_cast<DeviceBufferHandle>(i + 1));
+    if (m_BackBuffer.framebuffer != 0) GL.glDeleteFramebuffers(1, &m_BackBuffer.framebuffer);
+    if (m_BackBuffer.depthStencil != 0) GL.glDeleteRenderbuffers(1, &m_BackBuffer.depthStencil);
+    if (m_BackBuffer.texture != 0) GL.glDeleteTextures(1, &m_BackBuffer.texture);
+    GL.glDeleteFramebuffers(1, &m_ScratchRead);
+    GL.glDeleteFramebuffers(1, &m_ScratchDraw);
+    GL.glDeleteSamplers(DEVICE_STAGE_COUNT, m_Samplers);
+    GL.glDeleteVertexArrays(1, &m_VertexArray);
+    GLPrograms_FreeAll();
+}
+
+bool CGLDevice::Reset(int width, int height, bool)
+{
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    if (m_BackBuffer.framebuffer != 0) GL.glDeleteFramebuffers(1, &m_BackBuffer.framebuffer);
+    if (m_BackBuffer.depthStencil != 0) GL.glDeleteRenderbuffers(1, &m_BackBuffer.depthStencil);
+    if (m_BackBuffer.texture != 0) GL.glDeleteTextures(1, &m_BackBuffer.texture);
+    m_BackBuffer = GLTexture();
+    m_BackBuffer.used = true;
+    m_BackBuffer.width = width;
+    m_BackBuffer.height = height;
+    GL.glGenTextures(1, &m_BackBuffer.texture);
+    GL.glBindTexture(GL_TEXTURE_2D, m_BackBuffer.texture);
+    GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    m_Target = 0;
+    bool ok = MakeTarget(m_BackBuffer);
+    for (DeviceTextureHandle& b : m_Bound) b = 0;
+    GL.glBindTexture(GL_TEXTURE_2D, 0);
+    SetViewport(0, 0, width, height, 0, 1);
+    return ok;
+}
+
+GLTexture* CGLDevice::Texture(DeviceTextureHandle h)
+{
+    if (h == 0 || h > m_Textures.size() || !m_Textures[h - 1].used) return nullptr;
+    return &m_Textures[h - 1];
+}
+
+GLVertexBuffer* CGLDevice::Buffer(DeviceBufferHandle h)
+{
+    if (h == 0 || h > m_Buffers.size() || !m_Buffers[h - 1].used) return nullptr;
+    return &m_Buffers[h - 1];
+}
+
+void CGLDevice::BindCurrentTarget()
+{
+    GLTexture* t = Texture(m_Target);
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->framebuffer : m_BackBuffer.framebuffer);
+}
+
+bool CGLDevice::Present()
+{
+    int w = 0, h = 0;
+    HostWindow_DrawableSize(&w, &h);
+    if (w > 0 && h > 0)
+    {
+        GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_BackBuffer.framebuffer);
+        GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        GL.glDisable(GL_SCISSOR_TEST);
+        // The back buffer keeps its top row first; the window shows its bottom row first.
+        bool same = w == m_BackBuffer.width && h == m_BackBuffer.height;
+        GL.glBlitFramebuffer(0, 0, m_BackBuffer.width, m_BackBuffer.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                             same ? GL_NEAREST : GL_LINEAR);
+        BindCurrentTarget();
+    }
+    HostWindow_Present();
+    return true;
+}
+
+void CGLDevice::Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil)
+{
+    GLbitfield bits = 0;
+    if (flags & DCLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
+    if (flags & DCLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
+    if (flags & DCLEAR_STENCIL) bits |= GL_STENCIL_BUFFER_BIT;
+    if (bits == 0) return;
+    // A clear covers the viewport only and writes whatever the masks say.
+    GL.glEnable(GL_SCISSOR_TEST);
+    GL.glScissor(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
+    GL.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GL.glDepthMask(GL_TRUE);
+    GL.glStencilMask(0xFFFFFFFFu);
+    GL.glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+                    static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
+    GL.glClearDepth(depth);
+    GL.glClearStencil(static_cast<GLint>(stencil));
+    GL.glClear(bits);
+    GL.glDisable(GL_SCISSOR_TEST);
+    ApplyColourMask();
+    GL.glDepthMask(m_State[DRS_ZWRITEENABLE] != 0 ? GL_TRUE : GL_FALSE);
+    GL.glStencilMask(m_State[DRS_STENCILWRITEMASK]);
+}
+
+void CGLDevice::SetViewport(int x, int y, int width, int height, float, float)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    m_ViewportW = width > 0 ? width : 1;
+    m_ViewportH = height > 0 ? height : 1;
+    GL.glViewport(x, y, width, height);
+}
+
+void CGLDevice::SetTransform(int slot, const float matrix[16])
+{
+    float* target = slot == DTS_VIEW ? m_View : slot == DTS_PROJECTION ? m_Projection : m_World;
+    std::memcpy(target, matrix, 16 * sizeof(float));
+    float wv[16];
+    MultiplyRows(m_World, m_View, wv);
+    MultiplyRows(wv, m_Projection, m_Wvp);
+}
+
+void CGLDevice::ApplyBlend()
+{
+    uint32_t src = m_State[DRS_SRCBLEND], dst = m_State[DRS_DESTBLEND];
+    GLenum s = BlendFactor(src), d = BlendFactor(dst);
+    // The both-alpha factors set the destination factor too.
+    if (src == DBLEND_BOTHSRCALPHA)
+    {
+        s = GL_SRC_ALPHA;
+        d = GL_ONE_MINUS_SRC_ALPHA;
+    }
+    else if (src == DBLEND_BOTHINVSRCALPHA)
+    {
+        s = GL_ONE_MINUS_SRC_ALPHA;
+        d = GL_SRC_ALPHA;
+    }
+    GL.glBlendFunc(s, d);
+    switch (m_State[DRS_BLENDOP])
+    {
+    case 2: GL.glBlendEquation(GL_FUNC_SUBTRACT); break;
+    case 3: GL.glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
+    case 4: GL.glBlendEquation(GL_MIN); break;
+    case 5: GL.glBlendEquation(GL_MAX); break;
+    default: GL.glBlendEquation(GL_FUNC_ADD); break;
+    }
+    if (m_State[DRS_ALPHABLENDENABLE] != 0)
+        GL.glEnable(GL_BLEND);
+    else
+        GL.glDisable(GL_BLEND);
+}
+
+void CGLDevice::ApplyStencil()
+{
+    if (m_State[DRS_STENCILENABLE] != 0)
+        GL.glEnable(GL_STENCIL_TEST);
+    else
+        GL.glDisable(GL_STENCIL_TEST);
+    GL.glStencilFunc(CompareFunction(m_State[DRS_STENCILFUNC]), static_cast<GLint>(m_State[DRS_STENCILREF]),
+                     m_State[DRS_STENCILMASK]);
+    GL.glStencilOp(StencilOperation(m_State[DRS_STENCILFAIL]), StencilOperation(m_State[DRS_STENCILZFAIL]),
+                   StencilOperation(m_State[DRS_STENCILPASS]));
+    GL.glStencilMask(m_State[DRS_STENCILWRITEMASK]);
+}
+
+void CGLDevice::ApplyCull()
+{
+    uint32_t cull = m_State[DRS_CULLMODE];
+    if (cull != DCULL_CW && cull != DCULL_CCW)
+    {
+        GL.glDisable(GL_CULL_FACE);
+        return;
+    }
+    // The cull value names the winding on screen that is dropped; GL names the one kept.
+    // With the upper-left origin GL's window y runs down the screen as the engine's
+    // does, so the windings agree and only the naming flips.
+    GL.glEnable(GL_CULL_FACE);
+    GL.glCullFace(GL_BACK);
+    GL.glFrontFace(cull == DCULL_CW ? GL_CCW : GL_CW);
+}
+
+void CGLDevice::ApplyColourMask()
+{
+    uint32_t m = m_State[DRS_COLORWRITEENABLE];
+    GL.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+}
+
+void CGLDevice::SetRenderState(int state, uint32_t value)
+{
+    if (state < 0 || state >= DEVICE_RENDER_STATE_COUNT) return;
+    m_State[state] = value;
+    switch (state)
+    {
+    case DRS_ZENABLE:
+        if (value != 0)
+            GL.glEnable(GL_DEPTH_TEST);
+        else
+            GL.glDisable(GL_DEPTH_TEST);
+        break;
+    case DRS_ZWRITEENABLE: GL.glDepthMask(value != 0 ? GL_TRUE : GL_FALSE); break;
+    case DRS_ZFUNC: GL.glDepthFunc(CompareFunction(value)); break;
+    case DRS_FILLMODE:
+        GL.glPolygonMode(GL_FRONT_AND_BACK, value == DFILL_POINT ? GL_POINT : value == DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+        break;
+    case DRS_SRCBLEND:
+    case DRS_DESTBLEND:
+    case DRS_BLENDOP:
+    case DRS_ALPHABLENDENABLE: ApplyBlend(); break;
+    case DRS_CULLMODE: ApplyCull(); break;
+    case DRS_COLORWRITEENABLE: ApplyColourMask(); break;
+    case DRS_STENCILENABLE:
+    case DRS_STENCILFAIL:
+    case DRS_STENCILZFAIL:
+    case DRS_STENCILPASS:
+    case DRS_STENCILFUNC:
+    case DRS_STENCILREF:
+    case DRS_STENCILMASK:
+    case DRS_STENCILWRITEMASK: ApplyStencil(); break;
+    default: break; // read when drawing
+    }
+}
+
+void CGLDevice::SetSamplerState(int stage, int state, uint32_t value)
+{
+    if (stage < 0 || stage >= DEVICE_STAGE_COUNT) return;
+    GLuint s = m_Samplers[stage];
+    switch (state)
+    {
+    case DSS_MAGFILTER:
+        GL.glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value == DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        break;
+    case DSS_MINFILTER:
+        GL.glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, value == DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        break;
+    case DSS_ADDRESSU:
+        GL.glSamplerParameteri(s, GL_TEXTURE_WRAP_S, value == DTADDRESS_WRAP ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        break;
+    case DSS_ADDRESSV:
+        GL.glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == DTADDRESS_WRAP ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        break;
+    default: break;
+    }
+}
+
+void CGLDevice::SetTextureStageState(int stage, int state, uint32_t value)
+{
+    if (stage == 0 && state == DTSS_COLOROP) m_StageOp = value;
+}
+
+DeviceTextureHandle CGLDevice::CreateTexture(int width, int height, DeviceFormat format, bool renderTarget)
+{
+    if (width < 1 || height < 1 || width > 16384 || height > 16384) return 0;
+    GLTexture t;
+    t.used = true;
+    t.width = width;
+    t.height = height;
+    t.format = format;
+    GL.glGetError();
+    GL.glGenTextures(1, &t.texture);
+    GL.glBindTexture(GL_TEXTURE_2D, t.texture);
+    GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    switch (format)
+    {
+    case DeviceFormat::A4R4G4B4:
+        GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
+        break;
+    case DeviceFormat::R16F:
+    case DeviceFormat::R32F:
+        GL.glTexImage2D(GL_TEXTURE_2D, 0, format == DeviceFormat::R16F ? GL_R16F : GL_R32F, width, height, 0, GL_RED,
+                        GL_FLOAT, nullptr);
+        // A one-channel texture reads (r, 1, 1, 1), as the engine's formats do.
+        GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+        break;
+    case DeviceFormat::D24S8:
+        GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, width, height, 0, GL_DEPTH_STENCIL,
+                        GL_UNSIGNED_INT_24_8, nullptr);
+        break;
+    case DeviceFormat::D32:
+        GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                        nullptr);
+        break;
+    case DeviceFormat::DXT1:
+    case DeviceFormat::DXT2:
+    case DeviceFormat::DXT3:
+    case DeviceFormat::DXT4:
+    case DeviceFormat::DXT5:
+    {
+        GLenum internal = format == DeviceFormat::DXT1                                       ? GL_DEVICE_DXT1
+                          : format == DeviceFormat::DXT2 || format == DeviceFormat::DXT3 ? GL_DEVICE_DXT3
+                                                                                          : GL_DEVICE_DXT5;
+        GLsizei blocks = ((width + 3) / 4) * ((height + 3) / 4);
+        GLsizei bytes = blocks * (format == DeviceFormat::DXT1 ? 8 : 16);
+        std::vector<uint8_t> zero(static_cast<size_t>(bytes), 0);
+        GL.glCompressedTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, bytes, zero.data());
+        break;
+    }
+    default:
+        GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        break;
+    }
+    bool ok = GL.glGetError() == GL_NO_ERROR;
+    if (ok && renderTarget) ok = MakeTarget(t);
+    GLTexture* bound = Texture(m_Bound[0]);
+    GL.glActiveTexture(GL_TEXTURE0);
+    GL.glBindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
+    if (!ok)
+    {
+        if (t.framebuffer != 0) GL.glDeleteFramebuffers(1, &t.framebuffer);
+        if (t.depthStencil != 0) GL.glDeleteRenderbuffers(1, &t.depthStencil);
+        GL.glDeleteTextures(1, &t.texture);
+        return 0;
+    }
+    for (size_t i = 0; i < m_Textures.size(); ++i)
+        if (!m_Textures[i].used)
+        {
+            m_Textures[i] = t;
+            return static_cast<DeviceTextureHandle>(i + 1);
+        }
+    m_Textures.push_back(t);
+    return static_cast<DeviceTextureHandle>(m_Textures.size());
+}
+
+bool CGLDevice::UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height, const void* pixels,
+                              int pitch)
+{
+    GLTexture* t = Texture(texture);
+    if (t == nullptr || pixels == nullptr || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
+        y + height > t->height)
+        return false;
+    GL.glGetError();
+    GL.glActiveTexture(GL_TEXTURE0);
+    GL.glBindTexture(GL_TEXTURE_2D, t->texture);
+    switch (t->format)
+    {
+    case DeviceFormat::A4R4G4B4:
+        GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
+        GL.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, pixels);
+        break;
+    case DeviceFormat::R16F:
+        GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
+        GL.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RED, GL_HALF_FLOAT, pixels);
+        break;
+    case DeviceFormat::R32F:
+        GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+        GL.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RED, GL_FLOAT, pixels);
+        break;
+    case DeviceFormat::DXT1:
+    case DeviceFormat::DXT2:
+    case DeviceFormat::DXT3:
+    case DeviceFormat::DXT4:
+    case DeviceFormat::DXT5:
+    {
+        // Blocks of 4 x 4 pixels, pitch bytes per row of blocks.
+        GLenum internal = t->format == DeviceFormat::DXT1                                          ? GL_DEVICE_DXT1
+                          : t->format == DeviceFormat::DXT2 || t->format == DeviceFormat::DXT3 ? GL_DEVICE_DXT3
+                                                                                                : GL_DEVICE_DXT5;
+        GLsizei bytes = pitch * ((height + 3) / 4);
+        GL.glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, internal, bytes, pixels);
+        break;
+    }
+    case DeviceFormat::D24S8:
+    case DeviceFormat::D32: break;
+    default:
+        GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+        GL.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        break;
+    }
+    GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    GLTexture* bound = Texture(m_Bound[0]);
+    GL.glBindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
+    return GL.glGetError() == GL_NO_ERROR;
+}
+
+void CGLDevice::FreeTexture(DeviceTextureHandle texture)
+{
+    GLTexture* t = Texture(texture);
+    if (t == nullptr) return;
+    if (m_Target == texture)
+    {
+        m_Target = 0;
+        BindCurrentTarget();
+    }
+    for (DeviceTextureHandle& b : m_Bound)
+        if (b == texture) b = 0;
+    if (t->framebuffer != 0) GL.glDeleteFramebuffers(1, &t->framebuffer);
+    if (t->depthStencil != 0) GL.glDeleteRenderbuffers(1, &t->depthStencil);
+    GL.glDeleteTextures(1, &t->texture);
+    *t = GLTexture();
+}
+
+void CGLDevice::SetTexture(int stage, DeviceTextureHandle texture)
+{
+    if (stage < 0 || stage >= DEVICE_STAGE_COUNT) return;
+    GLTexture* t = Texture(texture);
+    m_Bound[stage] = t != nullptr ? texture : 0;
+    GL.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    GL.glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->texture : 0);
+    GL.glActiveTexture(GL_TEXTURE0);
+}
+
+bool CGLDevice::SetRenderTarget(int index, DeviceTextureHandle texture)
+{
+    if (index != 0) return false;
+    if (texture != 0)
+    {
+        GLTexture* t = Texture(texture);
+        if (t == nullptr || t->framebuffer == 0) return false;
+    }
+    m_Target = texture;
+    BindCurrentTarget();
+    return true;
+}
+
+GLuint CGLDevice::ReadFramebuffer(DeviceTextureHandle h, GLuint scratch)
+{
+    if (h == 0) return m_BackBuffer.framebuffer;
+    GLTexture* t = Texture(h);
+    if (t == nullptr) return 0;
+    if (t->framebuffer != 0) return t->framebuffer;
+    if (t->format != DeviceFormat::A8R8G8B8 && t->format != DeviceFormat::A4R4G4B4) return 0;
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, scratch);
+    GL.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    return scratch;
+}
+
+bool CGLDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx, int sy,
+                         int width, int height)
+{
+    GLuint read = ReadFramebuffer(source, m_ScratchRead);
+    GLuint draw = ReadFramebuffer(destination, m_ScratchDraw);
+    bool ok = read != 0 && draw != 0 && width > 0 && height > 0;
+    if (ok)
+    {
+        GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+        GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+        GL.glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
+                             GL_NEAREST);
+    }
+    BindCurrentTarget();
+    return ok;
+}
+
+bool CGLDevice::ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height, uint32_t* out)
+{
+    GLTexture* t = source == 0 ? &m_BackBuffer : Texture(source);
+    if (t == nullptr || out == nullptr || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
+        y + height > t->height)
+        return false;
+    GLuint read = ReadFramebuffer(source, m_ScratchRead);
+    if (read == 0) return false;
+    GL.glGetError();
+    GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    GL.glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    BindCurrentTarget();
+    return GL.glGetError() == GL_NO_ERROR;
+}
+
+DeviceBufferHandle CGLDevice::CreateVertexBuffer(uint32_t bytes, bool dynamic)
+{
+    if (bytes == 0) return 0;
+    GLVertexBuffer b;
+    b.used = true;
+    b.size = bytes;
+    b.dynamic = dynamic;
+    b.shadow.assign(bytes, 0);
+    GL.glGetError();
+    GL.glGenBuffers(1, &b.buffer);
+    GL.glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+    GL.glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    if (GL.glGetError() != GL_NO_ERROR)
+    {
+        GL.glDeleteBuffers(1, &b.buffer);
+        return 0;
+    }
+    for (size_t i = 0; i < m_Buffers.size(); ++i)
+        if (!m_Buffers[i].used)
+        {
+            m_Buffers[i] = std::move(b);
+            return static_cast<DeviceBufferHandle>(i + 1);
+        }
+    m_Buffers.push_back(std::move(b));
+    return static_cast<DeviceBufferHandle>(m_Buffers.size());
+}
+
+void* CGLDevice::LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes, uint32_t flags)
+{
+    GLVertexBuffer* b = Buffer(buffer);
+    if (b == nullptr || b->locked || offset > b->size || bytes > b->size - offset) return nullptr;
+    b->locked = true;
+    b->lockOffset = offset;
+    b->lockBytes = bytes;
+    b->lockFlags = flags;
+    return b->shadow.data() + offset;
+}
+
+void CGLDevice::UnlockVertexBuffer(DeviceBufferHandle buffer)
+{
+    GLVertexBuffer* b = Buffer(buffer);
+    if (b == nullptr || !b->locked) return;
+    b->locked = false;
+    GL.glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    // A discarding lock lets the driver hand the old storage to draws still in flight.
+    if (b->lockFlags & DLOCK_DISCARD)
+        GL.glBufferData(GL_ARRAY_BUFFER, b->size, nullptr, b->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    if (b->lockBytes > 0) GL.glBufferSubData(GL_ARRAY_BUFFER, b->lockOffset, b->lockBytes, b->shadow.data() + b->lockOffset);
+}
+
+void CGLDevice::FreeVertexBuffer(DeviceBufferHandle buffer)
+{
+    GLVertexBuffer* b = Buffer(buffer);
+    if (b == nullptr) return;
+    GL.glDeleteBuffers(1, &b->buffer);
+    *b = GLVertexBuffer();
+}
+
+void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf, uint32_t stride,
+                              int primitiveCount)
+{
+    GLVertexBuffer* b = Buffer(buffer);
+    if (b == nullptr || primitiveCount <= 0 || stride == 0) return;
+    int vertices = VertexCount(kind, primitiveCount);
+    if (byteOffset > b->size || static_cast<uint64_t>(vertices) * stride > b->size - byteOffset) return;
+
+    GLProgramKey key;
+    key.textured = m_Bound[0] != 0;
+    key.modulate = m_StageOp != DTOP_SELECTARG1;
+    key.alphaFunc = m_State[DRS_ALPHATESTENABLE] != 0 ? m_State[DRS_ALPHAFUNC] : 0;
+    if (key.alphaFunc > 8) key.alphaFunc = DCMP_ALWAYS;
+    key.fog = m_State[DRS_FOGENABLE] != 0;
+    key.flat = m_State[DRS_SHADEMODE] == DSHADE_FLAT;
+    const GLProgram& p = GLPrograms_Get(key);
+    if (p.program == 0) return;
+    GL.glUseProgram(p.program);
+    GL.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, m_Wvp);
+    // The engine's transforms put pixel centres on integer coordinates; GL puts them
+    // half a pixel further right and down.
+    GL.glUniform2f(p.pixel, 1.0f / static_cast<float>(m_ViewportW), -1.0f / static_cast<float>(m_ViewportH));
+    if (p.alphaRef >= 0) GL.glUniform1f(p.alphaRef, static_cast<float>(m_State[DRS_ALPHAREF] & 0xFF));
+    if (p.fogColour >= 0)
+    {
+        uint32_t c = m_State[DRS_FOGCOLOR];
+        GL.glUniform4f(p.fogColour, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                       static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f, 1.0f);
+        float start, end;
+        std::memcpy(&start, &m_State[DRS_FOGSTART], 4);
+        std::memcpy(&end, &m_State[DRS_FOGEND], 4);
+        GL.glUniform2f(p.fogRange, start, end);
+    }
+
+    GL.glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    uintptr_t at = byteOffset;
+    auto pointer = [&](uintptr_t offset) { return reinterpret_cast<const void*>(at + offset); };
+    uintptr_t offset = 0;
+    GL.glEnableVertexAttribArray(0);
+    GL.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), pointer(0));
+    offset = (fvf & DFVF_XYZRHW) ? 16 : 12;
+    if (fvf & DFVF_NORMAL)
+    {
+        GL.glEnableVertexAttribArray(2);
+        GL.glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), pointer(offset));
+        offset += 12;
+    }
+    else
+        GL.glDisableVertexAttribArray(2);
+    if (fvf & DFVF_DIFFUSE)
+    {
+        GL.glEnableVertexAttribArray(1);
+        GL.glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), pointer(offset));
+        offset += 4;
+    }
+    else
+    {
+        GL.glDisableVertexAttribArray(1);
+        GL.glVertexAttrib4f(1, 1, 1, 1, 1);
+    }
+    if (fvf & DFVF_TEX1)
+    {
+        GL.glEnableVertexAttribArray(3);
+        GL.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), pointer(offset));
+    }
+    else
+    {
+        GL.glDisableVertexAttribArray(3);
+        GL.glVertexAttrib2f(3, 0, 0);
+    }
+    GL.glDrawArrays(PrimitiveMode(kind), 0, vertices);
+}
+} // namespace
+
+CDevice* GLDevice_Create(int width, int height)
+{
+    CGLDevice* device = new CGLDevice();
+    if (!device->Init(width, height))
+    {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}

@@ -1,0 +1,152 @@
+#include "render/gl/GLPrograms.h"
+
+#include "base/Console.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+GLProgram Programs[GL_PROGRAM_COUNT];
+bool Failed[GL_PROGRAM_COUNT];
+
+const char* const VertexSource = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_colour;
+layout(location = 3) in vec2 a_uv;
+uniform mat4 u_wvp;
+uniform vec2 u_pixel;
+uniform vec2 u_fogRange;
+SHADE out vec4 v_colour;
+out vec2 v_uv;
+out float v_fog;
+void main()
+{
+    vec4 p = u_wvp * vec4(a_position, 1.0);
+    // Fog depth: the eye distance under a perspective projection, the depth under an
+    // orthographic one (whose w stays 1).
+    float depth = abs(p.w - 1.0) > 1e-6 ? p.w : p.z;
+    float span = u_fogRange.y - u_fogRange.x;
+    v_fog = span != 0.0 ? clamp((u_fogRange.y - depth) / span, 0.0, 1.0) : 1.0;
+    p.xy += u_pixel * p.w;
+    gl_Position = p;
+    v_colour = a_colour;
+    v_uv = a_uv;
+}
+)";
+
+const char* const FragmentSource = R"(
+uniform sampler2D u_texture;
+uniform float u_alphaRef;
+uniform vec4 u_fogColour;
+SHADE in vec4 v_colour;
+in vec2 v_uv;
+in float v_fog;
+out vec4 o_colour;
+void main()
+{
+#if TEXTURED
+    vec4 t = texture(u_texture, v_uv);
+#else
+    vec4 t = vec4(1.0);
+#endif
+#if MODULATE
+    vec4 c = t * v_colour;
+#else
+    vec4 c = t;
+#endif
+#if ALPHA_FUNC
+    float a = floor(c.a * 255.0 + 0.5);
+    if (!(ALPHA_PASS)) discard;
+#endif
+#if FOG
+    c.rgb = mix(u_fogColour.rgb, c.rgb, v_fog);
+#endif
+    o_colour = c;
+}
+)";
+
+// The alpha test's comparisons 1..8, of the pixel's alpha a with the reference.
+const char* const AlphaPass[9] = {"true",         "false",           "a < u_alphaRef",
+                                  "a == u_alphaRef", "a <= u_alphaRef", "a > u_alphaRef",
+                                  "a != u_alphaRef", "a >= u_alphaRef", "true"};
+
+GLuint Compile(GLenum kind, const std::string& source)
+{
+    GLuint shader = GL.glCreateShader(kind);
+    const char* text = source.c_str();
+    GL.glShaderSource(shader, 1, &text, nullptr);
+    GL.glCompileShader(shader);
+    GLint ok = 0;
+    GL.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[1024] = {};
+        GL.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        DebugConsole->Output("GL shader compile failed: %s\n", log);
+        GL.glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+} // namespace
+
+const GLProgram& GLPrograms_Get(const GLProgramKey& key)
+{
+    uint32_t index = key.Index() % GL_PROGRAM_COUNT;
+    GLProgram& p = Programs[index];
+    if (p.program != 0 || Failed[index]) return p;
+    char header[512];
+    uint32_t func = key.alphaFunc <= 8 ? key.alphaFunc : 8;
+    std::snprintf(header, sizeof header,
+                  "#version 330 core\n#define SHADE %s\n#define TEXTURED %d\n#define MODULATE %d\n"
+                  "#define ALPHA_FUNC %d\n#define ALPHA_PASS %s\n#define FOG %d\n",
+                  key.flat ? "flat" : "", key.textured ? 1 : 0, key.modulate ? 1 : 0,
+                  func != 0 && func != 8 ? 1 : 0, AlphaPass[func], key.fog ? 1 : 0);
+    GLuint vs = Compile(GL_VERTEX_SHADER, std::string(header) + VertexSource);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string(header) + FragmentSource);
+    if (vs == 0 || fs == 0)
+    {
+        if (vs != 0) GL.glDeleteShader(vs);
+        if (fs != 0) GL.glDeleteShader(fs);
+        Failed[index] = true;
+        return p;
+    }
+    GLuint program = GL.glCreateProgram();
+    GL.glAttachShader(program, vs);
+    GL.glAttachShader(program, fs);
+    GL.glLinkProgram(program);
+    GL.glDeleteShader(vs);
+    GL.glDeleteShader(fs);
+    GLint ok = 0;
+    GL.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        char log[1024] = {};
+        GL.glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        DebugConsole->Output("GL program link failed: %s\n", log);
+        GL.glDeleteProgram(program);
+        Failed[index] = true;
+        return p;
+    }
+    p.program = program;
+    p.wvp = GL.glGetUniformLocation(program, "u_wvp");
+    p.pixel = GL.glGetUniformLocation(program, "u_pixel");
+    p.alphaRef = GL.glGetUniformLocation(program, "u_alphaRef");
+    p.fogColour = GL.glGetUniformLocation(program, "u_fogColour");
+    p.fogRange = GL.glGetUniformLocation(program, "u_fogRange");
+    p.texture = GL.glGetUniformLocation(program, "u_texture");
+    GL.glUseProgram(program);
+    if (p.texture >= 0) GL.glUniform1i(p.texture, 0);
+    return p;
+}
+
+void GLPrograms_FreeAll()
+{
+    for (uint32_t i = 0; i < GL_PROGRAM_COUNT; ++i)
+    {
+        if (Programs[i].program != 0 && GL.glDeleteProgram != nullptr) GL.glDeleteProgram(Programs[i].program);
+        Programs[i] = GLProgram();
+        Failed[i] = false;
+    }
+}

@@ -1,0 +1,246 @@
+// The renderer on the OpenGL device (offscreen driver), tested by the pixels it leaves.
+#include "base/MemoryManager.h"
+#include "data/file/LoadSave.h"
+#include "host/Window.h"
+#include "render/Graphics.h"
+#include "render/ImageCodec.h"
+#include "render/RenderState.h"
+#include "render/Texture.h"
+#include "render/TextureTable.h"
+#include "RenderTestSupport.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+std::vector<uint32_t> ReadBack(int x, int y, int w, int h)
+{
+    int rw = w, rh = h;
+    uint32_t* p = Graphics::ReadScreenPixels(Display.backBufferWidth, Display.backBufferHeight, x, y, &rw, &rh);
+    if (p == nullptr) return {};
+    std::vector<uint32_t> out(p, p + static_cast<size_t>(rw) * rh);
+    MemoryManager::Free(p);
+    return out;
+}
+
+namespace
+{
+constexpr int SIZE = 32;
+
+class GLRender : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(MainWindow_Create(SIZE, SIZE, "render test", 0));
+        ASSERT_TRUE(GR_D3D_Init(SIZE, SIZE, 0));
+        ASSERT_STREQ(Graphics_Device()->Name(), "OpenGL");
+    }
+    static void TearDownTestSuite()
+    {
+        GR_Texture_Free_All();
+        GR_D3D_Finish();
+        MainWindow_Destroy();
+    }
+    void SetUp() override
+    {
+        GR_State_Restore_All();
+        GR_D3D_Start_Frame();
+        GR_D3D_Set_Viewport(0, 0, SIZE, SIZE);
+        GR_D3D_Set_View_Area(0, 0, SIZE, SIZE, 0);
+        GR_Draw_Clear(0x000000);
+    }
+    void TearDown() override { GR_D3D_Finish_Frame(false); }
+    uint32_t At(int x, int y)
+    {
+        std::vector<uint32_t> p = ReadBack(x, y, 1, 1);
+        return p.empty() ? 0xDEADBEEFu : p[0];
+    }
+};
+
+TEST_F(GLRender, ClearTouchesOnlyTheViewportAndIgnoresWriteMasks)
+{
+    GR_Draw_Clear(0x0000FF); // script red
+    GR_D3D_Set_Viewport(4, 8, 10, 6);
+    GR_Draw_Set_Colour_Write_Enable(false, false, false, false);
+    GR_Draw_Clear(0x00FF00);
+    GR_Draw_Set_Colour_Write_Enable(true, true, true, true);
+    EXPECT_EQ(At(4, 8), 0xFF00FF00u);
+    EXPECT_EQ(At(13, 13), 0xFF00FF00u);
+    EXPECT_EQ(At(3, 8), 0xFFFF0000u);
+    EXPECT_EQ(At(4, 7), 0xFFFF0000u);
+    EXPECT_EQ(At(14, 13), 0xFFFF0000u);
+    EXPECT_EQ(At(13, 14), 0xFFFF0000u);
+}
+
+TEST_F(GLRender, RectangleAtIntegerCoordinatesCoversExactlyItsPixels)
+{
+    DrawRect(2, 3, 6, 9, 0xFF0000FFu);
+    Graphics::FlushBatch();
+    EXPECT_EQ(At(2, 3), 0xFF0000FFu);
+    EXPECT_EQ(At(5, 8), 0xFF0000FFu);
+    EXPECT_EQ(At(1, 3), 0xFF000000u);
+    EXPECT_EQ(At(6, 3), 0xFF000000u);
+    EXPECT_EQ(At(2, 2), 0xFF000000u);
+    EXPECT_EQ(At(2, 9), 0xFF000000u);
+}
+
+TEST_F(GLRender, BlendFactorsOnKnownColours)
+{
+    struct Case
+    {
+        const char* name;
+        int source, destination;
+        uint32_t expected; // a half-transparent 0x80 red over opaque 0x404040 grey
+    } cases[] = {
+        {"normal", 5, 6, 0xFFA02020u},
+        {"add", 5, 2, 0xFFC04040u},
+        {"zero one", 1, 2, 0xFF404040u},
+        {"both source alpha", 12, 1, 0xFFA02020u},
+        {"both inverse source alpha", 13, 1, 0xFF9F2020u},
+    };
+    for (const Case& c : cases)
+    {
+        GR_Draw_Clear(0x404040);
+        GR_Draw_Set_Blend_Mode_Ext(c.source, c.destination);
+        DrawRect(0, 0, 4, 4, 0x80FF0000u);
+        Graphics::FlushBatch();
+        uint32_t got = At(1, 1) | 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((c.expected >> shift) & 0xFF), 1)
+                << c.name;
+    }
+    GR_Draw_Set_Blend_Mode(0);
+}
+
+TEST_F(GLRender, AlphaTestKeepsOnlyPixelsThatPass)
+{
+    GR_Draw_Set_Alpha_Test(true);
+    GR_Draw_Set_Alpha_Test_Ref(0x80);
+    GR_Draw_Set_Alpha_Test_Func(5); // greater
+    DrawRect(0, 0, 4, 4, 0x40FFFFFFu);
+    DrawRect(8, 0, 12, 4, 0xC0FFFFFFu);
+    Graphics::FlushBatch();
+    EXPECT_EQ(At(1, 1), 0xFF000000u);
+    EXPECT_NE(At(9, 1), 0xFF000000u);
+    GR_Draw_Set_Alpha_Test(false);
+    GR_Draw_Set_Alpha_Test_Func(5);
+}
+
+TEST_F(GLRender, CullingDropsTrianglesTurningTheWayItCulls)
+{
+    struct V
+    {
+        float x, y, z;
+        uint32_t c;
+    };
+    GR_3D_Set_Culling(true); // culls what turns counter-clockwise on screen
+    V* v = static_cast<V*>(Graphics::AllocVerts(4, nullptr, 16, 6));
+    const V tris[6] = {{0, 0, 0, 0xFFFFFFFFu},  {8, 0, 0, 0xFFFFFFFFu},  {0, 8, 0, 0xFFFFFFFFu},   // clockwise
+                       {16, 0, 0, 0xFFFFFFFFu}, {16, 8, 0, 0xFFFFFFFFu}, {24, 0, 0, 0xFFFFFFFFu}}; // counter-clockwise
+    std::memcpy(v, tris, sizeof tris);
+    Graphics::FlushBatch();
+    GR_3D_Set_Culling(false);
+    EXPECT_EQ(At(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At(17, 1), 0xFF000000u);
+}
+
+TEST_F(GLRender, TextureFromADecodedPngReadsBackByteForByte)
+{
+    ScratchFolder folder;
+    const int w = 5, h = 3;
+    uint8_t rgba[w * h * 4];
+    for (int i = 0; i < w * h * 4; ++i) rgba[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (int i = 3; i < w * h * 4; i += 4) rgba[i] = 0xFF; // opaque, so blending keeps the colours
+    std::string path = folder / "page.png";
+    ASSERT_TRUE(PNG_WriteFile(path.c_str(), rgba, w, h));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int id = GR_Texture_Create_From_Page(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 0);
+    ASSERT_TRUE(GR_Texture_Exists(id));
+    ASSERT_NE(GR_Texture_Get(id), nullptr);
+    EXPECT_EQ(GR_Texture_Get_Width(id), 1.0f);
+    GR_Texture_Set_Interpolation(false);
+    DrawTexturedRect(GR_Texture_Get(id), 0, 0, w, h, 1, 1);
+    Graphics::FlushBatch();
+    std::vector<uint32_t> got = ReadBack(0, 0, w, h);
+    ASSERT_EQ(got.size(), static_cast<size_t>(w * h));
+    for (int i = 0; i < w * h; ++i)
+    {
+        uint32_t expected = 0xFF000000u | (uint32_t(rgba[i * 4]) << 16) | (uint32_t(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
+        EXPECT_EQ(got[static_cast<size_t>(i)], expected) << i;
+    }
+    GR_Texture_Free(id);
+}
+
+TEST_F(GLRender, RenderTargetsSwitchAndRestoreTheBackBuffer)
+{
+    int id = GR_Texture_Create_Blank(8, 8, true);
+    ASSERT_GE(id, 0);
+    TextureRecord* t = GR_Texture_Get(id);
+    ASSERT_TRUE(Graphics::PushRenderTargets());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, t));
+    GR_D3D_Set_Viewport(0, 0, 8, 8);
+    GR_D3D_Set_View_Area(0, 0, 8, 8, 0);
+    GR_Draw_Clear(0xFF0000); // blue
+    DrawRect(0, 0, 2, 2, 0xFFFFFF00u);
+    ASSERT_TRUE(Graphics::PopRenderTargets());
+    GR_D3D_Set_Viewport(0, 0, SIZE, SIZE);
+    GR_D3D_Set_View_Area(0, 0, SIZE, SIZE, 0);
+    EXPECT_EQ(At(5, 5), 0xFF000000u); // the back buffer kept its clear
+    uint32_t* p = Graphics::ReadTexturePixels(t, 0, 0, 8, 8);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 0xFFFFFF00u);
+    EXPECT_EQ(p[5 * 8 + 5], 0xFF0000FFu);
+    MemoryManager::Free(p);
+    // Drawn as a texture onto the back buffer.
+    DrawTexturedRect(t, 10, 10, 18, 18, 1, 1);
+    Graphics::FlushBatch();
+    EXPECT_EQ(At(10, 10), 0xFFFFFF00u);
+    EXPECT_EQ(At(15, 15), 0xFF0000FFu);
+    GR_Texture_Free(id);
+}
+
+TEST_F(GLRender, ReadBackOfARegionIsClippedToTheTarget)
+{
+    DrawRect(0, 0, 1, 1, 0xFF112233u);
+    DrawRect(31, 31, 32, 32, 0xFF445566u);
+    Graphics::FlushBatch();
+    int w = 10, h = 10;
+    uint32_t* p = Graphics::ReadScreenPixels(SIZE, SIZE, 26, 26, &w, &h);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(h, 6);
+    EXPECT_EQ(p[5 * 6 + 5], 0xFF445566u);
+    MemoryManager::Free(p);
+    w = h = 4;
+    p = Graphics::ReadScreenPixels(SIZE, SIZE, -5, -5, &w, &h);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 0xFF112233u);
+    MemoryManager::Free(p);
+    EXPECT_EQ(GR_D3D_Get_Pixel(0, 0), 0xFF332211u);
+}
+
+TEST_F(GLRender, ScreenSaveWritesAPngOfTheFrame)
+{
+    ScratchFolder folder;
+    LoadSave_SetSaveDirectory(folder.Path().c_str());
+    DrawRect(0, 0, 16, 32, 0xFF804020u);
+    DrawRect(16, 0, 32, 32, 0x80FFFFFFu); // saved opaque
+    Graphics::FlushBatch();
+    std::vector<uint32_t> frame = ReadBack(0, 0, SIZE, SIZE);
+    ASSERT_TRUE(GR_Screen_Save("shot.png"));
+    std::ifstream in(folder / "shot.png", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0;
+    uint32_t* png = PNG_Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &w, &h, false);
+    ASSERT_NE(png, nullptr);
+    ASSERT_EQ(w, SIZE);
+    ASSERT_EQ(h, SIZE);
+    for (size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(png[i], frame[i] | 0xFF000000u) << i;
+    PNG_Release();
+    EXPECT_TRUE(GR_Screen_Save_Part("part.png", -10, 0, 20, 5));
+}
+} // namespace
