@@ -10,6 +10,7 @@
 #include "world/RoomTransition.h"
 #include "world/StepStages.h"
 #include "world/Runner.h"
+#include "world/WorldAudio.h"
 
 #include <ctime>
 
@@ -112,6 +113,7 @@ int Run_Frame()
     }
     ++FrameCount;
 
+    WorldAudio_Tick();
     if (!DebuggerPaused)
     {
         StartFrame();

@@ -10,6 +10,7 @@
 #include "runtime/CodeVariable.h"
 #include "world/BuiltinVariables.h"
 #include "world/CommandLine.h"
+#include "world/WorldAudio.h"
 #include "world/Object.h"
 #include "world/Options.h"
 #include "world/Path.h"
@@ -363,8 +364,8 @@ bool Ignore(uint32_t, uint32_t)
 const ChunkReader ChunkReaders[] = {
     {ChunkTag("OPTN"), ReadOptionsChunk},
     {ChunkTag("EXTN"), nullptr},
-    {ChunkTag("SOND"), nullptr},
-    {ChunkTag("AGRP"), nullptr},
+    {ChunkTag("SOND"), WorldAudio_ReadSOND},
+    {ChunkTag("AGRP"), WorldAudio_ReadAGRP},
     {ChunkTag("SPRT"), nullptr},
     {ChunkTag("BGND"), nullptr},
     {ChunkTag("PATH"), Path_LoadChunk},
@@ -380,7 +381,7 @@ const ChunkReader ChunkReaders[] = {
     {ChunkTag("VARI"), Ignore},
     {ChunkTag("FUNC"), FUNC_Load},
     {ChunkTag("STRG"), Ignore},
-    {ChunkTag("AUDO"), nullptr},
+    {ChunkTag("AUDO"), WorldAudio_ReadAUDO},
     {ChunkTag("DAFL"), Ignore},
     {ChunkTag("HELP"), Ignore},
     {ChunkTag("STAT"), Ignore},
@@ -629,6 +630,7 @@ bool LoadGameChunks()
     Object_FreeAll();
     Room_ClearTemplates();
     Options_SetDefaults();
+    WorldAudio_ClearAll();
     bool result = true;
     for (const GameChunk& c : GameChunks)
     {

@@ -34,6 +34,7 @@
 #include "world/Script.h"
 #include "world/TimeLine.h"
 #include "world/WorldHost.h"
+#include "world/WorldAudio.h"
 #include "base/Console.h"
 
 #include <cstdlib>
@@ -74,7 +75,7 @@ const PrepareStep PrepareSteps[] = {
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
-    {"Sound_Prepare() \n", NotBuiltYet, "Failed to prepare the sounds."},
+    {"Sound_Prepare() \n", WorldAudio_Prepare, "Failed to prepare the sounds."},
 };
 
 struct ModuleStep
@@ -89,6 +90,8 @@ void NoModule() {}
 // The registration routines of the built-in files.
 void InitGameFunctions();
 void InitMiscFunctions();
+void InitSoundFunctions();
+void InitSoundResourceFunctions();
 
 namespace
 {
@@ -101,13 +104,13 @@ const ModuleStep Modules[] = {
     {"Graphic..", NoModule},
     {"Action..", NoModule},
     {"File..", InitFileFunctions},
-    {"Resource..", NoModule},
+    {"Resource..", InitSoundResourceFunctions}, // the sound rows until the whole module lands
     {"Interaction..", NoModule},
     {"3D..", NoModule},
     {"Particle..", NoModule},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDSFunctions},
-    {"Sound..", NoModule},
+    {"Sound..", InitSoundFunctions},
     {"Physics..", NoModule},
     {"Gamepad..", NoModule},
     {"Buffers..", InitBufferFunctions},
@@ -300,6 +303,7 @@ void Run_Start()
 
 void Runner_Shutdown()
 {
+    WorldAudio_Shutdown();
     Code_Constant_Free();
     BuiltinFunction_FreeAll();
     VM_FreeArgumentSlots();

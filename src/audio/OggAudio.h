@@ -1,0 +1,28 @@
+// The streaming player: four worker threads decode streamed (file) and compressed
+// (in-memory) Ogg Vorbis sounds into two buffers queued on each channel's source. The main
+// thread only posts commands under a thread's "OggMutex" and reads back whether a channel is
+// still in use.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct AudioSound;
+struct AudioVoice;
+
+struct OggChannelPosition
+{
+    int32_t buffersPlayed;
+    float seekSeconds;
+};
+
+void OggAudio_Init(int threadCount, int channelCount);
+bool OggAudio_PlaySound(int channel, AudioSound* sound, bool loop, float offsetSeconds);
+void OggAudio_Stop(int channel);
+void OggAudio_Seek(int channel, float seconds);
+void OggAudio_Pause(int channel);
+void OggAudio_Resume(int channel);
+// The values the play position is made from; false when the channel's thread is not running.
+bool OggAudio_ChannelPosition(int channel, OggChannelPosition* out);
+void OggAudio_Tick(std::vector<AudioVoice*>& voices);
+void OggAudio_Shutdown();
