@@ -16,8 +16,9 @@ constexpr float FULL = 0.25f;
 TEST_F(AudioLoopbackTest, SoundStartsLoopsAndStops)
 {
     int once = AddSound(Square(200, 100, LEVEL));
+    int firstId = AudioNextVoiceId;
     int voice = Audio_PlaySound(once, 1, 0);
-    EXPECT_EQ(voice, AUDIO_VOICE_ID_BASE);
+    EXPECT_EQ(voice, firstId);
     EXPECT_TRUE(Audio_IsPlaying(voice));
     std::vector<float> out = Render(400);
     // Sample-exact: the square wave, then silence after its 200 samples.
