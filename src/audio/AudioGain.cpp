@@ -200,6 +200,7 @@ double Audio_GetTrackPos(int32_t id)
     if (sound->rate < 1) Audio_ReadStreamInfo(sound);
     OggChannelPosition channel{};
     if (!OggAudio_ChannelPosition(voice->sourceIndex, &channel) || sound->rate < 1) return 0;
+    if (channel.starting) return channel.seekSeconds;
     int frameBytes = sound->channels * 2;
     double position = (static_cast<double>(channel.buffersPlayed) * (32768 / frameBytes) + offset) / sound->rate +
                       channel.seekSeconds;

@@ -54,6 +54,7 @@ struct OggChannel
     uint8_t command = 0;
     AudioSound* pendingSound = nullptr;
     bool wantPaused = false; // the game paused the voice; a start or restart keeps it paused
+    bool starting = false;   // a play command is on its way: the source still shows the old stream
     float seekSecondsRequest = 0;
     // Read by the main thread for the play position while the worker writes them.
     std::atomic<int32_t> buffersPlayed{0};
@@ -296,7 +297,12 @@ int ThreadLoop(Thread* thread)
             else if (cmd == CMD_STOP)
                 Release(t, c);
             if (cmd & CMD_PLAY)
+            {
                 Start(t, c, (cmd & CMD_LOOP) != 0, (cmd & CMD_SEEK) ? c->seekPositionMs : 0);
+                t->lock->Lock();
+                if ((c->command & CMD_PLAY) == 0) c->starting = false;
+                t->lock->Unlock();
+            }
             else if (cmd & CMD_SEEK)
                 Seek(t, c, c->seekPositionMs);
             if (c->state != CHANNEL_IDLE) Refill(t, c);
@@ -409,8 +415,10 @@ bool OggAudio_PlaySound(int channel, AudioSound* sound, bool loop, float offsetS
     else
         offsetSeconds = 0;
     c->seekSecondsRequest = offsetSeconds;
+    c->seekSeconds = offsetSeconds; // the position reads from here before the worker starts
     c->pendingSound = sound;
     c->wantPaused = false;
+    c->starting = true;
     c->inUse = true;
     c->buffersPlayed = 0;
     t->lock->Unlock();
@@ -468,6 +476,9 @@ bool OggAudio_ChannelPosition(int channel, OggChannelPosition* out)
     OggThread* t = nullptr;
     OggChannel* c = Channel(channel, &t, false);
     if (c == nullptr) return false;
+    t->lock->Lock();
+    out->starting = c->starting;
+    t->lock->Unlock();
     out->buffersPlayed = c->buffersPlayed.load();
     out->seekSeconds = c->seekSeconds.load();
     return true;

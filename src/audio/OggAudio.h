@@ -14,6 +14,7 @@ struct OggChannelPosition
 {
     int32_t buffersPlayed;
     float seekSeconds;
+    bool starting; // the stream has not started yet: the position is seekSeconds
 };
 
 void OggAudio_Init(int threadCount, int channelCount);

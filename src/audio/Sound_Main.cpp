@@ -524,12 +524,12 @@ void Sound_InitHardware()
 
 void Sound_Quit()
 {
+    for (SoundSlot& slot : Slots) FreeBuffer(slot.buffer);
+    Slots.clear();
     if (AudioNoAudio || !Initialised) return;
     Audio_Quit();
     StopMusic();
     Mci_CloseAll();
-    for (SoundSlot& slot : Slots) FreeBuffer(slot.buffer);
-    Slots.clear();
     OpenAL_Close();
     Initialised = false;
 }
