@@ -76,7 +76,12 @@ TEST(AudioGame, SoundPlaysMovesAndEnds)
     w.audio = {Tone(11025)}; // half a second
     ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
     RunnerResult r = RunRunner({"-game", dir + "/data.win"});
+    // "-noaudio": the same game plays silently.
+    RunnerResult silent = RunRunner({"-game", dir + "/data.win", "-noaudio"});
     std::filesystem::remove_all(dir);
+    EXPECT_EQ(silent.exitCode, 0) << silent.out;
+    EXPECT_NE(silent.out.find("playing 0\nlength -1\n"), std::string::npos) << silent.out;
+    EXPECT_NE(silent.out.find("ended 0\n"), std::string::npos) << silent.out;
     EXPECT_EQ(r.exitCode, 0) << r.out;
     size_t at = 0;
     for (const char* line : {"Audio_Load()\n", "Audio_WAVs()\n", "Sound_Prepare() \n", "playing 1\n", "length 0.50\n",
