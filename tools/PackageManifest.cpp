@@ -130,6 +130,12 @@ struct Reader
             return true;
         }
         if (k == "room" && t.size() >= 2) return Room(t);
+        if (k == "audio" && t.size() == 1)
+        {
+            w.optionFlags |= 0x4; // the audio system plays the sounds
+            return true;
+        }
+        if (k == "sound" && t.size() == 5 && t[2] == "tone") return Tone(t);
         return Fail("unknown statement \"" + k + "\"");
     }
 
@@ -225,6 +231,33 @@ struct Reader
         }
         w.rooms.push_back(r);
         block = ROOM;
+        return true;
+    }
+
+    // sound <name> tone <hz> <ms>: a square tone as a 16-bit mono WAVE at 22050 Hz.
+    bool Tone(const std::vector<std::string>& t)
+    {
+        int hz, ms;
+        if (!ParseInt(t[3], hz) || !ParseInt(t[4], ms) || hz <= 0 || hz > 11025 || ms <= 0 || ms > 60000)
+            return Fail("sound <name> tone <hz 1..11025> <ms 1..60000>");
+        const uint32_t rate = 22050;
+        uint32_t samples = rate * static_cast<uint32_t>(ms) / 1000;
+        std::vector<uint8_t> wave;
+        auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+        auto u16 = [&](uint32_t v) { wave.push_back(static_cast<uint8_t>(v)); wave.push_back(static_cast<uint8_t>(v >> 8)); };
+        auto tag = [&](const char* text) { wave.insert(wave.end(), text, text + 4); };
+        tag("RIFF"); u32(36 + samples * 2); tag("WAVE");
+        tag("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+        tag("data"); u32(samples * 2);
+        uint32_t half = rate / static_cast<uint32_t>(hz) / 2;
+        if (half == 0) half = 1;
+        for (uint32_t i = 0; i < samples; ++i) u16((i / half) % 2 ? 0x10000u - 6000u : 6000u);
+        PackageSound sound;
+        sound.name = t[1];
+        sound.fileName = t[1] + ".wav";
+        sound.entry = static_cast<int>(w.audio.size());
+        w.sounds.push_back(sound);
+        w.audio.push_back(std::move(wave));
         return true;
     }
 

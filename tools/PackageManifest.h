@@ -14,6 +14,8 @@
 //                                      keypress keyrelease, or two numbers
 //   timeline <name>
 //     moment <step> <file>
+//   audio                              sounds play through the audio system
+//   sound <name> tone <hz> <ms>        a generated square tone
 //   room <name> [<width> <height>] [speed <n>] [colour <0xBBGGRR>] [persistent]
 //     creation <file>                  the room's creation code
 //     instance <object> <x> <y> [<file>]

@@ -5,6 +5,7 @@
 #include "app/ProcessEntry.h"
 #include "app/RunGlobals.h"
 #include "app/Runner.h"
+#include "app/WorldAudio.h"
 #include "host/Clock.h"
 #include "host/Window.h"
 #include "render/Graphics.h"
@@ -118,6 +119,7 @@ int Run_Frame()
     }
     ++FrameCount;
 
+    WorldAudio_Tick();
     if (!DebuggerPaused)
     {
         StartFrame();

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/Options.h"
 #include "app/Runner.h"
+#include "app/WorldAudio.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "data/file/FileM.h"
@@ -329,8 +330,8 @@ bool Ignore(uint32_t, uint32_t)
 const ChunkReader ChunkReaders[] = {
     {ChunkTag("OPTN"), ReadOptionsChunk},
     {ChunkTag("EXTN"), nullptr},
-    {ChunkTag("SOND"), nullptr},
-    {ChunkTag("AGRP"), nullptr},
+    {ChunkTag("SOND"), WorldAudio_ReadSOND},
+    {ChunkTag("AGRP"), WorldAudio_ReadAGRP},
     {ChunkTag("SPRT"), nullptr},
     {ChunkTag("BGND"), nullptr},
     {ChunkTag("PATH"), Path_LoadChunk},
@@ -346,7 +347,7 @@ const ChunkReader ChunkReaders[] = {
     {ChunkTag("VARI"), Ignore},
     {ChunkTag("FUNC"), FUNC_Load},
     {ChunkTag("STRG"), Ignore},
-    {ChunkTag("AUDO"), nullptr},
+    {ChunkTag("AUDO"), WorldAudio_ReadAUDO},
     {ChunkTag("DAFL"), Ignore},
     {ChunkTag("HELP"), Ignore},
     {ChunkTag("STAT"), Ignore},
@@ -584,6 +585,7 @@ bool LoadGameChunks()
     Object_FreeAll();
     Room_ClearTemplates();
     Options_SetDefaults();
+    WorldAudio_ClearAll();
     bool result = true;
     for (const GameChunk& c : GameChunks)
     {

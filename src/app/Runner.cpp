@@ -6,6 +6,7 @@
 #include "app/Options.h"
 #include "app/ProcessEntry.h"
 #include "app/RunGlobals.h"
+#include "app/WorldAudio.h"
 #include "app/WorldHost.h"
 #include "base/CRC32.h"
 #include "base/Console.h"
@@ -78,7 +79,7 @@ const PrepareStep PrepareSteps[] = {
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
-    {"Sound_Prepare() \n", NotBuiltYet, "Failed to prepare the sounds."},
+    {"Sound_Prepare() \n", WorldAudio_Prepare, "Failed to prepare the sounds."},
 };
 
 struct ModuleStep
@@ -101,6 +102,8 @@ void InitFileModule()
 // The registration routines of the built-in files.
 void InitGameFunctions();
 void InitMiscFunctions();
+void InitSoundFunctions();
+void InitSoundResourceFunctions();
 
 namespace
 {
@@ -113,13 +116,13 @@ const ModuleStep Modules[] = {
     {"Graphic..", NoModule},
     {"Action..", NoModule},
     {"File..", InitFileModule},
-    {"Resource..", NoModule},
+    {"Resource..", InitSoundResourceFunctions}, // the sound rows until the whole module lands
     {"Interaction..", NoModule},
     {"3D..", NoModule},
     {"Particle..", NoModule},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDSFunctions},
-    {"Sound..", NoModule},
+    {"Sound..", InitSoundFunctions},
     {"Physics..", NoModule},
     {"Gamepad..", NoModule},
     {"Buffers..", InitBufferFunctions},
@@ -313,6 +316,7 @@ void Run_Start()
 
 void Runner_Shutdown()
 {
+    WorldAudio_Shutdown();
     Code_Constant_Free();
     BuiltinFunction_FreeAll();
     VM_FreeArgumentSlots();

@@ -35,6 +35,7 @@ TEST(Demo, PacksAndOpensItsWindow)
     EXPECT_NE(r.out.find("Create Window\n"), std::string::npos);
     EXPECT_NE(r.out.find("Process Chunk: ROOM   "), std::string::npos);
     EXPECT_NE(r.out.find("Hello from the demo\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Tone playing\n"), std::string::npos) << r.out;
     std::filesystem::remove_all(dir);
 }
 

@@ -457,6 +457,32 @@ struct Builder
                 Strings();
                 strings = true;
             }
+            else if (tag == "SOND")
+                ResourceList(w.sounds,
+                             [&](const PackageSound& snd)
+                             {
+                                 e.Text(snd.name);
+                                 e.I32(snd.kind);
+                                 e.Text(snd.extension);
+                                 e.Text(snd.fileName);
+                                 e.I32(snd.effects);
+                                 uint32_t bits;
+                                 std::memcpy(&bits, &snd.volume, 4);
+                                 e.U32(bits);
+                                 std::memcpy(&bits, &snd.pan, 4);
+                                 e.U32(bits);
+                                 e.I32(snd.groupOrPreload);
+                                 e.I32(snd.entry);
+                             });
+            else if (tag == "AUDO")
+                ResourceList(w.audio,
+                             [&](const std::vector<uint8_t>& bytes)
+                             {
+                                 e.U32(static_cast<uint32_t>(bytes.size()));
+                                 e.out.insert(e.out.end(), bytes.begin(), bytes.end());
+                             });
+            else if (tag == "AGRP")
+                ResourceList(w.audioGroups, [&](const std::string& name) { e.Text(name); });
             else if (tag != "DAFL")
                 e.U32(0); // an empty resource list
             e.SetU32(sizeAt, e.Pos() - start);

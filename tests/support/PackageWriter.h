@@ -97,6 +97,20 @@ struct PackageTexturePage
     int16_t page = 0; // texture index
 };
 
+// One SOND record; entry indexes the writer's audio entries (AUDO), -1 for none.
+struct PackageSound
+{
+    std::string name;
+    int kind = 0; // audio system: stream kind (0 plain); legacy: the sound kind
+    std::string extension = ".wav";
+    std::string fileName;
+    int effects = 0;
+    float volume = 1.0f;
+    float pan = 0;
+    int groupOrPreload = 0; // audio group (audio system) or preload flag (legacy)
+    int entry = -1;
+};
+
 struct CPackageWriter
 {
     // GEN8
@@ -130,6 +144,10 @@ struct CPackageWriter
     std::vector<PackageTimeline> timelines;
     std::vector<std::vector<uint8_t>> textures; // encoded images, one per texture page
     std::vector<PackageTexturePage> texturePages;
+    // SOND records, AUDO entries (encoded sounds) and AGRP group names.
+    std::vector<PackageSound> sounds;
+    std::vector<std::vector<uint8_t>> audio;
+    std::vector<std::string> audioGroups;
 
     // The chunks written, in this order; the rest of the standard list is left out.
     std::vector<std::string> chunks = {"GEN8", "OPTN", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH",

@@ -45,6 +45,13 @@ struct CImageView
         const void* end = std::memchr(base + offset, 0, size - offset);
         return end != nullptr ? reinterpret_cast<const char*>(base + offset) : nullptr;
     }
+    // An offset list {u32 count; count x u32} at [offset, offset + chunkSize): false when the
+    // list does not fit in the chunk.
+    bool OffsetList(uint64_t offset, uint32_t chunkSize, uint32_t& count) const
+    {
+        if (!Has(offset, chunkSize) || chunkSize < 4 || !U32(offset, count)) return false;
+        return count <= (chunkSize - 4) / 4;
+    }
     // Absolute offset of data inside the image, for chunk bodies handed over by pointer.
     uint64_t OffsetOf(const uint8_t* p) const { return static_cast<uint64_t>(p - base); }
 

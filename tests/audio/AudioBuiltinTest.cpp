@@ -1,0 +1,164 @@
+#include "AudioLoopback.h"
+
+#include "audio/AudioBufferSound.h"
+#include "audio/AudioGroup.h"
+#include "audio/SoundLegacy.h"
+#include "base/Console.h"
+#include "data/file/LoadSave.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/RuntimeError.h"
+#include "support/BuiltinCall.h"
+#include "support/ScratchFolder.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+void InitSoundFunctions();
+
+namespace
+{
+class SoundBuiltins : public AudioLoopbackTest
+{
+  protected:
+    void SetUp() override
+    {
+        AudioLoopbackTest::SetUp();
+        saved = BuiltinTable;
+        BuiltinTable = {nullptr, 0, 0};
+        InitSoundFunctions();
+    }
+    void TearDown() override
+    {
+        BuiltinFunction_FreeAll();
+        BuiltinTable = saved;
+        AudioLoopbackTest::TearDown();
+    }
+    std::string LastError() const { return ErrorLastText != nullptr ? ErrorLastText : ""; }
+    BuiltinFunctionTable saved{};
+};
+} // namespace
+
+TEST_F(SoundBuiltins, RegisterInOrderAndCheckTheirArguments)
+{
+    ASSERT_EQ(BuiltinTable.count, 122);
+    EXPECT_STREQ(BuiltinTable.items[0].name, "sound_play");
+    EXPECT_STREQ(BuiltinTable.items[22].name, "sound_3d_set_sound_cone");
+    EXPECT_STREQ(BuiltinTable.items[41].name, "MCI_command");
+    EXPECT_STREQ(BuiltinTable.items[42].name, "audio_listener_position");
+    EXPECT_STREQ(BuiltinTable.items[121].name, "audio_get_listener_count");
+
+    int sound = AddSound(Square(400, 100, 8192));
+    // Count first: too few, or too many with wrong kinds, is only the count message.
+    EXPECT_EQ(CallBuiltin("audio_play_sound", {sound, 1}).Real(), -1);
+    EXPECT_EQ(LastError().find("Illegal argument count") != std::string::npos, true) << LastError();
+    EXPECT_EQ(CallBuiltin("audio_play_sound", {sound, "x", 0}).Real(), -1);
+    EXPECT_NE(LastError().find("Illegal argument type"), std::string::npos) << LastError();
+    // A map id straight from an event carries the map mark and is not a plain real.
+    CArg marked(0);
+    marked.Value().kind |= 0x80000000u;
+    EXPECT_EQ(CallBuiltin("audio_play_sound", {sound, marked, 0}).Real(), -1);
+    EXPECT_FALSE(Audio_IsPlaying(sound));
+    double voice = CallBuiltin("audio_play_sound", {sound, 1, 0}).Real();
+    EXPECT_EQ(voice, AudioNextVoiceId - 1);
+    EXPECT_EQ(CallBuiltin("audio_is_playing", {voice}).Real(), 1);
+    EXPECT_EQ(CallBuiltin("audio_get_name", {voice}).Text(), "snd");
+    EXPECT_EQ(CallBuiltin("audio_get_name", {AUDIO_BUFFER_SOUND_BASE}).Text(), "<undefined>");
+    EXPECT_EQ(CallBuiltin("audio_get_type", {999999}).Real(), -1);
+    EXPECT_EQ(CallBuiltin("audio_sound_get_listener_mask", {sound}).Real(), 1);
+    EXPECT_EQ(CallBuiltin("audio_get_listener_info", {1}).Real(), -1);
+    EXPECT_EQ(CallBuiltin("audio_group_name", {5}).Text(), "<undefined>");
+    EXPECT_EQ(CallBuiltin("audio_group_is_loaded", {0}).Real(), 1);
+    EXPECT_EQ(CallBuiltin("audio_group_load_progress", {0}).Real(), 100);
+    CConsoleCapture log(DebugConsole);
+    EXPECT_EQ(CallBuiltin("audio_music_is_playing", {}).Real(), 0);
+    EXPECT_EQ(log.Text(), "audio_music_is_playing :: deprecated function\n");
+}
+
+TEST_F(SoundBuiltins, NoCaptureDeviceAndNoDisc)
+{
+    CConsoleCapture log(DebugConsole);
+    AudioCaptureBackend none = {[] { return std::vector<std::string>(); }, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr};
+    const AudioCaptureBackend* previous = Audio_SetCaptureBackend(&none);
+    EXPECT_EQ(CallBuiltin("audio_get_recorder_count", {}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("audio_start_recording", {0}).Real(), -1);
+    EXPECT_EQ(log.Text(), "audio_start_recording: device 0 not available\n");
+    Audio_SetCaptureBackend(previous);
+    EXPECT_EQ(CallBuiltin("cd_present", {}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("cd_number", {}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("MCI_command", {"status cdaudio media present"}).Text(), "false");
+}
+
+// A group file cut short must not be read past its end: the chunk size names more bytes
+// than the file holds.
+TEST_F(AudioLoopbackTest, ShortAudioGroupFileIsAFormatError)
+{
+    ScratchFolder folder;
+    LoadSave_SetWorkingDirectory(folder.Path().c_str());
+    LoadSave_SetProgramDirectory(folder.Path().c_str());
+    auto* group0 = new AudioGroup();
+    auto* group1 = new AudioGroup();
+    group1->id = 1;
+    AudioGroups = {group0, group1};
+    int sound = AddSound(Square(100, 10, 100));
+    AudioSounds[size_t(sound)]->group = 1;
+    AudioGroups_AssignSounds();
+    std::string bytes = std::string("FORM\x10\0\0\0AUDO\xff\0\0\0", 16) + std::string("\x01\0\0\0", 4);
+    std::ofstream(folder / "audiogroup1.dat", std::ios::binary) << bytes;
+    CConsoleCapture log(DebugConsole);
+    EXPECT_FALSE(AudioGroups_LoadGroup(1));
+    EXPECT_EQ(log.Text(), "Format error loading audiogroup1.dat\n");
+    EXPECT_EQ(group1->state, AUDIO_GROUP_UNLOADED);
+    EXPECT_EQ(Audio_PlaySound(sound, 1, 0), -1); // its group is not loaded
+    AudioGroups_Destroy();
+}
+
+// A ".midi" request plays the MP3 of the same name, not "name.mmp3"; stopping the music
+// closes its alias even when it has already ended.
+TEST_F(AudioLoopbackTest, MidiNamesAndTheMusicAlias)
+{
+    CConsoleCapture log(DebugConsole);
+    AudioNewAudio = false;
+    Sound_Play("/nowhere/tune.midi", -1, false);
+    EXPECT_STREQ(SoundHardware_MusicName(), "/nowhere/tune.mp3");
+    EXPECT_NE(log.Text().find("error opening mp3 file /nowhere/tune.mp3"), std::string::npos) << log.Text();
+    Sound_Stop("/nowhere/tune.mp3", -1);
+    EXPECT_NE(log.Text().find("error closing mp3"), std::string::npos);
+    EXPECT_STREQ(SoundHardware_MusicName(), "");
+    AudioNewAudio = true;
+}
+
+// A compressed sound made by oggenc plays through the streaming threads to its end, and its
+// voice is freed at the next pass after the source stops.
+TEST_F(AudioLoopbackTest, CompressedSoundStreamsThroughItsEnd)
+{
+    ScratchFolder folder;
+    std::string wav = folder / "tone.wav", ogg = folder / "tone.ogg";
+    std::string make = "sox -n -r 44100 -c 1 -b 16 " + wav + " synth 0.5 sine 440 vol 0.5 2>/dev/null && oggenc -Q -o " +
+                       ogg + " " + wav;
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "sox and oggenc are needed for the fixture";
+    std::ifstream in(ogg, std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto* sound = new AudioSound();
+    sound->compressed = true;
+    sound->oggData = data.data();
+    sound->oggDataSize = int32_t(data.size());
+    AudioSounds.push_back(sound);
+    AudioSoundNames.emplace_back("tone");
+    AudioSoundNamed.push_back(true);
+    int id = int(AudioSounds.size()) - 1;
+    EXPECT_NEAR(Audio_GetSoundLength(id), 0.5, 1e-3);
+    int voice = Audio_PlaySound(id, 1, 0);
+    ASSERT_GE(voice, AUDIO_VOICE_ID_BASE);
+    double peak = 0;
+    for (int i = 0; i < 200 && Audio_IsPlaying(voice); ++i)
+    {
+        for (float s : Render(441)) peak = std::max(peak, double(std::fabs(s)));
+        Audio_Tick();
+        Thread_Sleep(2);
+    }
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    EXPECT_NEAR(peak, 0.5, 0.05); // the tone's amplitude, within the codec's error
+}
