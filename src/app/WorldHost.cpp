@@ -18,7 +18,6 @@
 #include "world/motion/Path.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -106,12 +105,7 @@ void World_ResetTables()
     Script_Clear();
     TimeLine_Clear();
     Object_Init();
-    for (CRoom* r : RoomTemplateTable)
-        delete r;
-    RoomTemplateTable.clear();
-    for (char* n : RoomNameTable)
-        std::free(n);
-    RoomNameTable.clear();
+    Room_ClearTemplates();
 }
 
 void World_Shutdown()

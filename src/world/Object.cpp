@@ -1,6 +1,8 @@
 #include "world/Object.h"
 
 #include "base/Console.h"
+#include "base/NeverDestroyed.h"
+#include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
 #include "world/Instance.h"
 
@@ -9,13 +11,14 @@
 #include <cstring>
 #include <string>
 
-std::vector<CObject*> ObjectTable;
 uint32_t ObjectSpriteMarker = 0;
 std::vector<CollisionPair> CollisionPairs;
 
 namespace
 {
-int ObjectCount = 0;
+// The table keeps a copy of each object's name for Object_Find; CObject::SetName
+// renames the filed object there too.
+NeverDestroyed<CResourceTable<CObject, ObjectTableOrder>> Objects;
 std::vector<int> EventLists[EVENT_TYPE_COUNT][EVENT_LIST_SUBTYPES];
 
 // Highest subtype an object event of the file may carry for a type. Collision
@@ -34,7 +37,7 @@ bool ValidParentIndex(int p)
 bool ClosesCycle(int index, int parent)
 {
     int p = parent;
-    for (size_t steps = 0; ValidParentIndex(p) && steps <= ObjectTable.size(); ++steps)
+    for (size_t steps = 0; ValidParentIndex(p) && steps <= static_cast<size_t>(Object_Count()); ++steps)
     {
         if (p == index) return true;
         CObject* o = Object_Lookup(p);
@@ -106,8 +109,7 @@ void CObject::Reset()
     sprite = -1;
     parent = -1;
     mask = -1;
-    std::free(name);
-    name = nullptr;
+    SetName(nullptr);
     flags = OBJECT_VISIBLE;
     depth = 0;
     parentObject = nullptr;
@@ -209,7 +211,7 @@ bool CObject::Load(const CImageView& img, uint32_t rec)
             img.U32(listAt + 4ull + 4ull * k, entryAt);
             if (entryAt == 0) continue; // no entry
             if (!img.I32(entryAt, subtype)) return false;
-            if (subtype < 0 || subtype >= SubtypeLimit(static_cast<int>(t), ObjectCount))
+            if (subtype < 0 || subtype >= SubtypeLimit(static_cast<int>(t), Object_Count()))
             {
                 DebugConsole->Output("Object %d has an event %u with subtype %d out of range\n", index, t,
                                      subtype);
@@ -241,12 +243,14 @@ void CObject::SetName(const char* text)
 {
     std::free(name);
     name = (text && *text) ? strdup(text) : nullptr;
+    if (Object_Lookup(index) == this) Objects->Rename(index, name);
 }
 
 void CObject::SetNameOwned(char* text)
 {
     std::free(name);
     name = text;
+    if (Object_Lookup(index) == this) Objects->Rename(index, name);
 }
 
 bool CObject::Compile()
@@ -302,7 +306,7 @@ namespace
 // and the step bound keeps a chain edited behind our back finite.
 template <typename Fn> CObject* WalkChain(const CObject* o, Fn matches)
 {
-    for (size_t steps = 0; o && steps <= ObjectTable.size(); ++steps)
+    for (size_t steps = 0; o && steps <= static_cast<size_t>(Object_Count()); ++steps)
     {
         if (matches(o)) return const_cast<CObject*>(o);
         if (o->parent < 0) break;
@@ -321,7 +325,7 @@ CEvent* CObject::GetEventInherited(int type, int subtype) const
     const CObject* otherObj = Object_Lookup(subtype);
     if (!otherObj) return nullptr;
     const CObject* a = otherObj->parent >= 0 ? Object_Lookup(otherObj->parent) : nullptr;
-    for (size_t steps = 0; a && steps <= ObjectTable.size(); ++steps)
+    for (size_t steps = 0; a && steps <= static_cast<size_t>(Object_Count()); ++steps)
     {
         int ai = a->index;
         holder =
@@ -348,7 +352,7 @@ void CObject::AddInstance(CInstance* instance)
 {
     instances.Append(instance);
     size_t steps = 0;
-    for (CObject* o = this; o && steps <= ObjectTable.size(); o = o->parentObject, ++steps)
+    for (CObject* o = this; o && steps <= static_cast<size_t>(Object_Count()); o = o->parentObject, ++steps)
         o->instancesAll.Append(instance);
 }
 
@@ -356,7 +360,7 @@ void CObject::RemoveInstance(CInstance* instance)
 {
     instances.Remove(instance);
     size_t steps = 0;
-    for (CObject* o = this; o && steps <= ObjectTable.size(); o = o->parentObject, ++steps)
+    for (CObject* o = this; o && steps <= static_cast<size_t>(Object_Count()); o = o->parentObject, ++steps)
         o->instancesAll.Remove(instance);
 }
 
@@ -382,16 +386,15 @@ bool Object_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
         GameData_ReportDamage("OBJT chunk is malformed\n");
         return false;
     }
-    Object_FreeAll();
-    ObjectCount = static_cast<int>(count);
-    ObjectTable.assign(count, nullptr);
+    // The count is known before the records load: collision subtypes are checked against it.
+    Objects->Reset(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t rec = 0;
         img.U32(at + 4 + 4ull * i, rec);
         if (rec == 0) continue;
         auto* o = new CObject(static_cast<int>(i));
-        ObjectTable[i] = o;
+        Objects->Set(static_cast<int>(i), o, nullptr);
         uint32_t nameAt;
         // A name offset of 0 is an object without a name; one that names no text is damage.
         if (!img.U32(rec, nameAt) || (nameAt != 0 && !img.Text(nameAt)) || !o->Load(img, rec))
@@ -408,7 +411,7 @@ bool Object_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 
 bool Object_Prepare()
 {
-    DebugConsole->Output("Preparing %d objects:\n", ObjectCount);
+    DebugConsole->Output("Preparing %d objects:\n", Object_Count());
     bool ok = true;
     Object_ForEach(
         [&](CObject* o)
@@ -425,13 +428,12 @@ bool Object_Prepare()
 
 CObject* Object_Lookup(int index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= ObjectTable.size()) return nullptr;
-    return ObjectTable[static_cast<size_t>(index)];
+    return Objects->Get(index);
 }
 
 bool Object_Exists(int index)
 {
-    return Object_Lookup(index) != nullptr;
+    return Objects->Exists(index);
 }
 
 const char* Object_GetName(int index)
@@ -443,43 +445,33 @@ const char* Object_GetName(int index)
 
 int Object_Find(const char* name)
 {
-    int found = -1;
-    if (!name) return -1;
-    Object_ForEach(
-        [&](CObject* o)
-        {
-            if (found < 0 && o->name && std::strcmp(o->name, name) == 0) found = o->index;
-        });
-    return found;
+    return Objects->Find(name);
 }
 
 int Object_Count()
 {
-    return ObjectCount;
+    return Objects->Count();
 }
 
 int Object_Add()
 {
-    int n = ObjectCount;
+    const int n = Object_Count();
     auto* o = new CObject(n);
+    Objects->Add(o, nullptr);
     o->SetName(("__newobject" + std::to_string(n)).c_str());
-    if (ObjectTable.size() <= static_cast<size_t>(n)) ObjectTable.resize(static_cast<size_t>(n) + 1, nullptr);
-    ObjectTable[static_cast<size_t>(n)] = o;
-    ++ObjectCount;
     return n;
 }
 
 bool Object_Delete(int index)
 {
-    CObject* o = Object_Lookup(index);
+    CObject* o = Objects->Release(index);
     if (!o) return true;
-    ObjectTable[static_cast<size_t>(index)] = nullptr;
-    for (CObject* other : ObjectTable)
-        if (other && other->parentObject == o) other->parentObject = nullptr;
+    for (int i = 0; i < Object_Count(); ++i)
+        if (CObject* other = Object_Lookup(i); other && other->parentObject == o) other->parentObject = nullptr;
     // The ancestors forget the instances they knew through it, and its own
     // instances stay in the room without an object: no pointer is left to it.
     size_t steps = 0;
-    for (CObject* a = o->parentObject; a && steps <= ObjectTable.size(); a = a->parentObject, ++steps)
+    for (CObject* a = o->parentObject; a && steps <= static_cast<size_t>(Object_Count()); a = a->parentObject, ++steps)
         for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
             a->instancesAll.Remove(n->instance);
     for (ObjectInstanceNode* n = o->instances.head; n; n = n->next)
@@ -496,8 +488,9 @@ bool Object_Delete(int index)
 
 void Object_LinkParents()
 {
-    for (CObject* o : ObjectTable)
+    for (int i = 0; i < Object_Count(); ++i)
     {
+        CObject* o = Object_Lookup(i);
         if (!o || !ValidParentIndex(o->parent)) continue;
         if (ClosesCycle(o->index, o->parent))
         {
@@ -523,12 +516,12 @@ bool Object_SetParent(int index, int parent)
     // an instance leaves the lists of the chain it has when it goes: move them
     // over now, or the old ancestors keep instances that are later freed.
     size_t steps = 0;
-    for (CObject* a = o->parentObject; a && steps <= ObjectTable.size(); a = a->parentObject, ++steps)
+    for (CObject* a = o->parentObject; a && steps <= static_cast<size_t>(Object_Count()); a = a->parentObject, ++steps)
         for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
             a->instancesAll.Remove(n->instance);
     o->parentObject = newParent;
     steps = 0;
-    for (CObject* a = newParent; a && steps <= ObjectTable.size(); a = a->parentObject, ++steps)
+    for (CObject* a = newParent; a && steps <= static_cast<size_t>(Object_Count()); a = a->parentObject, ++steps)
         for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
             a->instancesAll.Append(n->instance);
     return true;
@@ -536,16 +529,13 @@ bool Object_SetParent(int index, int parent)
 
 void Object_ClearAllInstanceLists()
 {
-    for (CObject* o : ObjectTable)
-        if (o) o->ClearInstanceLists();
+    for (int i = 0; i < Object_Count(); ++i)
+        if (CObject* o = Object_Lookup(i)) o->ClearInstanceLists();
 }
 
 void Object_FreeAll()
 {
-    for (CObject* o : ObjectTable)
-        delete o;
-    ObjectTable.clear();
-    ObjectCount = 0;
+    Objects->Clear();
 }
 
 // ---- event object lists ---------------------------------------------------
@@ -578,8 +568,9 @@ void Object_BuildEventLists()
     auto build = [](int type, int subtypes)
     {
         for (int s = 0; s < subtypes; ++s)
-            for (CObject* o : ObjectTable)
-                if (o && o->GetEventInherited(type, s)) EventLists[type][s].push_back(o->index);
+            for (int i = 0; i < Object_Count(); ++i)
+                if (CObject* o = Object_Lookup(i); o && o->GetEventInherited(type, s))
+                    EventLists[type][s].push_back(o->index);
     };
     build(EVENT_CREATE, 1);
     build(EVENT_DESTROY, 1);
@@ -592,10 +583,11 @@ void Object_BuildEventLists()
     build(EVENT_KEYPRESS, 129);
     build(EVENT_KEYRELEASE, 129);
 
-    for (CObject* a : ObjectTable)
+    for (int i = 0; i < Object_Count(); ++i)
     {
+        CObject* a = Object_Lookup(i);
         if (!a) continue;
-        for (int b = 0; b < ObjectCount; ++b)
+        for (int b = 0; b < Object_Count(); ++b)
         {
             if (!a->GetEventInherited(EVENT_COLLISION, b)) continue;
             int lo = a->index < b ? a->index : b, hi = a->index < b ? b : a->index;

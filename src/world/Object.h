@@ -132,6 +132,19 @@ void Object_FreeAll();
 // Calls fn(object) for every object in table order.
 template <typename Fn> void Object_ForEach(Fn fn);
 
+// Table order: OBJECT_TABLE_BUCKETS buckets by index, each in the order of filing,
+// so 0, 512, 1024, ..., 1, 513, ... Object_Find gives the first of equal names in it.
+constexpr int OBJECT_TABLE_BUCKETS = 512;
+
+struct ObjectTableOrder
+{
+    static bool Before(int a, int b)
+    {
+        const int bucketA = a % OBJECT_TABLE_BUCKETS, bucketB = b % OBJECT_TABLE_BUCKETS;
+        return bucketA != bucketB ? bucketA < bucketB : a < b;
+    }
+};
+
 // Per-event object lists (the step walks these) and the collision pairs.
 constexpr int EVENT_LIST_SUBTYPES = 256;
 
@@ -154,14 +167,10 @@ extern std::vector<CollisionPair> CollisionPairs;
 void Object_BuildEventLists();
 void Object_FreeEventLists();
 
-// Implementation detail of Object_ForEach.
-extern std::vector<CObject*> ObjectTable;
-
 template <typename Fn> void Object_ForEach(Fn fn)
 {
-    // Table order: 512 buckets by index, each in the order of filing.
-    const size_t n = ObjectTable.size();
-    for (size_t bucket = 0; bucket < 512 && bucket < n; ++bucket)
-        for (size_t i = bucket; i < n; i += 512)
-            if (ObjectTable[i]) fn(ObjectTable[i]);
+    const int n = Object_Count();
+    for (int bucket = 0; bucket < OBJECT_TABLE_BUCKETS && bucket < n; ++bucket)
+        for (int i = bucket; i < n; i += OBJECT_TABLE_BUCKETS)
+            if (CObject* o = Object_Lookup(i)) fn(o);
 }

@@ -158,10 +158,7 @@ class CRoom
     void DestroyInstances();
 };
 
-// The room templates, names and order, and the id counters.
-extern std::vector<CRoom*> RoomTemplateTable;
-extern std::vector<char*> RoomNameTable;
-
+// The room templates by index with their names, the room order and the id counters.
 void Room_Init();
 bool Room_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& image);
 // The same on the chunk at offset of the loaded game file (the loader's chunk walk).

@@ -3,38 +3,31 @@
 #include "world/Room.h"
 
 #include "base/Console.h"
+#include "base/NeverDestroyed.h"
+#include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeError.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-std::vector<CRoom*> RoomTemplateTable;
-std::vector<char*> RoomNameTable;
 
 namespace
 {
+NeverDestroyed<CResourceTable<CRoom>> Rooms;
 bool RoomsHaveByteCode = false;
 
-char* CopyText(const char* text)
+// The name a room made at run time gets: its index.
+int AddRoom(CRoom* room)
 {
-    return text ? strdup(text) : nullptr;
-}
-
-char* NewRoomName(int n)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "__newroom%d", n);
-    return strdup(buf);
+    char name[32];
+    std::snprintf(name, sizeof name, "__newroom%d", Room_Count());
+    return Rooms->Add(room, name);
 }
 } // namespace
 
 void Room_Init()
 {
-    RoomTemplateTable.clear();
-    RoomNameTable.clear();
+    Rooms->Clear();
     RoomOrder.clear();
 }
 
@@ -47,15 +40,10 @@ std::vector<CCode*> ReplacedCreationCodes;
 
 void FreeTemplates()
 {
-    for (CRoom* r : RoomTemplateTable)
-        delete r;
+    Rooms->Clear();
     for (CCode* code : ReplacedCreationCodes)
         delete code;
     ReplacedCreationCodes.clear();
-    for (char* n : RoomNameTable)
-        std::free(n);
-    RoomTemplateTable.clear();
-    RoomNameTable.clear();
 }
 } // namespace
 
@@ -80,58 +68,51 @@ bool Room_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
     // Without byte code the creation-code table takes instance code as text
     // offsets of the image; it needs the image for that.
     if (!img.codePresent && !Code_ChunkPresent()) Code_SetChunk(img.base, img.size, nullptr, 0);
-    RoomTemplateTable.assign(count, nullptr);
-    RoomNameTable.assign(count, nullptr);
+    Rooms->Reset(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t entry = 0, nameAt = 0;
         img.U32(at + 4 + 4ull * i, entry);
         if (entry == 0) continue;
         auto* room = new CRoom();
-        RoomTemplateTable[i] = room;
+        // Filed before it loads: a room that fails is freed with the rest.
+        Rooms->Set(static_cast<int>(i), room, nullptr);
         if (!img.U32(entry, nameAt) || !room->LoadFromChunk(img, entry))
         {
             GameData_ReportDamage("ROOM entry %u is malformed\n", i);
             FreeTemplates();
             return false;
         }
-        RoomNameTable[i] = CopyText(img.Text(nameAt));
+        Rooms->Rename(static_cast<int>(i), img.Text(nameAt));
     }
     return true;
 }
 
 int Room_Count()
 {
-    return static_cast<int>(RoomTemplateTable.size());
+    return Rooms->Count();
 }
 
 bool Room_Exists(int index)
 {
-    return Room_GetTemplate(index) != nullptr;
+    return Rooms->Exists(index);
 }
 
 CRoom* Room_GetTemplate(int index)
 {
-    if (index < 0 || index >= Room_Count()) return nullptr;
-    return RoomTemplateTable[static_cast<size_t>(index)];
+    return Rooms->Get(index);
 }
 
 const char* Room_GetName(int index)
 {
     if (!Room_Exists(index)) return "<undefined>";
-    const char* n = RoomNameTable[static_cast<size_t>(index)];
+    const char* n = Rooms->Name(index);
     return n ? n : "";
 }
 
 int Room_Find(const char* name)
 {
-    if (!name) return -1;
-    for (int i = 0; i < Room_Count(); ++i)
-    {
-        const char* n = RoomNameTable[static_cast<size_t>(i)];
-        if (RoomTemplateTable[static_cast<size_t>(i)] && n && std::strcmp(n, name) == 0) return i;
-    }
-    return -1;
+    return Rooms->Find(name);
 }
 
 int Room_First()
@@ -176,25 +157,19 @@ void Room_SetLastTileId(int id)
 
 int Room_Add()
 {
-    int n = Room_Count();
-    RoomNameTable.push_back(NewRoomName(n));
     auto* room = new CRoom();
     room->MakeEmptyRecord();
-    RoomTemplateTable.push_back(room);
-    return n;
+    return AddRoom(room);
 }
 
 int Room_Duplicate(int index)
 {
     CRoom* src = Room_GetTemplate(index);
     if (!src) return -1;
-    int n = Room_Count();
-    RoomNameTable.push_back(NewRoomName(n));
     auto* room = new CRoom();
-    RoomTemplateTable.push_back(room);
     room->ownsRecord = true;
     room->CopyFrom(src, false);
-    return n;
+    return AddRoom(room);
 }
 
 bool Room_Assign(int dest, int src)
@@ -206,15 +181,13 @@ bool Room_Assign(int dest, int src)
     auto* room = new CRoom();
     room->ownsRecord = true;
     room->CopyFrom(from, false);
-    CRoom* replaced = RoomTemplateTable[static_cast<size_t>(dest)];
+    CRoom* replaced = Rooms->Get(dest);
     if (replaced->ownsCreationCode)
     {
         ReplacedCreationCodes.push_back(replaced->creationCode);
         replaced->ownsCreationCode = false;
     }
-    delete replaced;
-    RoomTemplateTable[static_cast<size_t>(dest)] = room;
-    return true;
+    return Rooms->Replace(dest, room);
 }
 
 bool Room_Prepare()
@@ -224,7 +197,7 @@ bool Room_Prepare()
     char name[1100];
     for (int i = 0; i < Room_Count(); ++i)
     {
-        CRoom* room = RoomTemplateTable[static_cast<size_t>(i)];
+        CRoom* room = Rooms->Get(i);
         if (!room) continue;
         const char* roomName = Room_GetName(i);
         if (room->creationCodeText && *room->creationCodeText && room->creationCode)

@@ -1,5 +1,7 @@
 #include "world/Script.h"
 
+#include "base/NeverDestroyed.h"
+#include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
 #include "runtime/Code.h"
 #include "runtime/CodeExecute.h"
@@ -8,13 +10,10 @@
 #include "runtime/Value.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace
 {
-std::vector<CScript*> Scripts;
-std::vector<char*> ScriptNames;
+NeverDestroyed<CResourceTable<CScript>> Scripts;
 bool ScriptsHaveByteCode = false;
 } // namespace
 
@@ -34,8 +33,7 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
     }
     Script_Clear();
     ScriptsHaveByteCode = img.codePresent;
-    Scripts.assign(count, nullptr);
-    ScriptNames.assign(count, nullptr);
+    Scripts->Reset(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t rec = 0, nameAt = 0, word = 0;
@@ -59,8 +57,7 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
             s->codeIndex = static_cast<int>(word);
         else if (text)
             s->text = text;
-        Scripts[i] = s;
-        ScriptNames[i] = strdup(name);
+        Scripts->Set(static_cast<int>(i), s, name);
     }
     return true;
 }
@@ -68,9 +65,9 @@ bool Script_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 bool Script_Prepare()
 {
     char buf[1100];
-    for (size_t i = 0; i < Scripts.size(); ++i)
+    for (int i = 0; i < Scripts->Count(); ++i)
     {
-        CScript* s = Scripts[i];
+        CScript* s = Scripts->Get(i);
         if (!s) continue;
         delete s->code;
         if (ScriptsHaveByteCode)
@@ -79,10 +76,10 @@ bool Script_Prepare()
             continue;
         }
         s->code = new CCode(s->text.c_str(), false);
-        std::snprintf(buf, sizeof buf, "Script.%s", ScriptNames[i]);
+        std::snprintf(buf, sizeof buf, "Script.%s", Scripts->Name(i));
         if (!s->code->Compile(buf))
         {
-            std::snprintf(buf, sizeof buf, "COMPILATION ERROR in Script: %s\n%.1000s", ScriptNames[i],
+            std::snprintf(buf, sizeof buf, "COMPILATION ERROR in Script: %s\n%.1000s", Scripts->Name(i),
                           (CodeErrorText ? CodeErrorText : ""));
             ShowError(buf, true);
             return false;
@@ -93,31 +90,27 @@ bool Script_Prepare()
 
 int Script_Count()
 {
-    return static_cast<int>(Scripts.size());
+    return Scripts->Count();
 }
 
 bool Script_Exists(int index)
 {
-    return Script_Get(index) != nullptr;
+    return Scripts->Exists(index);
 }
 
 CScript* Script_Get(int index)
 {
-    if (index < 0 || index >= Script_Count()) return nullptr;
-    return Scripts[static_cast<size_t>(index)];
+    return Scripts->Get(index);
 }
 
 const char* Script_GetName(int index)
 {
-    return Script_Exists(index) ? ScriptNames[static_cast<size_t>(index)] : "<undefined>";
+    return Script_Exists(index) ? Scripts->Name(index) : "<undefined>";
 }
 
 int Script_Find(const char* name)
 {
-    if (!name) return -1;
-    for (size_t i = 0; i < Scripts.size(); ++i)
-        if (Scripts[i] && std::strcmp(ScriptNames[i], name) == 0) return static_cast<int>(i);
-    return -1;
+    return Scripts->Find(name);
 }
 
 bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMValue* result, VMValue* args)
@@ -170,12 +163,7 @@ bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMVa
 
 void Script_Clear()
 {
-    for (CScript* s : Scripts)
-        delete s;
-    for (char* n : ScriptNames)
-        std::free(n);
-    Scripts.clear();
-    ScriptNames.clear();
+    Scripts->Clear();
 }
 
 void Script_FreeAll()

@@ -1,5 +1,7 @@
 #include "world/TimeLine.h"
 
+#include "base/NeverDestroyed.h"
+#include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
 #include "runtime/Value.h"
 #include "world/Event.h"
@@ -12,7 +14,7 @@
 
 namespace
 {
-std::vector<CTimeLine*> TimeLines;
+NeverDestroyed<CResourceTable<CTimeLine>> TimeLines;
 } // namespace
 
 CTimeLine::~CTimeLine()
@@ -138,48 +140,49 @@ bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& im
         return false;
     }
     TimeLine_Clear();
-    TimeLines.assign(count, nullptr);
+    TimeLines->Reset(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t rec = 0;
         img.U32(at + 4 + 4ull * i, rec);
         if (rec == 0) continue;
         auto* t = new CTimeLine();
-        TimeLines[i] = t;
         if (!t->Load(img, rec))
         {
+            delete t;
             GameData_ReportDamage("TMLN record %u is malformed\n", i);
             TimeLine_Clear();
             return false;
         }
+        TimeLines->Set(static_cast<int>(i), t, t->name.c_str());
     }
     return true;
 }
 
 bool TimeLine_Prepare()
 {
-    for (size_t i = 0; i < TimeLines.size(); ++i)
+    for (int i = 0; i < TimeLines->Count(); ++i)
     {
-        if (!TimeLines[i]) continue;
-        CurrentEventObject = static_cast<int>(i);
-        if (!TimeLines[i]->Compile()) return false;
+        CTimeLine* t = TimeLines->Get(i);
+        if (!t) continue;
+        CurrentEventObject = i;
+        if (!t->Compile()) return false;
     }
     return true;
 }
 
 int TimeLine_Count()
 {
-    return static_cast<int>(TimeLines.size());
+    return TimeLines->Count();
 }
 bool TimeLine_Exists(int index)
 {
-    return TimeLine_Get(index) != nullptr;
+    return TimeLines->Exists(index);
 }
 
 CTimeLine* TimeLine_Get(int index)
 {
-    if (index < 0 || index >= TimeLine_Count()) return nullptr;
-    return TimeLines[static_cast<size_t>(index)];
+    return TimeLines->Get(index);
 }
 
 const char* TimeLine_GetName(int index)
@@ -190,42 +193,30 @@ const char* TimeLine_GetName(int index)
 
 int TimeLine_Find(const char* name)
 {
-    if (!name) return -1;
-    for (size_t i = 0; i < TimeLines.size(); ++i)
-        if (TimeLines[i] && TimeLines[i]->name == name) return static_cast<int>(i);
-    return -1;
+    return TimeLines->Find(name);
 }
 
 int TimeLine_Add()
 {
-    int n = TimeLine_Count();
     auto* t = new CTimeLine();
-    t->name = "__newtimeline" + std::to_string(n);
-    TimeLines.push_back(t);
-    return n;
+    t->name = "__newtimeline" + std::to_string(TimeLine_Count());
+    return TimeLines->Add(t, t->name.c_str());
 }
 
 bool TimeLine_Delete(int index)
 {
-    CTimeLine* t = TimeLine_Get(index);
-    if (!t) return false;
     // The slot stays empty so the indexes of later timelines keep naming them.
-    delete t;
-    TimeLines[static_cast<size_t>(index)] = nullptr;
-    return true;
+    return TimeLines->Delete(index);
 }
 
 void TimeLine_Clear()
 {
-    for (CTimeLine* t : TimeLines)
-        delete t;
-    TimeLines.clear();
+    TimeLines->Clear();
 }
 
 void TimeLine_FreeAll()
 {
     TimeLine_Clear();
-    TimeLines.shrink_to_fit();
 }
 
 void TimeLine_RunMoment(CInstance* self, CInstance* other, int timeline, int j)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -266,4 +267,39 @@ TEST_F(ObjectTest, AddFindAndDelete)
     EXPECT_TRUE(Object_Delete(3));
     EXPECT_EQ(Object_Find("__newobject3"), -1);
     EXPECT_EQ(Object_Add(), 8) << "the count is not lowered by a delete";
+}
+
+TEST_F(ObjectTest, FindGivesTheFirstOfEqualNamesInTableOrder)
+{
+    ImageBuilder b;
+    // 600 objects: 1 and 513 share a name, so do 5 and 6, and 3 and 512 (whose
+    // bucket, 0, comes first); 7 has an empty name.
+    std::vector<ObjectSpec> specs;
+    for (int i = 0; i < 600; ++i)
+        specs.emplace_back("obj_" + std::to_string(i));
+    specs[513].name = "obj_1";
+    specs[6].name = "obj_5";
+    specs[512].name = "obj_3";
+    specs[7].name = "";
+    std::vector<ObjectSpec*> pointers;
+    for (ObjectSpec& s : specs)
+        pointers.push_back(&s);
+    ASSERT_TRUE(LoadObjects(b, pointers));
+    EXPECT_EQ(Object_Find("obj_1"), 1);
+    EXPECT_EQ(Object_Find("obj_5"), 5);
+    EXPECT_EQ(Object_Find("obj_3"), 512);
+    EXPECT_EQ(Object_Find("obj_599"), 599);
+    EXPECT_EQ(Object_Find(""), -1) << "an empty name is no name";
+    EXPECT_STREQ(Object_GetName(7), "");
+    // With 1 gone, 513 is next in table order.
+    EXPECT_TRUE(Object_Delete(1));
+    EXPECT_EQ(Object_Find("obj_1"), 513);
+
+    // A rename of a filed object reaches the lookup.
+    Object_Lookup(513)->SetName("obj_renamed");
+    EXPECT_EQ(Object_Find("obj_1"), -1);
+    EXPECT_EQ(Object_Find("obj_renamed"), 513);
+    Object_Lookup(2)->SetNameOwned(strdup("obj_1"));
+    EXPECT_EQ(Object_Find("obj_1"), 2);
+    EXPECT_EQ(Object_Find("obj_2"), -1);
 }

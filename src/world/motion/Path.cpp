@@ -1,6 +1,8 @@
 // Paths and the path table.
 #include "world/motion/Path.h"
 
+#include "base/NeverDestroyed.h"
+#include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
 #include "runtime/Math.h"
 #include "runtime/RuntimeError.h"
@@ -11,21 +13,10 @@
 
 namespace
 {
-struct PathSlot
+CResourceTable<CPath>& Table()
 {
-    std::unique_ptr<CPath> path;
-    std::unique_ptr<std::string> name;
-};
-
-std::vector<PathSlot>& Table()
-{
-    static std::vector<PathSlot>* table = new std::vector<PathSlot>();
+    static NeverDestroyed<CResourceTable<CPath>> table;
     return *table;
-}
-
-bool InRange(int index)
-{
-    return index >= 0 && static_cast<size_t>(index) < Table().size();
 }
 
 // Bytes of an entry before its points: name, kind, closed, precision, count.
@@ -346,13 +337,10 @@ bool Path_LoadChunk(uint32_t offset, uint32_t size)
         GameData_ReportDamage("The game file is damaged: the path list does not fit its chunk.\n");
         return false;
     }
-    std::vector<PathSlot>& table = Table();
-    table.resize(count);
+    CResourceTable<CPath>& table = Table();
+    table.Reset(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
     {
-        PathSlot& slot = table[i];
-        slot.name.reset();
-        slot.path.reset();
         const uint32_t entry = img.U32At(offset + 4 + i * 4);
         if (entry == 0) continue;
         // A name offset of 0 is a path without a name; any other must name a text.
@@ -365,71 +353,57 @@ bool Path_LoadChunk(uint32_t offset, uint32_t size)
             GameData_ReportDamage("The game file is damaged: path %u does not fit the file.\n", i);
             return false;
         }
-        slot.path = std::move(path);
-        slot.name = std::make_unique<std::string>(name);
+        table.Set(static_cast<int>(i), path.release(), name);
     }
     return true;
 }
 
 void Path_ClearAll()
 {
-    Table().clear();
+    Table().Clear();
 }
 
 void Path_Init()
 {
-    Table().clear();
+    Table().Clear();
 }
 
 int Path_Count()
 {
-    return static_cast<int>(Table().size());
+    return Table().Count();
 }
 
 bool Path_Exists(int index)
 {
-    return InRange(index) && Table()[static_cast<size_t>(index)].path != nullptr;
+    return Table().Exists(index);
 }
 
 CPath* Path_Get(int index)
 {
-    return Path_Exists(index) ? Table()[static_cast<size_t>(index)].path.get() : nullptr;
+    return Table().Get(index);
 }
 
 const char* Path_GetName(int index)
 {
-    if (!Path_Exists(index)) return "<undefined>";
-    const PathSlot& slot = Table()[static_cast<size_t>(index)];
-    return slot.name ? slot.name->c_str() : "<undefined>";
+    // A path put into a deleted slot by Path_Assign has no name.
+    const char* name = Table().Name(index);
+    return Path_Exists(index) && name ? name : "<undefined>";
 }
 
 int Path_Find(const char* name)
 {
-    if (name == nullptr) return -1;
-    const std::vector<PathSlot>& table = Table();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (table[i].path && table[i].name && *table[i].name == name) return static_cast<int>(i);
-    return -1;
+    return Table().Find(name);
 }
 
 int Path_Add()
 {
-    std::vector<PathSlot>& table = Table();
-    const int index = static_cast<int>(table.size());
-    PathSlot slot;
-    slot.path = std::make_unique<CPath>();
-    slot.name = std::make_unique<std::string>("__newpath" + std::to_string(index));
-    table.push_back(std::move(slot));
-    return index;
+    CResourceTable<CPath>& table = Table();
+    return table.Add(new CPath(), ("__newpath" + std::to_string(table.Count())).c_str());
 }
 
 bool Path_Delete(int index)
 {
-    if (!Path_Exists(index)) return false;
-    PathSlot& slot = Table()[static_cast<size_t>(index)];
-    slot.path.reset();
-    slot.name.reset();
-    return true;
+    return Table().Delete(index);
 }
 
 int Path_Duplicate(int index)
@@ -442,14 +416,13 @@ int Path_Duplicate(int index)
 
 bool Path_Assign(int dest, int src)
 {
-    if (!Path_Exists(src) || !InRange(dest)) return false;
+    if (!Path_Exists(src) || !Table().InRange(dest)) return false;
     if (dest == src)
     {
         ReportRuntimeError("ERROR: Can not assign a path to itself!");
         return false;
     }
-    PathSlot& slot = Table()[static_cast<size_t>(dest)];
-    if (!slot.path) slot.path = std::make_unique<CPath>();
-    slot.path->Assign(Path_Get(src));
+    if (!Path_Exists(dest)) Table().Set(dest, new CPath(), nullptr);
+    Path_Get(dest)->Assign(Path_Get(src));
     return true;
 }
