@@ -489,7 +489,7 @@ int Parser::Variable(int i, CodeNode& node)
     node.kind = NODE_VARIABLE;
     node.op = Sym(i).index;
     node.position = Sym(i).position;
-    CodeNode_SetReal(node.AddChild(NODE_CONSTANT, Sym(i).position), INSTANCE_UNSPECIFIED);
+    CodeNode_SetReal(node.AddChild(NODE_CONSTANT, Sym(i).position), SELECTOR_UNSPECIFIED);
     i++;
     if (Kind(i) != TOKEN_OPEN_INDEX) return i;
     i++;

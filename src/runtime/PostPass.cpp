@@ -52,8 +52,8 @@ void Visit(CCode* code, CodeNode& node)
     case NODE_VARIABLE:
     {
         CodeNode& instance = node.Child(0);
-        if (instance.IsRealConstant(INSTANCE_UNSPECIFIED) && IsDeclaredLocal(node.op))
-            instance.value.real = INSTANCE_LOCAL;
+        if (instance.IsRealConstant(SELECTOR_UNSPECIFIED) && IsDeclaredLocal(node.op))
+            instance.value.real = SELECTOR_LOCAL;
         if (instance.IsConstant() && node.Count() == 1)
         {
             if (VMValue_Kind(&instance.value) != VALUE_REAL)

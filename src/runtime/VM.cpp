@@ -10,6 +10,7 @@
 #include "runtime/CodeStrings.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
+#include "runtime/Selector.h"
 #include "runtime/VMHandlers.h"
 #include "runtime/VMFastCode.h"
 #include "runtime/VMLean.h"
@@ -653,33 +654,6 @@ uint8_t* PushWithWord(VMExecState* s, uint8_t* sp, int32_t value)
     *s->Tag(sp) = VMTAG_WITH;
     return sp;
 }
-
-bool IsLive(CRuntimeHost* host, CInstance* instance)
-{
-    return instance && !host->InstanceMarked(instance) && !host->InstanceDeactivated(instance);
-}
-
-struct Gather
-{
-    CRuntimeHost* host;
-    std::vector<int32_t>* ids;
-    CInstance* first;
-    CInstance* last;
-    int count;
-    int objectIndex; // -1: any
-};
-
-bool GatherLive(CInstance* instance, void* context)
-{
-    Gather* g = static_cast<Gather*>(context);
-    if (!IsLive(g->host, instance)) return true;
-    if (g->objectIndex >= 0 && g->host->InstanceObjectIndex(instance) != g->objectIndex) return true;
-    g->ids->push_back(g->host->InstanceId(instance));
-    if (!g->first) g->first = instance;
-    g->last = instance;
-    ++g->count;
-    return true;
-}
 } // namespace
 
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
@@ -692,77 +666,47 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     if (VM_ValueReadAsNumber(s, sp, 4)) return sp;
     int32_t selector = VM_Load<int32_t>(sp);
     sp += 4;
-    if (selector == SELECTOR_LOCAL)
+    if (size_t(s->withTop) >= s->with.size()) s->with.emplace_back();
+    VMWithEntry& entry = s->with[size_t(s->withTop)];
+    WithTargets targets{&entry.ids};
+    WithChoice choice = Selector_WithTargets(selector, true, &targets);
+    if (choice == WITH_LOCAL)
     {
         VM_Error(s, "Cannot use local in with statement");
         return sp;
     }
-    if (selector == SELECTOR_GLOBAL)
+    if (choice == WITH_GLOBAL)
     {
         VM_Error(s, "Cannot use global in with statement");
         return sp;
     }
-    CRuntimeHost* host = RuntimeHost();
-    if (size_t(s->withTop) >= s->with.size()) s->with.emplace_back();
-    VMWithEntry& entry = s->with[size_t(s->withTop++)];
+    ++s->withTop;
     entry.savedSelf = s->self;
     entry.savedOther = s->other;
-    entry.ids.clear();
     int32_t handle = s->withTop;
     sp = PushWithWord(s, sp, handle); // saved self
     sp = PushWithWord(s, sp, handle); // saved other
     CInstance* oldSelf = s->self;
     CInstance* oldOther = s->other;
     bool skip = false;
-    Gather gather{host, &entry.ids, nullptr, nullptr, 0, -1};
-    bool gathered = false;
-    if (selector == SELECTOR_SELF || selector == SELECTOR_GLOBALVAR)
+    if (choice == WITH_SELF)
         s->other = oldSelf;
-    else if (selector == SELECTOR_OTHER)
+    else if (choice == WITH_OTHER)
     {
         s->self = oldOther;
         s->other = oldSelf;
     }
-    else if (selector == SELECTOR_ALL)
-    {
-        s->other = oldSelf;
-        host->VisitRoomInstances(GatherLive, &gather);
-        gathered = true;
-    }
-    else if (selector >= FIRST_INSTANCE_ID)
-    {
-        CInstance* instance = host->FindInstance(selector);
-        if (IsLive(host, instance))
-        {
-            s->self = instance;
-            s->other = oldSelf;
-        }
-        else
-            skip = true;
-    }
-    else if (selector >= 0)
-    {
-        s->other = oldSelf;
-        if (host->VisitObjectInstances(selector, GatherLive, &gather))
-        {
-            gather.objectIndex = selector;
-            host->VisitObjectChanged(GatherLive, &gather);
-            host->VisitActivationChanged(GatherLive, &gather);
-        }
-        gathered = true;
-    }
-    else
+    else if (targets.count == 0)
         skip = true;
-    if (gathered)
+    else
     {
-        if (gather.count == 0)
-            skip = true;
-        else if (gather.count == 1)
-            s->self = gather.first;
-        else if (gather.count == 2)
+        s->other = oldSelf;
+        if (targets.count == 1)
+            s->self = targets.first;
+        else if (targets.count == 2)
         {
             // {next instance, 0, ...}
-            s->self = gather.first;
+            s->self = targets.first;
             int32_t next = entry.ids[1];
             entry.ids.clear();
             sp = PushWithWord(s, sp, 0);
@@ -773,7 +717,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
             // {0, id 1, ..., id k-1}; self is instance k, the rest are visited backwards.
             entry.ids.pop_back();
             entry.ids.insert(entry.ids.begin(), 0);
-            s->self = gather.last;
+            s->self = targets.last;
             sp = PushWithWord(s, sp, handle);                    // the list
             sp = PushWithWord(s, sp, int32_t(entry.ids.size())); // end index
             sp = PushWithWord(s, sp, -1);
