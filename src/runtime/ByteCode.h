@@ -20,7 +20,7 @@
 
 #include "runtime/Selector.h"
 
-// ORDER OP: the low five bits of each opcode are its handler slot; VM.cpp's handler
+// ORDER OP: the low five bits of each opcode are its handler slot; VMLoop.cpp's handler
 // table and VMOpInfoTable below follow this list.
 enum VMOpcode : uint8_t
 {

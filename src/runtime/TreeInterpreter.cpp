@@ -9,6 +9,7 @@
 #include "runtime/Code.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/Lexer.h"
+#include "runtime/Limits.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/TreeOperators.h"
@@ -18,7 +19,6 @@
 namespace
 {
 
-constexpr int MAX_ARGUMENTS = 16;
 
 // Tree-mode runs open at once: every script call nests a run, so this bounds recursion.
 int RunNesting = 0;
@@ -210,14 +210,14 @@ bool CallScript(ExecContext* context, int scriptIndex, int argc, VMValue* args, 
     CCode* script = RuntimeHost()->ScriptCode(scriptIndex, &name);
     if (script == nullptr) return false;
     // The caller's arguments are set aside for the call and come back afterwards.
-    VMValue saved[VM_ARGUMENT_SLOTS];
+    VMValue saved[MAX_CALL_ARGUMENTS];
     memcpy(saved, VM_ArgumentSlots, sizeof(saved));
     int savedCount = VM_ArgumentCount;
     int savedTop = VM_ArgumentTop;
     for (VMValue& slot : VM_ArgumentSlots)
         slot = VMValue{};
     VM_ArgumentTop = 0;
-    for (int i = 0; i < argc && i < VM_ARGUMENT_SLOTS; i++)
+    for (int i = 0; i < argc && i < MAX_CALL_ARGUMENTS; i++)
         VMValue_Copy(VM_ArgumentSlotForWrite(i), &args[i]);
     VM_ArgumentCount = argc;
     bool ok = Exec_Run(context->self, context->other, script, result);
@@ -233,8 +233,8 @@ bool CallScript(ExecContext* context, int scriptIndex, int argc, VMValue* args, 
 
 int Exec_Call(ExecContext* context, const CodeNode& node, VMValue* result)
 {
-    VMValue args[MAX_ARGUMENTS] = {};
-    int argc = node.Count() < MAX_ARGUMENTS ? node.Count() : MAX_ARGUMENTS;
+    VMValue args[MAX_CALL_ARGUMENTS] = {};
+    int argc = node.Count() < MAX_CALL_ARGUMENTS ? node.Count() : MAX_CALL_ARGUMENTS;
     int outcome = EXEC_NORMAL;
     for (int i = 0; i < argc && outcome == EXEC_NORMAL; i++)
         outcome = Exec_Expression(context, node.Child(i), &args[i]);

@@ -2,6 +2,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "data/file/LoadSave.h"
+#include "runtime/Limits.h"
 #include "world/InstanceCommands.h"
 
 #include <zip.h>
@@ -12,8 +13,6 @@
 
 namespace
 {
-// Entries larger than this are not unpacked: the size is the archive's claim.
-constexpr zip_uint64_t ZIP_ENTRY_LIMIT = 1ull << 30;
 
 // An entry name stays inside the destination: not absolute, no drive, no ".."
 // component.
