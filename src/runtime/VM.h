@@ -9,6 +9,7 @@
 #pragma once
 
 #include "runtime/ByteCode.h"
+#include "runtime/Limits.h"
 #include "runtime/Value.h"
 
 #include <cstdint>
@@ -17,15 +18,8 @@
 class CInstance;
 class CVariableList;
 
-constexpr int VM_STACK_BLOCK = 16384;  // initial size and growth step, bytes
-constexpr int VM_STACK_RESERVE = 1024; // free bytes kept below the stack pointer
 constexpr int VM_STACK_TOP_GAP = 16;   // the outermost frame pointer lies this far below the end
 constexpr int VM_CALL_FRAME_SIZE = 300;
-constexpr int VM_ARGUMENT_SLOTS = 16;
-// Limits that stand in for the host stack running out: runs nested through built-ins,
-// and open script calls within one run. Beyond them the run ends with "Stack overflow...".
-constexpr int VM_MAX_NESTED_RUNS = 200;
-constexpr int VM_MAX_CALL_DEPTH = 65536;
 
 // Tags of the 4-byte stack cells.
 enum VMCellTag : uint8_t
@@ -54,7 +48,7 @@ struct VMCallFrame
     const char* sourceText;
     const char* name;
     CVariableList* locals;
-    VMValue savedArgs[VM_ARGUMENT_SLOTS];
+    VMValue savedArgs[MAX_CALL_ARGUMENTS];
 };
 
 // The owned strings of a run's string items. Handle 0 is the null string.
@@ -126,7 +120,7 @@ using VMOpHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* oper
 // The run in progress (innermost when runs nest), or null.
 extern VMExecState* VM_CurrentRun;
 // The arguments of the innermost running script (argument0 .. argument15).
-extern VMValue VM_ArgumentSlots[VM_ARGUMENT_SLOTS];
+extern VMValue VM_ArgumentSlots[MAX_CALL_ARGUMENTS];
 extern int VM_ArgumentCount;
 // The slots' high-water mark: every slot from here up is empty (all bytes zero), so a
 // script call saves, clears and restores only the slots below it. Whatever writes a
@@ -155,9 +149,6 @@ extern int VM_StepDepth;
 void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code, VMValue* result,
                 const VMBuffer* debugInfo, const char* sourceText);
 void VM_Run(VMExecState* state, VMValue* result);
-// The locals list of the next call depth.
-CVariableList* VM_AcquireLocals();
-void VM_ReleaseLocals();
 
 // Raises a run-time error of the running code: reports it and ends the run at once.
 void VM_Error(VMExecState* state, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -77,10 +77,21 @@ template <class S> inline bool VM_IsRaw(const S* s, const uint8_t* p, size_t byt
 }
 
 // True when a cell of the bytes at p belongs to a whole value.
-bool VM_HoldsValueCell(const VMExecState* s, const uint8_t* p, size_t bytes);
+inline bool VM_HoldsValueCell(const VMExecState* s, const uint8_t* p, size_t bytes)
+{
+    for (size_t i = 0; i < bytes / 4; ++i)
+        if (s->Tag(p)[i] == VMTAG_VALUE || s->Tag(p)[i] == VMTAG_VALUE_REST) return true;
+    return false;
+}
+
 // Reports byte code that reads cells of a whole value as a number, which would drop what
 // the value owns (its text or its array reference); true when it did.
-bool VM_ValueReadAsNumber(VMExecState* s, const uint8_t* p, size_t bytes);
+inline bool VM_ValueReadAsNumber(VMExecState* s, const uint8_t* p, size_t bytes)
+{
+    if (!VM_HoldsValueCell(s, p, bytes)) return false;
+    VM_Error(s, "Execution Error - the stack holds a value where a number is expected");
+    return true;
+}
 
 inline void VM_StoreString(VMExecState* s, uint8_t* p, uint32_t handle)
 {
