@@ -13,6 +13,12 @@
 // Opcode byte: bit 0x40 = an operand follows (its size by type1), bit 0x20 = branch
 // form, bit 0x80 = only type1 is meaningful; bits 4-0 index the handler table.
 // A taken branch continues at (address of the branch word) + 4 * offset.
+//
+// The word format, opcode table (`VMOpInfoTable`, "ORDER OP" with the handler table in
+// `VMLoop.cpp`) and the buffers are in `src/runtime/ByteCode.h`. `tests/support/Assembler.h`
+// turns a text listing into words and `Disassembler.h` lists words back in the same syntax (a
+// listing reassembles to the same words), so tests and golden listings of the code generator can
+// be written as text.
 #pragma once
 
 #include <cstddef>

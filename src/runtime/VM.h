@@ -6,6 +6,20 @@
 // ids or handles into the run's with table, so the stack never holds a host address.
 // Every 4-byte cell has a tag saying what it holds, which lets the handlers refuse an
 // item of the wrong kind instead of reading a number as a value or a string.
+//
+// Byte code is outside input: an unknown opcode byte, an operand or branch outside the code, a
+// pop past the current frame, a bad function index, more than 16 script arguments or a built-in
+// called with fewer arguments than it was registered with is a run-time error; a break word of
+// the code that no debugger armed is passed over. Endless recursion (65536 open calls) or
+// runaway nesting through built-ins (200 runs) ends the run with "Stack overflow...". The stack
+// grows geometrically in 16384-byte blocks. `tests/fuzz/ByteCodeFuzz.cpp` runs arbitrary words.
+//
+// The argument slots keep a high-water mark, `VM_ArgumentTop`: every slot from it up is empty
+// (all-zero bytes). Whatever writes a slot outside the VM's calls (the argument rows,
+// `Script_Execute`, the tree interpreter's calls) takes it through `VM_ArgumentSlotForWrite`,
+// which raises the mark. A script call saves the caller's slots below the mark, moves its
+// arguments in with small copies and clears only the caller's slots above them; the return frees
+// the callee's slots below its mark and restores the caller's.
 #pragma once
 
 #include "runtime/ByteCode.h"

@@ -1,5 +1,9 @@
 // The pool of locals lists, one per call depth, that script calls and runs take from: the
 // fast path is inline, as calls take a list each.
+//
+// Run states and locals lists are pooled, so event code and script calls allocate nothing once
+// warm. `bench/VMDispatch.cpp` measures dispatch, variable access and calls;
+// `bench/script_speed.cpp` runs five programs beside Lua 5.4.
 #pragma once
 
 #include "base/NeverDestroyed.h"

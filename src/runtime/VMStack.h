@@ -1,6 +1,17 @@
 // Reading and writing stack items with their cell tags; shared by the handlers. The
 // templates take any holder of the stack with a framePointer and Tag(p): the run state,
 // or the copy of those the fast loop keeps in registers.
+//
+// A run's value stack keeps the byte-code item sizes. String items are 32-bit handles into the
+// run's table of owned strings; with-frame words are instance ids or handles into the run's with
+// table; a call frame's 300 bytes stay on the stack while what it saves lives beside it
+// (`VMCallFrame`). Each 4-byte cell carries a tag (number, string handle, value, with word), so
+// an item of the wrong kind is a run-time error instead of a number read as an address, and the
+// cells of a whole value read as a number are refused (taking them would drop the value's text
+// or array reference). The lean paths read a raw item only when its cells are number cells, or
+// when the instructions just before made it (an element access after a selector-and-index
+// sequence). Pops never reach past the current frame; branch targets, operands and function
+// indexes are checked.
 #pragma once
 
 #include "runtime/VM.h"
