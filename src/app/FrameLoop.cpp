@@ -7,6 +7,8 @@
 #include "app/Runner.h"
 #include "host/Clock.h"
 #include "host/Window.h"
+#include "input/InputState.h"
+#include "input/VirtualKey.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/StepStages.h"
@@ -114,8 +116,10 @@ int Run_Frame()
 
     if (!DebuggerPaused)
     {
+        IO_CopyPointerSlots();
         StartFrame();
         Run_Step();
+        VirtualKey_Draw();
         FinishFrame(NewRoomCode < 0 && DrawEnabled);
         if (PlayerRunRequest.pending) NewRoomCode = ROOM_CODE_STOP;
         if (NewRoomCode == ROOM_CODE_STOP || NewRoomCode == ROOM_CODE_END)
@@ -133,7 +137,8 @@ void Run_Step()
     int64_t now = GetTimeMicros();
     DeltaTime = now - LastStepTime;
     LastStepTime = now;
-    // Input and the online services are sampled here once they exist.
+    IO_Update();
+    // The online services are ticked here once they exist.
     if (FreezeWhenInactive && !MainWindow_IsActive()) return;
     // The world's stages, each followed by the pending changes; false when a room
     // change stopped the step.

@@ -17,6 +17,8 @@
 #include "data/file/LoadSave.h"
 #include "host/Clock.h"
 #include "host/Window.h"
+#include "input/InputState.h"
+#include "input/SdlInput.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
@@ -89,6 +91,8 @@ void NoModule() {}
 // The registration routines of the built-in files.
 void InitGameFunctions();
 void InitMiscFunctions();
+void InitInteractionFunctions();
+void InitGamepadFunctions();
 
 namespace
 {
@@ -102,14 +106,14 @@ const ModuleStep Modules[] = {
     {"Action..", NoModule},
     {"File..", InitFileFunctions},
     {"Resource..", NoModule},
-    {"Interaction..", NoModule},
+    {"Interaction..", InitInteractionFunctions},
     {"3D..", NoModule},
     {"Particle..", NoModule},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDSFunctions},
     {"Sound..", NoModule},
     {"Physics..", NoModule},
-    {"Gamepad..", NoModule},
+    {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Networking..", NoModule},
     {"Shaders..", NoModule},
@@ -216,6 +220,8 @@ void Runner_StartUp()
         return;
     }
     DebugConsole->Output("IO Init\n");
+    SdlInput_Install();
+    IO_Init();
     DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     DebugConsole->Output("Start Frame\n");
@@ -300,6 +306,7 @@ void Run_Start()
 
 void Runner_Shutdown()
 {
+    IO_Shutdown();
     Code_Constant_Free();
     BuiltinFunction_FreeAll();
     VM_FreeArgumentSlots();

@@ -4,6 +4,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/ProcessSettings.h"
+#include "input/MiscPlatformRows.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/CodeVariable.h"
@@ -154,17 +155,18 @@ void F_ShowDebugOverlay(VMValue*, CInstance*, CInstance*, int argc, VMValue* arg
 }
 } // namespace
 
-// The order fixes the function indexes; rows of modules not built yet (the
-// external-function bridge, the window and clipboard built-ins) take their
-// places between these.
+// The order fixes the function indexes; the rows of the external-function bridge
+// (not built yet) take their place between these.
 void InitMiscFunctions()
 {
     BuiltinFunction_Register("event_inherited", F_EventInherited, 0);
     BuiltinFunction_Register("event_perform", F_EventPerform, 2);
     BuiltinFunction_Register("event_user", F_EventUser, 1);
     BuiltinFunction_Register("event_perform_object", F_EventPerformObject, 3);
+    BuiltinFunction_RegisterRows(MiscWindowRows);
     BuiltinFunction_Register("show_debug_message", F_ShowDebugMessage, 1);
     BuiltinFunction_Register("show_debug_overlay", F_ShowDebugOverlay, 1);
+    BuiltinFunction_RegisterRows(MiscProgramRows);
     BuiltinFunction_Register("variable_global_exists", F_VariableExists<true>, 1);
     BuiltinFunction_Register("variable_global_get", F_VariableGet<true, 0>, 1);
     BuiltinFunction_Register("variable_global_array_get", F_VariableGet<true, 1>, 2);
@@ -179,6 +181,7 @@ void InitMiscFunctions()
     BuiltinFunction_Register("variable_local_set", F_VariableSet<false, 0>, 2);
     BuiltinFunction_Register("variable_local_array_set", F_VariableSet<false, 1>, 3);
     BuiltinFunction_Register("variable_local_array2_set", F_VariableSet<false, 2>, 4);
+    BuiltinFunction_RegisterRows(MiscClipboardRows);
     // The date and time built-ins close the module.
     InitDateFunctions();
 }
