@@ -242,8 +242,9 @@ void CGamepad::SetColour(uint32_t) {}
 void Gamepad_Init()
 {
     Gamepad_Shutdown();
-    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SubsystemUp = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    else SubsystemUp = true;
+    // Pads are read whether or not the window has the focus, as the pads' own drivers do.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SubsystemUp = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     for (int i = 0; i < GAMEPAD_COUNT; ++i)
         Pads[i].pad = new CGamepad(GAMEPAD_BUTTONS, GAMEPAD_AXES);
     PadCount = GAMEPAD_COUNT;
