@@ -8,6 +8,8 @@
 #include "app/WorldAudio.h"
 #include "host/Clock.h"
 #include "host/Window.h"
+#include "input/InputState.h"
+#include "input/VirtualKey.h"
 #include "render/Graphics.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
@@ -122,8 +124,10 @@ int Run_Frame()
     WorldAudio_Tick();
     if (!DebuggerPaused)
     {
+        IO_CopyPointerSlots();
         StartFrame();
         Run_Step();
+        VirtualKey_Draw();
         FinishFrame(NewRoomCode < 0 && DrawEnabled);
         if (PlayerRunRequest.pending) NewRoomCode = ROOM_CODE_STOP;
         if (NewRoomCode == ROOM_CODE_STOP || NewRoomCode == ROOM_CODE_END)
@@ -141,7 +145,8 @@ void Run_Step()
     int64_t now = GetTimeMicros();
     DeltaTime = now - LastStepTime;
     LastStepTime = now;
-    // Input and the online services are sampled here once they exist.
+    IO_Update();
+    // The online services are ticked here once they exist.
     if (FreezeWhenInactive && !MainWindow_IsActive()) return;
     // The world's stages, each followed by the pending changes; false when a room
     // change stopped the step.

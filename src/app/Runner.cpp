@@ -19,6 +19,8 @@
 #include "data/file/LoadSave.h"
 #include "host/Clock.h"
 #include "host/Window.h"
+#include "input/InputState.h"
+#include "input/SdlInput.h"
 #include "render/Graphics.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
@@ -104,6 +106,8 @@ void InitGameFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
 void InitSoundResourceFunctions();
+void InitInteractionFunctions();
+void InitGamepadFunctions();
 
 namespace
 {
@@ -117,14 +121,14 @@ const ModuleStep Modules[] = {
     {"Action..", NoModule},
     {"File..", InitFileModule},
     {"Resource..", InitSoundResourceFunctions}, // the sound rows until the whole module lands
-    {"Interaction..", NoModule},
+    {"Interaction..", InitInteractionFunctions},
     {"3D..", NoModule},
     {"Particle..", NoModule},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDSFunctions},
     {"Sound..", InitSoundFunctions},
     {"Physics..", NoModule},
-    {"Gamepad..", NoModule},
+    {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Networking..", NoModule},
     {"Shaders..", NoModule},
@@ -232,6 +236,8 @@ void Runner_StartUp()
         return;
     }
     DebugConsole->Output("IO Init\n");
+    SdlInput_Install();
+    IO_Init();
     DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     DebugConsole->Output("Start Frame\n");
@@ -317,6 +323,7 @@ void Run_Start()
 void Runner_Shutdown()
 {
     WorldAudio_Shutdown();
+    IO_Shutdown();
     Code_Constant_Free();
     BuiltinFunction_FreeAll();
     VM_FreeArgumentSlots();

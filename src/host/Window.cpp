@@ -206,6 +206,21 @@ void HostWindow_Present()
     if (Context != nullptr) SDL_GL_SwapWindow(Window);
 }
 
+// ---- input hook -------------------------------------------------------------
+namespace
+{
+HostWindowEventHandler EventHandler = nullptr;
+}
+SDL_Window* MainWindow_Sdl()
+{
+    return Window;
+}
+void HostWindow_SetEventHandler(HostWindowEventHandler handler)
+{
+    EventHandler = handler;
+}
+// ------------------------------------------------------------------------------
+
 bool HostWindow_PumpEvents()
 {
     if (QuitSignal != 0) return false;
@@ -214,6 +229,7 @@ bool HostWindow_PumpEvents()
     SDL_Event e;
     while (SDL_PollEvent(&e))
     {
+        if (EventHandler != nullptr) EventHandler(&e);
         if (e.type == SDL_QUIT)
         {
             // Later events stay queued for the next pass.

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+struct SDL_Window;
+union SDL_Event;
+
 // Opens the game window with that client size, centred; caption in UTF-8. Of the
 // header's information flags, 0x1 (full screen at the desktop size), 0x2 (vertical
 // sync) and 0x40 (resizable) shape the window. False when it cannot be made (the
@@ -31,6 +34,15 @@ void HostWindow_Present();
 // Drains the window's events; false when the window or the process was asked to
 // quit (close button, SIGINT, SIGTERM).
 bool HostWindow_PumpEvents();
+
+// ---- input hook -------------------------------------------------------------
+// The game window's SDL handle; null before it is made and after it is destroyed.
+SDL_Window* MainWindow_Sdl();
+// The pump hands every event it takes from SDL's queue to this routine first (null:
+// none). The input layer installs it.
+using HostWindowEventHandler = void (*)(const SDL_Event* event);
+void HostWindow_SetEventHandler(HostWindowEventHandler handler);
+// ------------------------------------------------------------------------------
 
 // Queues a quit request, as closing the window would.
 void HostWindow_PostQuit();

@@ -6,6 +6,7 @@
 #include "data/file/GameFolders.h"
 #include "data/package/GameImage.h"
 #include "host/Clock.h"
+#include "input/InputState.h"
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/RuntimeError.h"

@@ -4,6 +4,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/ProcessSettings.h"
+#include "input/MiscPlatformRows.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/CodeVariable.h"
@@ -157,16 +158,20 @@ void F_ShowDebugOverlay(VMValue*, CInstance*, CInstance*, int argc, VMValue* arg
 
 namespace
 {
-// The order fixes the function indexes; rows of modules not built yet (the
-// external-function bridge, the window and clipboard built-ins) take their
-// places between these.
-const BuiltinRow MiscRows[] = {
+// The order fixes the function indexes; the rows of the external-function bridge (not
+// built yet) take their place between these, and the platform rows of the input
+// subsystem (input/MiscPlatformRows.h) stand between the groups.
+const BuiltinRow MiscEventRows[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventPerformObject, 3},
+};
+const BuiltinRow MiscDebugRows[] = {
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
+};
+const BuiltinRow MiscVariableRows[] = {
     {"variable_global_exists", F_VariableExists<true>, 1},
     {"variable_global_get", F_VariableGet<true, 0>, 1},
     {"variable_global_array_get", F_VariableGet<true, 1>, 2},
@@ -182,12 +187,17 @@ const BuiltinRow MiscRows[] = {
     {"variable_local_array_set", F_VariableSet<false, 1>, 3},
     {"variable_local_array2_set", F_VariableSet<false, 2>, 4},
 };
-static_assert(std::size(MiscRows) == 20);
+static_assert(std::size(MiscEventRows) + std::size(MiscDebugRows) + std::size(MiscVariableRows) == 20);
 } // namespace
 
 void InitMiscFunctions()
 {
-    BuiltinFunction_RegisterRows(MiscRows);
+    BuiltinFunction_RegisterRows(MiscEventRows);
+    BuiltinFunction_RegisterRows(MiscWindowRows);
+    BuiltinFunction_RegisterRows(MiscDebugRows);
+    BuiltinFunction_RegisterRows(MiscProgramRows);
+    BuiltinFunction_RegisterRows(MiscVariableRows);
+    BuiltinFunction_RegisterRows(MiscClipboardRows);
     // The date and time built-ins close the module.
     InitDateFunctions();
 }

@@ -2,6 +2,8 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "input/InputState.h"
+#include "input/VirtualKey.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/Value.h"
 #include "world/Event.h"
@@ -169,6 +171,8 @@ void Run_EndRoom(bool gameEnd)
     // is left, so no pending list points into a room that is not current.
     World_ApplyPending();
     NewRoomCode = keptCode;
+    // Virtual keys belong to the room that made them.
+    VirtualKey_ClearAll();
 
     FreeCarried();
     CarriedInstances.reserve(10);

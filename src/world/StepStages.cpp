@@ -2,6 +2,7 @@
 
 #include "data/AsyncEvent.h"
 #include "data/ds/DsMap.h"
+#include "input/InputState.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"

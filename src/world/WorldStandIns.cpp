@@ -1,5 +1,6 @@
 #include "world/WorldStandIns.h"
 
+#include "input/InputState.h"
 #include "runtime/BuiltinVariable.h"
 
 bool Sprite_Exists(int)
@@ -24,105 +25,10 @@ int Background_GetHeight(int)
     return 0;
 }
 
-bool IO_KeyDown(int)
-{
-    return false;
-}
-bool IO_KeyPressed(int)
-{
-    return false;
-}
-bool IO_KeyReleased(int)
-{
-    return false;
-}
-bool IO_MouseDown(int)
-{
-    return false;
-}
-bool IO_MousePressed(int)
-{
-    return false;
-}
-bool IO_MouseReleased(int)
-{
-    return false;
-}
-bool IO_WheelUp()
-{
-    return false;
-}
-bool IO_WheelDown()
-{
-    return false;
-}
-bool IO_WindowVisible()
-{
-    return false;
-}
-void IO_MousePositionInRoom(float* x, float* y)
-{
-    *x = 0;
-    *y = 0;
-}
-void IO_Clear() {}
-
 namespace
 {
-int MouseButton = 0, MouseLastButton = 0, Key = 0, LastKey = 0, LastChar = 0;
-std::string KeyboardString;
 int TransitionSteps = 80;
 } // namespace
-
-int IO_GetMouseButton()
-{
-    return MouseButton;
-}
-void IO_SetMouseButton(int v)
-{
-    if (v >= 1 && v <= 3) MouseButton = v;
-}
-int IO_GetMouseLastButton()
-{
-    return MouseLastButton;
-}
-void IO_SetMouseLastButton(int v)
-{
-    if (v >= 1 && v <= 3) MouseLastButton = v;
-}
-int IO_GetKey()
-{
-    return Key;
-}
-void IO_SetKey(int v)
-{
-    if (v < 256) Key = v;
-}
-int IO_GetLastKey()
-{
-    return LastKey;
-}
-void IO_SetLastKey(int v)
-{
-    LastKey = v;
-    Key = 0;
-}
-int IO_GetLastChar()
-{
-    return LastChar;
-}
-void IO_SetLastChar(int v)
-{
-    LastChar = v;
-}
-const char* IO_GetKeyboardString()
-{
-    return KeyboardString.c_str();
-}
-void IO_SetKeyboardString(const char* text)
-{
-    KeyboardString = text ? text : "";
-}
 
 int GR_Transition_Get_Steps()
 {
@@ -145,13 +51,18 @@ int GR_DisplayAA()
 {
     return 0;
 }
+// The pointer in room coordinates through the input layer's window-to-room mapping.
 int GR_Mouse_X()
 {
-    return 0;
+    float x = 0, y = 0;
+    IO_MousePositionInRoom(&x, &y, 0);
+    return Real_RoundInt32(x);
 }
 int GR_Mouse_Y()
 {
-    return 0;
+    float x = 0, y = 0;
+    IO_MousePositionInRoom(&x, &y, 0);
+    return Real_RoundInt32(y);
 }
 
 namespace

@@ -60,7 +60,10 @@ TEST_F(StartUp, MinimalPackageRunsThroughPreparationIntoFrames)
             "InitKWLFunctions\n",
             "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
             "Sound.."
-            "Physics..Gamepad..Buffers..Networking..Shaders..Quib..Fini\n",
+            "Physics..Gamepad..",
+            // The gamepad step makes the four pads, each announcing itself.
+            "GAMEPAD: 4 axis values (last) at 0x",
+            "Buffers..Networking..Shaders..Quib..Fini\n",
             "ID_STRG\n",
             "Create Window\n",
             "Init Graphics\n",

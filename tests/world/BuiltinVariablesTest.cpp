@@ -171,7 +171,8 @@ TEST_F(BuiltinVariablesTest, NumericConversionsOfTheSetters)
 
 TEST_F(BuiltinVariablesTest, InputAndTransitionRowsKeepOnlyWhatTheirStateAccepts)
 {
-    // Applied in order: a refused value leaves the one before it.
+    // Applied in order: a refused value leaves the one before it. keyboard_lastkey clears
+    // only the pending current key, which the next step's hand-over brings in.
     struct Case
     {
         const char* name;
@@ -184,7 +185,7 @@ TEST_F(BuiltinVariablesTest, InputAndTransitionRowsKeepOnlyWhatTheirStateAccepts
         {"mouse_button", 4, "mouse_button", 2},           {"mouse_button", 0, "mouse_button", 2},
         {"mouse_lastbutton", 3, "mouse_lastbutton", 3},   {"mouse_lastbutton", -1, "mouse_lastbutton", 3},
         {"keyboard_key", 65, "keyboard_key", 65},         {"keyboard_key", 300, "keyboard_key", 65},
-        {"keyboard_lastkey", 66, "keyboard_key", 0},      {"keyboard_lastkey", 67, "keyboard_lastkey", 67},
+        {"keyboard_lastkey", 66, "keyboard_key", 65},      {"keyboard_lastkey", 67, "keyboard_lastkey", 67},
     };
     for (const Case& c : cases)
     {

@@ -80,7 +80,9 @@ TEST(MiscFunctions, RegisterInOrderWithTheirCounts)
     } expected[] = {
         {"event_inherited", 0},           {"event_perform", 2},
         {"event_user", 1},                {"event_perform_object", 3},
+        {"window_handle", 0},             {"window_device", 0},
         {"show_debug_message", 1},        {"show_debug_overlay", 1},
+        {"set_program_priority", 1},      {"set_application_title", 1},
         {"variable_global_exists", 1},    {"variable_global_get", 1},
         {"variable_global_array_get", 2}, {"variable_global_array2_get", 3},
         {"variable_global_set", 2},       {"variable_global_array_set", 3},
@@ -88,6 +90,8 @@ TEST(MiscFunctions, RegisterInOrderWithTheirCounts)
         {"variable_local_get", 1},        {"variable_local_array_get", 2},
         {"variable_local_array2_get", 3}, {"variable_local_set", 2},
         {"variable_local_array_set", 3},  {"variable_local_array2_set", 4},
+        {"clipboard_has_text", 0},        {"clipboard_set_text", 1},
+        {"clipboard_get_text", 0},
     };
     ASSERT_EQ(BuiltinTable.count, int(std::size(expected)) + dateRows);
     for (int i = 0; i < int(std::size(expected)); ++i)

@@ -1,0 +1,232 @@
+#include "input/VirtualKey.h"
+
+#include "base/MemoryManager.h"
+#include "data/buffer/IBuffer.h"
+#include "data/file/Ini.h"
+#include "input/InputState.h"
+#include "runtime/Constants.h"
+#include "runtime/Value.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int32_t SAVE_TAG = 851;
+
+VirtualKey* Table = nullptr;
+int TableCount = 0;
+std::string TextureName;
+// Keys hit in the previous step, bit n for slot n: every slot can register.
+uint64_t PreviousHits[VIRTUAL_KEY_SLOTS / 64] = {};
+
+void IdentityMatrix(float m[16])
+{
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+GuiMatrixFn GuiMatrix = IdentityMatrix;
+
+bool Bit(const uint64_t* mask, int n)
+{
+    return (mask[n / 64] >> (n % 64)) & 1u;
+}
+
+// The low byte of a named constant's value; 0 when there is none.
+int ConstantLowByte(const char* name)
+{
+    const VMValue* v = FindConstantNoCase(name);
+    if (v == nullptr || !VMValue_IsNumber(v)) return 0;
+    return static_cast<int>(static_cast<int64_t>(VMValue_Number(v)) & 0xFF);
+}
+
+int KeyFromText(const char* text)
+{
+    if (text == nullptr || text[0] == '\0') return 0;
+    if (strncasecmp(text, "VK_", 3) == 0) return ConstantLowByte(text);
+    if (strncasecmp(text, "MB_", 3) == 0 || std::isspace(static_cast<unsigned char>(text[0]))) return 0;
+    return static_cast<unsigned char>(text[0]);
+}
+
+int ButtonFromText(const char* text)
+{
+    if (text == nullptr || strncasecmp(text, "MB_", 3) != 0) return 0;
+    return ConstantLowByte(text);
+}
+
+void SetFlags(uint8_t* pressed, uint8_t* down, uint8_t* released, bool hit, bool changed)
+{
+    if (hit && changed) *pressed = 1;
+    if (hit && !changed) *down = 1;
+    if (!hit && changed) *released = 1;
+}
+} // namespace
+
+void VirtualKey_CreateTable()
+{
+    VirtualKey_FreeTable();
+    Table = static_cast<VirtualKey*>(MEM_ALLOC(sizeof(VirtualKey) * VIRTUAL_KEY_SLOTS));
+    std::memset(Table, 0, sizeof(VirtualKey) * VIRTUAL_KEY_SLOTS);
+    for (int i = 0; i < VIRTUAL_KEY_SLOTS; ++i)
+        Table[i].slot = static_cast<uint16_t>(i);
+    TableCount = VIRTUAL_KEY_SLOTS;
+    std::memset(PreviousHits, 0, sizeof PreviousHits);
+}
+
+void VirtualKey_FreeTable()
+{
+    if (Table != nullptr) MEM_FREE(Table);
+    Table = nullptr;
+    TableCount = 0;
+}
+
+VirtualKey* VirtualKey_Slot(int index)
+{
+    return Table != nullptr && index >= 0 && index < TableCount ? &Table[index] : nullptr;
+}
+
+VirtualKey* VirtualKey_Alloc()
+{
+    for (int i = 0; i < TableCount; ++i)
+        if (Table[i].flags == 0) return &Table[i];
+    return nullptr;
+}
+
+void VirtualKey_Free(int index)
+{
+    if (VirtualKey* k = VirtualKey_Slot(index)) k->flags = 0;
+}
+
+void VirtualKey_ClearAll()
+{
+    for (int i = 0; i < TableCount; ++i)
+        Table[i].flags = 0;
+}
+
+void VirtualKey_LoadIni(const CIniFile& ini)
+{
+    int n = ini.ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
+    if (const char* texture = ini.ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr)) TextureName = texture;
+    if (n > VIRTUAL_KEY_SLOTS) n = VIRTUAL_KEY_SLOTS; // no more can find a slot
+    for (int i = 0; i < n; ++i)
+    {
+        VirtualKey* k = VirtualKey_Alloc();
+        if (k == nullptr) continue;
+        char section[32];
+        std::snprintf(section, sizeof section, "IO_BUTTON_%d", i);
+        k->x1 = ini.ReadInt(section, "X", 0);
+        k->y1 = ini.ReadInt(section, "Y", 0);
+        k->w = ini.ReadInt(section, "W", 0);
+        k->h = ini.ReadInt(section, "H", 0);
+        k->u = ini.ReadInt(section, "U", 0);
+        k->v = ini.ReadInt(section, "V", 0);
+        k->x2 = static_cast<int32_t>(int64_t{k->x1} + k->w);
+        k->y2 = static_cast<int32_t>(int64_t{k->y1} + k->h);
+        k->key = KeyFromText(ini.ReadString(section, "KEY", ""));
+        k->button = ButtonFromText(ini.ReadString(section, "BUTTON", ""));
+        k->flags = VIRTUAL_KEY_IN_USE;
+    }
+}
+
+void VirtualKey_HitTest()
+{
+    if (Table == nullptr) return;
+    float m[16];
+    GuiMatrix(m);
+    uint64_t hits[VIRTUAL_KEY_SLOTS / 64] = {};
+    for (PointerSlotRecord& p : GamePointerSlots)
+    {
+        if ((p.state & 0x80000000u) == 0) continue;
+        double gxr = p.x * double{m[0]} + p.y * double{m[4]} + m[12];
+        double gyr = p.x * double{m[1]} + p.y * double{m[5]} + m[13];
+        int64_t gx = static_cast<int64_t>(gxr > -9e18 && gxr < 9e18 ? gxr : 0);
+        int64_t gy = static_cast<int64_t>(gyr > -9e18 && gyr < 9e18 ? gyr : 0);
+        for (int n = 0; n < TableCount; ++n)
+        {
+            const VirtualKey& k = Table[n];
+            if ((k.flags & VIRTUAL_KEY_IN_USE) && k.x1 <= gx && gx < k.x2 && k.y1 <= gy && gy < k.y2)
+                hits[n / 64] |= uint64_t{1} << (n % 64);
+        }
+        p.state = 0;
+    }
+    for (int n = 0; n < TableCount; ++n)
+    {
+        const VirtualKey& k = Table[n];
+        if (!(k.flags & VIRTUAL_KEY_IN_USE)) continue;
+        bool hit = Bit(hits, n);
+        bool changed = hit != Bit(PreviousHits, n);
+        if (k.key != 0)
+        {
+            if (k.key < 0 || k.key >= IO_KEY_COUNT) continue;
+            SetFlags(&InputState.keyPressed[k.key], &InputState.keyDown[k.key], &InputState.keyReleased[k.key], hit,
+                     changed);
+        }
+        else if (k.button >= 1 && k.button <= IO_MOUSE_BUTTONS)
+        {
+            int b = k.button - 1;
+            SetFlags(&InputState.buttonPressed[0][b], &InputState.buttonDown[0][b], &InputState.buttonReleased[0][b],
+                     hit, changed);
+        }
+    }
+    std::memcpy(PreviousHits, hits, sizeof hits);
+}
+
+void VirtualKey_Draw()
+{
+    // Drawing needs the renderer's overlay batch; until it exists visible keys react
+    // but are not drawn.
+}
+
+void VirtualKey_Save(IBuffer* buffer)
+{
+    if (buffer == nullptr) return;
+    auto s32 = [buffer](double v) { buffer->Write(eBuffer_S32, &v); };
+    auto s16 = [buffer](double v) { buffer->Write(eBuffer_S16, &v); };
+    s32(SAVE_TAG);
+    s32(TableCount);
+    for (int i = 0; i < TableCount; ++i)
+    {
+        const VirtualKey& k = Table[i];
+        s16(k.flags);
+        s16(k.slot);
+        for (int32_t v : {k.x1, k.y1, k.x2, k.y2, k.w, k.h, k.u, k.v, k.key, k.button})
+            s32(v);
+    }
+}
+
+bool VirtualKey_Load(IBuffer* buffer)
+{
+    if (buffer == nullptr || Table == nullptr) return false;
+    bool ok = true;
+    auto read = [buffer, &ok](int type) {
+        VMValue v{};
+        if (buffer->Read(type, &v) != 0 || !VMValue_IsNumber(&v)) ok = false;
+        double d = VMValue_IsNumber(&v) ? VMValue_Number(&v) : 0;
+        VMValue_Free(&v);
+        return Real_ToInt32(d);
+    };
+    if (read(eBuffer_S32) != SAVE_TAG || !ok) return false;
+    int count = read(eBuffer_S32);
+    // A count the table cannot hold (or a cut block) is refused whole.
+    if (!ok || count < 0 || count > VIRTUAL_KEY_SLOTS) return false;
+    VirtualKey loaded[VIRTUAL_KEY_SLOTS] = {};
+    for (int i = 0; i < count && ok; ++i)
+    {
+        VirtualKey& k = loaded[i];
+        k.flags = static_cast<uint16_t>(read(eBuffer_S16));
+        k.slot = static_cast<uint16_t>(read(eBuffer_S16));
+        for (int32_t* f : {&k.x1, &k.y1, &k.x2, &k.y2, &k.w, &k.h, &k.u, &k.v, &k.key, &k.button})
+            *f = read(eBuffer_S32);
+    }
+    if (!ok) return false;
+    std::memcpy(Table, loaded, sizeof(VirtualKey) * static_cast<size_t>(count));
+    TableCount = count;
+    return true;
+}
+
+void VirtualKey_SetGuiMatrix(GuiMatrixFn matrix)
+{
+    GuiMatrix = matrix != nullptr ? matrix : IdentityMatrix;
+}

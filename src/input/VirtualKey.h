@@ -1,0 +1,50 @@
+// Virtual keys: rectangles in GUI coordinates that act as keyboard keys or mouse
+// buttons when the pointer presses them, for touch-style games. Their presses arrive
+// in the same key and button arrays as real input.
+//
+// Mouse positions go to room space through `IO_SetWindowToRoom` (identity until views and the
+// letterbox install their mapping); virtual keys take the GUI matrix through
+// `VirtualKey_SetGuiMatrix`. Virtual keys react in all 128 slots; a saved block whose count
+// exceeds the table is refused.
+#pragma once
+
+#include <cstdint>
+
+class CIniFile;
+class IBuffer;
+
+constexpr int VIRTUAL_KEY_SLOTS = 128;
+constexpr uint16_t VIRTUAL_KEY_IN_USE = 1;
+constexpr uint16_t VIRTUAL_KEY_VISIBLE = 2;
+
+struct VirtualKey
+{
+    uint16_t flags;
+    uint16_t slot;
+    int32_t x1, y1, x2, y2; // right and bottom edges excluded
+    int32_t w, h;
+    int32_t u, v; // kept, saved and loaded; not drawn
+    int32_t key;    // key code produced (0 none)
+    int32_t button; // mouse button 1..3 produced when there is no key code
+};
+
+void VirtualKey_CreateTable();
+void VirtualKey_FreeTable();
+// The table's slot n, null outside it or without a table.
+VirtualKey* VirtualKey_Slot(int index);
+// The first free slot, or null.
+VirtualKey* VirtualKey_Alloc();
+void VirtualKey_Free(int index);
+void VirtualKey_ClearAll();
+// The "IO_VIRTUAL_BUTTONS" and "IO_BUTTON_%d" sections of the options file.
+void VirtualKey_LoadIni(const CIniFile& ini);
+void VirtualKey_HitTest();
+// Visible keys over the frame; needs the renderer's overlay drawing.
+void VirtualKey_Draw();
+void VirtualKey_Save(IBuffer* buffer);
+bool VirtualKey_Load(IBuffer* buffer);
+
+// The GUI transform pointers go through (GUI drawing's world matrix, row-major 4x4);
+// the drawing layer installs it, the default is the identity.
+using GuiMatrixFn = void (*)(float m[16]);
+void VirtualKey_SetGuiMatrix(GuiMatrixFn matrix);

@@ -1,0 +1,116 @@
+// Virtual keys hit by the pressed pointer, and the desktop rows of the miscellaneous
+// module (priority levels, the clipboard, the window handle).
+#include "InputHarness.h"
+
+#include "support/BuiltinCall.h"
+
+#include "app/ProcessEntry.h"
+#include "host/Clock.h"
+#include "host/Window.h"
+#include "input/Desktop.h"
+#include "input/InputState.h"
+#include "input/MiscPlatformRows.h"
+#include "input/SdlInput.h"
+#include "input/VirtualKey.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+class VirtualKeys : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(MainWindow_Create(320, 240, "keys", 0));
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SdlInput_Install();
+        Clock_SetMessagePump(ProcessMessages);
+        if (PendingInputState.firstHandOver) IO_Update();
+        IO_Init();
+    }
+    void TearDown() override
+    {
+        IO_Shutdown();
+        HostWindow_SetEventHandler(nullptr);
+        MainWindow_Destroy();
+    }
+    static void Step()
+    {
+        ProcessMessages();
+        IO_CopyPointerSlots();
+        IO_Update();
+    }
+    static void Add(int slot, int x, int y, int w, int h, int key, int button)
+    {
+        *VirtualKey_Slot(slot) =
+            VirtualKey{VIRTUAL_KEY_IN_USE, static_cast<uint16_t>(slot), x, y, x + w, y + h, w, h, 0, 0, key, button};
+    }
+};
+
+TEST_F(VirtualKeys, APressedPointerActsAsTheKeyInEverySlot)
+{
+    // Slot 40 lies past the first 32: it reacts like any other.
+    Add(40, 10, 10, 20, 20, 'Z', 0);
+    Add(3, 100, 100, 10, 10, 0, 2); // hidden (not visible), acting as the right button
+    Add(5, 200, 200, 5, 5, 0, 0);   // neither key nor button
+    Push_Button(SDL_BUTTON_LEFT, true, 15, 15);
+    Step();
+    EXPECT_TRUE(IO_KeyPressed('Z'));
+    EXPECT_FALSE(IO_KeyDown('Z'));
+    Step();
+    EXPECT_TRUE(IO_KeyDown('Z'));
+    EXPECT_FALSE(IO_KeyPressed('Z'));
+    Push_Button(SDL_BUTTON_LEFT, false, 15, 15);
+    Step();
+    EXPECT_TRUE(IO_KeyReleased('Z'));
+    // The right and bottom edges are outside.
+    Push_Button(SDL_BUTTON_LEFT, true, 110, 105);
+    Step();
+    EXPECT_FALSE(IO_MousePressed(2));
+    Push_Button(SDL_BUTTON_LEFT, false, 110, 105);
+    Push_Button(SDL_BUTTON_LEFT, true, 109, 109);
+    Step();
+    EXPECT_TRUE(IO_MousePressed(2));
+    Push_Button(SDL_BUTTON_LEFT, true, 202, 202);
+    Step();
+    EXPECT_FALSE(IO_KeyPressed(0));
+    EXPECT_EQ(VirtualKey_Alloc(), VirtualKey_Slot(0));
+    VirtualKey_ClearAll();
+    EXPECT_EQ(VirtualKey_Slot(40)->flags, 0);
+}
+
+TEST(Desktop, PriorityLevelsNeverAskForRealTime)
+{
+    struct Case
+    {
+        int level, nice;
+    } cases[] = {{-3, 19}, {-2, 10}, {-1, 5}, {0, 0}, {7, 0}, {1, -5}, {2, -10}, {3, -15}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Desktop_NiceOfLevel(c.level), c.nice) << c.level;
+}
+
+TEST(Desktop, ClipboardAndWindowRows)
+{
+    ASSERT_TRUE(MainWindow_Create(64, 64, "clip", 0));
+    BuiltinFunctionTable saved = BuiltinTable;
+    BuiltinTable = {nullptr, 0, 0};
+    BuiltinFunction_RegisterRows(MiscClipboardRows);
+    BuiltinFunction_RegisterRows(MiscWindowRows);
+    BuiltinFunction_RegisterRows(MiscProgramRows);
+    CallBuiltin("clipboard_set_text", {"h\xC3\xA9llo"});
+    EXPECT_EQ(CallBuiltin("clipboard_has_text", {}).Real(), 1);
+    EXPECT_EQ(CallBuiltin("clipboard_get_text", {}).Text(), "h\xC3\xA9llo");
+    CResult handle = CallBuiltin("window_handle", {});
+    EXPECT_EQ(VMValue_Kind(&handle.Value()), uint32_t{VALUE_PTR});
+    EXPECT_EQ(handle.Value().ptr, static_cast<void*>(MainWindow_Sdl()));
+    CallBuiltin("set_application_title", {"New title"});
+    EXPECT_STREQ(SDL_GetWindowTitle(MainWindow_Sdl()), "New title");
+    CallBuiltin("set_application_title", {5});
+    EXPECT_STREQ(SDL_GetWindowTitle(MainWindow_Sdl()), "New title");
+    BuiltinFunction_FreeAll();
+    BuiltinTable = saved;
+    MainWindow_Destroy();
+}
+} // namespace
