@@ -11,6 +11,7 @@
 #include "render/Graphics.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/SavedGame.h"
 #include "world/StepStages.h"
 
 #include <ctime>
@@ -141,6 +142,8 @@ void Run_Step()
     int64_t now = GetTimeMicros();
     DeltaTime = now - LastStepTime;
     LastStepTime = now;
+    // A queued load replaces the state before anything of this step reads it.
+    SavedGame_ApplyPending();
     // Input and the online services are sampled here once they exist.
     if (FreezeWhenInactive && !MainWindow_IsActive()) return;
     // The world's stages, each followed by the pending changes; false when a room

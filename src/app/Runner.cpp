@@ -36,6 +36,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/SavedGame.h"
 #include "world/Script.h"
 #include "world/TimeLine.h"
 #include "world/motion/MotionPlanning.h"
@@ -324,6 +325,7 @@ void Runner_Shutdown()
     File_CloseAll();
     // Pending records may still hold buffers, so they go before the buffer table.
     AsyncList_FreeAll();
+    SavedGame_Reset();
     Buffer_FreeAll();
     Ds_FreeAll();
     // The rooms with their instances, then the objects, scripts and timelines.
