@@ -98,6 +98,7 @@ void InitFileModule()
     InitJsonFunctions();
     InitHttpFunctions();
 }
+
 } // namespace
 
 // The registration routines of the built-in files.
@@ -105,9 +106,26 @@ void InitGameFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
 void InitSoundResourceFunctions();
+void InitResourceFunctions();
 
 namespace
 {
+// The resource module in its order: sprites, backgrounds, sounds, fonts, then scripts, paths,
+// timelines, objects, rooms and assets. The sprite, background and font rows register here
+// from their subsystems once those land.
+void InitSpriteResourceRows() {}
+void InitBackgroundResourceRows() {}
+void InitFontResourceRows() {}
+
+void InitResourceModule()
+{
+    InitSpriteResourceRows();
+    InitBackgroundResourceRows();
+    InitSoundResourceFunctions();
+    InitFontResourceRows();
+    InitResourceFunctions();
+}
+
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
@@ -117,7 +135,7 @@ const ModuleStep Modules[] = {
     {"Graphic..", NoModule},
     {"Action..", NoModule},
     {"File..", InitFileModule},
-    {"Resource..", InitSoundResourceFunctions}, // the sound rows until the whole module lands
+    {"Resource..", InitResourceModule},
     {"Interaction..", NoModule},
     {"3D..", NoModule},
     {"Particle..", NoModule},
