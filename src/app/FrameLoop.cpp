@@ -13,6 +13,7 @@
 #include "render/Graphics.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/SavedGame.h"
 #include "world/StepStages.h"
 
 #include <ctime>
@@ -145,6 +146,8 @@ void Run_Step()
     int64_t now = GetTimeMicros();
     DeltaTime = now - LastStepTime;
     LastStepTime = now;
+    // A queued load replaces the state before anything of this step reads it.
+    SavedGame_ApplyPending();
     IO_Update();
     // The online services are ticked here once they exist.
     if (FreezeWhenInactive && !MainWindow_IsActive()) return;

@@ -38,6 +38,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/SavedGame.h"
 #include "world/Script.h"
 #include "world/TimeLine.h"
 #include "world/motion/MotionPlanning.h"
@@ -99,6 +100,7 @@ void InitFileModule()
     InitJsonFunctions();
     InitHttpFunctions();
 }
+
 } // namespace
 
 // The registration routines of the built-in files.
@@ -108,9 +110,26 @@ void InitSoundFunctions();
 void InitSoundResourceFunctions();
 void InitInteractionFunctions();
 void InitGamepadFunctions();
+void InitResourceFunctions();
 
 namespace
 {
+// The resource module in its order: sprites, backgrounds, sounds, fonts, then scripts, paths,
+// timelines, objects, rooms and assets. The sprite, background and font rows register here
+// from their subsystems once those land.
+void InitSpriteResourceRows() {}
+void InitBackgroundResourceRows() {}
+void InitFontResourceRows() {}
+
+void InitResourceModule()
+{
+    InitSpriteResourceRows();
+    InitBackgroundResourceRows();
+    InitSoundResourceFunctions();
+    InitFontResourceRows();
+    InitResourceFunctions();
+}
+
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
@@ -120,7 +139,7 @@ const ModuleStep Modules[] = {
     {"Graphic..", NoModule},
     {"Action..", NoModule},
     {"File..", InitFileModule},
-    {"Resource..", InitSoundResourceFunctions}, // the sound rows until the whole module lands
+    {"Resource..", InitResourceModule},
     {"Interaction..", InitInteractionFunctions},
     {"3D..", NoModule},
     {"Particle..", NoModule},
@@ -331,6 +350,7 @@ void Runner_Shutdown()
     File_CloseAll();
     // Pending records may still hold buffers, so they go before the buffer table.
     AsyncList_FreeAll();
+    SavedGame_Reset();
     Buffer_FreeAll();
     Ds_FreeAll();
     // The rooms with their instances, then the objects, scripts and timelines.

@@ -444,6 +444,11 @@ void Constants_SetResourceFinder(ConstantResourceKind kind, ConstantResourceFind
     if (kind >= 0 && kind < CONSTANT_RESOURCE_KIND_COUNT) ResourceFinders[kind] = finder;
 }
 
+ConstantResourceFinder Constants_GetResourceFinder(ConstantResourceKind kind)
+{
+    return kind >= 0 && kind < CONSTANT_RESOURCE_KIND_COUNT ? ResourceFinders[kind] : nullptr;
+}
+
 void AddConstant(const char* name, const VMValue* value)
 {
     ConstantRow& row = ConstantTable.emplace_back();

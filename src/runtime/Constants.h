@@ -33,6 +33,8 @@ using ConstantResourceFinder = int (*)(const char* name);
 
 // Each resource module plugs its finder in when its table exists (null unplugs it).
 void Constants_SetResourceFinder(ConstantResourceKind kind, ConstantResourceFinder finder);
+// The finder plugged in for a kind, or null (asset_get_type asks the tables one by one).
+ConstantResourceFinder Constants_GetResourceFinder(ConstantResourceKind kind);
 
 // Appends a row with copies of name and value; a later row hides an earlier one of the same name.
 void AddConstant(const char* name, const VMValue* value);

@@ -9,6 +9,7 @@
 #include "world/Instance.h"
 #include "world/InstanceCommands.h"
 #include "world/Room.h"
+#include "world/SavedGame.h"
 #include "world/motion/CollisionSearch.h"
 #include "world/motion/Function_Motion.h"
 
@@ -231,23 +232,33 @@ void F_PositionMeeting(VMValue* result, CInstance* self, CInstance* other, int, 
 
 // Saved games are not kept yet: each answers -1 as it does after a save or a
 // queued load.
-void F_GameLoad(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+// Only one argument of the named kind asks for anything; the answer is -1 either way.
+bool OneArgumentOfKind(int argc, const VMValue* args, uint32_t kind)
 {
+    return argc == 1 && VMValue_Kind(&args[0]) == kind;
+}
+
+void F_GameLoad(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (OneArgumentOfKind(argc, args, VALUE_STRING)) SavedGame_LoadFile(Arg_ReadText(args, 0));
     Result(result, -1);
 }
 
-void F_GameSave(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+void F_GameSave(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
+    if (OneArgumentOfKind(argc, args, VALUE_STRING)) SavedGame_SaveFile(Arg_ReadText(args, 0));
     Result(result, -1);
 }
 
-void F_GameSaveBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+void F_GameSaveBuffer(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
+    if (OneArgumentOfKind(argc, args, VALUE_REAL)) SavedGame_SaveBuffer(Arg_ReadRoundInt32(args, 0));
     Result(result, -1);
 }
 
-void F_GameLoadBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+void F_GameLoadBuffer(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
+    if (OneArgumentOfKind(argc, args, VALUE_REAL)) SavedGame_QueueLoad(Arg_ReadRoundInt32(args, 0));
     Result(result, -1);
 }
 

@@ -15,6 +15,33 @@
 namespace
 {
 NeverDestroyed<CResourceTable<CTimeLine>> TimeLines;
+
+// While a moment runs, its code may delete the moment, clear its timeline or delete the
+// timeline: what goes is kept here until the outermost moment has returned.
+int RunningMoments = 0;
+NeverDestroyed<std::vector<CEvent*>> RetiredEvents;
+NeverDestroyed<std::vector<CTimeLine*>> RetiredTimeLines;
+
+void RetireEvent(CEvent* event)
+{
+    if (!event) return;
+    if (RunningMoments > 0)
+        RetiredEvents->push_back(event);
+    else
+        delete event;
+}
+
+void FreeRetired()
+{
+    std::vector<CTimeLine*> timelines;
+    timelines.swap(*RetiredTimeLines);
+    for (CTimeLine* t : timelines)
+        delete t;
+    std::vector<CEvent*> events;
+    events.swap(*RetiredEvents);
+    for (CEvent* e : events)
+        delete e;
+}
 } // namespace
 
 CTimeLine::~CTimeLine()
@@ -97,7 +124,7 @@ void CTimeLine::SetMomentScript(int time, int script)
     int j = LastMomentAtOrBefore(time);
     if (j < 0) j = 0;
     TimeLineMoment& m = moments[static_cast<size_t>(j)];
-    delete m.event;
+    RetireEvent(m.event);
     m.event = nullptr;
     m.script = script;
 }
@@ -106,14 +133,14 @@ void CTimeLine::DeleteMoment(int time)
 {
     int j = FindMoment(time);
     if (j < 0) return;
-    delete moments[static_cast<size_t>(j)].event;
+    RetireEvent(moments[static_cast<size_t>(j)].event);
     moments.erase(moments.begin() + j);
 }
 
 void CTimeLine::Clear()
 {
     for (auto& m : moments)
-        delete m.event;
+        RetireEvent(m.event);
     moments.clear();
 }
 
@@ -206,7 +233,11 @@ int TimeLine_Add()
 bool TimeLine_Delete(int index)
 {
     // The slot stays empty so the indexes of later timelines keep naming them.
-    return TimeLines->Delete(index);
+    if (RunningMoments == 0) return TimeLines->Delete(index);
+    CTimeLine* t = TimeLines->Release(index);
+    if (!t) return false;
+    RetiredTimeLines->push_back(t);
+    return true;
 }
 
 void TimeLine_Clear()
@@ -229,6 +260,7 @@ void TimeLine_RunMoment(CInstance* self, CInstance* other, int timeline, int j)
     CurrentEventObject = timeline;
     CurrentEventType = EVENT_TIMELINE;
     CurrentEventNumber = m->time;
+    ++RunningMoments;
     if (m->event)
         m->event->Run(self, other);
     else
@@ -237,6 +269,7 @@ void TimeLine_RunMoment(CInstance* self, CInstance* other, int timeline, int j)
         Script_Execute(m->script, self, other, 0, &result, nullptr);
         VMValue_Free(&result);
     }
+    if (--RunningMoments == 0) FreeRetired();
     CurrentEventObject = savedObject;
     CurrentEventType = savedType;
     CurrentEventNumber = savedNumber;

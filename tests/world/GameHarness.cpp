@@ -17,6 +17,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/SavedGame.h"
 #include "world/Script.h"
 #include "world/StepStages.h"
 #include "world/TimeLine.h"
@@ -126,6 +127,7 @@ GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
         bool running = true;
         while (running && r.steps < maxSteps)
         {
+            SavedGame_ApplyPending();
             if (Run_WorldStep()) ++StepCounter;
             ++r.steps;
             switch (NewRoomCode)
@@ -147,6 +149,7 @@ GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
         }
         EndGame();
     }
+    SavedGame_Reset();
     r.lines = Lines(out.Text());
     Object_FreeEventLists();
     Object_FreeAll();

@@ -1,0 +1,235 @@
+// Saved games played in whole games: save, change, load and the state comes back; a damaged
+// saved game is refused and the game goes on as it was.
+#include "GameHarness.h"
+
+#include "support/ScratchFolder.h"
+
+#include "data/buffer/BufferTable.h"
+#include "data/ds/DsCommon.h"
+#include "data/file/LoadSave.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Lines = std::vector<std::string>;
+
+PackageObject Obj(const std::string& name, std::vector<PackageEvent> events, bool persistent = false)
+{
+    PackageObject o;
+    o.name = name;
+    o.persistent = persistent;
+    o.events = std::move(events);
+    return o;
+}
+
+PackageInstance At(int object, int id, int x = 0, int y = 0)
+{
+    PackageInstance in;
+    in.object = object;
+    in.id = id;
+    in.x = x;
+    in.y = y;
+    return in;
+}
+
+PackageRoom RoomOf(const std::string& name, std::vector<PackageInstance> instances, bool persistent = false)
+{
+    PackageRoom r;
+    r.name = name;
+    r.caption = name;
+    r.persistent = persistent;
+    r.instances = std::move(instances);
+    return r;
+}
+
+// The game keeps its phase in a ds_list, which a saved game does not carry: a load brings
+// everything else back, so whatever the phase says next shows what the load restored.
+const char* const PhaseOf = "var p; p = ds_list_size(global.log); ";
+
+// Phase 0 saves, phase 1 changes everything (a new instance, other values, another room),
+// the room's loader loads in phase 2, and phase 3 prints what came back.
+CPackageWriter SaveChangeLoadGame(const std::string& saveCall, const std::string& loadCall)
+{
+    CPackageWriter w;
+    PackageTimeline t;
+    t.name = "tl_slow";
+    t.moments = {{1000, Game_Code("show_debug_message(\"never\");")}};
+    w.timelines = {t};
+    const std::string control =
+        std::string(PhaseOf) +
+        "if (p == 0) { ds_list_add(global.log, 0); global.g = \"kept\"; global.arr[2] = 7; x = 10; hp = 5;"
+        " alarm[0] = 50; timeline_index = tl_slow; timeline_speed = 2; timeline_running = true;"
+        " score = 3; lives = 2; health = 50; caption_score = \"Points: \";" +
+        saveCall +
+        " show_debug_message(\"saved\"); }"
+        "else if (p == 1) { ds_list_add(global.log, 1); x = 99; hp = 6; global.g = \"changed\";"
+        " global.extra = 1; instance_create(0, 0, obj_other); score = 7; lives = 9; health = 1;"
+        " caption_score = \"\"; alarm[0] = 3; timeline_running = false; room_goto(rm_other); }"
+        "else if (p == 3) { ds_list_add(global.log, 3);"
+        " show_debug_message(room); show_debug_message(x); show_debug_message(hp);"
+        " show_debug_message(global.g); show_debug_message(global.arr[2]);"
+        " show_debug_message(instance_number(obj_other)); show_debug_message(instance_number(obj_control));"
+        " show_debug_message(score); show_debug_message(lives); show_debug_message(health);"
+        " show_debug_message(caption_score);"
+        " show_debug_message(alarm[0]); show_debug_message(timeline_position);"
+        " show_debug_message(timeline_running); game_end(); }";
+    w.objects = {
+        Obj("obj_control", {Game_Event(7, 2, "global.log = ds_list_create();"), Game_Event(3, 0, control)}),
+        Obj("obj_other", {}),
+        Obj("obj_loader", {Game_Event(3, 0,
+                                      std::string(PhaseOf) + "if (p == 2) { ds_list_add(global.log, 2); " +
+                                          loadCall + " show_debug_message(\"load queued\"); }")}),
+    };
+    w.rooms = {RoomOf("rm_main", {At(0, 100001)}), RoomOf("rm_other", {At(2, 100002)})};
+    return w;
+}
+
+const Lines RestoredLines = {"saved", "load queued", "0", "10", "5", "kept", "7", "0", "1",
+                             "3", "2", "50", "Points: ",
+                             // the timeline ran once more in the step of the load
+                             "50", "2", "1"};
+
+class SavedGame : public ::testing::Test
+{
+  protected:
+    void SetUp() override { LoadSave_SetSaveDirectory((save.Path() + "/").c_str()); }
+    void TearDown() override
+    {
+        LoadSave_SetSaveDirectory("");
+        Ds_FreeAll(); // the games keep their phase in a list
+        Buffer_FreeAll();
+    }
+
+    std::vector<uint8_t> ReadSaved(const std::string& name)
+    {
+        std::ifstream in(save / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void WriteSaved(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(save / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    ScratchFolder save;
+};
+} // namespace
+
+TEST_F(SavedGame, FileSaveChangeAndLoadBringTheGameBack)
+{
+    GameRunResult r = Game_Play(SaveChangeLoadGame("game_save(\"slot.sav\");", "game_load(\"slot.sav\");"), 20);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, RestoredLines);
+    EXPECT_EQ(ReadSaved("slot.sav").size() > 100, true);
+}
+
+TEST_F(SavedGame, BufferSaveAndLoadBringTheGameBack)
+{
+    GameRunResult r = Game_Play(
+        SaveChangeLoadGame("global.buf = buffer_create(16, 1, 1); game_save_buffer(global.buf);",
+                           "buffer_seek(global.buf, 0, 0); game_load_buffer(global.buf);"),
+        20);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, RestoredLines);
+}
+
+// A persistent room left before the save comes back with its instances, which join their
+// object again when the room is entered.
+TEST_F(SavedGame, PersistentRoomVisitedBeforeTheSaveComesBack)
+{
+    const std::string add = "ds_list_add(global.log, p); ";
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_walker",
+            {Game_Event(7, 2, "global.log = ds_list_create();"),
+             Game_Event(3, 0,
+                        std::string(PhaseOf) + "if (room == rm_start) {" +
+                            "  if (p == 0) { " + add + "room_goto(rm_kept); }" +
+                            "  else if (p == 2) { " + add + "game_save(\"p.sav\"); }" +
+                            "  else if (p == 3) { " + add + "game_load(\"p.sav\"); }" +
+                            "  else if (p == 4) { " + add + "room_goto(rm_kept); }" +
+                            "} else {" +
+                            "  if (p == 1) { " + add + "obj_stay.counter = 41; room_goto(rm_start); }" +
+                            "  else { show_debug_message(instance_number(obj_stay));" +
+                            "    show_debug_message(obj_stay.counter); game_end(); }" + "}")},
+            true),
+        Obj("obj_stay", {Game_Event(0, 0, "counter = 1;")}),
+    };
+    w.rooms = {RoomOf("rm_start", {At(0, 100001)}), RoomOf("rm_kept", {At(1, 100002)}, true)};
+    GameRunResult r = Game_Play(w, 30);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"1", "41"}));
+}
+
+// Damaged saved games: each is refused, and the game goes on with nothing of it restored.
+TEST_F(SavedGame, DamagedSavedGamesAreRefusedAndTheGameGoesOn)
+{
+    // A sound saved game to damage: the one the first game writes in its phase 0.
+    CPackageWriter maker = SaveChangeLoadGame("game_save(\"good.sav\"); game_end();", "");
+    ASSERT_TRUE(Game_Play(maker, 5).prepared);
+    const std::vector<uint8_t> good = ReadSaved("good.sav");
+    ASSERT_GT(good.size(), 200u);
+
+    auto withS32 = [&](size_t at, int32_t v) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(&b[at], &v, 4);
+        return b;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {}},
+        {"cut in the run state", std::vector<uint8_t>(good.begin(), good.begin() + 10)},
+        {"cut in the middle", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
+        {"cut before the last byte", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"wrong marker", withS32(0, 852)},
+        {"current room that was never saved", withS32(8, 1)},
+        {"current room past every slot", withS32(8, 99)},
+        {"pending room code naming no room", withS32(12, 42)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteSaved("bad.sav", c.bytes);
+        CPackageWriter w;
+        w.objects = {Obj("obj_player",
+                         {Game_Event(3, 0,
+                                     "if (step == 0) { global.g = \"running\"; x = 5; game_load(\"bad.sav\"); }"
+                                     " else { show_debug_message(global.g); show_debug_message(x);"
+                                     " show_debug_message(room); show_debug_message(instance_count);"
+                                     " game_end(); } step += 1;"),
+                          Game_Event(0, 0, "step = 0;")})};
+        w.rooms = {RoomOf("rm_only", {At(0, 100001)})};
+        GameRunResult r = Game_Play(w, 5);
+        ASSERT_TRUE(r.prepared);
+        EXPECT_EQ(r.lines, (Lines{"running", "5", "0", "1"}));
+    }
+}
+
+// The load waits for the next step: the rest of the step that asked for it sees the game as
+// it was.
+TEST_F(SavedGame, LoadTakesEffectAtTheNextStep)
+{
+    CPackageWriter w;
+    w.objects = {Obj("obj_a", {Game_Event(7, 2, "global.log = ds_list_create();"),
+                               Game_Event(3, 0,
+                                          std::string(PhaseOf) + "ds_list_add(global.log, p);"
+                                          " if (p == 0) { v = \"saved\"; game_save(\"s.sav\"); }"
+                                          " else if (p == 1) { v = \"after\"; game_load(\"s.sav\");"
+                                          " show_debug_message(v); }"
+                                          " else { show_debug_message(v); game_end(); }")})};
+    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    GameRunResult r = Game_Play(w, 10);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"after", "saved"}));
+}
