@@ -6,6 +6,7 @@
 uint32_t DrawColour = 0xFF000000u;
 float DrawDepth = 0.0f;
 bool CornerIdSwitch = false;
+bool GameOrthoProjection = false;
 
 void GR_Draw_Set_Colour(uint32_t colour)
 {

@@ -11,6 +11,8 @@
 extern uint32_t DrawColour;
 // The z of every 2-D vertex.
 extern float DrawDepth;
+// On while the projection in force is the game's own orthographic one.
+extern bool GameOrthoProjection;
 // When on, the drawers that carry corner ids write the corner number into the lowest bits
 // of red and blue of each vertex colour.
 extern bool CornerIdSwitch;

@@ -2,6 +2,7 @@
 
 #include "base/MemoryManager.h"
 #include "render/Graphics.h"
+#include "render/Surface.h"
 #include "render/Texture.h"
 
 #include <cstring>
@@ -173,6 +174,8 @@ void GR_Texture_Free_All()
         if (Entries[i]->inUse) Graphics::FreeTexture(Entries[i]->texture);
     GR_Texture_Free_Table();
     Pages.clear();
+    // The surfaces' textures went with the table.
+    GR_Surface_Free_All();
 }
 
 int GR_Texture_Count()
