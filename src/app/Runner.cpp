@@ -101,6 +101,7 @@ void InitFileModule()
 
 // The registration routines of the built-in files.
 void InitGameFunctions();
+void InitGraphicFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
 void InitSoundResourceFunctions();
@@ -113,7 +114,7 @@ const ModuleStep Modules[] = {
     {"HighScore..", NoModule},
     {"Game..", InitGameFunctions},
     {"Math..", Function_Math_Init},
-    {"Graphic..", NoModule},
+    {"Graphic..", InitGraphicFunctions},
     {"Action..", NoModule},
     {"File..", InitFileModule},
     {"Resource..", InitSoundResourceFunctions}, // the sound rows until the whole module lands

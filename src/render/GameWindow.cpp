@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+RenderWorldQueries WorldQueries;
+
 namespace
 {
 uint32_t WindowColour = 0xFF000000u;

@@ -41,3 +41,13 @@ void GR_Window_Set_Port_Space(float width, float height);
 bool GR_Window_To_Room(float windowX, float windowY, int view, float* roomX, float* roomY);
 // Room coordinates to window pixels through a view slot (the current view for draw_getpixel).
 void GR_Window_Room_To_Screen(float roomX, float roomY, int view, int* windowX, int* windowY);
+
+// What the renderer asks of the world: the view being drawn and the current room's size.
+// The room drawing installs them; unset, view 0 and the window's size are used.
+struct RenderWorldQueries
+{
+    int (*currentView)() = nullptr;
+    int (*roomWidth)() = nullptr;
+    int (*roomHeight)() = nullptr;
+};
+extern RenderWorldQueries WorldQueries;

@@ -342,7 +342,13 @@ void GUI_SetProjection()
 void Room_DrawFrame()
 {
     static bool hookInstalled = false;
-    if (!hookInstalled) Surface_SetGuiProjectionHook(GUI_SetProjection);
+    if (!hookInstalled)
+    {
+        Surface_SetGuiProjectionHook(GUI_SetProjection);
+        WorldQueries.currentView = GR_CurrentView;
+        WorldQueries.roomWidth = [] { return CurrentRoom != nullptr ? CurrentRoom->width : Display.clientWidth; };
+        WorldQueries.roomHeight = [] { return CurrentRoom != nullptr ? CurrentRoom->height : Display.clientHeight; };
+    }
     hookInstalled = true;
     if (CurrentRoom == nullptr) return;
     int W, H;
