@@ -42,9 +42,8 @@ int CurrentRoomSpeed()
 int64_t FrameStartTime = 0;
 int64_t LastPresentTime = 0; // how long the last present took
 
-// The frame on the renderer: a pending display reset first, then the frame begins and,
-// until room drawing exists, is cleared to the room's colour when it shows one, else
-// to the window colour.
+// The frame on the renderer: a pending display reset first, then the frame begins; the
+// room drawing clears what it draws.
 void StartFrame()
 {
     FrameStartTime = GetTimeMicros();
@@ -54,8 +53,6 @@ void StartFrame()
         Display.resetRequested = false;
     }
     GR_D3D_Start_Frame();
-    bool roomColour = CurrentRoom != nullptr && CurrentRoom->showColour;
-    GR_Draw_Clear(roomColour ? CurrentRoom->colour & 0xFFFFFF : WindowColour & 0xFFFFFF);
 }
 void FinishFrame(bool present)
 {

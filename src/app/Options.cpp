@@ -6,6 +6,7 @@
 #include "base/MemoryManager.h"
 #include "data/file/Ini.h"
 #include "data/package/ImageView.h"
+#include "render/GameWindow.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 
@@ -38,6 +39,7 @@ std::unique_ptr<CIniFile> OptionsIni;
 void SetWindowColour(uint32_t colour)
 {
     WindowColour = colour | 0xFF000000u;
+    GR_Window_Set_Colour(colour); // the room drawing clears with it
 }
 
 struct SideFile
@@ -89,7 +91,7 @@ void Options_SetDefaults()
     ErrorDialogsEnabled = true;
     OptionFullScreen = false;
     OptionFlags = 0;
-    WindowColour = 0xFFFFFFFF;
+    SetWindowColour(0xFFFFFF);
     OptionConstantNames.clear();
     OptionConstantValues.clear();
 }

@@ -105,6 +105,7 @@ void InitFileModule()
 
 // The registration routines of the built-in files.
 void InitGameFunctions();
+void InitGraphicFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
 void InitSoundResourceFunctions();
@@ -136,7 +137,7 @@ const ModuleStep Modules[] = {
     {"HighScore..", NoModule},
     {"Game..", InitGameFunctions},
     {"Math..", Function_Math_Init},
-    {"Graphic..", NoModule},
+    {"Graphic..", InitGraphicFunctions},
     {"Action..", NoModule},
     {"File..", InitFileModule},
     {"Resource..", InitResourceModule},

@@ -61,6 +61,9 @@ bool GR_D3D_Finish_Frame(bool present);
 void GR_D3D_Set_Viewport(int x, int y, int width, int height);
 void GR_D3D_Set_View_Area(float x, float y, float width, float height, float angle);
 void GR_D3D_Set_View_Bounds(float x, float y, float width, float height, float angle);
+// The last viewport (x, y, width, height) and view area (x, y, width, height, angle) set.
+void GR_D3D_Get_Viewport(int out[4]);
+void GR_D3D_Get_View_Area(float out[5]);
 // Clears the current target with the colour 0xBBGGRR, depth and stencil.
 void GR_Draw_Clear(uint32_t colour);
 

@@ -4,6 +4,7 @@
 #include "host/Window.h"
 #include "render/Device.h"
 #include "render/Graphics.h"
+#include "render/Surface.h"
 #include "render/RenderState.h"
 #include "render/TextureTable.h"
 #include "render/gl/GLDevice.h"
@@ -244,6 +245,7 @@ bool Graphics::Reset()
 bool GR_D3D_Reset()
 {
     DebugConsole->Output("Free all surfaces\n");
+    GR_Surface_Free_All();
     DebugConsole->Output("Graphics::Reset()\n");
     if (!Graphics::Reset()) return false;
     DebugConsole->Output("Graphics::Clear()\n");

@@ -124,10 +124,22 @@ void GR_D3D_Set_Viewport(int x, int y, int w, int h)
     Graphics::SetViewport(x, y, w, h);
 }
 
+void GR_D3D_Get_Viewport(int out[4])
+{
+    std::memcpy(out, ViewportRecord, sizeof ViewportRecord);
+}
+
+void GR_D3D_Get_View_Area(float out[5])
+{
+    std::memcpy(out, ViewArea, sizeof ViewArea);
+}
+
 void Graphics::SetViewport(int x, int y, int w, int h)
 {
     CDevice* d = Graphics_Device();
     if (d == nullptr) return;
+    ViewportRecord[0] = x;
+    ViewportRecord[1] = y;
     ViewportRecord[2] = w;
     ViewportRecord[3] = h;
     d->SetViewport(x, y, w, h, 0.0f, 1.0f);

@@ -2,6 +2,7 @@
 
 #include "base/MemoryManager.h"
 #include "render/Graphics.h"
+#include "render/Surface.h"
 #include "render/Texture.h"
 
 #include <cstring>
@@ -135,7 +136,7 @@ TextureRecord* GR_Texture_Get(int id)
     return Valid(id) ? Entries[id]->texture : nullptr;
 }
 
-const TextureEntry* GR_Texture_Entry(int id)
+TextureEntry* GR_Texture_Entry(int id)
 {
     return Valid(id) ? Entries[id] : nullptr;
 }
@@ -173,6 +174,8 @@ void GR_Texture_Free_All()
         if (Entries[i]->inUse) Graphics::FreeTexture(Entries[i]->texture);
     GR_Texture_Free_Table();
     Pages.clear();
+    // The surfaces' textures went with the table.
+    GR_Surface_Free_All();
 }
 
 int GR_Texture_Count()

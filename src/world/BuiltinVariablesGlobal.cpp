@@ -12,6 +12,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "world/BuiltinVariables.h"
+#include "world/RoomDraw.h"
 #include "world/Date.h"
 #include "world/Event.h"
 #include "world/InstanceCommands.h"

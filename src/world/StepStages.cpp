@@ -1,4 +1,5 @@
 #include "world/StepStages.h"
+#include "world/RoomDraw.h"
 
 #include "data/AsyncEvent.h"
 #include "data/ds/DsMap.h"
@@ -546,7 +547,7 @@ bool Run_WorldStep()
     if (CurrentRoom) CurrentRoom->RemoveMarkedInstances();
     if (DrawEnabled)
     {
-        World_DrawEvents();
+        Room_DrawFrame();
         World_ApplyPending();
     }
     if (CurrentRoom) CurrentRoom->ScrollBackgrounds();

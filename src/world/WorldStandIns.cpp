@@ -38,15 +38,6 @@ void GR_Transition_Set_Steps(int steps)
 {
     TransitionSteps = steps > 0 ? steps : 1;
 }
-int GR_ApplicationSurface()
-{
-    // The unset marker: no application surface exists without the renderer.
-    return int32_t(0xFEEEDEADu);
-}
-int GR_CurrentView()
-{
-    return 0;
-}
 int GR_DisplayAA()
 {
     return 0;

@@ -5,7 +5,7 @@
 //
 // Services of subsystems not built yet (sprite shapes, backgrounds, input state, renderer
 // values) are stand-ins in WorldStandIns.*, each answering "nothing there"; the owning subsystem
-// replaces its stand-in. Draw events run from `World_DrawEvents` until room drawing exists.
+// replaces its stand-in. The room's drawing is `Room_DrawFrame` (world/RoomDraw.h).
 #pragma once
 
 #include <string>
@@ -31,8 +31,6 @@ int Background_GetHeight(int index);
 // drawn and the multisample levels of the device.
 int GR_Transition_Get_Steps();
 void GR_Transition_Set_Steps(int steps);
-int GR_ApplicationSurface();
-int GR_CurrentView();
 int GR_DisplayAA();
 int GR_Mouse_X();
 int GR_Mouse_Y();

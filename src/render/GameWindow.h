@@ -1,0 +1,53 @@
+// The game window's drawing-side state: its colour, the letterbox of the application surface
+// in the window, and the views' mouse map through which window pixels become room
+// coordinates. Main thread only.
+//
+// The input module reads the mouse through GR_Window_To_Room; a point outside every visible
+// view's port maps through view 0's entry when it is set, else it passes through unchanged.
+#pragma once
+
+#include <cstdint>
+
+void GR_Window_Set_Colour(uint32_t colour);
+// 0xBBGGRR (the stored colour carries 0xFF on top).
+uint32_t GR_Window_Get_Colour();
+
+// The rectangle the application surface was last drawn to in the window.
+struct LetterboxRect
+{
+    float x = 0, y = 0, width = 0, height = 0;
+};
+void GR_Window_Set_Letterbox(float x, float y, float width, float height);
+LetterboxRect GR_Window_Get_Letterbox();
+
+// One entry per view slot, filled by the room drawing for visible views.
+struct ViewMouseMap
+{
+    bool set = false;
+    float portX = 0, portY = 0, portW = 0, portH = 0;
+    float viewX = 0, viewY = 0, viewW = 0, viewH = 0;
+    float angle = 0;
+    int surfaceId = -1;
+};
+void GR_Window_Clear_View(int slot);
+void GR_Window_Set_View(int slot, float portX, float portY, float portW, float portH, float viewX, float viewY,
+                        float viewW, float viewH, float angle, int surfaceId);
+// The size the ports are laid out in (the application surface's size, or the window's).
+void GR_Window_Set_Port_Space(float width, float height);
+
+// Window pixels to room coordinates: through the letterbox into port space, then through the
+// view whose port holds the point (view < 0), or through the given view slot. False when no
+// view maps it; the outputs are then the port-space point.
+bool GR_Window_To_Room(float windowX, float windowY, int view, float* roomX, float* roomY);
+// Room coordinates to window pixels through a view slot (the current view for draw_getpixel).
+void GR_Window_Room_To_Screen(float roomX, float roomY, int view, int* windowX, int* windowY);
+
+// What the renderer asks of the world: the view being drawn and the current room's size.
+// The room drawing installs them; unset, view 0 and the window's size are used.
+struct RenderWorldQueries
+{
+    int (*currentView)() = nullptr;
+    int (*roomWidth)() = nullptr;
+    int (*roomHeight)() = nullptr;
+};
+extern RenderWorldQueries WorldQueries;

@@ -1,0 +1,446 @@
+#include "world/RoomDraw.h"
+
+#include "base/Console.h"
+#include "base/VectorMath.h"
+#include "render/DrawState.h"
+#include "render/GameWindow.h"
+#include "render/RenderState.h"
+#include "render/Surface.h"
+#include "render/Transform3D.h"
+#include "runtime/RuntimeError.h"
+#include "world/Event.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/RoomTransition.h"
+
+#include <cmath>
+
+ApplicationSurfaceSettings AppSurfaceSettings;
+bool RoomDrawKeepAspect = false;
+
+namespace
+{
+RoomAssetDrawers Drawers;
+int CurrentView = 0;
+float ScaleX = 1, ScaleY = 1;
+bool GuiPass = false;
+
+void WindowSize(int* w, int* h)
+{
+    *w = Display.clientWidth > 0 ? Display.clientWidth : 1;
+    *h = Display.clientHeight > 0 ? Display.clientHeight : 1;
+}
+
+bool Drawable(const CInstance* i)
+{
+    return !i->i_marked && !i->i_deactivated && i->i_visible;
+}
+
+void SetDepth(float depth)
+{
+    GR_3D_Set_Depth(depth < 11000.0f ? depth : 11000.0f);
+}
+
+void DrawInstance(CInstance* inst)
+{
+    SetDepth(inst->i_depth);
+    if (inst->i_object != nullptr && inst->i_object->HasEvent(EVENT_DRAW, 0))
+        PerformEventInstance(inst, inst, EVENT_DRAW, 0);
+    else if (Drawers.instanceSprite != nullptr)
+        Drawers.instanceSprite(inst);
+}
+
+void DrawTile(const RoomTile& t, const ViewBounds& rect)
+{
+    SetDepth(t.depth);
+    float x2 = t.x + t.width * t.xscale, y2 = t.y + t.height * t.yscale;
+    if (rect.right >= std::fmin(t.x, x2) && rect.bottom >= std::fmin(t.y, y2) && std::fmax(t.x, x2) >= rect.left &&
+        std::fmax(t.y, y2) >= rect.top && Drawers.tile != nullptr)
+        Drawers.tile(t);
+}
+
+void DrawBackgrounds(const ViewBounds& rect, bool foreground)
+{
+    if (Drawers.background == nullptr) return;
+    for (const RoomBackground& b : CurrentRoom->backgrounds)
+        if (b.visible && b.foreground == foreground) Drawers.background(b, rect);
+}
+
+// The view following its instance, bounded by the room and the view's speed.
+void FollowInstance(RoomView& v)
+{
+    CInstance* target = nullptr;
+    if (v.object >= OBJECT_INDEX_LIMIT)
+    {
+        CInstance* i = Instance_Lookup(v.object);
+        if (i != nullptr && i->IsValid()) target = i;
+    }
+    else if (CObject* o = Object_Lookup(v.object))
+    {
+        for (ObjectInstanceNode* n = o->instancesAll.head; n != nullptr; n = n->next)
+            if (n->instance->IsValid())
+            {
+                target = n->instance;
+                break;
+            }
+    }
+    if (target == nullptr) return;
+    float ix = std::floor(target->i_x), iy = std::floor(target->i_y);
+    auto axis = [](float at, float pos, float size, float border, float roomSize, int speed) {
+        float n;
+        if (2 * border >= size)
+            n = at - size / 2;
+        else if (pos > at - border)
+            n = at - border;
+        else if (at + border > pos + size)
+            n = at + border - size;
+        else
+            n = pos;
+        if (n < 0) n = 0;
+        if (n + size > roomSize) n = roomSize - size;
+        if (speed >= 0)
+        {
+            if (n - pos > speed) n = pos + speed;
+            if (pos - n > speed) n = pos - speed;
+        }
+        return n;
+    };
+    v.xview = axis(ix, v.xview, v.wview, static_cast<float>(v.hborder), static_cast<float>(CurrentRoom->width), v.hspeed);
+    v.yview = axis(iy, v.yview, v.hview, static_cast<float>(v.vborder), static_cast<float>(CurrentRoom->height), v.vspeed);
+}
+
+void PrepareApplicationSurface(int w, int h)
+{
+    ApplicationSurfaceSettings& s = AppSurfaceSettings;
+    if (s.enabled)
+    {
+        if (!GR_Surface_Exists(AppSurface.id) || AppSurface.id < 0)
+        {
+            AppSurface.id = -1;
+            int id = GR_Surface_Create(AppSurface.width > 0 ? AppSurface.width : w,
+                                       AppSurface.height > 0 ? AppSurface.height : h, -1);
+            if (id >= 0)
+            {
+                AppSurface.id = id;
+                AppSurface.width = GR_Surface_Get(id)->width;
+                AppSurface.height = GR_Surface_Get(id)->height;
+                DebugConsole->Output("Application Surface created: w=%d, h=%d\n", AppSurface.width, AppSurface.height);
+            }
+            else
+                AppSurface.id = SURFACE_UNSET;
+        }
+        if (AppSurface.resizePending && GR_Surface_Exists(AppSurface.id))
+        {
+            AppSurface.resizePending = false;
+            GR_Surface_Resize(AppSurface.id, AppSurface.resizeWidth, AppSurface.resizeHeight);
+            DebugConsole->Output("Application Surface resized: w=%d, h=%d\n", AppSurface.width, AppSurface.height);
+        }
+    }
+    else
+    {
+        AppSurface.width = w;
+        AppSurface.height = h;
+        if (GR_Surface_Exists(AppSurface.id)) GR_Surface_Free(AppSurface.id, true);
+        AppSurface.id = SURFACE_UNSET;
+    }
+    s.wasEnabled = s.enabled;
+}
+
+bool AppSurfaceOn()
+{
+    return AppSurfaceSettings.enabled && GR_Surface_Exists(AppSurface.id);
+}
+} // namespace
+
+void RoomDraw_SetAssetDrawers(const RoomAssetDrawers& drawers)
+{
+    Drawers = drawers;
+}
+
+int GR_CurrentView()
+{
+    return CurrentView;
+}
+
+int GR_ApplicationSurface()
+{
+    return AppSurface.id;
+}
+
+void Room_PerformDrawEvent(const ViewBounds& rect, int type, int subtype)
+{
+    VisibleArea = rect;
+    if (CurrentRoom == nullptr) return;
+    for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
+    {
+        CInstance* prev = inst->i_prev;
+        if (Drawable(inst) && inst->i_object != nullptr && inst->i_object->HasEvent(type, subtype))
+            PerformEventInstance(inst, inst, type, subtype);
+        inst = prev;
+    }
+}
+
+bool Room_PerformPreDrawEvent(const ViewBounds& rect, int type, int subtype, bool clearFirst)
+{
+    VisibleArea = rect;
+    bool cleared = false;
+    if (CurrentRoom == nullptr) return false;
+    for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
+    {
+        CInstance* prev = inst->i_prev;
+        if (Drawable(inst) && inst->i_object != nullptr && inst->i_object->HasEvent(type, subtype))
+        {
+            if (clearFirst && !cleared)
+            {
+                GR_Draw_Clear(GR_Window_Get_Colour());
+                cleared = true;
+            }
+            PerformEventInstance(inst, inst, type, subtype);
+        }
+        inst = prev;
+    }
+    return cleared;
+}
+
+void Room_DrawByDepth(const ViewBounds& rect)
+{
+    CInstance* inst = CurrentRoom->active.last;
+    auto nextDrawable = [](CInstance* i) {
+        while (i != nullptr && !Drawable(i)) i = i->i_prev;
+        return i;
+    };
+    inst = nextDrawable(inst);
+    size_t tile = 0;
+    const std::vector<RoomTile>& tiles = CurrentRoom->tiles;
+    auto nextTile = [&](size_t t) {
+        while (t < tiles.size() && !tiles[t].visible) ++t;
+        return t;
+    };
+    tile = nextTile(tile);
+    while (inst != nullptr || tile < tiles.size())
+    {
+        if (tile < tiles.size() && (inst == nullptr || tiles[tile].depth > inst->i_depth))
+        {
+            DrawTile(tiles[tile], rect);
+            tile = nextTile(tile + 1);
+        }
+        else
+        {
+            // The handler may destroy or move the instance: take the next one first.
+            CInstance* prev = inst->i_prev;
+            DrawInstance(inst);
+            inst = nextDrawable(prev);
+        }
+    }
+}
+
+void Room_DrawView(const ViewBounds& rect)
+{
+    uint32_t flags = (GR_3D_Mode ? 2u : 0u) | (CurrentRoom->showColour ? 1u : 0u);
+    if (flags != 0) Graphics::Clear(0xFF000000u | (CurrentRoom->colour & 0xFFFFFF), 1.0f, 0, flags | 6);
+    Room_PerformDrawEvent(rect, EVENT_DRAW, 72);
+    GR_3D_Set_Depth(12000);
+    DrawBackgrounds(rect, false);
+    Room_DrawByDepth(rect);
+    GR_3D_Set_Depth(-12000);
+    DrawBackgrounds(rect, true);
+    GR_3D_Set_Depth(-13000);
+    Room_PerformDrawEvent(rect, EVENT_DRAW, 73);
+}
+
+void Room_UpdateViews()
+{
+    if (CurrentRoom == nullptr) return;
+    if (!CurrentRoom->viewsEnabled)
+    {
+        for (int i = 0; i < 8; ++i) GR_Window_Clear_View(i);
+        return;
+    }
+    float minX = 999999, maxX = -999999, minY = 999999, maxY = -999999;
+    for (int i = 0; i < 8; ++i)
+    {
+        RoomView& v = CurrentRoom->views[i];
+        GR_Window_Clear_View(i);
+        if (!v.visible) continue;
+        FollowInstance(v);
+        GR_Window_Set_View(i, static_cast<float>(v.xport), static_cast<float>(v.yport), static_cast<float>(v.wport),
+                           static_cast<float>(v.hport), v.xview, v.yview, v.wview, v.hview, v.angle, v.surfaceId);
+        minX = std::fmin(minX, static_cast<float>(v.xport));
+        maxX = std::fmax(maxX, static_cast<float>(v.xport + v.wport));
+        minY = std::fmin(minY, static_cast<float>(v.yport));
+        maxY = std::fmax(maxY, static_cast<float>(v.yport + v.hport));
+    }
+    // No visible view: the ports give no scale, and 1 keeps the viewports as laid out.
+    ScaleX = maxX > minX ? static_cast<float>(AppSurface.width) / (maxX - minX) : 1.0f;
+    ScaleY = maxY > minY ? static_cast<float>(AppSurface.height) / (maxY - minY) : 1.0f;
+    GR_Window_Set_Port_Space(maxX > minX ? maxX - minX : 0, maxY > minY ? maxY - minY : 0);
+}
+
+void Room_DrawApplicationSurface(int surface, float x, float y, float W, float H, bool keepAspect, bool restoreStates)
+{
+    Graphics::FlushBatch();
+    CSurface* s = GR_Surface_Get(surface);
+    if (s == nullptr || s->texture < 0 || s->width <= 0 || s->height <= 0) return;
+    float sw = static_cast<float>(s->width), sh = static_cast<float>(s->height);
+    if (restoreStates)
+    {
+        RenderStateCache::Save();
+        for (int id : {ERS_CULL, ERS_ZENABLE, ERS_LIGHTING, ERS_FOG, ERS_ALPHABLEND, ERS_ALPHATEST, ERS_STENCIL})
+            RenderStateCache::SetRenderState(id, 0);
+    }
+    float dx = 0, dy = 0, dw = W, dh = H;
+    if (keepAspect)
+    {
+        float r = sw / sh;
+        if (H > W / r)
+        {
+            dh = sh / sw * W;
+            dy = (H - dh) / 2;
+        }
+        else if (W / r > H)
+        {
+            dw = r * H;
+            dx = (W - dw) / 2;
+        }
+    }
+    GR_Draw_Surface_Stretched(surface, x + dx, y + dy, dw, dh, 0xFFFFFF, 1);
+    Graphics::FlushBatch();
+    if (restoreStates)
+    {
+        GR_Window_Set_Letterbox(x + dx, y + dy, dw, dh);
+        RenderStateCache::Restore();
+        RenderStateCache::CommitAll();
+    }
+}
+
+void GUI_UpdateMatrix()
+{
+    int W, H;
+    WindowSize(&W, &H);
+    LetterboxRect l = GR_Window_Get_Letterbox();
+    if (l.width <= 0 || l.height <= 0) l = {0, 0, static_cast<float>(W), static_cast<float>(H)};
+    float sx = 1, sy = 1;
+    float ox = -std::floor(l.width / 2), oy = -std::floor(l.height / 2);
+    float m[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, ox, oy, 1, 1};
+    Graphics::SetMatrix(MATRIX_VIEW, m);
+    VisibleArea = {static_cast<int>(std::floor((-W / 2.0f - ox) / sx)), static_cast<int>(std::floor((-H / 2.0f - oy) / sy)),
+                   static_cast<int>(std::ceil((W / 2.0f - ox) / sx)), static_cast<int>(std::ceil((H / 2.0f - oy) / sy))};
+}
+
+void GUI_SetProjection()
+{
+    int W, H;
+    WindowSize(&W, &H);
+    GR_D3D_Set_Viewport(0, 0, W, H);
+    Matrix p;
+    Matrix_Ortho(&p, static_cast<float>(W), static_cast<float>(-H), 1.0f, 32000.0f);
+    Graphics::SetMatrix(MATRIX_PROJECTION, p.m);
+    GUI_UpdateMatrix();
+}
+
+void Room_DrawFrame()
+{
+    static bool hookInstalled = false;
+    if (!hookInstalled)
+    {
+        Surface_SetGuiProjectionHook(GUI_SetProjection);
+        WorldQueries.currentView = GR_CurrentView;
+        WorldQueries.roomWidth = [] { return CurrentRoom != nullptr ? CurrentRoom->width : Display.clientWidth; };
+        WorldQueries.roomHeight = [] { return CurrentRoom != nullptr ? CurrentRoom->height : Display.clientHeight; };
+    }
+    hookInstalled = true;
+    if (CurrentRoom == nullptr) return;
+    int W, H;
+    WindowSize(&W, &H);
+    PrepareApplicationSurface(W, H);
+    const bool appSurface = AppSurfaceOn();
+
+    GR_D3D_Set_Viewport(0, 0, W, H);
+    GR_D3D_Set_View_Area(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
+    ScaleX = ScaleY = 1;
+    const ViewBounds whole = {0, 0, W, H};
+    const bool clearFirst = CurrentRoom->clearWindow && appSurface;
+    bool owedClear = clearFirst && !Room_PerformPreDrawEvent(whole, EVENT_DRAW, 76, clearFirst);
+    if (!clearFirst && !appSurface && CurrentRoom->clearWindow) GR_Draw_Clear(GR_Window_Get_Colour());
+
+    if (appSurface) GR_Surface_Set_Target_Ext(0, AppSurface.id);
+    Room_UpdateViews();
+    CurrentRoom->SortTiles();
+
+    if (CurrentRoom->viewsEnabled)
+    {
+        if (CurrentRoom->clearBeforeViews) GR_Draw_Clear(GR_Window_Get_Colour());
+        const float savedX = ScaleX, savedY = ScaleY;
+        for (int i = 0; i < 8; ++i)
+        {
+            CurrentView = i;
+            RoomView& v = CurrentRoom->views[i];
+            if (!v.visible) continue;
+            bool viewSurface = v.surfaceId != -1 && GR_Surface_Exists(v.surfaceId);
+            if (viewSurface)
+            {
+                Graphics::FlushBatch();
+                GR_Surface_Set_Target(v.surfaceId);
+                GR_D3D_Set_Viewport(0, 0, GR_Surface_Get_Width(v.surfaceId), GR_Surface_Get_Height(v.surfaceId));
+            }
+            else
+                GR_D3D_Set_Viewport(static_cast<int>(v.xport * ScaleX), static_cast<int>(v.yport * ScaleY),
+                                    static_cast<int>(v.wport * ScaleX), static_cast<int>(v.hport * ScaleY));
+            GR_D3D_Set_View_Area(v.xview, v.yview, v.wview, v.hview, v.angle);
+            Room_DrawView(VisibleArea);
+            if (viewSurface) GR_Surface_Reset_Target();
+            ScaleX = savedX;
+            ScaleY = savedY;
+        }
+        Graphics::FlushBatch();
+    }
+    else
+    {
+        CurrentView = 0;
+        Graphics::FlushBatch();
+        GR_D3D_Set_Viewport(0, 0, appSurface ? AppSurface.width : W, appSurface ? AppSurface.height : H);
+        GR_D3D_Set_View_Area(0, 0, static_cast<float>(CurrentRoom->width), static_cast<float>(CurrentRoom->height), 0);
+        Room_DrawView(VisibleArea);
+    }
+    if (appSurface) GR_Surface_Reset_Target();
+    if (Graphics::RenderTargetDepth() > 0)
+    {
+        ShowError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
+        CurrentView = 0;
+        return;
+    }
+
+    const bool saved3D = GR_3D_Mode;
+    const bool savedPerspective = GR_3D_Get_Perspective();
+    GR_3D_Mode = false;
+    GR_D3D_Set_Viewport(0, 0, W, H);
+    GR_D3D_Set_View_Area(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
+    const float savedX = ScaleX, savedY = ScaleY;
+    ScaleX = ScaleY = 1;
+    if (owedClear) GR_Draw_Clear(GR_Window_Get_Colour());
+    Room_PerformDrawEvent(whole, EVENT_DRAW, 77);
+    ScaleX = savedX;
+    ScaleY = savedY;
+    GR_3D_Mode = saved3D;
+
+    if (AppSurfaceSettings.drawEnabled && appSurface)
+        Room_DrawApplicationSurface(AppSurface.id, 0, 0, static_cast<float>(W), static_cast<float>(H),
+                                    RoomDrawKeepAspect, true);
+    else if (!appSurface)
+        GR_Window_Set_Letterbox(0, 0, static_cast<float>(W), static_cast<float>(H));
+
+    GR_3D_Set_Enabled(false);
+    GR_3D_Set_Depth(0);
+    GuiPass = SurfaceGuiPass = true;
+    GUI_SetProjection();
+    const ViewBounds gui = VisibleArea;
+    Room_PerformDrawEvent(gui, EVENT_DRAW, 74);
+    Room_PerformDrawEvent(gui, EVENT_DRAW, 64);
+    Room_PerformDrawEvent(gui, EVENT_DRAW, 75);
+    GuiPass = SurfaceGuiPass = false;
+    if (Drawers.cursor != nullptr) Drawers.cursor();
+    GR_3D_Set_Enabled(saved3D);
+    GR_3D_Set_Perspective(savedPerspective);
+    CurrentView = 0;
+}

@@ -1,0 +1,232 @@
+// 2-D shapes, colours and the drawing-state built-ins, read back from the OpenGL device.
+#include "host/Window.h"
+#include "render/Colour.h"
+#include "render/DrawState.h"
+#include "render/Graphics.h"
+#include "render/Primitives.h"
+#include "render/RenderState.h"
+#include "render/Surface.h"
+#include "render/TextureTable.h"
+#include "RenderTestSupport.h"
+#include "runtime/BuiltinFunction.h"
+#include "support/BuiltinCall.h"
+
+#include <gtest/gtest.h>
+
+void InitGraphicFunctions();
+
+namespace
+{
+void RegisterGraphics()
+{
+    int index;
+    if (!Code_FindFunction("draw_set_colour", &index)) InitGraphicFunctions();
+}
+} // namespace
+
+namespace
+{
+constexpr int SIZE = 32;
+constexpr uint32_t BLACK = 0xFF000000u, WHITE = 0xFFFFFFFFu;
+
+class Shapes : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(MainWindow_Create(SIZE, SIZE, "shape test", 0));
+        ASSERT_TRUE(GR_D3D_Init(SIZE, SIZE, 0));
+        RegisterGraphics();
+    }
+    static void TearDownTestSuite()
+    {
+        GR_Surface_Reset_Table();
+        GR_Texture_Free_All();
+        GR_D3D_Finish();
+        MainWindow_Destroy();
+    }
+    void SetUp() override
+    {
+        GR_State_Restore_All();
+        GR_DrawState_Reset();
+        GR_Draw_Reset_Circle_Precision();
+        GR_D3D_Start_Frame();
+        GR_D3D_Set_Viewport(0, 0, SIZE, SIZE);
+        GR_D3D_Set_View_Area(0, 0, SIZE, SIZE, 0);
+        GR_Draw_Clear(0x000000);
+        GR_Draw_Set_Colour(0xFFFFFF);
+    }
+    void TearDown() override { GR_D3D_Finish_Frame(false); }
+    // The pixels in the rectangle that are not black.
+    int Lit(int x, int y, int w, int h)
+    {
+        Graphics::FlushBatch();
+        int n = 0;
+        for (uint32_t p : ReadBack(x, y, w, h)) n += p != BLACK;
+        return n;
+    }
+    uint32_t At(int x, int y)
+    {
+        Graphics::FlushBatch();
+        std::vector<uint32_t> p = ReadBack(x, y, 1, 1);
+        return p.empty() ? 0xDEADBEEFu : p[0];
+    }
+};
+
+TEST_F(Shapes, RectanglesCoverTheirCornersAndOneMore)
+{
+    GR_Draw_Rectangle(4, 4, 8, 8, false);
+    EXPECT_EQ(At(4, 4), WHITE);
+    EXPECT_EQ(At(8, 8), WHITE);
+    EXPECT_EQ(At(9, 8), BLACK);
+    EXPECT_EQ(At(3, 4), BLACK);
+
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Rectangle(10, 10, 20, 20, true); // outline shifted by one, corners set
+    // A closed ring one pixel wide, corners included: 4 sides of 10 pixels.
+    EXPECT_EQ(Lit(8, 8, 16, 16), 40);
+    EXPECT_EQ(At(15, 15), BLACK);
+}
+
+TEST_F(Shapes, TrianglesCirclesLinesAndPointsLandOnKnownPixels)
+{
+    GR_Draw_Set_Colour(0x0000FF); // script red
+    GR_Draw_Triangle(0, 0, 16, 0, 0, 16, false);
+    EXPECT_EQ(At(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(14, 14), BLACK);
+
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Circle(16, 16, 8, false);
+    EXPECT_EQ(At(16, 16), 0xFFFF0000u);
+    EXPECT_EQ(At(16, 10), 0xFFFF0000u);
+    EXPECT_EQ(At(16, 26), BLACK);
+    EXPECT_EQ(At(23, 23), BLACK);
+
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Line_Width(2, 10, 28, 10, 4);
+    EXPECT_EQ(At(15, 10), 0xFFFF0000u);
+    EXPECT_EQ(At(15, 5), BLACK);
+    GR_Draw_Point(3, 20);
+    EXPECT_EQ(Lit(2, 19, 4, 4), 1);
+
+    // A radius of 0 and a line or arrow of length 0 draw nothing visible and never fail.
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Circle(5, 5, 0, false);
+    GR_Draw_Line_Width(5, 5, 5, 5, 3);
+    GR_Draw_Arrow(5, 5, 5, 5, 3);
+    EXPECT_EQ(At(5, 5), BLACK);
+}
+
+TEST_F(Shapes, AlphaAndBlendModesMixWithTheTarget)
+{
+    GR_Draw_Clear(0x404040);
+    GR_Draw_Set_Colour(0x0000FF);
+    GR_Draw_Set_Alpha(0.5);
+    GR_Draw_Rectangle(0, 0, 4, 4, false);
+    uint32_t normal = At(1, 1);
+    EXPECT_NEAR(static_cast<int>(normal >> 16 & 0xFF), 0x9F, 2);
+    EXPECT_NEAR(static_cast<int>(normal & 0xFF), 0x20, 2);
+
+    GR_Draw_Clear(0x404040);
+    GR_Draw_Set_Blend_Mode(1); // add
+    GR_Draw_Rectangle(0, 0, 4, 4, false);
+    uint32_t added = At(1, 1);
+    GR_Draw_Set_Blend_Mode(0);
+    EXPECT_NEAR(static_cast<int>(added >> 16 & 0xFF), 0xBF, 2);
+    EXPECT_NEAR(static_cast<int>(added & 0xFF), 0x40, 2);
+}
+
+TEST_F(Shapes, SurfacesAreTargetsAndTextures)
+{
+    int s = GR_Surface_Create(8, 8, -1);
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(GR_Surface_Set_Target(s));
+    GR_Draw_Clear(0x00FF00);
+    GR_Draw_Set_Colour(0xFF0000); // script blue
+    GR_Draw_Rectangle(0, 0, 3, 3, false);
+    ASSERT_TRUE(GR_Surface_Reset_Target());
+    EXPECT_FALSE(GR_Surface_Reset_Target());
+    EXPECT_EQ(GR_Surface_Current_Target(0), -1);
+
+    GR_Draw_Surface(s, 10, 10);
+    EXPECT_EQ(At(10, 10), 0xFF0000FFu);
+    EXPECT_EQ(At(17, 17), 0xFF00FF00u);
+    EXPECT_EQ(At(18, 17), BLACK);
+
+    int t = GR_Surface_Create(4, 4, -1);
+    EXPECT_EQ(t, s + 1);
+    EXPECT_TRUE(GR_Surface_Free(s, false));
+    EXPECT_FALSE(GR_Surface_Exists(s));
+    EXPECT_FALSE(GR_Surface_Set_Target(s));
+    EXPECT_EQ(GR_Surface_Create(4, 4, -1), t + 1);
+    EXPECT_EQ(GR_Surface_Get_Width(12345), -1);
+}
+
+TEST_F(Shapes, DrawingStateBuiltinsReadBackWhatTheySet)
+{
+    CallBuiltin("draw_set_colour", {0x123456});
+    EXPECT_EQ(CallBuiltin("draw_get_colour", {}).Real(), 0x123456);
+    CallBuiltin("draw_set_alpha", {0.5});
+    EXPECT_DOUBLE_EQ(CallBuiltin("draw_get_alpha", {}).Real(), 127.0 / 255.0);
+    CallBuiltin("draw_set_alpha_test_ref_value", {300});
+    EXPECT_EQ(CallBuiltin("draw_get_alpha_test_ref_value", {}).Real(), 300);
+    CallBuiltin("draw_set_alpha_test", {0.5});
+    EXPECT_EQ(CallBuiltin("draw_get_alpha_test", {}).Real(), 0); // needs more than 0.5
+    CallBuiltin("draw_set_alpha_test", {1});
+    EXPECT_EQ(CallBuiltin("draw_get_alpha_test", {}).Real(), 1);
+    CallBuiltin("draw_set_alpha_test", {0});
+    EXPECT_EQ(CallBuiltin("shader_enable_corner_id", {1}).Real(), -1);
+    EXPECT_TRUE(CornerIdSwitch);
+    CallBuiltin("window_set_colour", {0xFF00FF});
+    EXPECT_EQ(CallBuiltin("window_get_colour", {}).Real(), 0xFF00FF);
+}
+
+TEST(Colours, HelpersGiveTheDefinedNumbers)
+{
+    EXPECT_EQ(Colour_ToARGB(0x00FF00, 0.5f), 0x7F00FF00u);
+    EXPECT_EQ(Colour_ToARGB(0x00FF00, 2.0f), 0xFF00FF00u);
+    EXPECT_EQ(Colour_ToARGB(0x00FF00, -1.0f), 0x0000FF00u);
+    EXPECT_EQ(Colour_ToARGB(0x0000FF, 1.0f), 0xFFFF0000u);
+    EXPECT_EQ(Colour_Merge(0x0000FF, 0xFF0000, 0.5f), 0x800080u);
+    EXPECT_EQ(Colour_Merge(0xFF123456, 0x654321, 0), 0x123456u);
+    EXPECT_EQ(Colour_Merge(0x123456, 0xFF654321, 1), 0x654321u);
+    struct
+    {
+        uint32_t colour;
+        int h, s, v;
+    } hsv[] = {{0x0000FF, 0, 255, 255}, {0x00FF00, 85, 255, 255}, {0xFF0000, 170, 255, 255},
+               {0xFFFFFF, 0, 0, 255},   {0x000000, 0, 0, 0},        {0x808080, 0, 0, 128}};
+    for (const auto& c : hsv)
+    {
+        ColourTriple t = Colour_ToHSVTriple(c.colour);
+        EXPECT_EQ(t.b[0], c.h) << std::hex << c.colour;
+        EXPECT_EQ(t.b[1], c.s) << std::hex << c.colour;
+        EXPECT_EQ(t.b[2], c.v) << std::hex << c.colour;
+    }
+    ColourTriple white, red;
+    HSVTriple_Set(&white, 0, 0, 255);
+    HSVTriple_Set(&red, 255, 255, 255);
+    EXPECT_EQ(Colour_FromHSVTriple(white), 0xFFFFFFu);
+    EXPECT_EQ(Colour_FromHSVTriple(red), 0x0000FFu);
+}
+
+TEST(Colours, ScriptColourArithmetic)
+{
+    RegisterGraphics();
+    EXPECT_EQ(CallBuiltin("make_colour_rgb", {300, 0, 0}).Real(), 300);
+    EXPECT_EQ(CallBuiltin("colour_get_red", {-1}).Real(), -1);
+    EXPECT_EQ(CallBuiltin("colour_get_green", {65535}).Real(), 255);
+    EXPECT_EQ(CallBuiltin("merge_colour", {0x0000FF, 0xFF0000, 0.5}).Real(), 0x800080);
+    EXPECT_EQ(CallBuiltin("make_colour_hsv", {0, 0, 255}).Real(), 0xFFFFFF);
+}
+
+TEST(Primitives, CirclePrecisionIsClampedToStepsOfFour)
+{
+    for (auto [in, out] : {std::pair{3, 4}, {65, 64}, {30, 28}, {100, 64}, {24, 24}})
+    {
+        GR_Draw_Set_Circle_Precision(in);
+        EXPECT_EQ(GR_Draw_Get_Circle_Precision(), out) << in;
+    }
+    GR_Draw_Reset_Circle_Precision();
+}
+} // namespace
