@@ -21,6 +21,7 @@
 #include "host/Window.h"
 #include "input/InputState.h"
 #include "input/SdlInput.h"
+#include "render/GameWindow.h"
 #include "render/Graphics.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
@@ -101,6 +102,15 @@ void InitFileModule()
     InitHttpFunctions();
 }
 
+} // namespace
+
+namespace
+{
+// The mouse reaches room space through the letterbox and the view under the pointer.
+void MouseWindowToRoom(int windowX, int windowY, float* roomX, float* roomY)
+{
+    GR_Window_To_Room(static_cast<float>(windowX), static_cast<float>(windowY), -1, roomX, roomY);
+}
 } // namespace
 
 // The registration routines of the built-in files.
@@ -258,6 +268,7 @@ void Runner_StartUp()
     DebugConsole->Output("IO Init\n");
     SdlInput_Install();
     IO_Init();
+    IO_SetWindowToRoom(MouseWindowToRoom);
     DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     DebugConsole->Output("Start Frame\n");

@@ -2,13 +2,14 @@
 // asset lookups. Arguments are read as they lie (no kind checks); indices are rounded.
 // The sprite, background, sound and font rows of the module register from their own
 // subsystems' files, before these, in the module's order (see the start-up module table).
-#include "runtime/BuiltinArgs.h"
+#include "base/Console.h"
+#include "runtime//BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Constants.h"
+#include "runtime/Limits.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "runtime/Value.h"
-#include "base/Console.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -60,8 +61,8 @@ void F_ScriptExecute(VMValue* result, CInstance* self, CInstance* other, int arg
         return;
     }
     const int script = Index(args, 0);
-    const int passed = std::min(argc, SCRIPT_ARGUMENT_SLOTS) - 1;
-    VMValue values[SCRIPT_ARGUMENT_SLOTS] = {};
+    const int passed = std::min(argc, MAX_CALL_ARGUMENTS) - 1;
+    VMValue values[MAX_CALL_ARGUMENTS] = {};
     for (int i = 0; i < passed; ++i)
         VMValue_Copy(&values[i], &args[i + 1]);
     const int savedCount = VM_ArgumentCount;
