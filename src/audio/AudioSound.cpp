@@ -6,17 +6,23 @@
 #include "audio/OggDecoder.h"
 #include "audio/al/OpenAL.h"
 #include "base/Console.h"
+#include "base/NeverDestroyed.h"
+#include "base/ResourceTable.h"
 #include "data/file/LoadSave.h"
 
 #include <cstdlib>
 #include <cstring>
 
-std::vector<AudioSound*> AudioSounds;
-std::vector<std::string> AudioSoundNames;
-std::vector<bool> AudioSoundNamed;
-
 namespace
 {
+// Of two sounds with one name, a find answers the later.
+struct LaterSoundFirst
+{
+    static bool Before(int a, int b) { return a > b; }
+};
+
+NeverDestroyed<CResourceTable<AudioSound, LaterSoundFirst>> Sounds;
+
 constexpr uint32_t SOND_RECORD_SIZE = 36;
 
 void SetStreamKind(AudioSound* sound, int32_t kind)
@@ -47,10 +53,27 @@ void AudioSound::Release()
 
 void Audio_FreeSounds()
 {
-    for (AudioSound* sound : AudioSounds) delete sound;
-    AudioSounds.clear();
-    AudioSoundNames.clear();
-    AudioSoundNamed.clear();
+    Sounds->Clear();
+}
+
+int Audio_SoundCount()
+{
+    return Sounds->Count();
+}
+
+AudioSound* Audio_PackageSound(int index)
+{
+    return Sounds->Get(index);
+}
+
+const char* Audio_SoundName(int index)
+{
+    return Sounds->Name(index);
+}
+
+int Audio_AddSound(AudioSound* sound, const char* name)
+{
+    return Sounds->Add(sound, name);
 }
 
 bool Audio_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size, std::string* error)
@@ -63,10 +86,7 @@ bool Audio_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         *error = "The sound list does not fit in its chunk.";
         return false;
     }
-    Audio_FreeSounds();
-    AudioSounds.assign(count, nullptr);
-    AudioSoundNames.assign(count, std::string());
-    AudioSoundNamed.assign(count, false);
+    Sounds->Reset(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t at = 0;
@@ -99,12 +119,7 @@ bool Audio_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         sound->group = group;
         sound->entryIndex = entry;
         SetStreamKind(sound, kind);
-        AudioSounds[i] = sound;
-        if (name != nullptr)
-        {
-            AudioSoundNames[i] = name;
-            AudioSoundNamed[i] = true;
-        }
+        Sounds->Set(static_cast<int>(i), sound, name);
     }
     return true;
 }
@@ -120,8 +135,9 @@ bool Audio_WAVs(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         *error = "The audio list does not fit in its chunk.";
         return false;
     }
-    for (AudioSound* sound : AudioSounds)
+    for (int i = 0; i < Sounds->Count(); ++i)
     {
+        AudioSound* sound = Sounds->Get(i);
         if (sound == nullptr) continue;
         if (AudioGroups.empty()) sound->group = 0;
         if (sound->group != group) continue;
@@ -183,8 +199,8 @@ void Audio_PrepareSounds()
 {
     if (!AudioNewAudio || AudioNoAudio) return;
     AudioGroups_AssignSounds();
-    for (AudioSound* sound : AudioSounds)
-        if (sound != nullptr && sound->group == 0) AudioSound_Prepare(sound, 0);
+    for (int i = 0; i < Sounds->Count(); ++i)
+        if (AudioSound* sound = Sounds->Get(i); sound != nullptr && sound->group == 0) AudioSound_Prepare(sound, 0);
 }
 
 void AudioSound_Prepare(AudioSound* sound, int group)
@@ -299,8 +315,5 @@ void Audio_ReadStreamInfo(AudioSound* sound)
 
 int Audio_FindSoundByName(const char* name)
 {
-    int found = -1;
-    for (size_t i = 0; i < AudioSoundNames.size(); ++i)
-        if (AudioSoundNamed[i] && AudioSoundNames[i] == name) found = static_cast<int>(i);
-    return found;
+    return Sounds->Find(name);
 }

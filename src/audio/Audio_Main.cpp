@@ -149,7 +149,7 @@ void Audio_Quit()
 
 AudioSound* Audio_GetSound(int32_t id)
 {
-    if (id >= 0 && id < static_cast<int32_t>(AudioSounds.size())) return AudioSounds[static_cast<size_t>(id)];
+    if (id >= 0 && id < Audio_SoundCount()) return Audio_PackageSound(id);
     int64_t slot = static_cast<int64_t>(id) - AUDIO_BUFFER_SOUND_BASE;
     if (slot >= 0 && slot < static_cast<int64_t>(AudioBufferSounds.size()))
         return AudioBufferSounds[static_cast<size_t>(slot)];
@@ -505,7 +505,7 @@ bool Audio_Exists(int32_t id)
 {
     if (AudioNoAudio) return false;
     if (id >= AUDIO_VOICE_ID_BASE) return Audio_VoiceIsPlaying(Audio_FindVoice(id));
-    return id >= 0 && id < static_cast<int32_t>(AudioSounds.size()) && AudioSounds[static_cast<size_t>(id)] != nullptr;
+    return Audio_PackageSound(id) != nullptr;
 }
 
 const char* Audio_GetName(int32_t id)
@@ -517,9 +517,8 @@ const char* Audio_GetName(int32_t id)
         if (voice == nullptr) return "<undefined>";
         id = voice->soundId;
     }
-    if (id < 0 || id >= static_cast<int32_t>(AudioSoundNames.size()) || !AudioSoundNamed[static_cast<size_t>(id)])
-        return "<undefined>";
-    return AudioSoundNames[static_cast<size_t>(id)].c_str();
+    const char* name = Audio_SoundName(id);
+    return name != nullptr ? name : "<undefined>";
 }
 
 void Audio_Tick()
@@ -529,7 +528,7 @@ void Audio_Tick()
     if (AudioTheListener != nullptr) AudioTheListener->Apply();
     Audio_CheckALError("Audio_Tick Start");
     OggAudio_Tick(AudioVoices);
-    for (AudioSound* sound : AudioSounds) FadeSound(sound);
+    for (int i = 0; i < Audio_SoundCount(); ++i) FadeSound(Audio_PackageSound(i));
     for (AudioSound* sound : AudioBufferSounds) FadeSound(sound);
     for (AudioSound* sound : AudioQueues) FadeSound(sound);
     for (AudioVoice* voice : AudioVoices)

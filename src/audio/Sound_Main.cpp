@@ -7,6 +7,8 @@
 #include "audio/al/OpenAL.h"
 #include "audio/mci/Mci.h"
 #include "base/Console.h"
+#include "base/NeverDestroyed.h"
+#include "base/ResourceTable.h"
 #include "data/file/LoadSave.h"
 
 #include <cstdio>
@@ -35,9 +37,7 @@ struct SoundSlot
     SoundBuffer* buffer = nullptr;
 };
 
-std::vector<CSound*> Sounds;
-std::vector<std::string> Names;
-std::vector<bool> Named;
+NeverDestroyed<CResourceTable<CSound>> Sounds;
 std::vector<SoundSlot> Slots;
 
 bool Initialised = false;
@@ -251,10 +251,7 @@ bool Sound_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         *error = "The sound list does not fit in its chunk.";
         return false;
     }
-    Sound_FreeAll();
-    Sounds.assign(count, nullptr);
-    Names.assign(count, std::string());
-    Named.assign(count, false);
+    Sounds->Reset(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t at = 0;
@@ -294,12 +291,7 @@ bool Sound_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         sound->pan = pan;
         sound->preload = preload != 0;
         sound->entryIndex = entry;
-        Sounds[i] = sound;
-        if (name)
-        {
-            Names[i] = name;
-            Named[i] = true;
-        }
+        Sounds->Set(static_cast<int>(i), sound, name);
     }
     return true;
 }
@@ -314,8 +306,9 @@ bool Wave_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_
         *error = "The audio list does not fit in its chunk.";
         return false;
     }
-    for (CSound* sound : Sounds)
+    for (int i = 0; i < Sounds->Count(); ++i)
     {
+        CSound* sound = Sounds->Get(i);
         if (sound == nullptr) continue;
         sound->audioEntry = nullptr;
         if (sound->entryIndex < 0 || static_cast<uint32_t>(sound->entryIndex) >= count) continue;
@@ -335,72 +328,63 @@ bool Wave_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_
 
 bool Sound_PrepareAll()
 {
-    for (CSound* sound : Sounds)
-        if (sound != nullptr && sound->preload) CSound_Prepare(sound);
+    for (int i = 0; i < Sounds->Count(); ++i)
+        if (CSound* sound = Sounds->Get(i); sound != nullptr && sound->preload) CSound_Prepare(sound);
     return true;
 }
 
 void Sound_FreeAll()
 {
-    for (CSound* sound : Sounds) delete sound;
-    Sounds.clear();
-    Names.clear();
-    Named.clear();
+    Sounds->Clear();
 }
 
 int Sound_Count()
 {
-    return static_cast<int>(Sounds.size());
+    return Sounds->Count();
 }
 
 bool Sound_Exists(int index)
 {
-    return index >= 0 && index < Sound_Count() && Sounds[static_cast<size_t>(index)] != nullptr;
+    return Sounds->Exists(index);
 }
 
 std::string Sound_GetName(int index)
 {
     if (!Sound_Exists(index)) return "<undefined>";
-    return Named[static_cast<size_t>(index)] ? Names[static_cast<size_t>(index)] : std::string();
+    const char* name = Sounds->Name(index);
+    return name != nullptr ? name : "";
 }
 
 int Sound_Find(const char* name)
 {
-    for (int i = 0; i < Sound_Count(); ++i)
-        if (Sound_Exists(i) && Named[static_cast<size_t>(i)] && Names[static_cast<size_t>(i)] == name) return i;
-    return -1;
+    return Sounds->Find(name);
 }
 
 CSound* Sound_Data(int index)
 {
-    return Sound_Exists(index) ? Sounds[static_cast<size_t>(index)] : nullptr;
+    return Sounds->Get(index);
 }
 
 int Sound_Add(const char* file, int kind, bool preload)
 {
-    Sounds.push_back(new CSound());
-    Names.emplace_back(file);
-    Named.push_back(true);
-    int index = Sound_Count() - 1;
-    return LoadFromFile(Sounds.back(), file, kind, preload) ? index : -1;
+    int index = Sounds->Add(new CSound(), file);
+    return LoadFromFile(Sounds->Get(index), file, kind, preload) ? index : -1;
 }
 
+// The name stays with the slot; a slot emptied by Sound_Delete gets its sound back unnamed.
 bool Sound_Replace(int index, const char* file, int kind, bool preload)
 {
-    if (index < 0 || index >= Sound_Count()) return false;
-    delete Sounds[static_cast<size_t>(index)];
-    Sounds[static_cast<size_t>(index)] = new CSound();
-    return LoadFromFile(Sounds[static_cast<size_t>(index)], file, kind, preload);
+    if (!Sounds->InRange(index)) return false;
+    if (Sounds->Exists(index))
+        Sounds->Replace(index, new CSound());
+    else
+        Sounds->Set(index, new CSound(), nullptr);
+    return LoadFromFile(Sounds->Get(index), file, kind, preload);
 }
 
 bool Sound_Delete(int index)
 {
-    if (!Sound_Exists(index)) return false;
-    delete Sounds[static_cast<size_t>(index)];
-    Sounds[static_cast<size_t>(index)] = nullptr;
-    Names[static_cast<size_t>(index)].clear();
-    Named[static_cast<size_t>(index)] = false;
-    return true;
+    return Sounds->Delete(index);
 }
 
 int CSound_Prepare(CSound* sound)
