@@ -1,9 +1,9 @@
 #include "audio/AudioSound.h"
 
-#include "data/package/ImageView.h"
 #include "audio/AudioGroup.h"
 #include "audio/AudioSystem.h"
 #include "audio/OggDecoder.h"
+#include "audio/SoundChunk.h"
 #include "audio/al/OpenAL.h"
 #include "base/Console.h"
 #include "base/NeverDestroyed.h"
@@ -22,8 +22,6 @@ struct LaterSoundFirst
 };
 
 NeverDestroyed<CResourceTable<AudioSound, LaterSoundFirst>> Sounds;
-
-constexpr uint32_t SOND_RECORD_SIZE = 36;
 
 void SetStreamKind(AudioSound* sound, int32_t kind)
 {
@@ -92,34 +90,25 @@ bool Audio_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         uint32_t at = 0;
         view.U32(offset + 4 + 4ull * i, at);
         if (at == 0) continue;
-        uint32_t nameAt = 0, fileAt = 0;
-        int32_t kind = 0, group = 0, entry = 0;
-        float volume = 1;
-        if (!view.Has(at, SOND_RECORD_SIZE))
+        SoundRecord record;
+        if (!SoundChunk_ReadRecord(view, at, &record))
         {
             *error = "A sound record lies outside the game file.";
             return false;
         }
-        view.U32(at, nameAt);
-        view.I32(at + 4, kind);
-        view.U32(at + 12, fileAt);
-        view.F32(at + 20, volume);
-        view.I32(at + 28, group);
-        view.I32(at + 32, entry);
-        const char* name = view.Text(nameAt);
-        const char* file = view.Text(fileAt);
-        if ((nameAt != 0 && name == nullptr) || (fileAt != 0 && file == nullptr))
+        // The audio system has no use for the extension, so a damaged one does not count.
+        if (!record.TextsInside(false))
         {
             *error = "A sound name lies outside the game file.";
             return false;
         }
         auto* sound = new AudioSound();
-        sound->fileName = file != nullptr ? file : "";
-        sound->gain = volume;
-        sound->group = group;
-        sound->entryIndex = entry;
-        SetStreamKind(sound, kind);
-        Sounds->Set(static_cast<int>(i), sound, name);
+        sound->fileName = record.fileName != nullptr ? record.fileName : "";
+        sound->gain = record.volume;
+        sound->group = static_cast<int32_t>(record.word28);
+        sound->entryIndex = record.entryIndex;
+        SetStreamKind(sound, record.kind);
+        Sounds->Set(static_cast<int>(i), sound, record.name);
     }
     return true;
 }
@@ -141,21 +130,13 @@ bool Audio_WAVs(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         if (sound == nullptr) continue;
         if (AudioGroups.empty()) sound->group = 0;
         if (sound->group != group) continue;
-        sound->audioEntry = nullptr;
-        sound->audioEntrySize = 0;
-        // An entry index outside the list, or an entry running off the image, leaves the
-        // sound without data: it then plays as a sound that does not start.
-        if (sound->entryIndex < 0 || static_cast<uint32_t>(sound->entryIndex) >= count) continue;
-        uint32_t at = 0, bytes = 0;
-        view.U32(offset + 4 + 4ull * static_cast<uint32_t>(sound->entryIndex), at);
-        if (at == 0) continue;
-        if (!view.U32(at, bytes) || !view.Has(at + 4ull, bytes))
+        // An entry index outside the list leaves the sound without data: it then plays as a
+        // sound that does not start. An entry running off the image is damage.
+        if (!SoundChunk_Entry(view, offset, count, sound->entryIndex, &sound->audioEntry, &sound->audioEntrySize))
         {
             *error = "An audio entry lies outside its file.";
             return false;
         }
-        sound->audioEntry = base + at;
-        sound->audioEntrySize = bytes;
     }
     return true;
 }

@@ -398,74 +398,83 @@ void Audio_FreeVoice(AudioVoice* voice)
     OpenAL_SourceBuffer(Audio_VoiceSource(voice), 0);
 }
 
-void Audio_PauseVoice(AudioVoice* voice)
+namespace
+{
+// Pausing and resuming are one change in two directions: a streamed voice is handed to its
+// stream, a plain one changes only from the state the other direction leaves.
+void SetVoicePaused(AudioVoice* voice, bool pause)
 {
     if (voice == nullptr || !voice->active) return;
     AudioSound* sound = Audio_GetSound(voice->soundId);
     if (sound == nullptr) return;
     if (sound->StreamedOrCompressed())
     {
-        OggAudio_Pause(voice->sourceIndex);
+        if (pause)
+            OggAudio_Pause(voice->sourceIndex);
+        else
+            OggAudio_Resume(voice->sourceIndex);
         return;
     }
     uint32_t source = Audio_VoiceSource(voice);
-    if (OpenAL_GetSourceState(source) != ALSourceState::Playing) return;
-    OpenAL_Pause(source);
+    if (OpenAL_GetSourceState(source) != (pause ? ALSourceState::Playing : ALSourceState::Paused)) return;
+    if (pause)
+        OpenAL_Pause(source);
+    else
+        OpenAL_Play(source);
     int error = OpenAL_GetError();
-    if (error != 0) DebugConsole->Output("Error pausing sound %d error code %d\n", voice->soundId, error);
+    if (error != 0)
+        DebugConsole->Output("Error %s sound %d error code %d\n", pause ? "pausing" : "resuming", voice->soundId,
+                             error);
+}
+
+// A voice id changes that voice; a sound id every voice of the sound.
+void SetSoundPaused(int32_t id, bool pause)
+{
+    if (Off()) return;
+    if (id >= AUDIO_VOICE_ID_BASE)
+    {
+        SetVoicePaused(Audio_FindVoice(id), pause);
+        return;
+    }
+    for (AudioVoice* voice : AudioVoices)
+        if (voice->soundId == id) SetVoicePaused(voice, pause);
+}
+
+void SetAllPaused(bool pause)
+{
+    if (Off()) return;
+    for (AudioVoice* voice : AudioVoices) SetVoicePaused(voice, pause);
+}
+} // namespace
+
+void Audio_PauseVoice(AudioVoice* voice)
+{
+    SetVoicePaused(voice, true);
 }
 
 void Audio_ResumeVoice(AudioVoice* voice)
 {
-    if (voice == nullptr || !voice->active) return;
-    AudioSound* sound = Audio_GetSound(voice->soundId);
-    if (sound == nullptr) return;
-    if (sound->StreamedOrCompressed())
-    {
-        OggAudio_Resume(voice->sourceIndex);
-        return;
-    }
-    uint32_t source = Audio_VoiceSource(voice);
-    if (OpenAL_GetSourceState(source) != ALSourceState::Paused) return;
-    OpenAL_Play(source);
-    int error = OpenAL_GetError();
-    if (error != 0) DebugConsole->Output("Error resuming sound %d error code %d\n", voice->soundId, error);
+    SetVoicePaused(voice, false);
 }
 
 void Audio_PauseSound(int32_t id)
 {
-    if (Off()) return;
-    if (id >= AUDIO_VOICE_ID_BASE)
-    {
-        Audio_PauseVoice(Audio_FindVoice(id));
-        return;
-    }
-    for (AudioVoice* voice : AudioVoices)
-        if (voice->soundId == id) Audio_PauseVoice(voice);
+    SetSoundPaused(id, true);
 }
 
 void Audio_ResumeSound(int32_t id)
 {
-    if (Off()) return;
-    if (id >= AUDIO_VOICE_ID_BASE)
-    {
-        Audio_ResumeVoice(Audio_FindVoice(id));
-        return;
-    }
-    for (AudioVoice* voice : AudioVoices)
-        if (voice->soundId == id) Audio_ResumeVoice(voice);
+    SetSoundPaused(id, false);
 }
 
 void Audio_PauseAll()
 {
-    if (Off()) return;
-    for (AudioVoice* voice : AudioVoices) Audio_PauseVoice(voice);
+    SetAllPaused(true);
 }
 
 void Audio_ResumeAll()
 {
-    if (Off()) return;
-    for (AudioVoice* voice : AudioVoices) Audio_ResumeVoice(voice);
+    SetAllPaused(false);
 }
 
 bool Audio_VoiceIsPlaying(AudioVoice* voice)

@@ -1,8 +1,8 @@
 // The legacy sound path: CSound tables, the slot table of SoundHardware, WAVE buffers played
 // on four sources in turn, volume fades, and music files through the media-command layer.
-#include "data/package/ImageView.h"
 #include "audio/AudioSystem.h"
 #include "audio/AudioVoice.h"
+#include "audio/SoundChunk.h"
 #include "audio/SoundLegacy.h"
 #include "audio/al/OpenAL.h"
 #include "audio/mci/Mci.h"
@@ -257,41 +257,27 @@ bool Sound_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         uint32_t at = 0;
         view.U32(offset + 4 + 4ull * i, at);
         if (at == 0) continue;
-        if (!view.Has(at, 36))
+        SoundRecord record;
+        if (!SoundChunk_ReadRecord(view, at, &record))
         {
             *error = "A sound record lies outside the game file.";
             return false;
         }
-        uint32_t nameAt = 0, extAt = 0, fileAt = 0, preload = 0;
-        int32_t kind = 0, effects = 0, entry = 0;
-        float volume = 1, pan = 0;
-        view.U32(at, nameAt);
-        view.I32(at + 4, kind);
-        view.U32(at + 8, extAt);
-        view.U32(at + 12, fileAt);
-        view.I32(at + 16, effects);
-        view.F32(at + 20, volume);
-        view.F32(at + 24, pan);
-        view.U32(at + 28, preload);
-        view.I32(at + 32, entry);
-        const char* name = view.Text(nameAt);
-        const char* ext = view.Text(extAt);
-        const char* file = view.Text(fileAt);
-        if ((nameAt && !name) || (extAt && !ext) || (fileAt && !file))
+        if (!record.TextsInside(true))
         {
             *error = "A sound name lies outside the game file.";
             return false;
         }
         auto* sound = new CSound();
-        sound->kind = kind;
-        sound->extension = ext ? ext : "";
-        sound->fileName = file ? file : "";
-        sound->effects = effects;
-        sound->volume = volume;
-        sound->pan = pan;
-        sound->preload = preload != 0;
-        sound->entryIndex = entry;
-        Sounds->Set(static_cast<int>(i), sound, name);
+        sound->kind = record.kind;
+        sound->extension = record.extension ? record.extension : "";
+        sound->fileName = record.fileName ? record.fileName : "";
+        sound->effects = record.effects;
+        sound->volume = record.volume;
+        sound->pan = record.pan;
+        sound->preload = record.word28 != 0;
+        sound->entryIndex = record.entryIndex;
+        Sounds->Set(static_cast<int>(i), sound, record.name);
     }
     return true;
 }
@@ -310,18 +296,16 @@ bool Wave_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_
     {
         CSound* sound = Sounds->Get(i);
         if (sound == nullptr) continue;
-        sound->audioEntry = nullptr;
-        if (sound->entryIndex < 0 || static_cast<uint32_t>(sound->entryIndex) >= count) continue;
-        uint32_t at = 0, bytes = 0;
-        view.U32(offset + 4 + 4ull * static_cast<uint32_t>(sound->entryIndex), at);
-        if (at == 0) continue;
-        if (!view.U32(at, bytes) || !view.Has(at + 4ull, bytes))
+        const uint8_t* entry = nullptr;
+        uint32_t bytes = 0;
+        if (!SoundChunk_Entry(view, offset, count, sound->entryIndex, &entry, &bytes))
         {
+            sound->audioEntry = nullptr;
             *error = "An audio entry lies outside the game file.";
             return false;
         }
-        sound->audioEntry = base + at;
-        sound->audioEntrySize = bytes;
+        sound->audioEntry = entry;
+        if (entry != nullptr) sound->audioEntrySize = bytes;
     }
     return true;
 }
