@@ -13,12 +13,20 @@
 // Opcode byte: bit 0x40 = an operand follows (its size by type1), bit 0x20 = branch
 // form, bit 0x80 = only type1 is meaningful; bits 4-0 index the handler table.
 // A taken branch continues at (address of the branch word) + 4 * offset.
+//
+// The word format, opcode table (`VMOpInfoTable`, "ORDER OP" with the handler table in
+// `VMLoop.cpp`) and the buffers are in `src/runtime/ByteCode.h`. `tests/support/Assembler.h`
+// turns a text listing into words and `Disassembler.h` lists words back in the same syntax (a
+// listing reassembles to the same words), so tests and golden listings of the code generator can
+// be written as text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// ORDER OP: the low five bits of each opcode are its handler slot; VM.cpp's handler
+#include "runtime/Selector.h"
+
+// ORDER OP: the low five bits of each opcode are its handler slot; VMLoop.cpp's handler
 // table and VMOpInfoTable below follow this list.
 enum VMOpcode : uint8_t
 {
@@ -88,20 +96,6 @@ constexpr uint32_t VARREF_WHOLE = 0x80000000u;         // no element index on th
 constexpr uint32_t VARREF_INSTANCE_BIAS = 0x40000000u; // selector + 100000
 constexpr uint32_t VARREF_SELECTOR_IMM = 0x20000000u;  // selector in imm16, not on the stack
 constexpr uint32_t VARREF_ID_MASK = 0x1fffffffu;
-
-// Instance selectors.
-enum : int32_t
-{
-    SELECTOR_SELF = -1,
-    SELECTOR_OTHER = -2,
-    SELECTOR_ALL = -3,
-    SELECTOR_NOONE = -4,
-    SELECTOR_GLOBAL = -5,
-    SELECTOR_GLOBALVAR = -6, // global when declared with globalvar, else self
-    SELECTOR_LOCAL = -7,
-    SELECTOR_LOCALVAR = -8, // local when it exists there, else self
-};
-constexpr int32_t FIRST_INSTANCE_ID = 100000;
 
 // Function index space.
 constexpr int32_t FIRST_SCRIPT_INDEX = 100000;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runtime/Selector.h"
 #include "runtime/Value.h"
 
 enum CodeNodeKind
@@ -34,18 +35,6 @@ enum CodeNodeKind
     NODE_BLOCK = 1000,       // statements
     NODE_UNARY = 1010,       // op = 203, 210, 211 or 220; operand
     NODE_BINARY = 1011,      // op = operator token; left, right
-};
-
-// Instance selectors as written in the tree and in byte code.
-enum
-{
-    INSTANCE_SELF = -1,
-    INSTANCE_OTHER = -2,
-    INSTANCE_ALL = -3,
-    INSTANCE_NOONE = -4,
-    INSTANCE_GLOBAL = -5,
-    INSTANCE_UNSPECIFIED = -6, // global when declared with globalvar, else self
-    INSTANCE_LOCAL = -7,
 };
 
 // A node owns its value and its children; nodes move but do not copy (use CodeNode_DeepCopy).

@@ -1,6 +1,7 @@
 // Phase 3: recursive descent over the symbol list. Every routine takes the index of the current
 // symbol and the node to fill, and returns the index of the first symbol it did not consume;
 // once an error is recorded every routine returns at once.
+#include "runtime/Limits.h"
 #include "runtime/Parser.h"
 
 #include "runtime/BuiltinFunction.h"
@@ -10,7 +11,6 @@
 namespace
 {
 
-constexpr int MAX_CALL_ARGUMENTS = 16;
 
 class Parser
 {
@@ -489,7 +489,7 @@ int Parser::Variable(int i, CodeNode& node)
     node.kind = NODE_VARIABLE;
     node.op = Sym(i).index;
     node.position = Sym(i).position;
-    CodeNode_SetReal(node.AddChild(NODE_CONSTANT, Sym(i).position), INSTANCE_UNSPECIFIED);
+    CodeNode_SetReal(node.AddChild(NODE_CONSTANT, Sym(i).position), SELECTOR_UNSPECIFIED);
     i++;
     if (Kind(i) != TOKEN_OPEN_INDEX) return i;
     i++;

@@ -7,17 +7,12 @@
 
 #include "runtime/Code.h"
 #include "runtime/Lexer.h"
+#include "runtime/Limits.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/TreeOperators.h"
 
 namespace
 {
-
-// A repeated text is folded only up to this many bytes; a longer one is left for the run to
-// build (if it ever runs), so a short source cannot make the compiler, and the string
-// table that keeps every folded text, hold gigabytes. One too long for any run is still
-// folded, which refuses it at once.
-constexpr double MAX_FOLDED_REPEAT_BYTES = 65536;
 
 bool RepeatLeftForTheRun(const CodeNode& node, const CodeNode& left, const CodeNode& right)
 {
@@ -52,8 +47,8 @@ void Visit(CCode* code, CodeNode& node)
     case NODE_VARIABLE:
     {
         CodeNode& instance = node.Child(0);
-        if (instance.IsRealConstant(INSTANCE_UNSPECIFIED) && IsDeclaredLocal(node.op))
-            instance.value.real = INSTANCE_LOCAL;
+        if (instance.IsRealConstant(SELECTOR_UNSPECIFIED) && IsDeclaredLocal(node.op))
+            instance.value.real = SELECTOR_LOCAL;
         if (instance.IsConstant() && node.Count() == 1)
         {
             if (VMValue_Kind(&instance.value) != VALUE_REAL)

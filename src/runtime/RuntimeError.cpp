@@ -2,6 +2,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "runtime/Limits.h"
 #include "host/HostDialog.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeHost.h"
@@ -30,7 +31,6 @@ ErrorDialogRecordType ErrorDialogRecord = {nullptr, false};
 namespace
 {
 constexpr int FATAL_TEXT_SIZE = 1024;
-constexpr size_t HEADLINE_LIMIT = 32767;
 constexpr int TIMELINE_EVENT = 100000;
 constexpr int SHADER_EVENT = -1;
 
@@ -202,7 +202,7 @@ void Report(const char* message, bool abort)
         headline = Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
                           eventName, host->ObjectName(eventObject), message);
     }
-    if (headline.size() > HEADLINE_LIMIT) headline.resize(HEADLINE_LIMIT);
+    if (headline.size() > ERROR_HEADLINE_LIMIT) headline.resize(ERROR_HEADLINE_LIMIT);
 
     std::string report = HashRule + headline + "\n";
     if (state && here.mapped)

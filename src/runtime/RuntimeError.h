@@ -10,6 +10,12 @@
 // boxes with a display, a headless back end that never blocks, a scripted one for tests).
 // "-noerrors" sets `ErrorDialogsSuppressed`, which the options reset at load leaves alone; the
 // next parse of a command line (a relaunched game) clears it.
+//
+// Run-time errors build the report (headline, line, call stack) in
+// `src/runtime/RuntimeError.cpp`; the dialog goes through `src/host/HostDialog.h` (SDL message
+// boxes with a display, a headless back end that never blocks, a scripted one for tests).
+// "-noerrors" sets `ErrorDialogsSuppressed`, which the options reset at load leaves alone; the
+// next parse of a command line (a relaunched game) clears it.
 #pragma once
 
 class CCode;

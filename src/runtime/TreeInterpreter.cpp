@@ -9,6 +9,7 @@
 #include "runtime/Code.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/Lexer.h"
+#include "runtime/Limits.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/TreeOperators.h"
@@ -18,7 +19,6 @@
 namespace
 {
 
-constexpr int MAX_ARGUMENTS = 16;
 
 // Tree-mode runs open at once: every script call nests a run, so this bounds recursion.
 int RunNesting = 0;
@@ -97,23 +97,23 @@ bool ReadBySelector(ExecContext* context, const VariableRef& ref, VMValue* out)
 {
     switch (ref.selector)
     {
-    case INSTANCE_LOCAL:
+    case SELECTOR_LOCAL:
         // A local exists only once written; reading it earlier is an unknown variable.
         return context->locals != nullptr && context->locals->Contains(ref.id) &&
                context->locals->Get(ref.id, ref.index, out);
-    case INSTANCE_UNSPECIFIED:
+    case SELECTOR_UNSPECIFIED:
         if (Variable_IsGlobalVar(ref.id)) return Variable_Global_Get(ref.id, ref.index, out);
         return Variable_InstanceGet(context->self, ref.id, ref.index, out);
-    case INSTANCE_GLOBAL:
+    case SELECTOR_GLOBAL:
         return Variable_Global_Get(ref.id, ref.index, out);
-    case INSTANCE_NOONE:
+    case SELECTOR_NOONE:
         return false;
-    case INSTANCE_OTHER:
+    case SELECTOR_OTHER:
         return Variable_InstanceGet(context->other, ref.id, ref.index, out);
-    case INSTANCE_SELF:
+    case SELECTOR_SELF:
         return Variable_InstanceGet(context->self, ref.id, ref.index, out);
     default:
-        if (ref.selector == INSTANCE_ALL || ref.selector >= 0)
+        if (ref.selector == SELECTOR_ALL || ref.selector >= 0)
             return Variable_GetByTarget(ref.selector, ref.id, ref.index, out);
         return false;
     }
@@ -137,27 +137,27 @@ int WriteVariable(ExecContext* context, const VariableRef& ref, int position, VM
     bool written = false;
     switch (ref.selector)
     {
-    case INSTANCE_LOCAL:
+    case SELECTOR_LOCAL:
         if (context->locals == nullptr) context->locals = new CVariableList();
         written = context->locals->Set(ref.id, ref.index, value);
         break;
-    case INSTANCE_UNSPECIFIED:
+    case SELECTOR_UNSPECIFIED:
         if (Variable_IsGlobalVar(ref.id))
             written = Variable_Global_Set(ref.id, ref.index, value);
         else
             written = Variable_InstanceSet(context->self, ref.id, ref.index, value);
         break;
-    case INSTANCE_GLOBAL:
+    case SELECTOR_GLOBAL:
         written = Variable_Global_Set(ref.id, ref.index, value);
         break;
-    case INSTANCE_OTHER:
+    case SELECTOR_OTHER:
         written = Variable_InstanceSet(context->other, ref.id, ref.index, value);
         break;
-    case INSTANCE_SELF:
+    case SELECTOR_SELF:
         written = Variable_InstanceSet(context->self, ref.id, ref.index, value);
         break;
     default:
-        if (ref.selector == INSTANCE_ALL || ref.selector >= 0)
+        if (ref.selector == SELECTOR_ALL || ref.selector >= 0)
             written = Variable_SetByTarget(ref.selector, ref.id, ref.index, value);
         break;
     }
@@ -210,14 +210,14 @@ bool CallScript(ExecContext* context, int scriptIndex, int argc, VMValue* args, 
     CCode* script = RuntimeHost()->ScriptCode(scriptIndex, &name);
     if (script == nullptr) return false;
     // The caller's arguments are set aside for the call and come back afterwards.
-    VMValue saved[VM_ARGUMENT_SLOTS];
+    VMValue saved[MAX_CALL_ARGUMENTS];
     memcpy(saved, VM_ArgumentSlots, sizeof(saved));
     int savedCount = VM_ArgumentCount;
     int savedTop = VM_ArgumentTop;
     for (VMValue& slot : VM_ArgumentSlots)
         slot = VMValue{};
     VM_ArgumentTop = 0;
-    for (int i = 0; i < argc && i < VM_ARGUMENT_SLOTS; i++)
+    for (int i = 0; i < argc && i < MAX_CALL_ARGUMENTS; i++)
         VMValue_Copy(VM_ArgumentSlotForWrite(i), &args[i]);
     VM_ArgumentCount = argc;
     bool ok = Exec_Run(context->self, context->other, script, result);
@@ -233,8 +233,8 @@ bool CallScript(ExecContext* context, int scriptIndex, int argc, VMValue* args, 
 
 int Exec_Call(ExecContext* context, const CodeNode& node, VMValue* result)
 {
-    VMValue args[MAX_ARGUMENTS] = {};
-    int argc = node.Count() < MAX_ARGUMENTS ? node.Count() : MAX_ARGUMENTS;
+    VMValue args[MAX_CALL_ARGUMENTS] = {};
+    int argc = node.Count() < MAX_CALL_ARGUMENTS ? node.Count() : MAX_CALL_ARGUMENTS;
     int outcome = EXEC_NORMAL;
     for (int i = 0; i < argc && outcome == EXEC_NORMAL; i++)
         outcome = Exec_Expression(context, node.Child(i), &args[i]);
@@ -344,60 +344,26 @@ int Exec_Repeat(ExecContext* context, const CodeNode& node, VMValue* result)
     return EXEC_NORMAL;
 }
 
-bool IsLive(CRuntimeHost* host, CInstance* instance)
-{
-    return instance != nullptr && !host->InstanceMarked(instance) && !host->InstanceDeactivated(instance);
-}
-
-bool CollectLive(CInstance* instance, void* context)
-{
-    CRuntimeHost* host = RuntimeHost();
-    if (IsLive(host, instance)) static_cast<std::vector<int>*>(context)->push_back(host->InstanceId(instance));
-    return true;
-}
-
 int Exec_With(ExecContext* context, const CodeNode& node, VMValue* result)
 {
     double target = 0;
     if (!Condition(context, node.Child(0), "Object id expected", &target)) return EXEC_ERROR;
     int selector = Real_RoundInt32(target);
-    if (selector == INSTANCE_LOCAL)
-        return Fail(context, node.position, "Cannot use local in with statement.");
-    if (selector == INSTANCE_GLOBAL)
-        return Fail(context, node.position, "Cannot use global in with statement.");
-
     // The ids are gathered first, so instances the body creates are not visited and one it
     // destroys is not reached through a stale pointer. Each is looked up again when its turn
     // comes: one the body destroyed or deactivated meanwhile is passed over.
+    std::vector<int32_t> ids;
+    WithTargets targets{&ids};
+    WithChoice choice = Selector_WithTargets(selector, false, &targets);
+    if (choice == WITH_LOCAL) return Fail(context, node.position, "Cannot use local in with statement.");
+    if (choice == WITH_GLOBAL) return Fail(context, node.position, "Cannot use global in with statement.");
     CRuntimeHost* host = RuntimeHost();
-    CInstance* single = nullptr;
-    std::vector<int> ids;
-    switch (selector)
-    {
-    case INSTANCE_NOONE:
-        break;
-    case INSTANCE_ALL:
-        host->VisitRoomInstances(CollectLive, &ids);
-        break;
-    case INSTANCE_OTHER:
-        single = context->other;
-        break;
-    case INSTANCE_SELF:
-    case INSTANCE_UNSPECIFIED:
-        single = context->self;
-        break;
-    default:
-        if (selector >= FIRST_INSTANCE_ID)
-            CollectLive(host->FindInstance(selector), &ids);
-        else if (selector >= 0)
-            host->VisitObjectInstances(selector, CollectLive, &ids);
-        break;
-    }
+    CInstance* single = choice == WITH_OTHER ? context->other : context->self;
 
     CInstance* savedSelf = context->self;
     CInstance* savedOther = context->other;
     int outcome = EXEC_NORMAL;
-    bool once = selector == INSTANCE_OTHER || selector == INSTANCE_SELF || selector == INSTANCE_UNSPECIFIED;
+    bool once = choice != WITH_GATHERED;
     size_t runs = once ? 1 : ids.size();
     for (size_t i = 0; i < runs; i++)
     {
@@ -405,7 +371,7 @@ int Exec_With(ExecContext* context, const CodeNode& node, VMValue* result)
         if (!once)
         {
             instance = host->FindInstance(ids[i]);
-            if (!IsLive(host, instance)) continue;
+            if (!Selector_IsLive(instance)) continue;
         }
         context->self = instance;
         context->other = savedSelf;

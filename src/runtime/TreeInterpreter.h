@@ -3,15 +3,12 @@
 #pragma once
 
 #include "runtime/CodeNode.h"
+#include "runtime/Limits.h"
 #include "runtime/Value.h"
 
 class CCode;
 class CInstance;
 class CVariableList;
-
-// Runs open at once (each script call nests one). A run beyond them fails with
-// "Stack overflow..." instead of exhausting the host stack.
-constexpr int TREE_MAX_NESTED_RUNS = 1000;
 
 // Statement outcomes.
 enum ExecOutcome

@@ -2,13 +2,10 @@
 // work on reals and strings only and compare reals exactly (the VM's own rules differ).
 #pragma once
 
+#include "runtime/Limits.h"
 #include "runtime/Value.h"
 
 class CCode;
-
-// Repetition (number * text) beyond this many bytes is refused ("String too long.")
-// rather than exhausting memory.
-constexpr size_t TREE_MAX_REPEATED_TEXT = 0x7fffffff;
 
 // Replaces value by op applied to it. A failure is reported against code at position.
 bool Code_UnaryOperator(CCode* code, int position, int op, VMValue* value);

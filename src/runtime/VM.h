@@ -6,9 +6,24 @@
 // ids or handles into the run's with table, so the stack never holds a host address.
 // Every 4-byte cell has a tag saying what it holds, which lets the handlers refuse an
 // item of the wrong kind instead of reading a number as a value or a string.
+//
+// Byte code is outside input: an unknown opcode byte, an operand or branch outside the code, a
+// pop past the current frame, a bad function index, more than 16 script arguments or a built-in
+// called with fewer arguments than it was registered with is a run-time error; a break word of
+// the code that no debugger armed is passed over. Endless recursion (65536 open calls) or
+// runaway nesting through built-ins (200 runs) ends the run with "Stack overflow...". The stack
+// grows geometrically in 16384-byte blocks. `tests/fuzz/ByteCodeFuzz.cpp` runs arbitrary words.
+//
+// The argument slots keep a high-water mark, `VM_ArgumentTop`: every slot from it up is empty
+// (all-zero bytes). Whatever writes a slot outside the VM's calls (the argument rows,
+// `Script_Execute`, the tree interpreter's calls) takes it through `VM_ArgumentSlotForWrite`,
+// which raises the mark. A script call saves the caller's slots below the mark, moves its
+// arguments in with small copies and clears only the caller's slots above them; the return frees
+// the callee's slots below its mark and restores the caller's.
 #pragma once
 
 #include "runtime/ByteCode.h"
+#include "runtime/Limits.h"
 #include "runtime/Value.h"
 
 #include <cstdint>
@@ -17,15 +32,8 @@
 class CInstance;
 class CVariableList;
 
-constexpr int VM_STACK_BLOCK = 16384;  // initial size and growth step, bytes
-constexpr int VM_STACK_RESERVE = 1024; // free bytes kept below the stack pointer
 constexpr int VM_STACK_TOP_GAP = 16;   // the outermost frame pointer lies this far below the end
 constexpr int VM_CALL_FRAME_SIZE = 300;
-constexpr int VM_ARGUMENT_SLOTS = 16;
-// Limits that stand in for the host stack running out: runs nested through built-ins,
-// and open script calls within one run. Beyond them the run ends with "Stack overflow...".
-constexpr int VM_MAX_NESTED_RUNS = 200;
-constexpr int VM_MAX_CALL_DEPTH = 65536;
 
 // Tags of the 4-byte stack cells.
 enum VMCellTag : uint8_t
@@ -54,7 +62,7 @@ struct VMCallFrame
     const char* sourceText;
     const char* name;
     CVariableList* locals;
-    VMValue savedArgs[VM_ARGUMENT_SLOTS];
+    VMValue savedArgs[MAX_CALL_ARGUMENTS];
 };
 
 // The owned strings of a run's string items. Handle 0 is the null string.
@@ -126,7 +134,7 @@ using VMOpHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* oper
 // The run in progress (innermost when runs nest), or null.
 extern VMExecState* VM_CurrentRun;
 // The arguments of the innermost running script (argument0 .. argument15).
-extern VMValue VM_ArgumentSlots[VM_ARGUMENT_SLOTS];
+extern VMValue VM_ArgumentSlots[MAX_CALL_ARGUMENTS];
 extern int VM_ArgumentCount;
 // The slots' high-water mark: every slot from here up is empty (all bytes zero), so a
 // script call saves, clears and restores only the slots below it. Whatever writes a
@@ -155,9 +163,6 @@ extern int VM_StepDepth;
 void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code, VMValue* result,
                 const VMBuffer* debugInfo, const char* sourceText);
 void VM_Run(VMExecState* state, VMValue* result);
-// The locals list of the next call depth.
-CVariableList* VM_AcquireLocals();
-void VM_ReleaseLocals();
 
 // Raises a run-time error of the running code: reports it and ends the run at once.
 void VM_Error(VMExecState* state, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

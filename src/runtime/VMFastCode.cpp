@@ -75,7 +75,7 @@ void Classify(VMFastOp& f, const uint8_t* operand)
             int32_t selector = VM_Imm16(word);
             if (id < VM_FIRST_USER_VARIABLE_ID)
             {
-                if (op == OP_PUSH && (selector == SELECTOR_SELF || selector == SELECTOR_GLOBALVAR))
+                if (op == OP_PUSH && (selector == SELECTOR_SELF || selector == SELECTOR_UNSPECIFIED))
                     f.kind = FK_PUSH_BUILTIN, f.arg = id;
                 break;
             }

@@ -3,6 +3,38 @@
 // instruction says which specialised path runs it; the loop runs an entry only while
 // the code still holds the word it was made from, so a word written later (a debugger
 // break word) goes to the checked loop, as do words inside operands.
+//
+// A code unit is verified once, when it first runs (`VMCode_Verify`, kept by its `VMBuffer`):
+// every opcode known, every instruction wholly inside the code, the last one ending at the end,
+// every branch that can be taken (b, bt, bf, pushenv, a popenv that does not drop its block)
+// landing on an instruction or on the end. A verified unit runs in the fast loop
+// (`VM_RunVerified` in `VMFastLoop.cpp`) from its `VMFastCode` form
+// (`src/runtime/VMFastCode.h`): one 16-byte entry per code word giving a specialised path and
+// what it needs, made at verification. The fast loop has no fetch checks, keeps the stack base,
+// tags and frame pointer in registers, dispatches by a label table with one dispatch per path,
+// and runs the commonest pushes, stores, arithmetic, comparisons, conversions and branches in
+// place through the lean paths of `VMLean.h`, which the handlers share. Short instruction
+// sequences (a local or a built-in variable of self with a constant and an operation, then a
+// store or a branch; a text appended to a string local; an operation on the value on top; a
+// local as an index, or two locals as a two-dimensional index x * n + y) run as one step when
+// their operands are plain reals (strings for the append); otherwise their first instruction
+// runs alone. Element reads and writes of a user array of the locals or of self (index and
+// selector on the stack) take a lean path when the element exists and holds a real (reads) or
+// the value is a real and the slot may write the array in place (writes; growing is the element
+// write's own); a shared array that must be copied first, a missing variable, a bad index and
+// every other case go to the handler. A read of an argument row (registered with
+// `BuiltinVariable_RegisterArgument`) whose slot holds a real reads the slot itself. Everything
+// else goes to its handler with the state the checked loop gives it. A unit that fails
+// verification runs in the checked loop, so bad byte code meets the same checks and errors as
+// before. A unit's bytes must not change after it first runs, except the debugger's break words:
+// the fast loop runs an entry only while the code still holds the word it was made from and
+// hands any other word to the checked loop for that one instruction. Only `VM_ArmBreakpoints`
+// writes break words, so until it first does, the words inside a sequence are not compared again
+// (`VM_RunVerified<false>`); from then on, for the rest of the process, they are
+// (`VM_RunVerified<true>`); the agreement tests run both ways through `VM_SetCodeWordWatch`.
+// While the debugger link is active or a single step is pending, code runs in the checked loop.
+// Lean paths never report errors; when one does not apply, the handler runs and reports exactly
+// what it always did. The cell tags are kept as before.
 #pragma once
 
 #include "runtime/ByteCode.h"

@@ -1,11 +1,12 @@
-// The instruction handlers (VMOpHandler form); the dispatch table is in VM.cpp.
+// The instruction handlers (VMOpHandler form); the dispatch table is in VMLoop.cpp.
 #pragma once
 
 #include "runtime/VM.h"
 
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* state)
 
-// Frames, calls, branches, with-blocks and break words (VM.cpp).
+// Calls (VMCalls.cpp), branches (VMLoop.cpp), with-blocks (VMWith.cpp) and break words
+// (VMDebug.cpp).
 VM_HANDLER(DoCall);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);

@@ -28,7 +28,7 @@ inline CVariableList* VM_DirectList(VMExecState* s, int32_t selector, int32_t id
         return s->locals;
     case SELECTOR_GLOBAL:
         return GlobalVariables;
-    case SELECTOR_GLOBALVAR:
+    case SELECTOR_UNSPECIFIED:
         if (Variable_IsGlobalVar(id)) return GlobalVariables;
         [[fallthrough]];
     case SELECTOR_SELF:

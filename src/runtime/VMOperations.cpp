@@ -3,6 +3,7 @@
 // the one below); a whole value (.v) first takes the type of its kind.
 #include "base/MemoryManager.h"
 #include "base/StringUtil.h"
+#include "runtime/Limits.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VMHandlers.h"
 #include "runtime/VMLean.h"
@@ -58,7 +59,6 @@ struct Result
 };
 
 constexpr double DIVISOR_EPSILON = VM_DIVISOR_EPSILON;
-constexpr size_t MAX_REPEATED_STRING = size_t(1) << 30;
 
 Decoded Decode(VMExecState* s, uint8_t* p, int type, MapMode mode, const char* stringError, Operand& o)
 {
@@ -392,10 +392,10 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
                           int64_t n = below.type == VMT_DOUBLE ? Real_ToInt64(below.d) : below.i;
                           size_t length = top.str ? std::strlen(top.str) : 0;
                           if (n <= 0 || length == 0) n = 0;
-                          if (n > 0 && uint64_t(n) > MAX_REPEATED_STRING / length)
+                          if (n > 0 && uint64_t(n) > VM_MAX_REPEATED_STRING / length)
                           {
                               VM_Error(s, "DoMul :: Execution Error - repeated string would exceed %zu bytes",
-                                       MAX_REPEATED_STRING);
+                                       VM_MAX_REPEATED_STRING);
                               return false;
                           }
                           size_t total = length * size_t(n);
@@ -411,17 +411,25 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
                   });
 }
 
-uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+namespace
 {
+// div and mod differ only in the operation: a real divisor nearer zero than the epsilon,
+// or an integer zero, is the divide-by-zero error of either.
+template <bool Modulo> uint8_t* Divide(uint32_t word, uint8_t* sp, VMExecState* s)
+{
+    const char* pairError = Modulo ? "DoMod :: Execution Error" : "DoDiv :: Execution Error";
+    const char* zeroError = Modulo ? "DoMod :: Divide by zero" : "DoDiv :: Divide by zero";
     if (uint8_t* lean = VM_LeanArithmetic(word, sp, s)) return lean;
     return Binary(word, sp, s, MapMode::Arithmetic,
-                  "DoDiv :: Execution Engine - Cannot operate on string type", "DoDiv :: Execution Error",
-                  [s](const Operand& below, const Operand& top, Result& r)
+                  Modulo ? "DoMod :: Execution Engine - Cannot operate on string type"
+                         : "DoDiv :: Execution Engine - Cannot operate on string type",
+                  pairError,
+                  [s, pairError, zeroError](const Operand& below, const Operand& top, Result& r)
                   {
                       Pair pair = ArithmeticPair(below, top);
                       if (pair == Pair::None)
                       {
-                          VM_Error(s, "DoDiv :: Execution Error");
+                          VM_Error(s, "%s", pairError);
                           return false;
                       }
                       if (pair == Pair::Double)
@@ -429,24 +437,36 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
                           double divisor = AsDouble(top);
                           if (std::fabs(divisor) < DIVISOR_EPSILON)
                           {
-                              VM_Error(s, "DoDiv :: Divide by zero");
+                              VM_Error(s, "%s", zeroError);
                               return false;
                           }
                           r.type = VMT_DOUBLE;
-                          r.d = AsDouble(below) / divisor;
+                          r.d = Modulo ? std::fmod(AsDouble(below), divisor) : AsDouble(below) / divisor;
                           return true;
                       }
                       if (AsLong(top) == 0)
                       {
-                          VM_Error(s, "DoDiv :: Divide by zero");
+                          VM_Error(s, "%s", zeroError);
                           return false;
                       }
                       if (pair == Pair::Int)
-                          r.type = VMT_INT, r.i = SafeDiv32(below.i, top.i);
+                          r.type = VMT_INT, r.i = Modulo ? SafeMod32(below.i, top.i) : SafeDiv32(below.i, top.i);
                       else
-                          r.type = VMT_LONG, r.l = SafeDiv(AsLong(below), AsLong(top));
+                          r.type = VMT_LONG,
+                          r.l = Modulo ? SafeMod(AsLong(below), AsLong(top)) : SafeDiv(AsLong(below), AsLong(top));
                       return true;
                   });
+}
+} // namespace
+
+uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    return Divide<false>(word, sp, s);
+}
+
+uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
+{
+    return Divide<true>(word, sp, s);
 }
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
@@ -475,44 +495,6 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
                           r.type = VMT_INT, r.i = SafeDiv32(below.i, top.i);
                       else
                           r.type = VMT_LONG, r.l = SafeDiv(a, b);
-                      return true;
-                  });
-}
-
-uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
-{
-    if (uint8_t* lean = VM_LeanArithmetic(word, sp, s)) return lean;
-    return Binary(word, sp, s, MapMode::Arithmetic,
-                  "DoMod :: Execution Engine - Cannot operate on string type", "DoMod :: Execution Error",
-                  [s](const Operand& below, const Operand& top, Result& r)
-                  {
-                      Pair pair = ArithmeticPair(below, top);
-                      if (pair == Pair::None)
-                      {
-                          VM_Error(s, "DoMod :: Execution Error");
-                          return false;
-                      }
-                      if (pair == Pair::Double)
-                      {
-                          double divisor = AsDouble(top);
-                          if (std::fabs(divisor) < DIVISOR_EPSILON)
-                          {
-                              VM_Error(s, "DoMod :: Divide by zero");
-                              return false;
-                          }
-                          r.type = VMT_DOUBLE;
-                          r.d = std::fmod(AsDouble(below), divisor);
-                          return true;
-                      }
-                      if (AsLong(top) == 0)
-                      {
-                          VM_Error(s, "DoMod :: Divide by zero");
-                          return false;
-                      }
-                      if (pair == Pair::Int)
-                          r.type = VMT_INT, r.i = SafeMod32(below.i, top.i);
-                      else
-                          r.type = VMT_LONG, r.l = SafeMod(AsLong(below), AsLong(top));
                       return true;
                   });
 }

@@ -1,6 +1,17 @@
 // Reading and writing stack items with their cell tags; shared by the handlers. The
 // templates take any holder of the stack with a framePointer and Tag(p): the run state,
 // or the copy of those the fast loop keeps in registers.
+//
+// A run's value stack keeps the byte-code item sizes. String items are 32-bit handles into the
+// run's table of owned strings; with-frame words are instance ids or handles into the run's with
+// table; a call frame's 300 bytes stay on the stack while what it saves lives beside it
+// (`VMCallFrame`). Each 4-byte cell carries a tag (number, string handle, value, with word), so
+// an item of the wrong kind is a run-time error instead of a number read as an address, and the
+// cells of a whole value read as a number are refused (taking them would drop the value's text
+// or array reference). The lean paths read a raw item only when its cells are number cells, or
+// when the instructions just before made it (an element access after a selector-and-index
+// sequence). Pops never reach past the current frame; branch targets, operands and function
+// indexes are checked.
 #pragma once
 
 #include "runtime/VM.h"
@@ -77,10 +88,21 @@ template <class S> inline bool VM_IsRaw(const S* s, const uint8_t* p, size_t byt
 }
 
 // True when a cell of the bytes at p belongs to a whole value.
-bool VM_HoldsValueCell(const VMExecState* s, const uint8_t* p, size_t bytes);
+inline bool VM_HoldsValueCell(const VMExecState* s, const uint8_t* p, size_t bytes)
+{
+    for (size_t i = 0; i < bytes / 4; ++i)
+        if (s->Tag(p)[i] == VMTAG_VALUE || s->Tag(p)[i] == VMTAG_VALUE_REST) return true;
+    return false;
+}
+
 // Reports byte code that reads cells of a whole value as a number, which would drop what
 // the value owns (its text or its array reference); true when it did.
-bool VM_ValueReadAsNumber(VMExecState* s, const uint8_t* p, size_t bytes);
+inline bool VM_ValueReadAsNumber(VMExecState* s, const uint8_t* p, size_t bytes)
+{
+    if (!VM_HoldsValueCell(s, p, bytes)) return false;
+    VM_Error(s, "Execution Error - the stack holds a value where a number is expected");
+    return true;
+}
 
 inline void VM_StoreString(VMExecState* s, uint8_t* p, uint32_t handle)
 {

@@ -66,7 +66,7 @@ bool ReadVariable(VMExecState* s, const Reference& r, VMValue* out)
         return true;
     case SELECTOR_GLOBAL:
         return Variable_Global_Get(r.id, r.index, out);
-    case SELECTOR_GLOBALVAR:
+    case SELECTOR_UNSPECIFIED:
         if (Variable_IsGlobalVar(r.id)) return Variable_Global_Get(r.id, r.index, out);
         return Variable_InstanceGet(s->self, r.id, r.index, out);
     case SELECTOR_LOCAL:
@@ -93,7 +93,7 @@ bool WriteVariable(VMExecState* s, const Reference& r, VMValue* value, bool* inv
         return Variable_InstanceSet(s->other, r.id, r.index, value);
     case SELECTOR_GLOBAL:
         return Variable_Global_Set(r.id, r.index, value);
-    case SELECTOR_GLOBALVAR:
+    case SELECTOR_UNSPECIFIED:
         if (Variable_IsGlobalVar(r.id)) return Variable_Global_Set(r.id, r.index, value);
         return Variable_InstanceSet(s->self, r.id, r.index, value);
     case SELECTOR_LOCAL:

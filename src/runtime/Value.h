@@ -14,6 +14,7 @@
 #pragma once
 
 #include "base/MemoryManager.h"
+#include "runtime/Limits.h"
 
 #include <cstddef>
 #include <cmath>
@@ -172,10 +173,6 @@ inline int64_t Real_ToInt64(double real)
     if (!(real >= -9223372036854775808.0 && real < 9223372036854775808.0)) return INT64_MIN;
     return static_cast<int64_t>(real);
 }
-
-// Arrays nest at most this deep in the stored form; a walk of a value's arrays never goes
-// deeper than this.
-constexpr int VALUE_NESTING_LIMIT = 256;
 
 // The arrays a walk over a value's elements is inside, outermost first. A script can store
 // an array in one of its own elements (a[0] = a), so a walk that met an array again below

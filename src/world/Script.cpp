@@ -3,8 +3,9 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
-#include "runtime/Code.h"
+#include "runtime//Code.h"
 #include "runtime/CodeExecute.h"
+#include "runtime/Limits.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 #include "runtime/Value.h"
@@ -118,11 +119,11 @@ bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMVa
     CScript* s = Script_Get(index);
     if (!s) return false;
     // The slots hold sixteen arguments; a call never writes past them.
-    if (argc > SCRIPT_ARGUMENT_SLOTS) argc = SCRIPT_ARGUMENT_SLOTS;
+    if (argc > MAX_CALL_ARGUMENTS) argc = MAX_CALL_ARGUMENTS;
     if (argc < 0) argc = 0;
     VMValue* slots = VM_ArgumentSlots;
-    VMValue saved[SCRIPT_ARGUMENT_SLOTS];
-    for (int i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+    VMValue saved[MAX_CALL_ARGUMENTS];
+    for (int i = 0; i < MAX_CALL_ARGUMENTS; ++i)
     {
         saved[i] = VMValue{};
         VMValue_Copy(&saved[i], &slots[i]);
@@ -133,7 +134,7 @@ bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMVa
         VMValue_Free(&slots[i]);
         VMValue_Copy(VM_ArgumentSlotForWrite(i), &args[i]);
     }
-    for (int i = argc; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+    for (int i = argc; i < MAX_CALL_ARGUMENTS; ++i)
     {
         VMValue_Free(&slots[i]);
         slots[i] = VMValue{};
@@ -152,7 +153,7 @@ bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMVa
         CodeErrorText = MEM_STRDUP(buf);
     }
     VM_ArgumentCount = savedCount;
-    for (int i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+    for (int i = 0; i < MAX_CALL_ARGUMENTS; ++i)
     {
         VMValue_Free(&slots[i]);
         slots[i] = saved[i];

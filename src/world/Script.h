@@ -25,8 +25,6 @@ class CScript
     const char* GetText() const { return text.c_str(); }
 };
 
-// Script arguments a call can pass (argument0 .. argument15).
-constexpr int SCRIPT_ARGUMENT_SLOTS = 16;
 
 bool Script_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& image);
 // The same on the chunk at offset of the loaded game file (the loader's chunk walk).

@@ -66,14 +66,14 @@ TEST(AudioGame, SoundPlaysMovesAndEnds)
          Event(3, 0,
                "n += 1;"
                "if (n == 6) { p = audio_sound_get_track_position(v);"
-               "  show_debug_message(\"moving \" + string(p > 0 && p < 0.5)); }"
-               "if (n == 30) { show_debug_message(\"ended \" + string(audio_is_playing(v))); game_end(); }")});
+               "  show_debug_message(\"moving \" + string(p > 0 && p < 1)); }"
+               "if (n == 120) { show_debug_message(\"ended \" + string(audio_is_playing(v))); game_end(); }")});
     PackageSound beep;
     beep.name = "snd_beep";
     beep.fileName = "beep.wav";
     beep.entry = 0;
     w.sounds = {beep};
-    w.audio = {Tone(11025)}; // half a second
+    w.audio = {Tone(22050)}; // one second: the checks keep a margin on a loaded machine
     ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
     RunnerResult r = RunRunner({"-game", dir + "/data.win"});
     // "-noaudio": the same game plays silently.
@@ -84,7 +84,7 @@ TEST(AudioGame, SoundPlaysMovesAndEnds)
     EXPECT_NE(silent.out.find("ended 0\n"), std::string::npos) << silent.out;
     EXPECT_EQ(r.exitCode, 0) << r.out;
     size_t at = 0;
-    for (const char* line : {"Audio_Load()\n", "Audio_WAVs()\n", "Sound_Prepare() \n", "playing 1\n", "length 0.50\n",
+    for (const char* line : {"Audio_Load()\n", "Audio_WAVs()\n", "Sound_Prepare() \n", "playing 1\n", "length 1\n",
                              "moving 1\n", "ended 0\n"})
     {
         size_t found = r.out.find(line, at);

@@ -59,7 +59,7 @@ bool GetBuiltinSeven(CInstance*, int, VMValue* out)
 void T_Arg(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     int n = (int)Arg_GetReal(args, 0);
-    if (n >= 0 && n < VM_ARGUMENT_SLOTS) VMValue_Copy(result, &VM_ArgumentSlots[n]);
+    if (n >= 0 && n < MAX_CALL_ARGUMENTS) VMValue_Copy(result, &VM_ArgumentSlots[n]);
 }
 
 // A handful of instances: enough for with, other and object selectors.

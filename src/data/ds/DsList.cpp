@@ -1,6 +1,7 @@
 #include "data/ds/DsList.h"
 
 #include "base/Random.h"
+#include "runtime/Limits.h"
 
 #include <climits>
 #include <cstdlib>
@@ -8,12 +9,6 @@
 #include <utility>
 
 DsIndexTable<CDS_List> DsListTable;
-
-namespace
-{
-// Positions above this are refused so that position + 1 and the growth cannot overflow.
-constexpr int MAX_POSITION = INT_MAX / 2;
-} // namespace
 
 CDS_List::~CDS_List()
 {
@@ -49,7 +44,7 @@ void CDS_List::Insert(int position, const VMValue* value)
 
 void CDS_List::Set(int position, const VMValue* value, VMValue* oldOut)
 {
-    if (position < 0 || position > MAX_POSITION) return;
+    if (position < 0 || position > DS_LIST_MAX_POSITION) return;
     VMValue copy{};
     VMValue_Copy(&copy, value);
     if (position >= m_count)

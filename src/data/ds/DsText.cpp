@@ -6,6 +6,7 @@
 #include "data/ds/DsPriority.h"
 #include "data/ds/DsQueue.h"
 #include "data/ds/DsStack.h"
+#include "runtime/Limits.h"
 
 #include <cstring>
 
@@ -22,8 +23,6 @@ int HexValue(char c)
     return -1;
 }
 
-// Arrays inside arrays deeper than this are refused: the reader recurses per level.
-constexpr int MAX_ARRAY_DEPTH = 32;
 // Every value of the current form starts with its 4-byte kind word; a legacy value
 // always carries a kind word, a real and a string length.
 constexpr size_t MIN_VALUE_BYTES = 4;
@@ -149,7 +148,7 @@ bool ReadArray(VMValue* out, DsTextReader* stream, int depth)
     out->kind = VALUE_ARRAY;
     out->arr = nullptr;
     const int32_t rowCount = stream->ReadInt32();
-    if (depth >= MAX_ARRAY_DEPTH || !stream->CountFits(rowCount, 4))
+    if (depth >= DS_TEXT_MAX_ARRAY_DEPTH || !stream->CountFits(rowCount, 4))
     {
         stream->Fail();
         return false;
@@ -294,7 +293,7 @@ void WriteValue(DsTextWriter* stream, const VMValue* value, CValueArrayPath* pat
 
 void DsWriteValue(DsTextWriter* stream, const VMValue* value)
 {
-    CValueArrayPath path(MAX_ARRAY_DEPTH);
+    CValueArrayPath path(DS_TEXT_MAX_ARRAY_DEPTH);
     WriteValue(stream, value, &path);
 }
 

@@ -4,6 +4,8 @@
 // files.
 #pragma once
 
+#include "runtime/Limits.h"
+
 // The one zip reader of the runner (libzip): unpacks every entry of an archive into a
 // folder of the save area. Entry names that would leave the folder (absolute, a drive,
 // a ".." component) are skipped, and so are entries above ZIP_ENTRY_LIMIT bytes.
@@ -11,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint64_t ZIP_ENTRY_LIMIT = 1ull << 30;
 
 // Where an entry's bytes go: the target "folder/name" and the entry's bytes; false when
 // they could not be written.

@@ -1,6 +1,7 @@
 // Collision searches over the current room.
 #include "world/motion/CollisionSearch.h"
 
+#include "runtime/Selector.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -9,8 +10,6 @@
 
 namespace
 {
-constexpr int SELECTOR_ALL = -3;
-
 bool Skipped(const CInstance* inst)
 {
     return inst->i_marked || inst->i_deactivated;

@@ -7,12 +7,12 @@
 // back across a corner between two blocked cells.
 #pragma once
 
+#include "runtime/Limits.h"
+
 #include <cstdint>
 
 constexpr int MP_CELL_FREE = 0;
 constexpr int MP_CELL_BLOCKED = -1;
-// The largest grid a script may make (cells); grids are H x V i32 cells.
-constexpr int64_t MP_GRID_MAX_CELLS = int64_t(1) << 26;
 
 class CGrid
 {

@@ -1,6 +1,7 @@
 // Linear and potential-field stepping.
 #include "world/motion/MotionPlanningStep.h"
 
+#include "runtime/Selector.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -16,8 +17,6 @@
 
 namespace
 {
-constexpr int SELECTOR_ALL = -3;
-
 bool AtGoal(const CInstance* inst, double x, double y)
 {
     return inst->i_x == float(x) && inst->i_y == float(y);

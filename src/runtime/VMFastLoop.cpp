@@ -1,0 +1,505 @@
+// The fast loop: verified code run in its VMFastCode form, the commonest instructions and
+// sequences in place.
+#include "runtime/VMInternal.h"
+
+#include "runtime/BuiltinVariable.h"
+#include "runtime/CodeStrings.h"
+#include "runtime/VMFastCode.h"
+#include "runtime/VMHandlers.h"
+#include "runtime/VMLean.h"
+#include "runtime/VMStack.h"
+#include "runtime/VariableList.h"
+
+namespace
+{
+// The stack as the fast loop keeps it in registers (a holder for VMStack.h); reloaded
+// after anything that may move the stack or open or close a frame.
+struct FastStack
+{
+    uint8_t* stackBase;
+    uint8_t* tags;
+    uint8_t* framePointer;
+    void Load(const VMExecState* s)
+    {
+        stackBase = s->stackBase;
+        tags = s->tags;
+        framePointer = s->framePointer;
+    }
+    uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
+};
+
+// Whether the code word at `at` is still the one its entry was made from. Only break
+// words change verified code, so until the first is written (Watch false) it always is.
+template <bool Watch>
+[[gnu::always_inline]] inline bool Unchanged(const VMFastOp* ops, const uint8_t* code, int32_t at)
+{
+    return !Watch || VM_Load<uint32_t>(code + at) == ops[at >> 2].word;
+}
+
+// The same for an operand that must hold this reference.
+template <bool Watch> [[gnu::always_inline]] inline bool Holds(const uint8_t* operand, uint32_t reference)
+{
+    return !Watch || VM_Load<uint32_t>(operand) == reference;
+}
+
+// The k of push.e/.i k at `at`: read from the code while it may change, else as the
+// entry holds it.
+template <bool Watch>
+[[gnu::always_inline]] inline double ConstantPushed(const VMFastOp* ops, const uint8_t* code, int32_t at)
+{
+    if (!Watch) return double(ops[at >> 2].arg);
+    uint32_t push = VM_Load<uint32_t>(code + at);
+    return VM_Type1(push) == VMT_EMPTY ? double(VM_Imm16(push)) : double(VM_Load<int32_t>(code + at + 4));
+}
+
+// Runs the pairs push.e/.i k; OP.i.v from at on (pairs of them) on the real r: the
+// place where they stop, at the first pair that would not run as its lean path does.
+template <bool Watch>
+[[gnu::always_inline]] inline int32_t RunChain(const VMFastOp* ops, const uint8_t* code, int32_t at,
+                                               int32_t pairs, double& r)
+{
+    for (; pairs > 0; --pairs)
+    {
+        if (!Unchanged<Watch>(ops, code, at)) break;
+        int32_t opAt = at + ops[at >> 2].bytes;
+        uint32_t word = VM_Load<uint32_t>(code + opAt);
+        double k = ConstantPushed<Watch>(ops, code, at);
+        if (!Unchanged<Watch>(ops, code, opAt) || !VM_RealArithmetic(VM_Opcode(word), r, k, r)) break;
+        at = opAt + 4;
+    }
+    return at;
+}
+
+// The real value at p (which must be poppable), or false.
+[[gnu::always_inline]] inline bool TopReal(const FastStack& st, const uint8_t* p, double& out)
+{
+    if (!VM_CanPop(&st, p, 16) || !VM_IsValue(&st, p) || VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
+        return false;
+    out = VM_Load<double>(p);
+    return true;
+}
+
+// The rest of FS_ROW_INDEX from at (push.i n; mul.i.i; push.v local.y; conv.v.i;
+// add.i.i) on the index x: x * n + y, wrapping at 32 bits as the integer paths do.
+// False (nothing done) when it must run instruction by instruction.
+template <bool Watch>
+[[gnu::always_inline]] inline bool RowIndex(const VMFastOp* ops, const uint8_t* code, int32_t at,
+                                            CVariableList* locals, int32_t& index)
+{
+    int32_t mul = at + 8, y = at + 12, conv = at + 20, add = at + 24;
+    int32_t id = ops[y >> 2].arg;
+    if (!Unchanged<Watch>(ops, code, at) || !Unchanged<Watch>(ops, code, mul) ||
+        !Unchanged<Watch>(ops, code, y) || !Holds<Watch>(code + y + 4, uint32_t(id) | VM_DIRECT_REFERENCE) ||
+        !Unchanged<Watch>(ops, code, conv) || !Unchanged<Watch>(ops, code, add))
+        return false;
+    VMValue* column = locals->Find(id);
+    if (!column || column->kind != VALUE_REAL) return false;
+    uint32_t row = uint32_t(index) * VM_Load<uint32_t>(code + at + 4);
+    index = int32_t(row + uint32_t(Real_ToInt32(column->real)));
+    return true;
+}
+
+// FS_TOP_ARITH and FS_STORE_VV at pc; null (nothing done) when they must run instruction
+// by instruction.
+template <bool Watch>
+[[gnu::always_inline]] inline uint8_t* RunTopSequence(const VMFastOp& f, const VMFastOp* ops,
+                                                      const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                                      CVariableList* locals, const FastStack& st)
+{
+    int32_t next = pc + 4;
+    uint32_t word = VM_Load<uint32_t>(code + next);
+    if (!Unchanged<Watch>(ops, code, next)) return nullptr;
+    VMValue result{};
+    if (f.sequence == FS_TOP_ARITH)
+    {
+        // push.e leaves its item above sp, so the value must lie wholly in the frame.
+        double below;
+        if (sp > st.framePointer || !TopReal(st, sp, below) ||
+            !VM_RealArithmetic(VM_Opcode(word), below, double(f.arg), result.real))
+            return nullptr;
+        pc = RunChain<Watch>(ops, code, next + 4, f.arg2, result.real);
+        std::memcpy(sp, &result, sizeof result);
+        return sp;
+    }
+    double top, below;
+    if (!locals || !Holds<Watch>(code + next + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE) ||
+        !TopReal(st, sp, top) || !TopReal(st, sp + 16, below) ||
+        !VM_RealArithmetic(VM_Opcode(f.word), below, top, result.real))
+        return nullptr;
+    VMValue* y = locals->Find(f.arg2);
+    if (y && VMValue_Kind(y) == VALUE_ARRAY) return nullptr;
+    y = y ? y : locals->FindOrAdd(f.arg2);
+    if (VMValue_Kind(y) == VALUE_STRING) VMValue_Free(y);
+    *y = result;
+    pc += f.seqBytes;
+    return sp + 32;
+}
+
+// A sequence of VMFastSequence at pc, run as one step; null (nothing done) when it must
+// run instruction by instruction. Each step is what the instruction's lean path does:
+// the items the sequence pushes and takes again below sp are not written.
+// x is the real the first instruction pushes; sp must not lie above the frame pointer.
+template <bool Watch>
+[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops,
+                                                   const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                                   VMExecState* s, const FastStack& st, double x)
+{
+    CVariableList* locals = s->locals;
+    int32_t at = pc + f.bytes;
+    if (!Unchanged<Watch>(ops, code, at)) return nullptr;
+    double k = ConstantPushed<Watch>(ops, code, at);
+    at += ops[at >> 2].bytes;
+    uint32_t word = VM_Load<uint32_t>(code + at);
+    if (!Unchanged<Watch>(ops, code, at)) return nullptr;
+    uint8_t op = VM_Opcode(word);
+    int32_t tailAt = at + 4;
+    if (f.sequence == FS_COMPARE_JUMP)
+    {
+        uint32_t jump = VM_Load<uint32_t>(code + tailAt);
+        if (!Unchanged<Watch>(ops, code, tailAt) || ((VM_BranchCounter + 1) & 4095) == 0) return nullptr;
+        ++VM_BranchCounter;
+        bool when = VM_Opcode(jump) == OP_BT;
+        pc = (VM_CompareDifference(op, x - k, MathEpsilon) != 0) == when ? f.arg2 : tailAt + 4;
+        return sp;
+    }
+    double r;
+    if (!VM_RealArithmetic(op, x, k, r)) return nullptr;
+    VMValue result{};
+    result.real = r;
+    if (f.sequence == FS_ARITH_STORE)
+    {
+        if (!locals || !Unchanged<Watch>(ops, code, tailAt) ||
+            !Holds<Watch>(code + tailAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+            return nullptr;
+        VMValue* slot = locals->FindOrAdd(f.arg2);
+        if (VMValue_Kind(slot) == VALUE_ARRAY) return nullptr;
+        if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
+        *slot = result;
+        pc += f.seqBytes;
+        return sp;
+    }
+    pc = RunChain<Watch>(ops, code, tailAt, f.arg2, result.real);
+    sp -= sizeof(VMValue);
+    VM_StoreValue(&st, sp, result);
+    return sp;
+}
+
+// FS_APPEND_STORE at pc with x the string that local.x holds: the text is joined to x
+// and stored in y, without the copy of x that the push makes. Null (nothing done) when
+// the sequence must run instruction by instruction.
+template <bool Watch>
+uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
+                   CVariableList* locals, const VMValue* x)
+{
+    int32_t at = pc + f.bytes;
+    int32_t addAt = at + 8, storeAt = addAt + 4;
+    if (!Unchanged<Watch>(ops, code, at) || !Unchanged<Watch>(ops, code, addAt) ||
+        !Unchanged<Watch>(ops, code, storeAt) ||
+        !Holds<Watch>(code + storeAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
+        return nullptr;
+    const char* text = CodeStrings_Get(VM_Load<int32_t>(code + at + 4));
+    VMValue* y = locals->Find(f.arg2);
+    if (!text || (y && VMValue_Kind(y) == VALUE_ARRAY)) return nullptr;
+    VMValue joined{};
+    joined.kind = VALUE_STRING;
+    joined.str = VM_JoinStrings(x->str, text);
+    y = locals->FindOrAdd(f.arg2);
+    if (VMValue_Kind(y) == VALUE_STRING) VMValue_Free(y);
+    *y = joined;
+    pc += f.seqBytes;
+    return sp;
+}
+
+} // namespace
+
+// Verified code runs here, in its VMFastCode form. pc always sits on an instruction that
+// lies wholly inside the code, so the fetch checks of the checked loop are not needed,
+// and the commonest instructions take their lean paths in place. Everything else goes to
+// its handler with the state the checked loop gives it. Returns when the code ends, when
+// the debugger needs the checked loop, when a call or a return moves to code that is not
+// verified, or (*once set) when the next instruction is for the checked loop alone.
+// Kept apart from VM_Run so that its state stays in registers.
+template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, bool* once)
+{
+    // The path of each VMFastKind (in its order); every path ends in its own dispatch.
+    static const void* const Paths[] = {
+        &&handler,      &&push_e,    &&push_4,       &&push_8,      &&push_local, &&push_var,
+        &&push_builtin, &&pop_local, &&pop_var,      &&add_iv,      &&sub_iv,     &&mul_iv,
+        &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
+        &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
+        &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,
+    };
+    static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
+    const VMBuffer* unit = s->codeBuffer;
+    const VMFastOp* ops = unit->FastCode()->ops.data();
+    const uint8_t* code = s->code;
+    int32_t length = s->codeLength;
+    int32_t pc = s->pc;
+    FastStack st;
+    st.Load(s);
+    const uint8_t* low = st.stackBase + VM_STACK_RESERVE;
+    const VMFastOp* f;
+    uint32_t word;
+    const uint8_t* operand;
+    uint8_t* lean;
+    VMRealPair pair;
+
+// Fetches the entry at pc and goes to its path.
+#define VM_NEXT()                                                                                                 \
+    do                                                                                                           \
+    {                                                                                                            \
+        if (pc >= length) goto end;                                                                              \
+        if (sp < low) [[unlikely]]                                                                               \
+            goto grow;                                                                                           \
+        f = ops + (uint32_t(pc) >> 2);                                                                           \
+        word = VM_Load<uint32_t>(code + pc);                                                                     \
+        /* A word written since the unit was verified (a break word), or pc inside an */                         \
+        /* operand: the checked loop runs it. */                                                                 \
+        if (word != f->word) [[unlikely]]                                                                        \
+            goto changed;                                                                                        \
+        operand = code + pc + 4;                                                                                 \
+        goto* Paths[f->kind];                                                                                    \
+    } while (0)
+// A lean path's outcome: the next instruction, or the handler when it did not apply.
+#define VM_LEAN(expression)                                                                                      \
+    do                                                                                                           \
+    {                                                                                                            \
+        lean = (expression);                                                                                     \
+        if (!lean) goto handler;                                                                                 \
+        sp = lean;                                                                                               \
+        pc += f->bytes;                                                                                          \
+        VM_NEXT();                                                                                               \
+    } while (0)
+
+    VM_NEXT();
+grow:
+    sp = VM_GrowStack(s, sp, 0);
+    st.Load(s);
+    low = st.stackBase + VM_STACK_RESERVE;
+    VM_NEXT();
+push_e:
+    if ((f->sequence == FS_SELECTOR_INDEX || f->sequence == FS_ROW_INDEX) && s->locals &&
+        sp <= st.framePointer)
+    {
+        int32_t at = pc + 4, conv = at + 8;
+        VMValue* x = s->locals->Find(f->arg2);
+        if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, at) &&
+            Holds<Watch>(code + at + 4, uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
+            Unchanged<Watch>(ops, code, conv))
+        {
+            int32_t index = Real_ToInt32(x->real);
+            if (f->sequence == FS_ROW_INDEX && !RowIndex<Watch>(ops, code, conv + 4, s->locals, index))
+                goto push_e_alone;
+            VM_StoreRaw(&st, sp - 4, f->arg);
+            sp -= 8;
+            VM_StoreRaw(&st, sp, index);
+            pc += f->seqBytes;
+            VM_NEXT();
+        }
+    }
+push_e_alone:
+    if (f->sequence == FS_TOP_ARITH)
+        if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
+        {
+            sp = after;
+            VM_NEXT();
+        }
+    sp -= 4;
+    VM_StoreRaw(&st, sp, f->arg);
+    pc += 4;
+    VM_NEXT();
+push_4:
+    sp -= 4;
+    VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
+    pc += 8;
+    VM_NEXT();
+push_8:
+    sp -= 8;
+    VM_StoreRaw(&st, sp, VM_Load<int64_t>(operand));
+    pc += 12;
+    VM_NEXT();
+push_local:
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (f->sequence != FS_NONE && s->locals && sp <= st.framePointer)
+    {
+        VMValue* x = s->locals->Find(f->arg);
+        if (f->sequence == FS_INDEX)
+        {
+            int32_t next = pc + f->bytes;
+            if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, next))
+            {
+                sp -= 4;
+                VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
+                pc += f->seqBytes;
+                VM_NEXT();
+            }
+        }
+        else if (x && x->kind == VALUE_STRING && f->sequence == FS_APPEND_STORE)
+        {
+            if (uint8_t* after = RunAppend<Watch>(*f, ops, code, pc, sp, s->locals, x))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+        }
+        else if (x && x->kind == VALUE_REAL && f->sequence != FS_APPEND_STORE)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, x->real))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+    }
+    VM_LEAN(VM_LeanPushFrom(s->locals, f->arg, sp, &st));
+push_var:
+    VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
+push_builtin:
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
+    if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
+        slot >= 0 && VMValue_Kind(&VM_ArgumentSlots[slot]) == VALUE_REAL)
+    {
+        // An argument holding a real: the slot is read in place of its row's getter,
+        // which would copy it.
+        const VMValue& argument = VM_ArgumentSlots[slot];
+        ArrayIndexError.set = false;
+        if (f->sequence != FS_NONE && argument.kind == VALUE_REAL)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, argument.real))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+        VMValue copy{};
+        copy.v64 = argument.v64;
+        copy.kind = argument.kind;
+        sp -= sizeof(VMValue);
+        VM_StoreValue(&st, sp, copy);
+        pc += 8;
+        VM_NEXT();
+    }
+    s->instructionPc = pc;
+    s->pc = pc + 8;
+    if (f->sequence != FS_NONE)
+    {
+        // The read may run anything, even report an error: the sequence runs only when
+        // the run goes on as it was.
+        VMValue value;
+        bool ok = VM_ReadBuiltinVariable(f->arg, s, &value);
+        if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
+            VM_StepMode < 0 && s->stackBase == st.stackBase && s->framePointer == st.framePointer)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, value.real))
+            {
+                s->pc = pc;
+                sp = after;
+                VM_NEXT();
+            }
+        sp = VM_PushBuiltinRead(word, sp, f->arg, s, ok, value);
+        goto handled;
+    }
+    sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
+    goto handled;
+pop_local:
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    VM_LEAN(VM_LeanPopInto(s->locals, f->arg, VM_Type2(word), sp, &st));
+pop_var:
+    VM_LEAN(VM_LeanPop(word, sp, operand, s, &st));
+add_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+sub_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+mul_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+reckon_iv:
+    if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+add_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+sub_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+mul_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+reckon_vv:
+    if (f->sequence == FS_STORE_VV) goto store_vv;
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
+    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+store_vv:
+    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
+    {
+        sp = after;
+        VM_NEXT();
+    }
+    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+push_element:
+    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
+    VM_LEAN(VM_LeanPushElement(s, f->arg, sp, &st, f->arg2 != 0));
+pop_element:
+    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
+    VM_LEAN(VM_LeanPopElement(s, f->arg, sp, &st, f->arg2 != 0));
+ret_value:
+    // A script call's value: what DoRet does with it, without its search for the item.
+    if (s->depth == 0 || !VM_CanPop(&st, sp, 16) || !VM_IsValue(&st, sp)) goto handler;
+    {
+        s->instructionPc = pc;
+        VMValue value = VM_TakeValue(&st, sp);
+        sp = VM_LeaveCall(s, sp + 16, &value);
+    }
+    goto handled;
+arithmetic:
+    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+conv:
+    VM_LEAN(VM_LeanConv(word, sp, &st));
+branch:
+    // The branch that lets the host process messages goes through the handler.
+    if (((VM_BranchCounter + 1) & 4095) == 0) goto handler;
+    ++VM_BranchCounter;
+    pc = f->arg;
+    VM_NEXT();
+branch_if:
+    if (((VM_BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4)) goto handler;
+    ++VM_BranchCounter;
+    pc = (VM_Load<int32_t>(sp) != 0) == (f->kind == FK_BT) ? f->arg : pc + 4;
+    sp += 4;
+    VM_NEXT();
+handler:
+    s->instructionPc = pc;
+    s->pc = pc + f->bytes;
+    sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, operand, s);
+handled:
+    if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
+        return sp;
+    if (VM_BreakWordsWritten != Watch) [[unlikely]]
+    {
+        // Back through the checked loop for one instruction, into the watching loop.
+        *once = true;
+        return sp;
+    }
+    if (s->codeBuffer != unit)
+    {
+        unit = s->codeBuffer;
+        if (!VM_VerifiedUnit(s)) return sp;
+        ops = unit->FastCode()->ops.data();
+        code = s->code;
+    }
+    length = s->codeLength;
+    pc = s->pc;
+    st.Load(s);
+    low = st.stackBase + VM_STACK_RESERVE;
+    VM_NEXT();
+changed:
+    *once = true;
+end:
+    s->pc = pc;
+    return sp;
+#undef VM_LEAN
+#undef VM_NEXT
+}
+
+template uint8_t* VM_RunVerified<false>(VMExecState* s, uint8_t* sp, bool* once);
+template uint8_t* VM_RunVerified<true>(VMExecState* s, uint8_t* sp, bool* once);

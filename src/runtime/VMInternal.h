@@ -1,0 +1,84 @@
+// What the virtual machine's own files share: the run loops (VMLoop.cpp, VMFastLoop.cpp),
+// calls (VMCalls.cpp), with-blocks (VMWith.cpp) and the debugger hooks (VMDebug.cpp). No
+// other module includes it. Helpers the loops inlined when they shared one file are
+// defined here, so each loop still inlines them.
+#pragma once
+
+#include "runtime/RuntimeHost.h"
+#include "runtime/VM.h"
+
+#include <chrono>
+#include <cstdint>
+
+// Branches taken by either loop; every 4096th lets the host process messages.
+extern uint32_t VM_BranchCounter;
+// Set when break words were first written into code, for good: from then on the fast
+// loop compares every word of a sequence with the word its entry was made from.
+extern bool VM_BreakWordsWritten;
+// A single step has reached its stop: the checked loop breaks before the next instruction.
+extern bool VM_PendingStop;
+// Instructions since the debugger was last polled, and when that was (microseconds).
+extern int VM_InstructionCounter;
+extern int64_t VM_LastDebuggerPoll;
+
+// Grows the stack by one block; items keep their distance from the end.
+uint8_t* VM_GrowStack(VMExecState* s, uint8_t* sp, size_t atLeast);
+
+// Leaves the innermost script call; value (or real 0) becomes the call's result.
+uint8_t* VM_LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value);
+
+// Runs verified code in its fast form (VMFastLoop.cpp); Watch: compare each word of a
+// sequence with the word its entry was made from (VM_BreakWordsWritten).
+template <bool Watch> uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, bool* once);
+
+// Moves pc by a branch word's offset; false (reported) when the target is outside the code.
+inline bool VM_TakeBranch(uint32_t word, VMExecState* s)
+{
+    int64_t target = int64_t(s->pc) + int64_t(VM_BranchOffset(word)) * 4 - 4;
+    if (target < 0 || target > s->codeLength)
+    {
+        VM_Error(s, "Execution Error - branch at %d leaves the code (target %lld, length %d)",
+                 s->instructionPc, static_cast<long long>(target), s->codeLength);
+        return false;
+    }
+    s->pc = int32_t(target);
+    return true;
+}
+
+// The running unit may go to VM_RunVerified: its bytes passed verification and the run
+// reads them as the buffer holds them.
+inline bool VM_VerifiedUnit(const VMExecState* s)
+{
+    const VMBuffer* unit = s->codeBuffer;
+    return unit && s->code == unit->m_data && s->codeLength == int32_t(unit->m_size) &&
+           s->codeLength >= 0 && unit->FastCode() != nullptr;
+}
+
+inline int64_t VM_NowMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+inline void VM_PollDebugger()
+{
+    if (++VM_InstructionCounter <= 20000) return;
+    VM_InstructionCounter = 0;
+    int64_t now = VM_NowMicros();
+    if (now - VM_LastDebuggerPoll > 500000)
+    {
+        VM_LastDebuggerPoll = now;
+        RuntimeHost()->DebuggerTick();
+    }
+}
+
+inline void VM_CheckSingleStep(VMExecState* s)
+{
+    const uint32_t* pair = DebugLineMap_Find(s->debugBuffer, uint32_t(s->pc));
+    int line = DebugLineMap_GetLine(pair, s->sourceText, nullptr);
+    if (s->sourceText == VM_StepSourceText && line == VM_StepLine) return;
+    if (VM_StepMode == 0 ||
+        (VM_StepMode == 2 && s->depth <= VM_StepDepth && s->sourceText != VM_StepSourceText) ||
+        (VM_StepMode != 2 && s->depth <= VM_StepDepth))
+        VM_PendingStop = true;
+}
