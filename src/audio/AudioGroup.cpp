@@ -30,6 +30,12 @@ AudioGroup* Find(int id)
     return AudioGroups[static_cast<size_t>(id)];
 }
 
+// The group a sound belongs to; -1 (no group) for an empty slot.
+int SoundGroup(const AudioSound* sound)
+{
+    return sound != nullptr ? sound->group : -1;
+}
+
 bool Off()
 {
     return AudioNoAudio || !AudioNewAudio;
@@ -79,12 +85,13 @@ void AudioGroups_AssignSounds()
         group->soundsAdded = 0;
         group->sounds.clear();
     }
-    for (AudioSound* sound : AudioSounds)
-        if (sound != nullptr && Find(sound->group) != nullptr) ++AudioGroups[static_cast<size_t>(sound->group)]->soundCount;
+    for (int i = 0; i < Audio_SoundCount(); ++i)
+        if (AudioGroup* group = Find(SoundGroup(Audio_PackageSound(i)))) ++group->soundCount;
     for (AudioGroup* group : AudioGroups) group->sounds.reserve(static_cast<size_t>(group->soundCount));
-    for (AudioSound* sound : AudioSounds)
+    for (int i = 0; i < Audio_SoundCount(); ++i)
     {
-        AudioGroup* group = sound != nullptr ? Find(sound->group) : nullptr;
+        AudioSound* sound = Audio_PackageSound(i);
+        AudioGroup* group = Find(SoundGroup(sound));
         if (group == nullptr) continue;
         group->sounds.push_back(sound);
         ++group->soundsAdded;

@@ -1,23 +1,27 @@
 #include "audio/AudioSound.h"
 
-#include "data/package/ImageView.h"
 #include "audio/AudioGroup.h"
 #include "audio/AudioSystem.h"
 #include "audio/OggDecoder.h"
+#include "audio/SoundChunk.h"
 #include "audio/al/OpenAL.h"
 #include "base/Console.h"
+#include "base/NeverDestroyed.h"
+#include "base/ResourceTable.h"
 #include "data/file/LoadSave.h"
 
 #include <cstdlib>
 #include <cstring>
 
-std::vector<AudioSound*> AudioSounds;
-std::vector<std::string> AudioSoundNames;
-std::vector<bool> AudioSoundNamed;
-
 namespace
 {
-constexpr uint32_t SOND_RECORD_SIZE = 36;
+// Of two sounds with one name, a find answers the later.
+struct LaterSoundFirst
+{
+    static bool Before(int a, int b) { return a > b; }
+};
+
+NeverDestroyed<CResourceTable<AudioSound, LaterSoundFirst>> Sounds;
 
 void SetStreamKind(AudioSound* sound, int32_t kind)
 {
@@ -47,10 +51,27 @@ void AudioSound::Release()
 
 void Audio_FreeSounds()
 {
-    for (AudioSound* sound : AudioSounds) delete sound;
-    AudioSounds.clear();
-    AudioSoundNames.clear();
-    AudioSoundNamed.clear();
+    Sounds->Clear();
+}
+
+int Audio_SoundCount()
+{
+    return Sounds->Count();
+}
+
+AudioSound* Audio_PackageSound(int index)
+{
+    return Sounds->Get(index);
+}
+
+const char* Audio_SoundName(int index)
+{
+    return Sounds->Name(index);
+}
+
+int Audio_AddSound(AudioSound* sound, const char* name)
+{
+    return Sounds->Add(sound, name);
 }
 
 bool Audio_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size, std::string* error)
@@ -63,48 +84,31 @@ bool Audio_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         *error = "The sound list does not fit in its chunk.";
         return false;
     }
-    Audio_FreeSounds();
-    AudioSounds.assign(count, nullptr);
-    AudioSoundNames.assign(count, std::string());
-    AudioSoundNamed.assign(count, false);
+    Sounds->Reset(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t at = 0;
         view.U32(offset + 4 + 4ull * i, at);
         if (at == 0) continue;
-        uint32_t nameAt = 0, fileAt = 0;
-        int32_t kind = 0, group = 0, entry = 0;
-        float volume = 1;
-        if (!view.Has(at, SOND_RECORD_SIZE))
+        SoundRecord record;
+        if (!SoundChunk_ReadRecord(view, at, &record))
         {
             *error = "A sound record lies outside the game file.";
             return false;
         }
-        view.U32(at, nameAt);
-        view.I32(at + 4, kind);
-        view.U32(at + 12, fileAt);
-        view.F32(at + 20, volume);
-        view.I32(at + 28, group);
-        view.I32(at + 32, entry);
-        const char* name = view.Text(nameAt);
-        const char* file = view.Text(fileAt);
-        if ((nameAt != 0 && name == nullptr) || (fileAt != 0 && file == nullptr))
+        // The audio system has no use for the extension, so a damaged one does not count.
+        if (!record.TextsInside(false))
         {
             *error = "A sound name lies outside the game file.";
             return false;
         }
         auto* sound = new AudioSound();
-        sound->fileName = file != nullptr ? file : "";
-        sound->gain = volume;
-        sound->group = group;
-        sound->entryIndex = entry;
-        SetStreamKind(sound, kind);
-        AudioSounds[i] = sound;
-        if (name != nullptr)
-        {
-            AudioSoundNames[i] = name;
-            AudioSoundNamed[i] = true;
-        }
+        sound->fileName = record.fileName != nullptr ? record.fileName : "";
+        sound->gain = record.volume;
+        sound->group = static_cast<int32_t>(record.word28);
+        sound->entryIndex = record.entryIndex;
+        SetStreamKind(sound, record.kind);
+        Sounds->Set(static_cast<int>(i), sound, record.name);
     }
     return true;
 }
@@ -120,26 +124,19 @@ bool Audio_WAVs(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         *error = "The audio list does not fit in its chunk.";
         return false;
     }
-    for (AudioSound* sound : AudioSounds)
+    for (int i = 0; i < Sounds->Count(); ++i)
     {
+        AudioSound* sound = Sounds->Get(i);
         if (sound == nullptr) continue;
         if (AudioGroups.empty()) sound->group = 0;
         if (sound->group != group) continue;
-        sound->audioEntry = nullptr;
-        sound->audioEntrySize = 0;
-        // An entry index outside the list, or an entry running off the image, leaves the
-        // sound without data: it then plays as a sound that does not start.
-        if (sound->entryIndex < 0 || static_cast<uint32_t>(sound->entryIndex) >= count) continue;
-        uint32_t at = 0, bytes = 0;
-        view.U32(offset + 4 + 4ull * static_cast<uint32_t>(sound->entryIndex), at);
-        if (at == 0) continue;
-        if (!view.U32(at, bytes) || !view.Has(at + 4ull, bytes))
+        // An entry index outside the list leaves the sound without data: it then plays as a
+        // sound that does not start. An entry running off the image is damage.
+        if (!SoundChunk_Entry(view, offset, count, sound->entryIndex, &sound->audioEntry, &sound->audioEntrySize))
         {
             *error = "An audio entry lies outside its file.";
             return false;
         }
-        sound->audioEntry = base + at;
-        sound->audioEntrySize = bytes;
     }
     return true;
 }
@@ -183,8 +180,8 @@ void Audio_PrepareSounds()
 {
     if (!AudioNewAudio || AudioNoAudio) return;
     AudioGroups_AssignSounds();
-    for (AudioSound* sound : AudioSounds)
-        if (sound != nullptr && sound->group == 0) AudioSound_Prepare(sound, 0);
+    for (int i = 0; i < Sounds->Count(); ++i)
+        if (AudioSound* sound = Sounds->Get(i); sound != nullptr && sound->group == 0) AudioSound_Prepare(sound, 0);
 }
 
 void AudioSound_Prepare(AudioSound* sound, int group)
@@ -299,8 +296,5 @@ void Audio_ReadStreamInfo(AudioSound* sound)
 
 int Audio_FindSoundByName(const char* name)
 {
-    int found = -1;
-    for (size_t i = 0; i < AudioSoundNames.size(); ++i)
-        if (AudioSoundNamed[i] && AudioSoundNames[i] == name) found = static_cast<int>(i);
-    return found;
+    return Sounds->Find(name);
 }

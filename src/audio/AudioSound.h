@@ -51,10 +51,16 @@ struct AudioSound
     void Release();
 };
 
-// One record per SOND slot (null for an empty slot) and the parallel name table.
-extern std::vector<AudioSound*> AudioSounds;
-extern std::vector<std::string> AudioSoundNames;
-extern std::vector<bool> AudioSoundNamed; // a name slot holds a name
+// The package's sounds: one slot per SOND record (empty for an empty record), each with its
+// name. Ids below the count are these; buffer sounds and queues have ids of their own
+// (AudioBufferSound.h).
+int Audio_SoundCount();
+// Null out of range and for an empty slot.
+AudioSound* Audio_PackageSound(int index);
+// Null out of range, for an empty slot and for a sound without a name.
+const char* Audio_SoundName(int index);
+// Appends a sound (owned from now on) named name (null: none); its index.
+int Audio_AddSound(AudioSound* sound, const char* name);
 
 // Readers of the package's chunks, over the whole file image (base, size). The chunk body is
 // at [offset, offset + size). False (with the reason in error) for a malformed chunk; the
@@ -73,6 +79,7 @@ uint32_t DecompressOgg(AudioSound* sound);
 void Audio_ReadStreamInfo(AudioSound* sound);
 // Resolves a streamed sound's file for reading; false when it is not there.
 bool Audio_ResolveStreamPath(AudioSound* sound);
+// The index of the sound named exactly name; among equal names the last; -1 for none.
 int Audio_FindSoundByName(const char* name);
 // Deletes every package sound and name.
 void Audio_FreeSounds();

@@ -149,7 +149,7 @@ void Audio_Quit()
 
 AudioSound* Audio_GetSound(int32_t id)
 {
-    if (id >= 0 && id < static_cast<int32_t>(AudioSounds.size())) return AudioSounds[static_cast<size_t>(id)];
+    if (id >= 0 && id < Audio_SoundCount()) return Audio_PackageSound(id);
     int64_t slot = static_cast<int64_t>(id) - AUDIO_BUFFER_SOUND_BASE;
     if (slot >= 0 && slot < static_cast<int64_t>(AudioBufferSounds.size()))
         return AudioBufferSounds[static_cast<size_t>(slot)];
@@ -398,74 +398,83 @@ void Audio_FreeVoice(AudioVoice* voice)
     OpenAL_SourceBuffer(Audio_VoiceSource(voice), 0);
 }
 
-void Audio_PauseVoice(AudioVoice* voice)
+namespace
+{
+// Pausing and resuming are one change in two directions: a streamed voice is handed to its
+// stream, a plain one changes only from the state the other direction leaves.
+void SetVoicePaused(AudioVoice* voice, bool pause)
 {
     if (voice == nullptr || !voice->active) return;
     AudioSound* sound = Audio_GetSound(voice->soundId);
     if (sound == nullptr) return;
     if (sound->StreamedOrCompressed())
     {
-        OggAudio_Pause(voice->sourceIndex);
+        if (pause)
+            OggAudio_Pause(voice->sourceIndex);
+        else
+            OggAudio_Resume(voice->sourceIndex);
         return;
     }
     uint32_t source = Audio_VoiceSource(voice);
-    if (OpenAL_GetSourceState(source) != ALSourceState::Playing) return;
-    OpenAL_Pause(source);
+    if (OpenAL_GetSourceState(source) != (pause ? ALSourceState::Playing : ALSourceState::Paused)) return;
+    if (pause)
+        OpenAL_Pause(source);
+    else
+        OpenAL_Play(source);
     int error = OpenAL_GetError();
-    if (error != 0) DebugConsole->Output("Error pausing sound %d error code %d\n", voice->soundId, error);
+    if (error != 0)
+        DebugConsole->Output("Error %s sound %d error code %d\n", pause ? "pausing" : "resuming", voice->soundId,
+                             error);
+}
+
+// A voice id changes that voice; a sound id every voice of the sound.
+void SetSoundPaused(int32_t id, bool pause)
+{
+    if (Off()) return;
+    if (id >= AUDIO_VOICE_ID_BASE)
+    {
+        SetVoicePaused(Audio_FindVoice(id), pause);
+        return;
+    }
+    for (AudioVoice* voice : AudioVoices)
+        if (voice->soundId == id) SetVoicePaused(voice, pause);
+}
+
+void SetAllPaused(bool pause)
+{
+    if (Off()) return;
+    for (AudioVoice* voice : AudioVoices) SetVoicePaused(voice, pause);
+}
+} // namespace
+
+void Audio_PauseVoice(AudioVoice* voice)
+{
+    SetVoicePaused(voice, true);
 }
 
 void Audio_ResumeVoice(AudioVoice* voice)
 {
-    if (voice == nullptr || !voice->active) return;
-    AudioSound* sound = Audio_GetSound(voice->soundId);
-    if (sound == nullptr) return;
-    if (sound->StreamedOrCompressed())
-    {
-        OggAudio_Resume(voice->sourceIndex);
-        return;
-    }
-    uint32_t source = Audio_VoiceSource(voice);
-    if (OpenAL_GetSourceState(source) != ALSourceState::Paused) return;
-    OpenAL_Play(source);
-    int error = OpenAL_GetError();
-    if (error != 0) DebugConsole->Output("Error resuming sound %d error code %d\n", voice->soundId, error);
+    SetVoicePaused(voice, false);
 }
 
 void Audio_PauseSound(int32_t id)
 {
-    if (Off()) return;
-    if (id >= AUDIO_VOICE_ID_BASE)
-    {
-        Audio_PauseVoice(Audio_FindVoice(id));
-        return;
-    }
-    for (AudioVoice* voice : AudioVoices)
-        if (voice->soundId == id) Audio_PauseVoice(voice);
+    SetSoundPaused(id, true);
 }
 
 void Audio_ResumeSound(int32_t id)
 {
-    if (Off()) return;
-    if (id >= AUDIO_VOICE_ID_BASE)
-    {
-        Audio_ResumeVoice(Audio_FindVoice(id));
-        return;
-    }
-    for (AudioVoice* voice : AudioVoices)
-        if (voice->soundId == id) Audio_ResumeVoice(voice);
+    SetSoundPaused(id, false);
 }
 
 void Audio_PauseAll()
 {
-    if (Off()) return;
-    for (AudioVoice* voice : AudioVoices) Audio_PauseVoice(voice);
+    SetAllPaused(true);
 }
 
 void Audio_ResumeAll()
 {
-    if (Off()) return;
-    for (AudioVoice* voice : AudioVoices) Audio_ResumeVoice(voice);
+    SetAllPaused(false);
 }
 
 bool Audio_VoiceIsPlaying(AudioVoice* voice)
@@ -505,7 +514,7 @@ bool Audio_Exists(int32_t id)
 {
     if (AudioNoAudio) return false;
     if (id >= AUDIO_VOICE_ID_BASE) return Audio_VoiceIsPlaying(Audio_FindVoice(id));
-    return id >= 0 && id < static_cast<int32_t>(AudioSounds.size()) && AudioSounds[static_cast<size_t>(id)] != nullptr;
+    return Audio_PackageSound(id) != nullptr;
 }
 
 const char* Audio_GetName(int32_t id)
@@ -517,9 +526,8 @@ const char* Audio_GetName(int32_t id)
         if (voice == nullptr) return "<undefined>";
         id = voice->soundId;
     }
-    if (id < 0 || id >= static_cast<int32_t>(AudioSoundNames.size()) || !AudioSoundNamed[static_cast<size_t>(id)])
-        return "<undefined>";
-    return AudioSoundNames[static_cast<size_t>(id)].c_str();
+    const char* name = Audio_SoundName(id);
+    return name != nullptr ? name : "<undefined>";
 }
 
 void Audio_Tick()
@@ -529,7 +537,7 @@ void Audio_Tick()
     if (AudioTheListener != nullptr) AudioTheListener->Apply();
     Audio_CheckALError("Audio_Tick Start");
     OggAudio_Tick(AudioVoices);
-    for (AudioSound* sound : AudioSounds) FadeSound(sound);
+    for (int i = 0; i < Audio_SoundCount(); ++i) FadeSound(Audio_PackageSound(i));
     for (AudioSound* sound : AudioBufferSounds) FadeSound(sound);
     for (AudioSound* sound : AudioQueues) FadeSound(sound);
     for (AudioVoice* voice : AudioVoices)

@@ -27,10 +27,10 @@ bool LegacyOff()
     return AudioNewAudio || AudioNoAudio;
 }
 
-// The sound of the first argument, or null after reporting it missing.
-CSound* LegacySound(const VMValue* args)
+// The sound of the index, or null after reporting it missing.
+CSound* LegacySound(int index)
 {
-    CSound* sound = Sound_Data(Real_RoundInt32(Arg_GetReal(args, 0)));
+    CSound* sound = Sound_Data(index);
     if (sound == nullptr) ReportRuntimeError("Sound does not exist.");
     return sound;
 }
@@ -38,7 +38,7 @@ CSound* LegacySound(const VMValue* args)
 void PlayLegacy(const VMValue* args, bool loop)
 {
     if (LegacyOff()) return;
-    CSound* sound = LegacySound(args);
+    CSound* sound = LegacySound(Arg_GetRoundInt32(args, 0));
     if (sound == nullptr) return;
     int slot = CSound_GetSlot(sound);
     Sound_Play(sound->fileName.c_str(), slot, loop);
@@ -56,7 +56,7 @@ void F_SoundLoop(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_SoundStop(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (LegacyOff()) return;
-    if (CSound* sound = LegacySound(args)) Sound_Stop(sound->fileName.c_str(), sound->slot);
+    if (CSound* sound = LegacySound(Arg_GetRoundInt32(args, 0))) Sound_Stop(sound->fileName.c_str(), sound->slot);
 }
 void F_SoundStopAll(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
@@ -65,13 +65,13 @@ void F_SoundStopAll(VMValue*, CInstance*, CInstance*, int, VMValue*)
 void F_SoundIsPlaying(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (LegacyOff()) return;
-    CSound* sound = Sound_Data(Real_RoundInt32(Arg_GetReal(args, 0)));
+    CSound* sound = Sound_Data(Arg_GetRoundInt32(args, 0));
     if (sound != nullptr) VMValue_SetReal(result, Sound_IsPlaying(sound->fileName.c_str(), sound->slot) ? 1 : 0);
 }
 void F_SoundVolume(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (LegacyOff()) return;
-    CSound* sound = LegacySound(args);
+    CSound* sound = LegacySound(Arg_GetRoundInt32(args, 0));
     if (sound == nullptr) return;
     sound->volume = Arg_GetReal(args, 1);
     Sound_SetSlotVolume(CSound_GetSlot(sound), sound->volume, 1);
@@ -79,27 +79,27 @@ void F_SoundVolume(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_SoundFade(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (LegacyOff()) return;
-    CSound* sound = LegacySound(args);
+    CSound* sound = LegacySound(Arg_GetRoundInt32(args, 0));
     if (sound != nullptr)
-        Sound_SetSlotVolume(CSound_GetSlot(sound), Arg_GetReal(args, 1), Real_RoundInt32(Arg_GetReal(args, 2)));
+        Sound_SetSlotVolume(CSound_GetSlot(sound), Arg_GetReal(args, 1), Arg_GetRoundInt32(args, 2));
 }
 // sound_pan, the effects and the 3-D settings make the slot and change nothing audible.
 void F_SoundMakeSlot(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (LegacyOff()) return;
-    if (CSound* sound = LegacySound(args)) CSound_GetSlot(sound);
+    if (CSound* sound = LegacySound(Arg_GetRoundInt32(args, 0))) CSound_GetSlot(sound);
 }
 // The 3-D settings also report a missing sound when the audio system is in use.
 void F_Sound3DMakeSlot(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioNoAudio) return;
-    if (CSound* sound = LegacySound(args))
+    if (CSound* sound = LegacySound(Arg_GetRoundInt32(args, 0)))
         if (!AudioNewAudio) CSound_GetSlot(sound);
 }
 void F_SoundNoEffect(VMValue*, CInstance*, CInstance*, int, VMValue*) {}
 void F_SoundGlobalVolume(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!LegacyOff()) SoundHardware_SetMasterVolume(static_cast<float>(Arg_GetReal(args, 0)));
+    if (!LegacyOff()) SoundHardware_SetMasterVolume(Arg_GetFloat(args, 0));
 }
 
 // ---- CD audio and MCI -----------------------------------------------------------------------
@@ -133,7 +133,7 @@ void F_CdLength(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 }
 void F_CdTrackLength(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Cd_TrackLength(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Cd_TrackLength(Arg_GetRoundInt32(args, 0)));
 }
 void F_CdPosition(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
@@ -145,7 +145,7 @@ void F_CdTrackPosition(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 }
 void F_CdPlay(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Cd_Play(Real_RoundInt32(Arg_GetReal(args, 0)), Real_RoundInt32(Arg_GetReal(args, 1)));
+    Cd_Play(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
 }
 void F_CdStop(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
@@ -161,11 +161,11 @@ void F_CdResume(VMValue*, CInstance*, CInstance*, int, VMValue*)
 }
 void F_CdSetPosition(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Cd_SetPosition(Real_RoundInt32(Arg_GetReal(args, 0)));
+    Cd_SetPosition(Arg_GetRoundInt32(args, 0));
 }
 void F_CdSetTrackPosition(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Cd_SetTrackPosition(Real_RoundInt32(Arg_GetReal(args, 0)));
+    Cd_SetTrackPosition(Arg_GetRoundInt32(args, 0));
 }
 void F_CdOpenDoor(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
@@ -185,41 +185,48 @@ void F_MciCommand(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 }
 
 // ---- Audio system ---------------------------------------------------------------------------
+// Three arguments from first on, as a position or velocity.
+void ReadVector(const VMValue* args, int first, float* x, float* y, float* z)
+{
+    *x = Arg_GetFloat(args, first);
+    *y = Arg_GetFloat(args, first + 1);
+    *z = Arg_GetFloat(args, first + 2);
+}
+
+// Listener 0's gain, never below 0.
+void SetMasterGain(float gain)
+{
+    AudioTheListener->gain = gain < 0 ? 0 : gain;
+    OpenAL_ListenerGain(AudioTheListener->gain);
+}
+
 void F_AudioListenerPosition(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioTheListener == nullptr) return;
-    AudioTheListener->x = static_cast<float>(Arg_GetReal(args, 0));
-    AudioTheListener->y = static_cast<float>(Arg_GetReal(args, 1));
-    AudioTheListener->z = static_cast<float>(Arg_GetReal(args, 2));
+    ReadVector(args, 0, &AudioTheListener->x, &AudioTheListener->y, &AudioTheListener->z);
 }
 void F_AudioListenerVelocity(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioTheListener == nullptr) return;
-    AudioTheListener->vx = static_cast<float>(Arg_GetReal(args, 0));
-    AudioTheListener->vy = static_cast<float>(Arg_GetReal(args, 1));
-    AudioTheListener->vz = static_cast<float>(Arg_GetReal(args, 2));
+    ReadVector(args, 0, &AudioTheListener->vx, &AudioTheListener->vy, &AudioTheListener->vz);
 }
 void F_AudioListenerOrientation(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioTheListener == nullptr) return;
-    for (int i = 0; i < 6; ++i) AudioTheListener->orientation[i] = static_cast<float>(Arg_GetReal(args, i));
+    for (int i = 0; i < 6; ++i) AudioTheListener->orientation[i] = Arg_GetFloat(args, i);
 }
 void F_AudioEmitterPosition(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (AudioEmitter* e = Audio_GetEmitter(Real_RoundInt32(Arg_GetReal(args, 0))))
+    if (AudioEmitter* e = Audio_GetEmitter(Arg_GetRoundInt32(args, 0)))
     {
-        e->x = static_cast<float>(Arg_GetReal(args, 1));
-        e->y = static_cast<float>(Arg_GetReal(args, 2));
-        e->z = static_cast<float>(Arg_GetReal(args, 3));
+        ReadVector(args, 1, &e->x, &e->y, &e->z);
     }
 }
 void F_AudioEmitterVelocity(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (AudioEmitter* e = Audio_GetEmitter(Real_RoundInt32(Arg_GetReal(args, 0))))
+    if (AudioEmitter* e = Audio_GetEmitter(Arg_GetRoundInt32(args, 0)))
     {
-        e->vx = static_cast<float>(Arg_GetReal(args, 1));
-        e->vy = static_cast<float>(Arg_GetReal(args, 2));
-        e->vz = static_cast<float>(Arg_GetReal(args, 3));
+        ReadVector(args, 1, &e->vx, &e->vy, &e->vz);
     }
 }
 void F_AudioSystem(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -232,45 +239,45 @@ void F_AudioEmitterCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*
 }
 void F_AudioEmitterFree(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_FreeEmitter(Real_RoundInt32(Arg_GetReal(args, 0)));
+    Audio_FreeEmitter(Arg_GetRoundInt32(args, 0));
 }
 void F_AudioPlaySound(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     VMValue_SetReal(result, -1);
     if (!CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
-    VMValue_SetReal(result, Audio_PlaySound(Real_RoundInt32(Arg_GetReal(args, 0)), Arg_GetReal(args, 1),
-                                            Real_RoundInt32(Arg_GetReal(args, 2))));
+    VMValue_SetReal(result, Audio_PlaySound(Arg_GetRoundInt32(args, 0), Arg_GetReal(args, 1),
+                                            Arg_GetRoundInt32(args, 2)));
 }
 void F_AudioPlaySoundOn(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_PlaySoundOn(Real_RoundInt32(Arg_GetReal(args, 0)),
-                                              Real_RoundInt32(Arg_GetReal(args, 1)),
-                                              Real_RoundInt32(Arg_GetReal(args, 2)), Arg_GetReal(args, 3)));
+    VMValue_SetReal(result, Audio_PlaySoundOn(Arg_GetRoundInt32(args, 0),
+                                              Arg_GetRoundInt32(args, 1),
+                                              Arg_GetRoundInt32(args, 2), Arg_GetReal(args, 3)));
 }
 void F_AudioPlaySoundAt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     VMValue_SetReal(result,
-                    Audio_PlaySoundAt(Real_RoundInt32(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)),
-                                      static_cast<float>(Arg_GetReal(args, 2)), static_cast<float>(Arg_GetReal(args, 3)),
-                                      static_cast<float>(Arg_GetReal(args, 4)), static_cast<float>(Arg_GetReal(args, 5)),
-                                      static_cast<float>(Arg_GetReal(args, 6)), Real_RoundInt32(Arg_GetReal(args, 7)),
+                    Audio_PlaySoundAt(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1),
+                                      Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                                      Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                                      Arg_GetFloat(args, 6), Arg_GetRoundInt32(args, 7),
                                       Arg_GetReal(args, 8)));
 }
 void F_AudioFalloffSetModel(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_SetFalloffModel(Real_RoundInt32(Arg_GetReal(args, 0)));
+    Audio_SetFalloffModel(Arg_GetRoundInt32(args, 0));
 }
 void F_AudioStopSound(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_StopSound(Real_RoundInt32(Arg_GetReal(args, 0)));
+    Audio_StopSound(Arg_GetRoundInt32(args, 0));
 }
 void F_AudioPauseSound(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_PauseSound(Real_RoundInt32(Arg_GetReal(args, 0)));
+    Audio_PauseSound(Arg_GetRoundInt32(args, 0));
 }
 void F_AudioResumeSound(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_ResumeSound(Real_RoundInt32(Arg_GetReal(args, 0)));
+    Audio_ResumeSound(Arg_GetRoundInt32(args, 0));
 }
 void F_AudioPauseAll(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
@@ -282,48 +289,46 @@ void F_AudioResumeAll(VMValue*, CInstance*, CInstance*, int, VMValue*)
 }
 void F_AudioIsPlaying(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_IsPlaying(Real_RoundInt32(Arg_GetReal(args, 0))) ? 1 : 0);
+    VMValue_SetReal(result, Audio_IsPlaying(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_AudioIsPaused(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_IsPaused(Real_RoundInt32(Arg_GetReal(args, 0))) ? 1 : 0);
+    VMValue_SetReal(result, Audio_IsPaused(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_AudioExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_Exists(Real_RoundInt32(Arg_GetReal(args, 0))) ? 1 : 0);
+    VMValue_SetReal(result, Audio_Exists(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_AudioMasterGain(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!AudioNewAudio || AudioNoAudio || AudioTheListener == nullptr) return;
-    float gain = static_cast<float>(Arg_GetReal(args, 0));
-    AudioTheListener->gain = gain < 0 ? 0 : gain;
-    OpenAL_ListenerGain(AudioTheListener->gain);
+    SetMasterGain(Arg_GetFloat(args, 0));
 }
 void F_AudioEmitterExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_EmitterExists(Real_RoundInt32(Arg_GetReal(args, 0))) ? 1 : 0);
+    VMValue_SetReal(result, Audio_EmitterExists(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_AudioGetType(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    AudioSound* sound = AudioNoAudio ? nullptr : Audio_GetSound(Real_RoundInt32(Arg_GetReal(args, 0)));
+    AudioSound* sound = AudioNoAudio ? nullptr : Audio_GetSound(Arg_GetRoundInt32(args, 0));
     VMValue_SetReal(result, sound == nullptr ? -1 : (sound->streamed ? 1 : 0));
 }
 void F_AudioEmitterGain(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_EmitterSetGain(Real_RoundInt32(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)));
+    Audio_EmitterSetGain(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1));
 }
 void F_AudioEmitterPitch(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_EmitterSetPitch(Real_RoundInt32(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)));
+    Audio_EmitterSetPitch(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1));
 }
 void F_AudioEmitterFalloff(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_EmitterSetFalloff(Real_RoundInt32(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)),
-                            static_cast<float>(Arg_GetReal(args, 2)), static_cast<float>(Arg_GetReal(args, 3)));
+    Audio_EmitterSetFalloff(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1),
+                            Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 void F_AudioChannelNum(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_SetChannelCount(Real_RoundInt32(Arg_GetReal(args, 0)));
+    Audio_SetChannelCount(Arg_GetRoundInt32(args, 0));
 }
 void F_AudioPlayMusic(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
@@ -351,12 +356,12 @@ void F_AudioMusicGain(VMValue*, CInstance*, CInstance*, int, VMValue*)
 }
 void F_AudioSoundGain(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_SetGain(Real_RoundInt32(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)),
-                  Real_RoundInt32(Arg_GetReal(args, 2)));
+    Audio_SetGain(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1),
+                  Arg_GetRoundInt32(args, 2));
 }
 void F_AudioSoundPitch(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_SetPitch(Real_RoundInt32(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)));
+    Audio_SetPitch(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1));
 }
 void F_AudioStopAll(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
@@ -364,39 +369,36 @@ void F_AudioStopAll(VMValue*, CInstance*, CInstance*, int, VMValue*)
 }
 void F_AudioSoundLength(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_GetSoundLength(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Audio_GetSoundLength(Arg_GetRoundInt32(args, 0)));
 }
 
 // The emitter getters: the field, or the default for a bad index or without new audio.
 template <float AudioEmitter::*Field, int Default>
 void F_AudioEmitterGet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    AudioEmitter* e = Audio_GetEmitter(Real_RoundInt32(Arg_GetReal(args, 0)));
+    AudioEmitter* e = Audio_GetEmitter(Arg_GetRoundInt32(args, 0));
     VMValue_SetReal(result, e != nullptr ? static_cast<double>(e->*Field) : Default);
 }
 
+// Listener 0 is the only listener; the index is read only when there is one.
 bool Listener0(const VMValue* args)
 {
-    return AudioTheListener != nullptr && Real_RoundInt32(Arg_GetReal(args, 0)) == 0;
+    return AudioTheListener != nullptr && Arg_GetRoundInt32(args, 0) == 0;
 }
 void F_AudioListenerSetPosition(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!Listener0(args)) return;
-    AudioTheListener->x = static_cast<float>(Arg_GetReal(args, 1));
-    AudioTheListener->y = static_cast<float>(Arg_GetReal(args, 2));
-    AudioTheListener->z = static_cast<float>(Arg_GetReal(args, 3));
+    ReadVector(args, 1, &AudioTheListener->x, &AudioTheListener->y, &AudioTheListener->z);
 }
 void F_AudioListenerSetVelocity(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!Listener0(args)) return;
-    AudioTheListener->vx = static_cast<float>(Arg_GetReal(args, 1));
-    AudioTheListener->vy = static_cast<float>(Arg_GetReal(args, 2));
-    AudioTheListener->vz = static_cast<float>(Arg_GetReal(args, 3));
+    ReadVector(args, 1, &AudioTheListener->vx, &AudioTheListener->vy, &AudioTheListener->vz);
 }
 void F_AudioListenerSetOrientation(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!Listener0(args)) return;
-    for (int i = 0; i < 6; ++i) AudioTheListener->orientation[i] = static_cast<float>(Arg_GetReal(args, i + 1));
+    for (int i = 0; i < 6; ++i) AudioTheListener->orientation[i] = Arg_GetFloat(args, i + 1);
 }
 void F_AudioListenerGetData(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -417,9 +419,7 @@ void F_AudioListenerGetData(VMValue* result, CInstance*, CInstance*, int, VMValu
 void F_AudioSetMasterGain(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!AudioNewAudio || AudioNoAudio || !Listener0(args)) return;
-    float gain = static_cast<float>(Arg_GetReal(args, 1));
-    AudioTheListener->gain = gain < 0 ? 0 : gain;
-    OpenAL_ListenerGain(AudioTheListener->gain);
+    SetMasterGain(Arg_GetFloat(args, 1));
 }
 void F_AudioGetMasterGain(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -427,53 +427,53 @@ void F_AudioGetMasterGain(VMValue* result, CInstance*, CInstance*, int, VMValue*
 }
 void F_AudioSoundGetGain(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_GetGain(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Audio_GetGain(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioSoundGetPitch(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_GetPitch(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Audio_GetPitch(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, Audio_GetName(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetString(result, Audio_GetName(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioSoundSetTrackPosition(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_SetTrackPosition(Real_RoundInt32(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)));
+    Audio_SetTrackPosition(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1));
 }
 void F_AudioSoundGetTrackPosition(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_GetTrackPos(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Audio_GetTrackPos(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioGroupLoad(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, AudioGroups_LoadGroup(Real_RoundInt32(Arg_GetReal(args, 0))) ? 1 : 0);
+    VMValue_SetReal(result, AudioGroups_LoadGroup(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_AudioGroupUnload(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, AudioGroups_UnloadGroup(Real_RoundInt32(Arg_GetReal(args, 0))) ? 1 : 0);
+    VMValue_SetReal(result, AudioGroups_UnloadGroup(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_AudioGroupIsLoaded(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, AudioGroups_IsLoaded(Real_RoundInt32(Arg_GetReal(args, 0))) ? 1 : 0);
+    VMValue_SetReal(result, AudioGroups_IsLoaded(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_AudioGroupLoadProgress(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, AudioGroups_Progress(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, AudioGroups_Progress(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioGroupName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, AudioGroups_Name(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetString(result, AudioGroups_Name(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioGroupStopAll(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    AudioGroups_StopAll(Real_RoundInt32(Arg_GetReal(args, 0)));
+    AudioGroups_StopAll(Arg_GetRoundInt32(args, 0));
 }
 void F_AudioGroupSetGain(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
-    AudioGroups_SetGain(Real_RoundInt32(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)),
-                        Real_RoundInt32(Arg_GetReal(args, 2)));
+    AudioGroups_SetGain(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1),
+                        Arg_GetRoundInt32(args, 2));
 }
 void F_AudioCreateBufferSound(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
@@ -482,13 +482,13 @@ void F_AudioCreateBufferSound(VMValue* result, CInstance*, CInstance*, int argc,
         return;
     if (AudioNoAudio || !AudioNewAudio) return;
     VMValue_SetReal(result, Audio_CreateBufferSound(
-                                Real_RoundInt32(Arg_GetReal(args, 0)), Real_RoundInt32(Arg_GetReal(args, 1)),
-                                Real_RoundInt32(Arg_GetReal(args, 2)), Real_RoundInt32(Arg_GetReal(args, 3)),
-                                Real_RoundInt32(Arg_GetReal(args, 4)), Real_RoundInt32(Arg_GetReal(args, 5))));
+                                Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
+                                Arg_GetRoundInt32(args, 2), Arg_GetRoundInt32(args, 3),
+                                Arg_GetRoundInt32(args, 4), Arg_GetRoundInt32(args, 5)));
 }
 void F_AudioFreeBufferSound(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_FreeBufferSound(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Audio_FreeBufferSound(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioCreatePlayQueue(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
@@ -496,30 +496,30 @@ void F_AudioCreatePlayQueue(VMValue* result, CInstance*, CInstance*, int argc, V
     if (!CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
     if (AudioNoAudio || !AudioNewAudio) return;
     VMValue_SetReal(result,
-                    Audio_CreatePlayQueue(Real_RoundInt32(Arg_GetReal(args, 0)), Real_RoundInt32(Arg_GetReal(args, 1)),
-                                          Real_RoundInt32(Arg_GetReal(args, 2))));
+                    Audio_CreatePlayQueue(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
+                                          Arg_GetRoundInt32(args, 2)));
 }
 void F_AudioFreePlayQueue(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArguments(argc, args, 1, VALUE_REAL)) return;
-    VMValue_SetReal(result, Audio_FreePlayQueue(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Audio_FreePlayQueue(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioQueueSound(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArguments(argc, args, 4, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
-    VMValue_SetReal(result, Audio_QueueSound(Real_RoundInt32(Arg_GetReal(args, 0)),
-                                             Real_RoundInt32(Arg_GetReal(args, 1)),
-                                             Real_RoundInt32(Arg_GetReal(args, 2)), Real_RoundInt32(Arg_GetReal(args, 3))));
+    VMValue_SetReal(result, Audio_QueueSound(Arg_GetRoundInt32(args, 0),
+                                             Arg_GetRoundInt32(args, 1),
+                                             Arg_GetRoundInt32(args, 2), Arg_GetRoundInt32(args, 3)));
 }
 void F_AudioStartRecording(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArguments(argc, args, 1, VALUE_REAL)) return;
-    VMValue_SetReal(result, Audio_StartRecording(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Audio_StartRecording(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioStopRecording(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArguments(argc, args, 1, VALUE_REAL)) return;
-    VMValue_SetReal(result, Audio_StopRecording(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Audio_StopRecording(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioGetRecorderCount(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
@@ -528,7 +528,7 @@ void F_AudioGetRecorderCount(VMValue* result, CInstance*, CInstance*, int, VMVal
 void F_AudioGetRecorderInfo(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArguments(argc, args, 1, VALUE_REAL)) return;
-    VMValue_SetReal(result, Audio_RecorderInfo(Real_RoundInt32(Arg_GetReal(args, 0))));
+    VMValue_SetReal(result, Audio_RecorderInfo(Arg_GetRoundInt32(args, 0)));
 }
 void F_AudioSoundGetListenerMask(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {

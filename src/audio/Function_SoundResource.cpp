@@ -13,51 +13,51 @@ namespace
 {
 void F_SoundExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    int index = Real_RoundInt32(Arg_GetReal(args, 0));
+    int index = Arg_GetRoundInt32(args, 0);
     VMValue_SetReal(result, (AudioNewAudio ? Audio_Exists(index) : Sound_Exists(index)) ? 1 : 0);
 }
 void F_SoundGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, Sound_GetName(Real_RoundInt32(Arg_GetReal(args, 0))).c_str());
+    VMValue_SetString(result, Sound_GetName(Arg_GetRoundInt32(args, 0)).c_str());
 }
 void F_SoundGetKind(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CSound* sound = Sound_Data(Real_RoundInt32(Arg_GetReal(args, 0)));
+    CSound* sound = Sound_Data(Arg_GetRoundInt32(args, 0));
     VMValue_SetReal(result, sound != nullptr ? sound->kind : -1);
 }
 void F_SoundGetPreload(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CSound* sound = Sound_Data(Real_RoundInt32(Arg_GetReal(args, 0)));
+    CSound* sound = Sound_Data(Arg_GetRoundInt32(args, 0));
     VMValue_SetReal(result, sound != nullptr ? (sound->preload ? 1 : 0) : -1);
 }
 void F_SoundDiscard(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioNewAudio) return;
-    if (CSound* sound = Sound_Data(Real_RoundInt32(Arg_GetReal(args, 0)))) CSound_Release(sound);
+    if (CSound* sound = Sound_Data(Arg_GetRoundInt32(args, 0))) CSound_Release(sound);
 }
 void F_SoundRestore(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioNewAudio) return;
-    if (CSound* sound = Sound_Data(Real_RoundInt32(Arg_GetReal(args, 0)))) CSound_Prepare(sound);
+    if (CSound* sound = Sound_Data(Arg_GetRoundInt32(args, 0))) CSound_Prepare(sound);
 }
 void F_SoundAdd(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioNewAudio) return;
     const char* file = Arg_GetString(args, 0);
-    VMValue_SetReal(result, Sound_Add(file != nullptr ? file : "", Real_RoundInt32(Arg_GetReal(args, 1)),
+    VMValue_SetReal(result, Sound_Add(file != nullptr ? file : "", Arg_GetRoundInt32(args, 1),
                                       Arg_GetReal(args, 2) >= 0.5));
 }
 void F_SoundReplace(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioNewAudio) return;
-    int index = Real_RoundInt32(Arg_GetReal(args, 0));
+    int index = Arg_GetRoundInt32(args, 0);
     if (!Sound_Exists(index))
     {
         ReportRuntimeError("Trying to replace non-existing sound.");
         return;
     }
     const char* file = Arg_GetString(args, 1);
-    VMValue_SetReal(result, Sound_Replace(index, file != nullptr ? file : "", Real_RoundInt32(Arg_GetReal(args, 2)),
+    VMValue_SetReal(result, Sound_Replace(index, file != nullptr ? file : "", Arg_GetRoundInt32(args, 2),
                                           Arg_GetReal(args, 3) >= 0.5)
                                 ? 1
                                 : 0);
@@ -65,7 +65,7 @@ void F_SoundReplace(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 void F_SoundDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioNewAudio) return;
-    int index = Real_RoundInt32(Arg_GetReal(args, 0));
+    int index = Arg_GetRoundInt32(args, 0);
     if (!Sound_Exists(index))
     {
         ReportRuntimeError("Trying to delete non-existing sound.");

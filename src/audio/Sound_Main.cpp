@@ -1,12 +1,14 @@
 // The legacy sound path: CSound tables, the slot table of SoundHardware, WAVE buffers played
 // on four sources in turn, volume fades, and music files through the media-command layer.
-#include "data/package/ImageView.h"
 #include "audio/AudioSystem.h"
 #include "audio/AudioVoice.h"
+#include "audio/SoundChunk.h"
 #include "audio/SoundLegacy.h"
 #include "audio/al/OpenAL.h"
 #include "audio/mci/Mci.h"
 #include "base/Console.h"
+#include "base/NeverDestroyed.h"
+#include "base/ResourceTable.h"
 #include "data/file/LoadSave.h"
 
 #include <cstdio>
@@ -35,9 +37,7 @@ struct SoundSlot
     SoundBuffer* buffer = nullptr;
 };
 
-std::vector<CSound*> Sounds;
-std::vector<std::string> Names;
-std::vector<bool> Named;
+NeverDestroyed<CResourceTable<CSound>> Sounds;
 std::vector<SoundSlot> Slots;
 
 bool Initialised = false;
@@ -251,55 +251,33 @@ bool Sound_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         *error = "The sound list does not fit in its chunk.";
         return false;
     }
-    Sound_FreeAll();
-    Sounds.assign(count, nullptr);
-    Names.assign(count, std::string());
-    Named.assign(count, false);
+    Sounds->Reset(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t at = 0;
         view.U32(offset + 4 + 4ull * i, at);
         if (at == 0) continue;
-        if (!view.Has(at, 36))
+        SoundRecord record;
+        if (!SoundChunk_ReadRecord(view, at, &record))
         {
             *error = "A sound record lies outside the game file.";
             return false;
         }
-        uint32_t nameAt = 0, extAt = 0, fileAt = 0, preload = 0;
-        int32_t kind = 0, effects = 0, entry = 0;
-        float volume = 1, pan = 0;
-        view.U32(at, nameAt);
-        view.I32(at + 4, kind);
-        view.U32(at + 8, extAt);
-        view.U32(at + 12, fileAt);
-        view.I32(at + 16, effects);
-        view.F32(at + 20, volume);
-        view.F32(at + 24, pan);
-        view.U32(at + 28, preload);
-        view.I32(at + 32, entry);
-        const char* name = view.Text(nameAt);
-        const char* ext = view.Text(extAt);
-        const char* file = view.Text(fileAt);
-        if ((nameAt && !name) || (extAt && !ext) || (fileAt && !file))
+        if (!record.TextsInside(true))
         {
             *error = "A sound name lies outside the game file.";
             return false;
         }
         auto* sound = new CSound();
-        sound->kind = kind;
-        sound->extension = ext ? ext : "";
-        sound->fileName = file ? file : "";
-        sound->effects = effects;
-        sound->volume = volume;
-        sound->pan = pan;
-        sound->preload = preload != 0;
-        sound->entryIndex = entry;
-        Sounds[i] = sound;
-        if (name)
-        {
-            Names[i] = name;
-            Named[i] = true;
-        }
+        sound->kind = record.kind;
+        sound->extension = record.extension ? record.extension : "";
+        sound->fileName = record.fileName ? record.fileName : "";
+        sound->effects = record.effects;
+        sound->volume = record.volume;
+        sound->pan = record.pan;
+        sound->preload = record.word28 != 0;
+        sound->entryIndex = record.entryIndex;
+        Sounds->Set(static_cast<int>(i), sound, record.name);
     }
     return true;
 }
@@ -314,93 +292,83 @@ bool Wave_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_
         *error = "The audio list does not fit in its chunk.";
         return false;
     }
-    for (CSound* sound : Sounds)
+    for (int i = 0; i < Sounds->Count(); ++i)
     {
+        CSound* sound = Sounds->Get(i);
         if (sound == nullptr) continue;
-        sound->audioEntry = nullptr;
-        if (sound->entryIndex < 0 || static_cast<uint32_t>(sound->entryIndex) >= count) continue;
-        uint32_t at = 0, bytes = 0;
-        view.U32(offset + 4 + 4ull * static_cast<uint32_t>(sound->entryIndex), at);
-        if (at == 0) continue;
-        if (!view.U32(at, bytes) || !view.Has(at + 4ull, bytes))
+        const uint8_t* entry = nullptr;
+        uint32_t bytes = 0;
+        if (!SoundChunk_Entry(view, offset, count, sound->entryIndex, &entry, &bytes))
         {
+            sound->audioEntry = nullptr;
             *error = "An audio entry lies outside the game file.";
             return false;
         }
-        sound->audioEntry = base + at;
-        sound->audioEntrySize = bytes;
+        sound->audioEntry = entry;
+        if (entry != nullptr) sound->audioEntrySize = bytes;
     }
     return true;
 }
 
 bool Sound_PrepareAll()
 {
-    for (CSound* sound : Sounds)
-        if (sound != nullptr && sound->preload) CSound_Prepare(sound);
+    for (int i = 0; i < Sounds->Count(); ++i)
+        if (CSound* sound = Sounds->Get(i); sound != nullptr && sound->preload) CSound_Prepare(sound);
     return true;
 }
 
 void Sound_FreeAll()
 {
-    for (CSound* sound : Sounds) delete sound;
-    Sounds.clear();
-    Names.clear();
-    Named.clear();
+    Sounds->Clear();
 }
 
 int Sound_Count()
 {
-    return static_cast<int>(Sounds.size());
+    return Sounds->Count();
 }
 
 bool Sound_Exists(int index)
 {
-    return index >= 0 && index < Sound_Count() && Sounds[static_cast<size_t>(index)] != nullptr;
+    return Sounds->Exists(index);
 }
 
 std::string Sound_GetName(int index)
 {
     if (!Sound_Exists(index)) return "<undefined>";
-    return Named[static_cast<size_t>(index)] ? Names[static_cast<size_t>(index)] : std::string();
+    const char* name = Sounds->Name(index);
+    return name != nullptr ? name : "";
 }
 
 int Sound_Find(const char* name)
 {
-    for (int i = 0; i < Sound_Count(); ++i)
-        if (Sound_Exists(i) && Named[static_cast<size_t>(i)] && Names[static_cast<size_t>(i)] == name) return i;
-    return -1;
+    return Sounds->Find(name);
 }
 
 CSound* Sound_Data(int index)
 {
-    return Sound_Exists(index) ? Sounds[static_cast<size_t>(index)] : nullptr;
+    return Sounds->Get(index);
 }
 
 int Sound_Add(const char* file, int kind, bool preload)
 {
-    Sounds.push_back(new CSound());
-    Names.emplace_back(file);
-    Named.push_back(true);
-    int index = Sound_Count() - 1;
-    return LoadFromFile(Sounds.back(), file, kind, preload) ? index : -1;
+    int index = Sounds->Add(new CSound(), file);
+    return LoadFromFile(Sounds->Get(index), file, kind, preload) ? index : -1;
 }
 
+// The name stays with the slot; a slot emptied by Sound_Delete gets its sound back unnamed.
 bool Sound_Replace(int index, const char* file, int kind, bool preload)
 {
-    if (index < 0 || index >= Sound_Count()) return false;
-    delete Sounds[static_cast<size_t>(index)];
-    Sounds[static_cast<size_t>(index)] = new CSound();
-    return LoadFromFile(Sounds[static_cast<size_t>(index)], file, kind, preload);
+    if (!Sounds->InRange(index)) return false;
+    if (Sounds->Exists(index))
+        Sounds->Replace(index, new CSound());
+    else
+        Sounds->Set(index, new CSound(), nullptr);
+    return LoadFromFile(Sounds->Get(index), file, kind, preload);
 }
 
 bool Sound_Delete(int index)
 {
-    if (!Sound_Exists(index)) return false;
-    delete Sounds[static_cast<size_t>(index)];
-    Sounds[static_cast<size_t>(index)] = nullptr;
-    Names[static_cast<size_t>(index)].clear();
-    Named[static_cast<size_t>(index)] = false;
-    return true;
+    return Sounds->Delete(index);
 }
 
 int CSound_Prepare(CSound* sound)

@@ -75,6 +75,16 @@ inline const char* Arg_ReadText(const VMValue* args, int i)
 {
     return VMValue_Text(&args[i]);
 }
+// An id read without a kind test where 0 would name a real resource: the number rounded
+// like Arg_ReadRoundInt32 (or truncated like Arg_ReadInt32), fallback for any other kind.
+inline int32_t Arg_ReadRoundInt32Or(const VMValue* args, int i, int32_t fallback)
+{
+    return VMValue_IsNumber(&args[i]) ? Real_RoundInt32(VMValue_Number(&args[i])) : fallback;
+}
+inline int32_t Arg_ReadInt32Or(const VMValue* args, int i, int32_t fallback)
+{
+    return VMValue_IsNumber(&args[i]) ? Real_ToInt32(VMValue_Number(&args[i])) : fallback;
+}
 // The array record of an array (may be null); null for any other kind.
 inline ValueArray* Arg_ReadArray(const VMValue* args, int i)
 {

@@ -70,5 +70,17 @@ constexpr int DS_LIST_MAX_POSITION = INT32_MAX / 2;
 constexpr int DS_TEXT_MAX_ARRAY_DEPTH = 32;
 // Largest zip entry unpacked, bytes (the size is the archive's claim).
 constexpr uint64_t ZIP_ENTRY_LIMIT = uint64_t(1) << 30;
+// How deep JSON containers nest, levels, in both directions: json-c's parser depth, and where
+// encoding writes null; the converters recurse per level.
+constexpr int JSON_NESTING_LIMIT = 256;
+// Largest secure map file read, bytes: a saved map, not a blob.
+constexpr int SECURE_MAP_FILE_LIMIT = 256 * 1024 * 1024;
 // Largest motion-planning grid a script may make, cells (grids are H x V i32 cells).
 constexpr int64_t MP_GRID_MAX_CELLS = int64_t(1) << 26;
+
+// ---- services ------------------------------------------------------------------------
+
+// Largest HTTP reply kept, bytes; a longer one ends the transfer with an error.
+constexpr int HTTP_REPLY_LIMIT = 64 * 1024 * 1024;
+// Largest request body sent, bytes; a longer one is cut there.
+constexpr int HTTP_BODY_LIMIT = 64 * 1024 * 1024;

@@ -11,8 +11,8 @@
 #include "services/Services.h"
 #include "services/http/HttpTransport.h"
 
-#include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace
@@ -111,20 +111,15 @@ std::string Http_BuildHeaderText(int mapId)
     return text;
 }
 
-const char* TextArg(const VMValue* args, int i)
+// Only web addresses are requested; anything else (a non-text included) is null.
+const char* WebAddress(const char* url)
 {
-    return VMValue_IsString(&args[i]) ? Arg_GetString(args, i) : nullptr;
-}
-
-const char* UrlArg(const VMValue* args)
-{
-    const char* url = TextArg(args, 0);
     return Http_IsWebAddress(url) ? url : nullptr;
 }
 
 void F_HttpGet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* url = UrlArg(args);
+    const char* url = WebAddress(Arg_ReadText(args, 0));
     if (!url)
     {
         VMValue_SetReal(result, -1);
@@ -136,8 +131,8 @@ void F_HttpGet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_HttpGetFile(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* url = UrlArg(args);
-    const char* name = TextArg(args, 1);
+    const char* url = WebAddress(Arg_ReadText(args, 0));
+    const char* name = Arg_ReadText(args, 1);
     const std::string path = name ? LoadSave_SavePath(name) : std::string();
     if (!url || path.empty())
     {
@@ -150,8 +145,8 @@ void F_HttpGetFile(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_HttpPostString(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* url = UrlArg(args);
-    const char* body = TextArg(args, 1);
+    const char* url = WebAddress(Arg_ReadText(args, 0));
+    const char* body = Arg_ReadText(args, 1);
     if (!url || !body)
     {
         VMValue_SetReal(result, -1);
@@ -163,24 +158,22 @@ void F_HttpPostString(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 
 void F_HttpRequest(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* url = UrlArg(args);
-    const char* method = TextArg(args, 1);
+    const char* url = WebAddress(Arg_ReadText(args, 0));
+    const char* method = Arg_ReadText(args, 1);
     if (!url || !Http_MethodAllowed(method))
     {
         VMValue_SetReal(result, -1);
         return;
     }
-    const double mapArg = VMValue_IsNumber(&args[2]) ? VMValue_Number(&args[2]) : -1;
-    const std::string headers = Http_BuildHeaderText(std::isfinite(mapArg) ? int(std::nearbyint(mapArg)) : -1);
+    const std::string headers = Http_BuildHeaderText(Arg_ReadRoundInt32Or(args, 2, -1));
     VMValue_SetReal(result, AsyncIdCounter);
-    if (const char* body = TextArg(args, 3))
+    if (const char* body = Arg_ReadText(args, 3))
     {
         HttpRequest(url, method, headers.c_str(), body, std::char_traits<char>::length(body), Http_ProcessText,
                     nullptr, nullptr);
         return;
     }
-    const double idArg = VMValue_IsNumber(&args[3]) ? VMValue_Number(&args[3]) : -1;
-    const int bufferId = std::isfinite(idArg) && std::fabs(idArg) < 2e9 ? int(idArg) : -1;
+    const int bufferId = Arg_ReadInt32Or(args, 3, -1);
     IBuffer* buffer = Buffer_Get(bufferId);
     if (buffer && buffer->m_Position > 0)
     {
@@ -200,6 +193,7 @@ const BuiltinRow HttpRows[] = {
     {"http_post_string", F_HttpPostString, 2},
     {"http_request", F_HttpRequest, 4},
 };
+static_assert(std::size(HttpRows) == 4);
 
 } // namespace
 

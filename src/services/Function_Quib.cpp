@@ -6,6 +6,7 @@
 #include "host/Clock.h"
 #include "data/codec/Digest.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/CheckArguments.h"
 #include "runtime/Constants.h"
 #include "runtime/RuntimeError.h"
 #include "services/ServicePlatform.h"
@@ -23,26 +24,11 @@ bool PausedThisStep = false;
 float TiltX = 0, TiltY = 0, TiltZ = 0;
 bool KeypadOpen = false;
 
-const char kIllegalCount[] = "Illegal argument count";
-const char kIllegalType[] = "Illegal argument type";
-
-bool CheckCount(int argc, int wanted)
-{
-    if (argc == wanted) return true;
-    ReportRuntimeError("%s", kIllegalCount);
-    return false;
-}
-
 // ---- URLs ----
 
 void F_UrlOpen(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!CheckCount(argc, 1)) return;
-    if (!VMValue_IsString(&args[0]))
-    {
-        ReportRuntimeError("%s", kIllegalType);
-        return;
-    }
+    if (!CheckArguments(argc, args, 1, VALUE_STRING)) return;
     ServicePlatform_OpenURL(Arg_GetString(args, 0));
 }
 
@@ -51,10 +37,10 @@ void F_UrlOpenExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc < 1)
     {
-        ReportRuntimeError("%s", kIllegalCount);
+        ReportRuntimeError("Illegal argument count");
         return;
     }
-    if (VMValue_IsString(&args[0])) ServicePlatform_OpenURL(Arg_GetString(args, 0));
+    if (const char* url = Arg_ReadText(args, 0)) ServicePlatform_OpenURL(url);
 }
 
 void F_UrlGetDomain(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -64,33 +50,33 @@ void F_UrlGetDomain(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 // ---- Device and window state ----
 
-void F_DeviceGetTiltX(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+void F_DeviceGetTiltX(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckCount(argc, 0)) VMValue_SetReal(result, TiltX);
+    if (CheckArguments(argc, args, 0)) VMValue_SetReal(result, TiltX);
 }
-void F_DeviceGetTiltY(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+void F_DeviceGetTiltY(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckCount(argc, 0)) VMValue_SetReal(result, TiltY);
+    if (CheckArguments(argc, args, 0)) VMValue_SetReal(result, TiltY);
 }
-void F_DeviceGetTiltZ(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+void F_DeviceGetTiltZ(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckCount(argc, 0)) VMValue_SetReal(result, TiltZ);
+    if (CheckArguments(argc, args, 0)) VMValue_SetReal(result, TiltZ);
 }
 void F_DeviceIsKeypadOpen(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     VMValue_SetReal(result, KeypadOpen ? 1 : 0);
 }
-void F_OsIsPaused(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+void F_OsIsPaused(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckCount(argc, 0)) VMValue_SetReal(result, PausedThisStep ? 1 : 0);
+    if (CheckArguments(argc, args, 0)) VMValue_SetReal(result, PausedThisStep ? 1 : 0);
 }
 void F_WindowHasFocus(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     VMValue_SetReal(result, 1);
 }
-void F_GetTimer(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+void F_GetTimer(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckCount(argc, 0)) VMValue_SetReal(result, double(GetTimeMicros()));
+    if (CheckArguments(argc, args, 0)) VMValue_SetReal(result, double(GetTimeMicros()));
 }
 
 // ---- Operating system ----
@@ -132,16 +118,9 @@ void F_DisplayGetDpiY(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 // ---- Encoding and digests ----
 // Each takes exactly one text; anything else answers the empty text without a report.
 
-const char* OneText(int argc, const VMValue* args)
-{
-    if (argc != 1 || !VMValue_IsString(&args[0])) return nullptr;
-    const char* text = Arg_GetString(args, 0);
-    return text ? text : "";
-}
-
 void F_Base64Encode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    const char* text = OneText(argc, args);
+    const char* text = argc == 1 ? Arg_ReadText(args, 0) : nullptr;
     if (!text)
     {
         VMValue_SetString(result, "");
@@ -155,7 +134,7 @@ void F_Base64Encode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* 
 
 void F_Base64Decode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    const char* text = OneText(argc, args);
+    const char* text = argc == 1 ? Arg_ReadText(args, 0) : nullptr;
     if (!text)
     {
         VMValue_SetString(result, "");
@@ -167,64 +146,49 @@ void F_Base64Decode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* 
     VMValue_SetString(result, out.c_str()); // up to the first zero byte
 }
 
-template <size_t N> void SetDigest(VMValue* result, bool ok, const char (&digest)[N])
+// The digest built-ins differ only in the digest and in what it is taken over: the text's
+// bytes, its 16-bit units, or a file the text names.
+enum class DigestInput
 {
+    Utf8,
+    Unicode,
+    File,
+};
+
+template <size_t N, void (*TextDigest)(const void*, size_t, char*), bool (*FileDigest)(const char*, char*),
+          DigestInput Input>
+void F_Digest(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    char digest[N] = "";
+    const char* text = argc == 1 ? Arg_ReadText(args, 0) : nullptr;
+    bool ok = text != nullptr;
+    if constexpr (Input == DigestInput::File)
+        ok = ok && FileDigest(text, digest);
+    else if constexpr (Input == DigestInput::Unicode)
+    {
+        if (ok)
+        {
+            const std::string units = Digest_UnicodeUnits(text);
+            TextDigest(units.data(), units.size(), digest);
+        }
+    }
+    else if (ok)
+        TextDigest(text, std::strlen(text), digest);
     VMValue_SetString(result, ok ? digest : "");
 }
 
-void F_Md5StringUtf8(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    char digest[33] = "";
-    const char* text = OneText(argc, args);
-    if (text) Digest_MD5Text(text, std::strlen(text), digest);
-    SetDigest(result, text != nullptr, digest);
-}
-void F_Md5StringUnicode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    char digest[33] = "";
-    const char* text = OneText(argc, args);
-    if (text)
-    {
-        const std::string units = Digest_UnicodeUnits(text);
-        Digest_MD5Text(units.data(), units.size(), digest);
-    }
-    SetDigest(result, text != nullptr, digest);
-}
-void F_Md5File(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    char digest[33] = "";
-    const char* name = OneText(argc, args);
-    SetDigest(result, name && Digest_MD5File(name, digest), digest);
-}
-void F_Sha1StringUtf8(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    char digest[41] = "";
-    const char* text = OneText(argc, args);
-    if (text) Digest_SHA1Text(text, std::strlen(text), digest);
-    SetDigest(result, text != nullptr, digest);
-}
-void F_Sha1StringUnicode(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    char digest[41] = "";
-    const char* text = OneText(argc, args);
-    if (text)
-    {
-        const std::string units = Digest_UnicodeUnits(text);
-        Digest_SHA1Text(units.data(), units.size(), digest);
-    }
-    SetDigest(result, text != nullptr, digest);
-}
-void F_Sha1File(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    char digest[41] = "";
-    const char* name = OneText(argc, args);
-    SetDigest(result, name && Digest_SHA1File(name, digest), digest);
-}
+constexpr auto F_Md5StringUtf8 = F_Digest<33, Digest_MD5Text, Digest_MD5File, DigestInput::Utf8>;
+constexpr auto F_Md5StringUnicode = F_Digest<33, Digest_MD5Text, Digest_MD5File, DigestInput::Unicode>;
+constexpr auto F_Md5File = F_Digest<33, Digest_MD5Text, Digest_MD5File, DigestInput::File>;
+constexpr auto F_Sha1StringUtf8 = F_Digest<41, Digest_SHA1Text, Digest_SHA1File, DigestInput::Utf8>;
+constexpr auto F_Sha1StringUnicode = F_Digest<41, Digest_SHA1Text, Digest_SHA1File, DigestInput::Unicode>;
+constexpr auto F_Sha1File = F_Digest<41, Digest_SHA1Text, Digest_SHA1File, DigestInput::File>;
 
 constexpr int ANY = BUILTIN_ARGC_ANY;
 
 // Built-ins that check their own argument counts are registered for any count, so the
-// check reports instead of the compiler refusing the call.
+// check reports instead of the compiler refusing the call. The module is not complete yet,
+// so its size is not pinned: the rows keep the module's order among themselves.
 const BuiltinRow QuibRows[] = {
     {"url_open", F_UrlOpen, ANY},
     {"Quib_OpenURL", F_UrlOpen, ANY},

@@ -103,7 +103,7 @@ TEST_F(AudioLoopbackTest, ShortAudioGroupFileIsAFormatError)
     group1->id = 1;
     AudioGroups = {group0, group1};
     int sound = AddSound(Square(100, 10, 100));
-    AudioSounds[size_t(sound)]->group = 1;
+    Audio_PackageSound(sound)->group = 1;
     AudioGroups_AssignSounds();
     std::string bytes = std::string("FORM\x10\0\0\0AUDO\xff\0\0\0", 16) + std::string("\x01\0\0\0", 4);
     std::ofstream(folder / "audiogroup1.dat", std::ios::binary) << bytes;
@@ -145,10 +145,7 @@ TEST_F(AudioLoopbackTest, CompressedSoundStreamsThroughItsEnd)
     sound->compressed = true;
     sound->oggData = data.data();
     sound->oggDataSize = int32_t(data.size());
-    AudioSounds.push_back(sound);
-    AudioSoundNames.emplace_back("tone");
-    AudioSoundNamed.push_back(true);
-    int id = int(AudioSounds.size()) - 1;
+    int id = Audio_AddSound(sound, "tone");
     EXPECT_NEAR(Audio_GetSoundLength(id), 0.5, 1e-3);
     int voice = Audio_PlaySound(id, 1, 0);
     ASSERT_GE(voice, AUDIO_VOICE_ID_BASE);

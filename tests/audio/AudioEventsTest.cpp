@@ -97,10 +97,7 @@ class AudioEvents : public AudioLoopbackTest
         sound->compressed = true;
         sound->oggData = oggBytes.back().data();
         sound->oggDataSize = int32_t(oggBytes.back().size());
-        AudioSounds.push_back(sound);
-        AudioSoundNames.emplace_back("ogg");
-        AudioSoundNamed.push_back(true);
-        return int(AudioSounds.size()) - 1;
+        return Audio_AddSound(sound, "ogg");
     }
     std::vector<std::vector<uint8_t>> oggBytes;
 };
@@ -192,7 +189,7 @@ TEST_F(AudioEvents, StreamedVoicePausedBeforeItStartsStaysPaused)
     double at = Audio_GetTrackPos(late);
     EXPECT_GE(at, 2.5);
     EXPECT_LT(at, 2.6);
-    AudioSounds[size_t(sound)]->length = 0;
+    Audio_PackageSound(sound)->length = 0;
     EXPECT_TRUE(std::isfinite(Audio_GetTrackPos(late)));
 }
 

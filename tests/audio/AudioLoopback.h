@@ -71,10 +71,7 @@ class AudioLoopbackTest : public ::testing::Test
         sound->audioEntry = entries.back().data();
         sound->audioEntrySize = size;
         AudioSound_Prepare(sound, 0);
-        AudioSounds.push_back(sound);
-        AudioSoundNames.emplace_back(name);
-        AudioSoundNamed.push_back(true);
-        return int(AudioSounds.size()) - 1;
+        return Audio_AddSound(sound, name);
     }
 
     std::vector<float> Render(int frames)

@@ -2,6 +2,7 @@
 
 #include "audio/AudioEmitter.h"
 #include "audio/AudioBufferSound.h"
+#include "audio/SoundLegacy.h"
 #include "base/Console.h"
 #include "data/AsyncEvent.h"
 #include "data/buffer/BufferTable.h"
@@ -183,4 +184,35 @@ TEST_F(AudioLoopbackTest, BufferSoundsAndQueues)
     AsyncList_FreeAll();
     Audio_FreeBufferSounds();
     Buffer_FreeAll();
+}
+
+// Both sound tables find names through the resource table: the audio system answers the last
+// of equal names, the legacy path the first; a deleted legacy sound is neither found nor
+// named, and replacing it brings a sound back without a name.
+TEST_F(AudioLoopbackTest, SoundTablesFindAndNameTheirSounds)
+{
+    int first = AddSound(Square(10, 2, LEVEL), "twin");
+    int second = AddSound(Square(10, 2, LEVEL), "twin");
+    EXPECT_EQ(Audio_FindSoundByName("twin"), second);
+    EXPECT_EQ(Audio_FindSoundByName("Twin"), -1);
+    EXPECT_STREQ(Audio_GetName(first), "twin");
+    EXPECT_STREQ(Audio_GetName(second + 1), "<undefined>");
+
+    int a = Sound_Add("missing.wav", 0, false); // nothing to load: -1, the slot stays counted
+    int b = Sound_Add("missing.wav", 0, false);
+    EXPECT_EQ(a, -1);
+    EXPECT_EQ(b, -1);
+    ASSERT_EQ(Sound_Count(), 2);
+    EXPECT_EQ(Sound_Find("missing.wav"), 0);
+    EXPECT_TRUE(Sound_Delete(0));
+    EXPECT_FALSE(Sound_Delete(0));
+    EXPECT_EQ(Sound_Find("missing.wav"), 1);
+    EXPECT_EQ(Sound_GetName(0), "<undefined>");
+    EXPECT_FALSE(Sound_Replace(2, "missing.wav", 0, false));
+    EXPECT_FALSE(Sound_Replace(0, "missing.wav", 0, false));
+    EXPECT_TRUE(Sound_Exists(0));
+    EXPECT_EQ(Sound_GetName(0), "");
+    EXPECT_EQ(Sound_Find(nullptr), -1);
+    Sound_FreeAll();
+    EXPECT_EQ(Sound_Find("missing.wav"), -1);
 }

@@ -31,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* sound = new AudioSound();
         sound->group = 1;
         sound->entryIndex = i;
-        AudioSounds.push_back(sound);
-        AudioSoundNames.emplace_back("s");
-        AudioSoundNamed.push_back(true);
+        Audio_AddSound(sound, "s");
     }
     AudioGroups_AssignSounds();
     AudioGroups_LoadGroup(1);

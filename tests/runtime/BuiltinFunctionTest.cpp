@@ -202,6 +202,13 @@ TEST_F(BuiltinFunctionTest, RoundedAndUncheckedReadersConvert)
     EXPECT_FALSE(Arg_ReadFlag(args, 9));
     EXPECT_STREQ(Arg_ReadText(args, 6), "7");
     EXPECT_EQ(Arg_ReadText(args, 5), nullptr);
+    // An id read with a fallback: only a number gives a number, so no other kind names id 0.
+    EXPECT_EQ(Arg_ReadRoundInt32Or(args, 0, -1), 2);
+    EXPECT_EQ(Arg_ReadInt32Or(args, 1, -1), -3);
+    EXPECT_EQ(Arg_ReadRoundInt32Or(args, 5, -1), 9);
+    EXPECT_EQ(Arg_ReadRoundInt32Or(args, 6, -1), -1);
+    EXPECT_EQ(Arg_ReadInt32Or(args, 7, -1), -1);
+    EXPECT_EQ(Arg_ReadInt32Or(args, 2, -1), INT32_MIN);
     EXPECT_FALSE(fatal.ExitCode().has_value());
     EXPECT_EQ(fatal.Output(), "");
     VMValue_Free(&text);

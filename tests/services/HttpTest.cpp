@@ -271,6 +271,24 @@ TEST_F(HttpTest, ReplyIntoBufferAndSizeCap)
     EXPECT_EQ(huge.map["status"], "-1");
 }
 
+// A header map or body of another kind names no map and no buffer: id 0 is a real one.
+TEST_F(HttpTest, ArgumentsOfOtherKindsNameNoMapOrBuffer)
+{
+    const int map = DsMap_Create();
+    ASSERT_EQ(map, 0);
+    DsMap_AddString(map, "X-Zero", "0");
+    const int buffer = Buffer_Create(4, 1, 1);
+    ASSERT_EQ(buffer, 0);
+    VMValue undefined{};
+    undefined.kind = VALUE_UNDEFINED;
+    Event e = Final(Start("http_request", {server.Url("/binary").c_str(), "GET", "0", CArg(undefined)}));
+    EXPECT_EQ(e.map["status"], "-1");
+    EXPECT_EQ(Buffer_Get(buffer)->m_Position, 0);
+    const std::vector<LoopbackRequest> seen = server.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rawHeaders.find("X-Zero"), std::string::npos);
+}
+
 TEST_F(HttpTest, GetFileWritesIntoTheSaveArea)
 {
     CGameFolders folders;

@@ -6,8 +6,8 @@
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
 
-#include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace
@@ -15,9 +15,8 @@ namespace
 
 void F_JsonEncode(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const double id = Arg_GetReal(args, 0);
     std::string text;
-    if (std::isfinite(id)) DsMapToJson(int(std::nearbyint(id)), &text);
+    DsMapToJson(Arg_GetRoundInt32(args, 0), &text);
     VMValue_SetString(result, text.c_str());
 }
 
@@ -33,19 +32,19 @@ void F_ZipUnzip(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args
         ShowError("Wrong number of arguments to function or script.", false);
         return;
     }
-    if (!VMValue_IsString(&args[0]) || !VMValue_IsString(&args[1]))
+    const char* archive = Arg_ReadText(args, 0);
+    const char* folder = Arg_ReadText(args, 1);
+    if (archive == nullptr || folder == nullptr)
     {
         ShowError("Wrong type of arguments to zip_unzip()", false);
         return;
     }
-    const char* archive = Arg_GetString(args, 0);
-    const char* folder = Arg_GetString(args, 1);
-    VMValue_SetReal(result, ZipArchive_Unzip(archive ? archive : "", folder ? folder : "", 0, 0, nullptr));
+    VMValue_SetReal(result, ZipArchive_Unzip(archive, folder, 0, 0, nullptr));
 }
 
 void F_EnvironmentGetVariable(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = VMValue_IsString(&args[0]) ? Arg_GetString(args, 0) : nullptr;
+    const char* name = Arg_ReadText(args, 0);
     const char* value = name && *name ? std::getenv(name) : nullptr;
     VMValue_SetString(result, value ? value : "");
 }
@@ -56,6 +55,7 @@ const BuiltinRow JsonRows[] = {
     {"zip_unzip", F_ZipUnzip, BUILTIN_ARGC_ANY},
     {"environment_get_variable", F_EnvironmentGetVariable, 1},
 };
+static_assert(std::size(JsonRows) == 4);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 // an array a ds_list; nested ones are stored as marked ids, so destroying the outer map
 // destroys them too. Map keys keep the map's iteration order in the text.
 
+#include "runtime/Limits.h" // JSON_NESTING_LIMIT
 #include "runtime/Value.h"
 
 #include <string>
@@ -36,8 +37,6 @@ bool DsMapToJson(int mapId, std::string* out);
 // Answers -1 only for a value that is neither a text nor a number.
 int Json_Decode(const VMValue* value);
 
-// Containers nest at most this deep, in both directions.
-constexpr int JSON_NESTING_LIMIT = 256;
 
 // The JSON and zip built-ins of the file module.
 void InitJsonFunctions();

@@ -6,15 +6,13 @@
 #include "data/file/LoadSave.h"
 #include "data/codec/SHA1.h"
 #include "data/codec/Json.h"
+#include "runtime/Limits.h"
 
 #include <cstring>
 
 namespace
 {
 SecureMapIdSource IdSource = nullptr;
-
-// Any length is refused above this: a secure map file is a saved map, not a blob.
-constexpr int SECURE_MAP_FILE_LIMIT = 256 * 1024 * 1024;
 
 void Digest(const std::string& text, char out[41])
 {

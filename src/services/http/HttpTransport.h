@@ -20,13 +20,14 @@
 // ends the transfer with an error.
 
 #include "data/AsyncEvent.h"
+#include "runtime/Limits.h" // HTTP_REPLY_LIMIT, HTTP_BODY_LIMIT
 
 #include <cstddef>
 
+// Requests transferring at once, workers; the ninth waits.
 constexpr int HTTP_MAX_WORKERS = 8;
+// Initial size of a record's reply buffer, bytes; it grows with the reply.
 constexpr int HTTP_REPLY_BUFFER = 131072;
-constexpr int HTTP_REPLY_LIMIT = 64 * 1024 * 1024;
-constexpr int HTTP_BODY_LIMIT = 64 * 1024 * 1024;
 
 enum HttpState : int32_t
 {
