@@ -2,28 +2,6 @@
 
 #include "runtime/BuiltinVariable.h"
 
-bool Sprite_Exists(int)
-{
-    return false;
-}
-bool Sprite_GetShape(int, SpriteShape*)
-{
-    return false;
-}
-
-bool Background_Exists(int)
-{
-    return false;
-}
-int Background_GetWidth(int)
-{
-    return 0;
-}
-int Background_GetHeight(int)
-{
-    return 0;
-}
-
 bool IO_KeyDown(int)
 {
     return false;

@@ -1,31 +1,12 @@
-// What the world needs of subsystems that are not built yet: sprites and
-// backgrounds, input state, collision tests. Each stand-in answers "nothing
-// there" so the world runs without them; the subsystem that owns a service
-// replaces its stand-in here with the real one.
+// What the world needs of subsystems that are not built yet: input state and
+// renderer values. Each stand-in answers "nothing there" so the world runs without
+// them; the subsystem that owns a service replaces its stand-in here with the real one.
 //
-// Services of subsystems not built yet (sprite shapes, backgrounds, input state, renderer
-// values) are stand-ins in WorldStandIns.*, each answering "nothing there"; the owning subsystem
+// Services of subsystems not built yet (input state, renderer values) are stand-ins in WorldStandIns.*, each answering "nothing there"; the owning subsystem
 // replaces its stand-in. Draw events run from `World_DrawEvents` until room drawing exists.
 #pragma once
 
 #include <string>
-
-struct SpriteShape
-{
-    int left, top, right, bottom; // bounding box, inclusive pixels
-    int xorigin, yorigin;
-    int width, height;
-    int frames;
-    bool precise;
-};
-
-bool Sprite_Exists(int index);
-// False when the index names no sprite.
-bool Sprite_GetShape(int index, SpriteShape* out);
-
-bool Background_Exists(int index);
-int Background_GetWidth(int index);
-int Background_GetHeight(int index);
 
 // Input state of the current step (key codes 0..255, mouse buttons 1..3).
 bool IO_KeyDown(int key);
