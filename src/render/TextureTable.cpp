@@ -135,7 +135,7 @@ TextureRecord* GR_Texture_Get(int id)
     return Valid(id) ? Entries[id]->texture : nullptr;
 }
 
-const TextureEntry* GR_Texture_Entry(int id)
+TextureEntry* GR_Texture_Entry(int id)
 {
     return Valid(id) ? Entries[id] : nullptr;
 }

@@ -38,7 +38,8 @@ int GR_Texture_Create_From_Page(const uint8_t* data, uint32_t byteSize, int unus
 int GR_Texture_Create_Alpha(int width, int height, const uint8_t* alpha, uint32_t byteSize);
 bool GR_Texture_Exists(int id);
 TextureRecord* GR_Texture_Get(int id);
-const TextureEntry* GR_Texture_Entry(int id);
+// The entry of a valid id, or null; the drawers write the sizes of an empty entry back into it.
+TextureEntry* GR_Texture_Entry(int id);
 float GR_Texture_Get_Width(int id);
 float GR_Texture_Get_Height(int id);
 void GR_Texture_Free(int id);

@@ -113,4 +113,12 @@ void CRecordingDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32
                                      uint32_t stride, int primitiveCount)
 {
     Line("DrawPrimitive %d %u %u 0x%X %u %d", kind, buffer, byteOffset, fvf, stride, primitiveCount);
+    int vertices = kind == 1 ? primitiveCount : kind == 2 ? primitiveCount * 2 : kind == 3 ? primitiveCount + 1
+                 : kind == 4 ? primitiveCount * 3 : primitiveCount + 2;
+    std::vector<uint8_t> bytes;
+    auto it = m_Buffers.find(buffer);
+    size_t size = static_cast<size_t>(vertices) * stride;
+    if (it != m_Buffers.end() && byteOffset + size <= it->second.size())
+        bytes.assign(it->second.begin() + byteOffset, it->second.begin() + byteOffset + size);
+    drawn.push_back(std::move(bytes));
 }

@@ -5,6 +5,7 @@
 
 #include "render/Device.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,7 +16,13 @@ class CRecordingDevice final : public CDevice
     std::vector<std::string> calls;
     // Lines from the given one on, joined with "\n".
     std::string Listing(size_t from = 0) const;
-    void Forget() { calls.clear(); }
+    // The vertex bytes of every draw since the last Forget, one block per draw call.
+    std::vector<std::vector<uint8_t>> drawn;
+    void Forget()
+    {
+        calls.clear();
+        drawn.clear();
+    }
 
     const char* Name() const override { return "Recording"; }
     bool Reset(int width, int height, bool vsync) override;
