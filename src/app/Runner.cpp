@@ -8,6 +8,7 @@
 #include "app/RunGlobals.h"
 #include "app/WorldAudio.h"
 #include "app/WorldHost.h"
+#include "assets/AssetDownload.h"
 #include "base/CRC32.h"
 #include "base/Console.h"
 #include "data/AsyncEvent.h"
@@ -27,6 +28,7 @@
 #include "runtime/CodeExecute.h"
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
+#include "services/http/HttpTransport.h"
 #include "runtime/Function_Math.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
@@ -103,20 +105,31 @@ void InitFileModule()
 void InitGameFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
-void InitSoundResourceFunctions();
+void InitResourceFunctions();
+void InitSpriteDrawFunctions();
+void InitBackgroundDrawFunctions();
+void InitTileFunctions();
 
 namespace
 {
+// The graphics module's rows built so far, in their places of its order.
+void InitGraphicModule()
+{
+    InitSpriteDrawFunctions();
+    InitBackgroundDrawFunctions();
+    InitTileFunctions();
+}
+
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
     {"HighScore..", NoModule},
     {"Game..", InitGameFunctions},
     {"Math..", Function_Math_Init},
-    {"Graphic..", NoModule},
+    {"Graphic..", InitGraphicModule},
     {"Action..", NoModule},
     {"File..", InitFileModule},
-    {"Resource..", InitSoundResourceFunctions}, // the sound rows until the whole module lands
+    {"Resource..", InitResourceFunctions}, // sprites, backgrounds, sounds so far
     {"Interaction..", NoModule},
     {"3D..", NoModule},
     {"Particle..", NoModule},
@@ -168,6 +181,7 @@ void Runner_FatalStartError(const char* text)
 bool Runner_PreInit()
 {
     HostWindow_InstallMessageBox();
+    Asset_HttpGet = HttpGet;
     static bool worldInstalled = false;
     if (!worldInstalled) World_Install();
     worldInstalled = true; // World_Install also hands the compiler its resource-name lookups

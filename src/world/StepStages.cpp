@@ -8,6 +8,7 @@
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/TimeLine.h"
+#include "world/RoomAssetDraw.h"
 #include "world/WorldStandIns.h"
 #include "world/motion/InstanceMotion.h"
 
@@ -437,9 +438,13 @@ void DrawEvent(int subtype)
     for (CInstance* inst = CurrentRoom->active.last; inst;)
     {
         CInstance* prev = inst->i_prev;
-        if (!inst->i_marked && !inst->i_deactivated && inst->i_visible && inst->i_object &&
-            inst->i_object->HasEvent(EVENT_DRAW, subtype))
-            PerformEventInstance(inst, inst, EVENT_DRAW, subtype);
+        if (!inst->i_marked && !inst->i_deactivated && inst->i_visible && inst->i_object)
+        {
+            if (inst->i_object->HasEvent(EVENT_DRAW, subtype))
+                PerformEventInstance(inst, inst, EVENT_DRAW, subtype);
+            else if (subtype == 0)
+                RoomAssets_DrawInstanceSprite(inst); // the default draw: the instance's sprite
+        }
         inst = prev;
     }
 }
@@ -454,6 +459,7 @@ void World_DrawEvents()
         // event some object handles.
         bool handled = false;
         Object_ForEach([&](CObject* o) { handled = handled || o->GetEvent(EVENT_DRAW, s) != nullptr; });
+        if (s == 0) handled = true; // instances without a Draw handler draw their sprite
         if (handled) DrawEvent(s);
     }
 }
