@@ -4,6 +4,8 @@
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "app/WorldAudio.h"
+#include "assets/Background.h"
+#include "assets/Sprite.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "data/file/FileM.h"
@@ -332,8 +334,8 @@ const ChunkReader ChunkReaders[] = {
     {ChunkTag("EXTN"), nullptr},
     {ChunkTag("SOND"), WorldAudio_ReadSOND},
     {ChunkTag("AGRP"), WorldAudio_ReadAGRP},
-    {ChunkTag("SPRT"), nullptr},
-    {ChunkTag("BGND"), nullptr},
+    {ChunkTag("SPRT"), Sprite_LoadChunk},
+    {ChunkTag("BGND"), Background_LoadChunk},
     {ChunkTag("PATH"), Path_LoadChunk},
     {ChunkTag("SCPT"), Script_LoadChunk},
     {ChunkTag("SHDR"), nullptr},
@@ -577,7 +579,9 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
 bool LoadGameChunks()
 {
     DebugConsole->Output("initialise everything!\n");
-    // Legacy sounds, sprites, backgrounds and fonts join this list as they are built.
+    // Legacy sounds and fonts join this list as they are built.
+    Sprite_Clear();
+    Background_Clear();
     Path_ClearAll();
     Script_Clear();
     TimeLine_Clear();

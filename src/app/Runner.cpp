@@ -8,6 +8,7 @@
 #include "app/RunGlobals.h"
 #include "app/WorldAudio.h"
 #include "app/WorldHost.h"
+#include "assets/AssetDownload.h"
 #include "base/CRC32.h"
 #include "base/Console.h"
 #include "data/AsyncEvent.h"
@@ -30,6 +31,7 @@
 #include "runtime/CodeExecute.h"
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
+#include "services/http/HttpTransport.h"
 #include "runtime/Function_Math.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
@@ -38,6 +40,7 @@
 #include "world/Event.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/RoomAssetDraw.h"
 #include "world/RoomTransition.h"
 #include "world/SavedGame.h"
 #include "world/Script.h"
@@ -122,23 +125,33 @@ void InitSoundResourceFunctions();
 void InitInteractionFunctions();
 void InitGamepadFunctions();
 void InitResourceFunctions();
+void InitSpriteResourceFunctions();
+void InitSpriteDrawFunctions();
+void InitBackgroundDrawFunctions();
+void InitTileFunctions();
 
 namespace
 {
-// The resource module in its order: sprites, backgrounds, sounds, fonts, then scripts, paths,
-// timelines, objects, rooms and assets. The sprite, background and font rows register here
-// from their subsystems once those land.
-void InitSpriteResourceRows() {}
-void InitBackgroundResourceRows() {}
+// The resource module in its order: sprites and backgrounds, sounds, fonts, then scripts,
+// paths, timelines, objects, rooms and assets. The font rows register here once fonts land.
 void InitFontResourceRows() {}
 
 void InitResourceModule()
 {
-    InitSpriteResourceRows();
-    InitBackgroundResourceRows();
+    InitSpriteResourceFunctions();
     InitSoundResourceFunctions();
     InitFontResourceRows();
     InitResourceFunctions();
+}
+
+// The graphics module: the renderer's drawing-state, shape, texture, surface and window rows,
+// then the sprite, background and tile rows.
+void InitGraphicModule()
+{
+    InitGraphicFunctions();
+    InitSpriteDrawFunctions();
+    InitBackgroundDrawFunctions();
+    InitTileFunctions();
 }
 
 // The built-in modules in registration order; modules not built yet register
@@ -147,7 +160,7 @@ const ModuleStep Modules[] = {
     {"HighScore..", NoModule},
     {"Game..", InitGameFunctions},
     {"Math..", Function_Math_Init},
-    {"Graphic..", InitGraphicFunctions},
+    {"Graphic..", InitGraphicModule},
     {"Action..", NoModule},
     {"File..", InitFileModule},
     {"Resource..", InitResourceModule},
@@ -202,6 +215,7 @@ void Runner_FatalStartError(const char* text)
 bool Runner_PreInit()
 {
     HostWindow_InstallMessageBox();
+    Asset_HttpGet = HttpGet;
     static bool worldInstalled = false;
     if (!worldInstalled) World_Install();
     worldInstalled = true; // World_Install also hands the compiler its resource-name lookups
@@ -265,6 +279,7 @@ void Runner_StartUp()
         Runner_SetExitCode(1);
         return;
     }
+    RoomAssets_Install();
     DebugConsole->Output("IO Init\n");
     SdlInput_Install();
     IO_Init();

@@ -136,6 +136,16 @@ template <typename T, typename Order = ResourceIndexOrder> class CResourceTable
         return item != nullptr;
     }
 
+    // Undoes the last append: deletes the last slot's item and gives its index back. False
+    // when the table is empty.
+    bool RemoveLast()
+    {
+        if (m_Slots.empty()) return false;
+        Empty(Count() - 1);
+        m_Slots.pop_back();
+        return true;
+    }
+
     // Deletes every item and releases the storage. The table is empty before the
     // first item goes, so a destructor that looks resources up finds none.
     void Clear()

@@ -18,6 +18,7 @@
 #include "world/InstanceCommands.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "assets/Background.h"
 #include "world/WorldStandIns.h"
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "world/Instance.h"
 #include "world/StepStages.h"
 #include "world/WorldRunState.h"
+#include "assets/Sprite.h"
 #include "world/WorldStandIns.h"
 #include "world/motion/InstanceMotion.h"
 
@@ -383,18 +384,18 @@ bool GV_ImageNumber(CInstance* self, int, VMValue* out)
 
 double SpriteMeasure(const CInstance* self, int which)
 {
-    SpriteShape s;
-    if (!Sprite_GetShape(self->i_spriteindex, &s)) return 0;
+    const CSprite* sprite = Sprite_Get(self->i_spriteindex);
+    if (sprite == nullptr) return 0;
     switch (which)
     {
     case 0:
-        return static_cast<double>(static_cast<float>(s.width)) * self->i_imagescalex;
+        return static_cast<double>(static_cast<float>(sprite->width)) * self->i_imagescalex;
     case 1:
-        return static_cast<double>(static_cast<float>(s.height)) * self->i_imagescaley;
+        return static_cast<double>(static_cast<float>(sprite->height)) * self->i_imagescaley;
     case 2:
-        return static_cast<double>(static_cast<float>(s.xorigin)) * self->i_imagescalex;
+        return static_cast<double>(static_cast<float>(sprite->xOrigin)) * self->i_imagescalex;
     default:
-        return static_cast<double>(static_cast<float>(s.yorigin)) * self->i_imagescaley;
+        return static_cast<double>(static_cast<float>(sprite->yOrigin)) * self->i_imagescaley;
     }
 }
 

@@ -2,8 +2,10 @@
 // asset lookups. Arguments are read as they lie (no kind checks); indices are rounded.
 // The sprite, background, sound and font rows of the module register from their own
 // subsystems' files, before these, in the module's order (see the start-up module table).
+#include "assets/Background.h"
+#include "assets/Sprite.h"
 #include "base/Console.h"
-#include "runtime//BuiltinArgs.h"
+#include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Constants.h"
 #include "runtime/Limits.h"

@@ -4,7 +4,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
-#include "world/WorldStandIns.h"
+#include "assets/Sprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,8 +225,8 @@ void CInstance::SetObjectIndex(int index, bool addToLists)
 void CInstance::SetSpriteIndex(int index)
 {
     i_spriteindex = index;
-    SpriteShape shape;
-    int frames = Sprite_GetShape(index, &shape) ? shape.frames : 0;
+    const CSprite* sprite = Sprite_Get(index);
+    int frames = sprite != nullptr ? sprite->frameCount : 0;
     i_bboxdirty = true;
     // Truncated in floating point: an integer type cannot hold every frame
     // number a script may assign.
@@ -290,8 +290,8 @@ void CInstance::SetPathPositionPrevious(float v)
 
 int CInstance::GetImageNumber() const
 {
-    SpriteShape shape;
-    return Sprite_GetShape(i_spriteindex, &shape) ? shape.frames : 0;
+    const CSprite* sprite = Sprite_Get(i_spriteindex);
+    return sprite != nullptr ? sprite->frameCount : 0;
 }
 
 CSkeletonInstance* CInstance::GetSkeleton()

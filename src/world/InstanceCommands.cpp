@@ -7,6 +7,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "assets/Sprite.h"
 #include "world/WorldStandIns.h"
 #include "world/motion/InstanceMotion.h"
 

@@ -4,6 +4,7 @@
 #include "runtime/Code.h"
 #include "runtime/Value.h"
 #include "world/Object.h"
+#include "assets/Background.h"
 #include "world/WorldStandIns.h"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/TimeLine.h"
+#include "world/RoomAssetDraw.h"
 #include "world/WorldStandIns.h"
 #include "world/motion/InstanceMotion.h"
 
@@ -428,35 +429,6 @@ void Run_AsyncEventsThrough(AsyncEventDispatch dispatch, void* context)
         }
         prev = rec;
         rec = next;
-    }
-}
-
-namespace
-{
-void DrawEvent(int subtype)
-{
-    if (!CurrentRoom) return;
-    for (CInstance* inst = CurrentRoom->active.last; inst;)
-    {
-        CInstance* prev = inst->i_prev;
-        if (!inst->i_marked && !inst->i_deactivated && inst->i_visible && inst->i_object &&
-            inst->i_object->HasEvent(EVENT_DRAW, subtype))
-            PerformEventInstance(inst, inst, EVENT_DRAW, subtype);
-        inst = prev;
-    }
-}
-} // namespace
-
-void World_DrawEvents()
-{
-    static const int order[] = {76, 72, 0, 73, 77, 74, 64, 75};
-    for (int s : order)
-    {
-        // Objects are few and instances many: walk the room only for a draw
-        // event some object handles.
-        bool handled = false;
-        Object_ForEach([&](CObject* o) { handled = handled || o->GetEvent(EVENT_DRAW, s) != nullptr; });
-        if (handled) DrawEvent(s);
     }
 }
 

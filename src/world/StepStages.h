@@ -38,8 +38,6 @@ void Run_AsyncEvent(int subtype);
 // reach instances are handed on.
 using AsyncEventDispatch = void (*)(int subtype, void* context);
 void Run_AsyncEventsThrough(AsyncEventDispatch dispatch, void* context);
-// Draw events in draw order, until the room drawing lands.
-void World_DrawEvents();
 
 // Applies the pending instance changes the stage queued.
 void World_ApplyPending();

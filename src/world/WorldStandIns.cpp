@@ -3,27 +3,6 @@
 #include "input/InputState.h"
 #include "runtime/BuiltinVariable.h"
 
-bool Sprite_Exists(int)
-{
-    return false;
-}
-bool Sprite_GetShape(int, SpriteShape*)
-{
-    return false;
-}
-
-bool Background_Exists(int)
-{
-    return false;
-}
-int Background_GetWidth(int)
-{
-    return 0;
-}
-int Background_GetHeight(int)
-{
-    return 0;
-}
 
 namespace
 {

@@ -102,6 +102,47 @@ struct Builder
     const CPackageWriter& w;
     Emitter e;
     std::vector<uint32_t> codeEntryStart; // absolute offset of each entry's first word
+    // Words that name a texture-page entry, filled once TPAG is placed: (at, page index).
+    std::vector<std::pair<uint32_t, int>> pageRefs;
+    std::vector<uint32_t> pageAt;
+
+    void PageRef(int page)
+    {
+        pageRefs.push_back({e.Pos(), page});
+        e.U32(0);
+    }
+
+    void Sprite(const PackageSprite& s)
+    {
+        e.Text(s.name);
+        for (int v : {s.width, s.height, s.left, s.right, s.bottom, s.top})
+            e.I32(v);
+        e.I32(s.transparent ? 1 : 0);
+        e.I32(s.smooth ? 1 : 0);
+        e.I32(s.preload ? 1 : 0);
+        e.I32(s.bboxMode);
+        e.I32(s.precise ? 1 : 0);
+        e.I32(s.xorigin);
+        e.I32(s.yorigin);
+        e.I32(static_cast<int32_t>(s.frames.size()));
+        for (int f : s.frames)
+            PageRef(f);
+        e.U32(static_cast<uint32_t>(s.masks.size()));
+        const int rowBytes = (s.width + 7) / 8;
+        for (const std::vector<uint8_t>& mask : s.masks)
+            for (int y = 0; y < s.height; ++y)
+                for (int b = 0; b < rowBytes; ++b)
+                {
+                    uint8_t byte = 0;
+                    for (int bit = 0; bit < 8; ++bit)
+                    {
+                        const size_t x = static_cast<size_t>(b * 8 + bit);
+                        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(s.width) + x;
+                        if (x < static_cast<size_t>(s.width) && at < mask.size() && mask[at]) byte |= 0x80 >> bit;
+                    }
+                    e.U8(byte);
+                }
+    }
 
     // A code slot: the CODE index in byte-code mode, else the text's offset (0 none).
     void CodeWord(const PackageCodeSlot& slot)
@@ -283,7 +324,13 @@ struct Builder
         e.F32(10);
         e.F32(0.1f);
         e.SetU32(at + 40, e.Pos());
-        e.U32(0); // backgrounds
+        ResourceList(r.backgrounds,
+                     [&](const PackageRoomBackground& b)
+                     {
+                         for (int v : {b.visible ? 1 : 0, b.foreground ? 1 : 0, b.background, b.x, b.y,
+                                       b.htiled ? 1 : 0, b.vtiled ? 1 : 0, b.hspeed, b.vspeed, b.stretch ? 1 : 0})
+                             e.I32(v);
+                     });
         e.SetU32(at + 44, e.Pos());
         e.U32(0); // views
         e.SetU32(at + 48, e.Pos());
@@ -301,7 +348,15 @@ struct Builder
                          e.F32(in.angle);
                      });
         e.SetU32(at + 52, e.Pos());
-        e.U32(0); // tiles
+        ResourceList(r.tiles,
+                     [&](const PackageTile& t)
+                     {
+                         for (int v : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
+                             e.I32(v);
+                         e.F32(t.xscale);
+                         e.F32(t.yscale);
+                         e.U32(t.colour);
+                     });
     }
 
     void Timeline(const PackageTimeline& t)
@@ -436,6 +491,7 @@ struct Builder
                 ResourceList(w.texturePages,
                              [&](const PackageTexturePage& t)
                              {
+                                 pageAt.push_back(e.Pos());
                                  for (int16_t v :
                                       {t.x, t.y, t.width, t.height, t.targetX, t.targetY, t.targetWidth,
                                        t.targetHeight, t.untrimmedWidth, t.untrimmedHeight, t.page})
@@ -481,12 +537,27 @@ struct Builder
                                  e.U32(static_cast<uint32_t>(bytes.size()));
                                  e.out.insert(e.out.end(), bytes.begin(), bytes.end());
                              });
+            else if (tag == "SPRT")
+                ResourceList(w.sprites, [&](const PackageSprite& spr) { Sprite(spr); });
+            else if (tag == "BGND")
+                ResourceList(w.backgrounds,
+                             [&](const PackageBackground& b)
+                             {
+                                 e.Text(b.name);
+                                 e.I32(b.transparent ? 1 : 0);
+                                 e.I32(b.smooth ? 1 : 0);
+                                 e.I32(b.preload ? 1 : 0);
+                                 PageRef(b.page);
+                             });
             else if (tag == "AGRP")
                 ResourceList(w.audioGroups, [&](const std::string& name) { e.Text(name); });
             else if (tag != "DAFL")
                 e.U32(0); // an empty resource list
             e.SetU32(sizeAt, e.Pos() - start);
         }
+        for (const auto& ref : pageRefs)
+            if (ref.second >= 0 && static_cast<size_t>(ref.second) < pageAt.size())
+                e.SetU32(ref.first, pageAt[static_cast<size_t>(ref.second)]);
         if (!strings)
             for (const auto& ref : e.textRefs)
                 e.SetU32(ref.at, 0);
@@ -498,7 +569,7 @@ struct Builder
 
 std::vector<uint8_t> CPackageWriter::Build() const
 {
-    Builder b{*this, {}, {}};
+    Builder b{*this, {}, {}, {}, {}};
     return b.Build();
 }
 

@@ -69,6 +69,24 @@ struct PackageInstance
     float angle = 0;
 };
 
+// A room's background slot (at most 8) and tile.
+struct PackageRoomBackground
+{
+    bool visible = true, foreground = false;
+    int background = 0;
+    int x = 0, y = 0;
+    bool htiled = true, vtiled = true;
+    int hspeed = 0, vspeed = 0;
+    bool stretch = false;
+};
+
+struct PackageTile
+{
+    int x = 0, y = 0, background = 0, left = 0, top = 0, width = 1, height = 1, depth = 0, id = 10000001;
+    float xscale = 1, yscale = 1;
+    uint32_t colour = 0xFFFFFFFF;
+};
+
 struct PackageRoom
 {
     std::string name;
@@ -80,6 +98,31 @@ struct PackageRoom
     bool showColour = true;
     PackageCodeSlot creation;
     std::vector<PackageInstance> instances;
+    std::vector<PackageRoomBackground> backgrounds;
+    std::vector<PackageTile> tiles;
+};
+
+// A SPRT record: frames are indices into texturePages (-1 for a missing frame); masks are
+// width x height bytes each, non-zero solid, packed into bit rows by the writer.
+struct PackageSprite
+{
+    std::string name;
+    int width = 1, height = 1;
+    int left = 0, right = 0, bottom = 0, top = 0;
+    bool transparent = true, smooth = false, preload = true;
+    int bboxMode = 0;
+    bool precise = false;
+    int xorigin = 0, yorigin = 0;
+    std::vector<int> frames;
+    std::vector<std::vector<uint8_t>> masks;
+};
+
+// A BGND record: page indexes texturePages, -1 for none.
+struct PackageBackground
+{
+    std::string name;
+    bool transparent = false, smooth = false, preload = false;
+    int page = -1;
 };
 
 struct PackageTimeline
@@ -144,6 +187,8 @@ struct CPackageWriter
     std::vector<PackageTimeline> timelines;
     std::vector<std::vector<uint8_t>> textures; // encoded images, one per texture page
     std::vector<PackageTexturePage> texturePages;
+    std::vector<PackageSprite> sprites;
+    std::vector<PackageBackground> backgrounds;
     // SOND records, AUDO entries (encoded sounds) and AGRP group names.
     std::vector<PackageSound> sounds;
     std::vector<std::vector<uint8_t>> audio;

@@ -6,6 +6,8 @@
 #include "app/GameData.h"
 #include "app/RunGlobals.h"
 #include "app/WorldHost.h"
+#include "assets/Background.h"
+#include "assets/Sprite.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
@@ -36,6 +38,10 @@ bool LoadChunks()
         bool ok = true;
         if (c.tag == ChunkTag("GEN8"))
             ok = Header_Load(c.offset, c.size);
+        else if (c.tag == ChunkTag("SPRT"))
+            ok = Sprite_LoadChunk(c.offset, c.size);
+        else if (c.tag == ChunkTag("BGND"))
+            ok = Background_LoadChunk(c.offset, c.size);
         else if (c.tag == ChunkTag("SCPT"))
             ok = Script_LoadChunk(c.offset, c.size);
         else if (c.tag == ChunkTag("TMLN"))
@@ -156,6 +162,8 @@ GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
     Room_ClearTemplates();
     Script_Clear();
     TimeLine_Clear();
+    Sprite_Clear();
+    Background_Clear();
     BuiltinFunction_FreeAll();
     BuiltinVariable_Free();
     Code_FreeAll();

@@ -20,6 +20,7 @@ struct MotionTestBody
     bool i_precise = false;
     int i_spriteindex = -1;
     int i_maskindex = -1;
+    float i_imageindex = 0;
     float i_imagescalex = 1, i_imagescaley = 1, i_imageangle = 0;
     float i_x = 0, i_y = 0;
     float i_xprevious = 0, i_yprevious = 0;

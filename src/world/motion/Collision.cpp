@@ -48,7 +48,8 @@ bool Collision_BoxEllipse(const MotionBox& box, double x1, double y1, double x2,
     return true;
 }
 
-bool Collision_BoxLine(const MotionBox& box, double x1, double y1, double x2, double y2)
+bool Collision_BoxLine(const MotionBox& box, double x1, double y1, double x2, double y2, double* cx1, double* cy1,
+                       double* cx2, double* cy2)
 {
     if (!Collision_BoxRectangle(box, x1, y1, x2, y2)) return false;
     if (x2 < x1)
@@ -73,6 +74,10 @@ bool Collision_BoxLine(const MotionBox& box, double x1, double y1, double x2, do
     if (y1 < box.top && y2 < box.top) return false;
     const double bottom1 = double(box.bottom) + 1;
     if (y1 >= bottom1 && y2 >= bottom1) return false;
+    if (cx1 != nullptr) *cx1 = x1;
+    if (cy1 != nullptr) *cy1 = y1;
+    if (cx2 != nullptr) *cx2 = x2;
+    if (cy2 != nullptr) *cy2 = y2;
     return true;
 }
 

@@ -1,15 +1,19 @@
 // Collision tests of one instance against a point, rectangle, ellipse, line or
-// another instance. Each is a bounding-box test first; a pixel test follows only
-// when asked for and the shape sprite is precise. Until sprites bring their
-// masks the box decides those too.
+// another instance. Each is a bounding-box test first; a pixel test through the
+// shape sprite's masks follows only when asked for and the shape sprite is precise.
+// A shape the sprite table does not hold (the tests' own shapes) passes the pixel
+// test, so the box decides for it.
 //
 // The instance primitives are templates over any record with the instance's box
 // and shape members (see Motion.h); they allocate nothing, as the room searches
 // call them for every candidate.
 #pragma once
 
+#include "assets/Sprite.h"
 #include "world/motion/Motion.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 // Inside the ellipse inscribed in the integer rectangle {l, t, r, b}.
@@ -23,8 +27,10 @@ bool Collision_BoxRectangle(const MotionBox& box, double x1, double y1, double x
 // meet the ellipse. Callers handle an ellipse of rounded width or height 0 as
 // a rectangle first.
 bool Collision_BoxEllipse(const MotionBox& box, double x1, double y1, double x2, double y2);
-// The segment clipped to the box's columns; false when it misses the box.
-bool Collision_BoxLine(const MotionBox& box, double x1, double y1, double x2, double y2);
+// The segment clipped to the box's columns; false when it misses the box. The clipped
+// end points go to the out parameters when given.
+bool Collision_BoxLine(const MotionBox& box, double x1, double y1, double x2, double y2, double* cx1 = nullptr,
+                       double* cy1 = nullptr, double* cx2 = nullptr, double* cy2 = nullptr);
 bool Collision_BoxesOverlap(const MotionBox& a, const MotionBox& b);
 
 // The shape sprite exists and has at least one frame.
@@ -32,6 +38,23 @@ template <class T> bool Collision_ShapeUsable(const T& inst)
 {
     MotionShape shape;
     return Motion_GetShape(inst.i_maskindex, inst.i_spriteindex, &shape) && shape.frames > 0;
+}
+
+// The sprite whose masks an instance collides with: its mask when 0 or more, else its sprite.
+template <class T> const CSprite* Collision_ShapeSprite(const T& inst)
+{
+    return Sprite_Get(inst.i_maskindex >= 0 ? inst.i_maskindex : inst.i_spriteindex);
+}
+
+// The frame of the instance's image index (floored, saturated).
+template <class T> int Collision_Frame(const T& inst)
+{
+    return Motion_TruncInt(std::floor(double(inst.i_imageindex)));
+}
+
+inline SpriteRect Collision_Rect(const MotionBox& b)
+{
+    return {b.left, b.top, b.right, b.bottom};
 }
 
 template <class T> MotionBox Collision_Box(T& inst)
@@ -42,10 +65,14 @@ template <class T> MotionBox Collision_Box(T& inst)
 
 template <class T> bool Collision_Point(T& inst, double px, double py, bool precise)
 {
-    (void)precise; // the pixel test comes with the masks
     const MotionBox box = Collision_Box(inst);
     if (!Collision_BoxPoint(box, px, py) || inst.i_marked) return false;
-    return Collision_ShapeUsable(inst);
+    if (!Collision_ShapeUsable(inst)) return false;
+    const CSprite* sprite = Collision_ShapeSprite(inst);
+    if (!precise || sprite == nullptr || !sprite->precise) return true;
+    return sprite->CollisionPoint(Collision_Frame(inst), Motion_NearestInt(inst.i_x), Motion_NearestInt(inst.i_y),
+                                  inst.i_imagescalex, inst.i_imagescaley, inst.i_imageangle, Motion_NearestInt(px),
+                                  Motion_NearestInt(py));
 }
 
 template <class T> bool Collision_Rectangle(T& inst, double x1, double y1, double x2, double y2, bool precise)
@@ -54,7 +81,14 @@ template <class T> bool Collision_Rectangle(T& inst, double x1, double y1, doubl
     if (!Collision_BoxRectangle(box, x1, y1, x2, y2) || inst.i_marked) return false;
     // Without the pixel test an instance collides by its box, sprite or not.
     if (!precise || !inst.i_precise) return true;
-    return Collision_ShapeUsable(inst);
+    if (!Collision_ShapeUsable(inst)) return false;
+    const CSprite* sprite = Collision_ShapeSprite(inst);
+    if (sprite == nullptr) return true;
+    const SpriteRect r = {Motion_NearestInt(std::min(x1, x2)), Motion_NearestInt(std::min(y1, y2)),
+                          Motion_NearestInt(std::max(x1, x2)), Motion_NearestInt(std::max(y1, y2))};
+    return sprite->CollisionRectangle(Collision_Frame(inst), Collision_Rect(box), Motion_NearestInt(inst.i_x),
+                                      Motion_NearestInt(inst.i_y), inst.i_imagescalex, inst.i_imagescaley,
+                                      inst.i_imageangle, r);
 }
 
 template <class T> bool Collision_Ellipse(T& inst, double x1, double y1, double x2, double y2, bool precise)
@@ -65,24 +99,43 @@ template <class T> bool Collision_Ellipse(T& inst, double x1, double y1, double 
         return Collision_Rectangle(inst, x1, y1, x2, y2, precise);
     if (!Collision_BoxEllipse(box, x1, y1, x2, y2)) return false;
     if (!precise || !inst.i_precise) return true;
-    return Collision_ShapeUsable(inst);
+    if (!Collision_ShapeUsable(inst)) return false;
+    const CSprite* sprite = Collision_ShapeSprite(inst);
+    if (sprite == nullptr) return true;
+    const SpriteRect e = {Motion_NearestInt(x1), Motion_NearestInt(y1), Motion_NearestInt(x2), Motion_NearestInt(y2)};
+    return sprite->CollisionEllipse(Collision_Frame(inst), Collision_Rect(box), Motion_NearestInt(inst.i_x),
+                                    Motion_NearestInt(inst.i_y), inst.i_imagescalex, inst.i_imagescaley,
+                                    inst.i_imageangle, e);
 }
 
 template <class T> bool Collision_Line(T& inst, double x1, double y1, double x2, double y2, bool precise)
 {
     const MotionBox box = Collision_Box(inst);
-    if (inst.i_marked || !Collision_BoxLine(box, x1, y1, x2, y2)) return false;
+    if (inst.i_marked || !Collision_BoxLine(box, x1, y1, x2, y2, &x1, &y1, &x2, &y2)) return false;
     if (!precise || !inst.i_precise) return true;
-    return Collision_ShapeUsable(inst);
+    if (!Collision_ShapeUsable(inst)) return false;
+    const CSprite* sprite = Collision_ShapeSprite(inst);
+    if (sprite == nullptr) return true;
+    return sprite->CollisionLine(Collision_Frame(inst), Collision_Rect(box), Motion_NearestInt(inst.i_x),
+                                 Motion_NearestInt(inst.i_y), inst.i_imagescalex, inst.i_imagescaley,
+                                 inst.i_imageangle, Motion_NearestInt(x1), Motion_NearestInt(y1),
+                                 Motion_NearestInt(x2), Motion_NearestInt(y2));
 }
 
 // Instance against instance.
 template <class T> bool Collision_Instances(T& self, T& other, bool precise)
 {
-    (void)precise;
     if (&self == &other || self.i_marked || other.i_marked) return false;
     const MotionBox b = Collision_Box(other);
     const MotionBox a = Collision_Box(self);
     if (!Collision_BoxesOverlap(a, b)) return false;
-    return Collision_ShapeUsable(self) && Collision_ShapeUsable(other);
+    if (!Collision_ShapeUsable(self) || !Collision_ShapeUsable(other)) return false;
+    const CSprite* sa = Collision_ShapeSprite(self);
+    const CSprite* sb = Collision_ShapeSprite(other);
+    if (!precise || sa == nullptr || sb == nullptr || (!sa->precise && !sb->precise)) return true;
+    return sa->PreciseCollision(Collision_Frame(self), Collision_Rect(a), Motion_NearestInt(self.i_x),
+                                Motion_NearestInt(self.i_y), self.i_imagescalex, self.i_imagescaley,
+                                self.i_imageangle, sb, Collision_Frame(other), Collision_Rect(b),
+                                Motion_NearestInt(other.i_x), Motion_NearestInt(other.i_y), other.i_imagescalex,
+                                other.i_imagescaley, other.i_imageangle);
 }

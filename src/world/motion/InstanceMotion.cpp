@@ -3,7 +3,7 @@
 #include "world/motion/InstanceMotion.h"
 
 #include "world/Instance.h"
-#include "world/WorldStandIns.h"
+#include "assets/Sprite.h"
 #include "world/motion/Collision.h"
 #include "world/motion/Motion.h"
 

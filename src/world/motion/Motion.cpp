@@ -1,7 +1,7 @@
 // Numeric helpers of instance motion and the bounding box of a placed shape.
 #include "world/motion/Motion.h"
 
-#include "world/WorldStandIns.h"
+#include "assets/Sprite.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,9 +10,10 @@ namespace
 {
 bool SpriteTableShape(int spriteIndex, MotionShape* out)
 {
-    SpriteShape s;
-    if (!Sprite_GetShape(spriteIndex, &s)) return false;
-    *out = {s.left, s.top, s.right, s.bottom, s.xorigin, s.yorigin, s.width, s.height, s.frames, s.precise};
+    const CSprite* s = Sprite_Get(spriteIndex);
+    if (s == nullptr) return false;
+    *out = {s->bboxLeft, s->bboxTop,  s->bboxRight,  s->bboxBottom, s->xOrigin,
+            s->yOrigin,  s->width,    s->height,     s->frameCount, s->precise};
     return true;
 }
 

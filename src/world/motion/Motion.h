@@ -15,9 +15,8 @@
 // intermediates double, snapping at 0.0001.
 //
 // Shapes come from `Motion_SpriteShape` (sprite index -> box, origin, size, frames, precise); it
-// reads the sprite table's stand-in until sprites exist, and tests install their own. Precise
-// masks and skeleton bounds are not there yet: where a pixel test would run, the bounding box
-// decides.
+// reads the sprite table, and tests install their own. Pixel tests read the sprite's masks
+// (Collision.h); skeleton bounds are not there yet.
 //
 // Angles are reduced with one remainder, so huge and infinite angles cannot loop.
 #pragma once

@@ -1,0 +1,11 @@
+// What sprite culling needs to know of the drawing state: the view bounds describe what is
+// visible only in 2-D without the game's own projection. The 3-D module installs its reader
+// here; the default reports both off.
+#pragma once
+
+struct SpriteDrawContext
+{
+    bool mode3D = false;              // d3d_start
+    bool gameOrthoProjection = false; // a projection set by d3d_set_projection_ortho
+};
+extern SpriteDrawContext (*SpriteDraw_Context)();
