@@ -8,6 +8,8 @@
 #include "app/RunGlobals.h"
 #include "app/WorldAudio.h"
 #include "app/WorldHost.h"
+#include "assets/FontTable.h"
+#include "assets/TextLayout.h"
 #include "base/CRC32.h"
 #include "base/Console.h"
 #include "data/AsyncEvent.h"
@@ -104,19 +106,34 @@ void InitGameFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
 void InitSoundResourceFunctions();
+void InitFontResourceFunctions();
+void InitTextFunctions();
 
 namespace
 {
+// The resource module: the sprite and background rows are not built yet.
+void InitResourceModule()
+{
+    InitSoundResourceFunctions();
+    InitFontResourceFunctions();
+}
+
+// The graphic module: the text rows so far.
+void InitGraphicModule()
+{
+    InitTextFunctions();
+}
+
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
     {"HighScore..", NoModule},
     {"Game..", InitGameFunctions},
     {"Math..", Function_Math_Init},
-    {"Graphic..", NoModule},
+    {"Graphic..", InitGraphicModule},
     {"Action..", NoModule},
     {"File..", InitFileModule},
-    {"Resource..", InitSoundResourceFunctions}, // the sound rows until the whole module lands
+    {"Resource..", InitResourceModule},
     {"Interaction..", NoModule},
     {"3D..", NoModule},
     {"Particle..", NoModule},
@@ -342,7 +359,10 @@ void Runner_Shutdown()
     GameData_Free();
     Options_KeepIni(nullptr);
     Options_SetDefaults();
-    // The renderer's textures and device go before the window that holds its context.
+    // The fonts' textures go before the renderer's; the renderer's textures and device
+    // before the window that holds its context.
+    GR_Text_Reset();
+    Font_Shutdown();
     GR_Texture_Free_All();
     GR_D3D_Finish();
     MainWindow_Destroy();
