@@ -102,6 +102,53 @@ struct Builder
     const CPackageWriter& w;
     Emitter e;
     std::vector<uint32_t> codeEntryStart; // absolute offset of each entry's first word
+    std::vector<uint32_t> texturePageAt;  // absolute offset of each TPAG entry
+    std::vector<std::pair<uint32_t, int>> fontEntryHoles; // (hole, texture page) of each font
+
+    void U16(uint16_t v)
+    {
+        e.U8(static_cast<uint8_t>(v & 0xff));
+        e.U8(static_cast<uint8_t>(v >> 8));
+    }
+
+    // FONT: the font list, each record with its glyph list, then the 512-byte code table.
+    void Fonts()
+    {
+        ResourceList(w.fonts,
+                     [&](const PackageFont& f)
+                     {
+                         e.Text(f.name);
+                         if (f.face.empty())
+                             e.U32(0);
+                         else
+                             e.Text(f.face);
+                         e.I32(f.size);
+                         e.I32(f.bold ? 1 : 0);
+                         e.I32(f.italic ? 1 : 0);
+                         e.U32(f.packed);
+                         e.I32(f.last);
+                         fontEntryHoles.push_back({e.Hole(), f.texturePage});
+                         e.F32(f.xscale);
+                         e.F32(f.yscale);
+                         ResourceList(f.glyphs,
+                                      [&](const PackageFontGlyph& g)
+                                      {
+                                          U16(g.code);
+                                          for (int16_t v : {g.x, g.y, g.width, g.height, g.shift, g.offset})
+                                              U16(static_cast<uint16_t>(v));
+                                          U16(static_cast<uint16_t>(g.kerning.size()));
+                                          for (const auto& k : g.kerning)
+                                          {
+                                              U16(k.first);
+                                              U16(static_cast<uint16_t>(k.second));
+                                          }
+                                      });
+                     });
+        if (w.fonts.empty() && w.fontCodeTable.empty()) return;
+        for (int i = 0; i < 256; ++i)
+            U16(static_cast<size_t>(i) < w.fontCodeTable.size() ? w.fontCodeTable[static_cast<size_t>(i)]
+                                                                 : static_cast<uint16_t>(i));
+    }
 
     // A code slot: the CODE index in byte-code mode, else the text's offset (0 none).
     void CodeWord(const PackageCodeSlot& slot)
@@ -432,10 +479,13 @@ struct Builder
                 ResourceList(w.rooms, [&](const PackageRoom& r) { Room(r); });
             else if (tag == "TMLN")
                 ResourceList(w.timelines, [&](const PackageTimeline& t) { Timeline(t); });
+            else if (tag == "FONT")
+                Fonts();
             else if (tag == "TPAG")
                 ResourceList(w.texturePages,
                              [&](const PackageTexturePage& t)
                              {
+                                 texturePageAt.push_back(e.Pos());
                                  for (int16_t v :
                                       {t.x, t.y, t.width, t.height, t.targetX, t.targetY, t.targetWidth,
                                        t.targetHeight, t.untrimmedWidth, t.untrimmedHeight, t.page})
@@ -487,6 +537,9 @@ struct Builder
                 e.U32(0); // an empty resource list
             e.SetU32(sizeAt, e.Pos() - start);
         }
+        for (const auto& [hole, page] : fontEntryHoles)
+            if (page >= 0 && static_cast<size_t>(page) < texturePageAt.size())
+                e.SetU32(hole, texturePageAt[static_cast<size_t>(page)]);
         if (!strings)
             for (const auto& ref : e.textRefs)
                 e.SetU32(ref.at, 0);
@@ -498,7 +551,7 @@ struct Builder
 
 std::vector<uint8_t> CPackageWriter::Build() const
 {
-    Builder b{*this, {}, {}};
+    Builder b{*this, {}, {}, {}, {}};
     return b.Build();
 }
 
