@@ -105,6 +105,12 @@ void PutQuad(TextVertex* v, const Corner c[4], const float uv[4], const CornerCo
     }
 }
 
+TextVertex* AllocQuads(TextureRecord* record, int quads)
+{
+    return static_cast<TextVertex*>(
+        Graphics::AllocVerts(KIND_TRIANGLE_LIST, record, static_cast<int>(sizeof(TextVertex)), 6 * quads));
+}
+
 void PutEmpty(TextVertex* v, uint32_t colour)
 {
     for (int i = 0; i < 6; ++i)
@@ -149,21 +155,28 @@ void CFontKW::Draw(float x, float y, const uint16_t* text, uint32_t colour, floa
     if (!texture.Resolve(*this)) return;
     const int length = WideString_Length(text);
     if (length == 0) return;
-    TextVertex* v = static_cast<TextVertex*>(
-        Graphics::AllocVerts(KIND_TRIANGLE_LIST, texture.record, sizeof(TextVertex), 6 * length));
-    if (v == nullptr) return;
+    // A cached glyph may be rendered while the line is drawn, and that can flush the batch:
+    // then each quad is taken from the batch only once its glyph is ready.
+    const bool perGlyph = m_Cache != nullptr;
+    TextVertex* v = nullptr;
+    if (!perGlyph && (v = AllocQuads(texture.record, length)) == nullptr) return;
     const uint32_t device = DeviceColour(colour, alpha);
     const CornerColours colours(device);
     const float b = m_TexelBias;
     float px = x;
-    for (int i = 0; i < length; ++i, v += 6)
+    for (int i = 0; i < length; ++i)
     {
         const FontGlyph* g = FindGlyph(text[i]);
         if (g == nullptr)
         {
-            PutEmpty(v, device);
+            if (!perGlyph)
+            {
+                PutEmpty(v, device);
+                v += 6;
+            }
             continue;
         }
+        if (perGlyph && (v = AllocQuads(texture.record, 1)) == nullptr) return;
         const float left = px + static_cast<float>(g->offset) * fx;
         const Corner c[4] = {{left - b, y - b},
                              {left + static_cast<float>(g->width) * fx + b, y - b},
@@ -172,6 +185,7 @@ void CFontKW::Draw(float x, float y, const uint16_t* text, uint32_t colour, floa
         float uv[4];
         texture.UV(*g, b, uv);
         PutQuad(v, c, uv, colours);
+        if (!perGlyph) v += 6;
         px += static_cast<float>(g->shift) * fx;
     }
 }
@@ -209,9 +223,9 @@ void CFontKW::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
     if (!texture.Resolve(*this)) return;
     const int length = WideString_Length(text);
     if (length == 0) return;
-    TextVertex* v = static_cast<TextVertex*>(
-        Graphics::AllocVerts(KIND_TRIANGLE_LIST, texture.record, sizeof(TextVertex), 6 * length));
-    if (v == nullptr) return;
+    const bool perGlyph = m_Cache != nullptr;
+    TextVertex* v = nullptr;
+    if (!perGlyph && (v = AllocQuads(texture.record, length)) == nullptr) return;
     const CornerColours colours(DeviceColour(colour, alpha));
     const float b = m_TexelBias;
     float px = x, py = y;
@@ -224,6 +238,7 @@ void CFontKW::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
             ++missing;
             continue;
         }
+        if (perGlyph && (v = AllocQuads(texture.record, 1)) == nullptr) return;
         const float w = static_cast<float>(g->width) * sx, h = static_cast<float>(g->height) * sy;
         const float offset = static_cast<float>(g->offset), shift = static_cast<float>(g->shift);
         Corner c[4];
@@ -249,9 +264,9 @@ void CFontKW::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
         float uv[4];
         texture.UV(*g, b, uv);
         PutQuad(v, c, uv, colours);
-        v += 6;
+        if (!perGlyph) v += 6;
     }
-    if (missing > 0) Graphics::ReturnVerts(6 * missing);
+    if (missing > 0 && !perGlyph) Graphics::ReturnVerts(6 * missing);
 }
 
 void CFontKW::DrawColour(float x, float y, const uint16_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,

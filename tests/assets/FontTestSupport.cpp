@@ -28,7 +28,7 @@ CPackageWriter FontTestPackage()
             for (int x = x0; x < x0 + 4; ++x)
                 pixels[static_cast<size_t>(y) * 64 + x] = hole && y == 4 ? 0x00000000u : 0xFFFFFFFFu;
     };
-    block(0, false);
+    block(24, false);
     block(8, true);
     block(16, false);
     p.textures.push_back(RawPage(64, 16, pixels));
@@ -49,7 +49,7 @@ CPackageWriter FontTestPackage()
     font.texturePage = 0;
     font.glyphs = {{32, 40, 0, 0, 8, 6, 0, {}},
                    {35, 16, 0, 4, 8, 6, 0, {}},
-                   {65, 0, 0, 4, 8, 6, 0, {{66, -1}}},
+                   {65, 24, 0, 4, 8, 6, 0, {{66, -1}}},
                    {66, 8, 0, 4, 8, 6, 0, {}}};
     p.fonts.push_back(font);
     PackageFont empty;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// A 64 x 16 page: glyph 'A' a white 4 x 8 block at (0, 0), 'B' one at (8, 0) with a hole in
+// A 64 x 16 page: glyph 'A' a white 4 x 8 block at (24, 0), 'B' one at (8, 0) with a hole in
 // its middle row, '#' (a literal hash) at (16, 0); space has no pixels. Each advances by 6.
 CPackageWriter FontTestPackage();
 // Loads the package's image and runs its chunks; false with the damage when it fails.
