@@ -287,3 +287,106 @@ TEST_F(GlyphCacheCells, AFaceTooLargeForTwoCellsHasNoCache)
     EXPECT_TRUE(device.drawn.empty());
 }
 } // namespace
+
+namespace
+{
+struct TextVertexCopy
+{
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+// The vertices of the lines drawn, on the recording device.
+class TextVertices : public ::testing::Test
+{
+  protected:
+    CRecordingDevice device;
+    CDevice* previous = nullptr;
+    void SetUp() override
+    {
+        RenderStateCache::Init();
+        GR_DrawState_Reset();
+        previous = Graphics_SetDevice(&device);
+        GR_D3D_Init(64, 64, 0);
+        GR_D3D_Start_Frame();
+        ASSERT_TRUE(FontTest_Load(FontTestPackage()));
+        GR_Text_Set_Font(0);
+        device.Forget();
+    }
+    void TearDown() override
+    {
+        GR_Text_Reset();
+        FontTest_Unload();
+        CornerIdSwitch = false;
+        GR_D3D_Finish_Frame(false);
+        GR_Texture_Free_All();
+        GR_D3D_Finish();
+        Graphics_SetDevice(previous);
+        GR_DrawState_Reset();
+    }
+    std::vector<TextVertexCopy> Drawn()
+    {
+        Graphics::FlushBatch();
+        std::vector<TextVertexCopy> out;
+        for (const std::vector<uint8_t>& b : device.drawn)
+        {
+            const size_t n = b.size() / sizeof(TextVertexCopy);
+            const size_t at = out.size();
+            out.resize(at + n);
+            std::memcpy(out.data() + at, b.data(), n * sizeof(TextVertexCopy));
+        }
+        device.Forget();
+        return out;
+    }
+};
+
+TEST_F(TextVertices, BlockPlacementTruncatesHalvesAndKeepsTheTexelBias)
+{
+    // Centre: a line 6 wide starts 3 left of x; the quad reaches half a pixel past the glyph.
+    GR_Text_Set_Halign(1);
+    GR_Text_Draw(20, 30, "A", -1, -1);
+    std::vector<TextVertexCopy> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].x, 16.5f);
+    EXPECT_FLOAT_EQ(v[0].y, 29.5f);
+    EXPECT_FLOAT_EQ(v[2].x, 21.5f);
+    // Middle: 3 lines of sep 15 start at y - 22 (45 / 2 truncated).
+    GR_Text_Set_Halign(0);
+    GR_Text_Set_Valign(1);
+    GR_Text_Draw(0, 100, "A#A#A", 15, -1);
+    v = Drawn();
+    ASSERT_EQ(v.size(), 18u);
+    EXPECT_FLOAT_EQ(v[0].y, 100 - 22 - 0.5f);
+    EXPECT_FLOAT_EQ(v[6].y, 100 - 7 - 0.5f);
+    // A character without a glyph keeps its six vertices, zeroed, and does not move the pen.
+    GR_Text_Set_Valign(0);
+    GR_Text_Draw(10, 0, "xA", -1, -1);
+    v = Drawn();
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_EQ(v[0].x, 0);
+    EXPECT_FLOAT_EQ(v[6].x, 9.5f);
+}
+
+TEST_F(TextVertices, TinyAnglesTakeTheUnrotatedPathAndCornerIdsMarkTheCorners)
+{
+    GR_Text_Draw_Transformed(10, 10, "xA", -1, -1, 1, 1, 0.0005f);
+    std::vector<TextVertexCopy> v = Drawn();
+    ASSERT_EQ(v.size(), 6u); // the missing glyph's vertices were given back
+    EXPECT_FLOAT_EQ(v[0].y, v[1].y);
+    EXPECT_FLOAT_EQ(v[0].x, 9.5f);
+    GR_Text_Draw_Transformed(10, 10, "A", -1, -1, 1, 1, 0.002f);
+    v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_NE(v[0].y, v[1].y);
+
+    CornerIdSwitch = true;
+    GR_Text_Draw(0, 0, "A", -1, -1);
+    v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    std::vector<int> ids;
+    for (const TextVertexCopy& x : v)
+        ids.push_back(static_cast<int>(((x.colour >> 15) & 2) | (x.colour & 1)));
+    EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 2, 3, 0}));
+}
+} // namespace
