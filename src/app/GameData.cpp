@@ -6,6 +6,7 @@
 #include "app/WorldAudio.h"
 #include "assets/Background.h"
 #include "assets/Sprite.h"
+#include "assets/FontTable.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "data/file/FileM.h"
@@ -339,7 +340,7 @@ const ChunkReader ChunkReaders[] = {
     {ChunkTag("PATH"), Path_LoadChunk},
     {ChunkTag("SCPT"), Script_LoadChunk},
     {ChunkTag("SHDR"), nullptr},
-    {ChunkTag("FONT"), nullptr},
+    {ChunkTag("FONT"), Font_LoadChunk},
     {ChunkTag("TMLN"), TimeLine_LoadChunk},
     {ChunkTag("OBJT"), Object_LoadChunk},
     {ChunkTag("ROOM"), Room_LoadChunk},
@@ -590,6 +591,7 @@ bool LoadGameChunks()
     Room_ClearTemplates();
     Options_SetDefaults();
     WorldAudio_ClearAll();
+    Font_Clear();
     bool result = true;
     for (const GameChunk& c : GameChunks)
     {

@@ -9,6 +9,8 @@
 #include "app/WorldAudio.h"
 #include "app/WorldHost.h"
 #include "assets/AssetDownload.h"
+#include "assets/FontTable.h"
+#include "assets/TextLayout.h"
 #include "base/CRC32.h"
 #include "base/Console.h"
 #include "data/AsyncEvent.h"
@@ -129,29 +131,30 @@ void InitSpriteResourceFunctions();
 void InitSpriteDrawFunctions();
 void InitBackgroundDrawFunctions();
 void InitTileFunctions();
+void InitFontResourceFunctions();
+void InitTextFunctions();
 
 namespace
 {
 // The resource module in its order: sprites and backgrounds, sounds, fonts, then scripts,
-// paths, timelines, objects, rooms and assets. The font rows register here once fonts land.
-void InitFontResourceRows() {}
-
+// paths, timelines, objects, rooms and assets.
 void InitResourceModule()
 {
     InitSpriteResourceFunctions();
     InitSoundResourceFunctions();
-    InitFontResourceRows();
+    InitFontResourceFunctions();
     InitResourceFunctions();
 }
 
 // The graphics module: the renderer's drawing-state, shape, texture, surface and window rows,
-// then the sprite, background and tile rows.
+// then the sprite, background, tile and text rows.
 void InitGraphicModule()
 {
     InitGraphicFunctions();
     InitSpriteDrawFunctions();
     InitBackgroundDrawFunctions();
     InitTileFunctions();
+    InitTextFunctions();
 }
 
 // The built-in modules in registration order; modules not built yet register
@@ -396,7 +399,10 @@ void Runner_Shutdown()
     GameData_Free();
     Options_KeepIni(nullptr);
     Options_SetDefaults();
-    // The renderer's textures and device go before the window that holds its context.
+    // The fonts' textures go before the renderer's; the renderer's textures and device
+    // before the window that holds its context.
+    GR_Text_Reset();
+    Font_Shutdown();
     GR_Texture_Free_All();
     GR_D3D_Finish();
     MainWindow_Destroy();

@@ -85,6 +85,16 @@ inline int32_t Arg_ReadInt32Or(const VMValue* args, int i, int32_t fallback)
 {
     return VMValue_IsNumber(&args[i]) ? Real_ToInt32(VMValue_Number(&args[i])) : fallback;
 }
+// Any value as text: a string's own text (null text included), or the text form of any other
+// value (VMValue_AppendText) in a new tracked block handed to *owned, which the caller frees
+// with MEM_FREE; *owned is null for a string.
+inline const char* Arg_ReadTextForm(const VMValue* args, int i, char** owned)
+{
+    *owned = nullptr;
+    if (VMValue_Kind(&args[i]) == VALUE_STRING) return args[i].str;
+    *owned = VMValue_ToString(&args[i]);
+    return *owned;
+}
 // The array record of an array (may be null); null for any other kind.
 inline ValueArray* Arg_ReadArray(const VMValue* args, int i)
 {

@@ -144,6 +144,51 @@ struct Builder
                 }
     }
 
+    void U16(uint16_t v)
+    {
+        e.U8(static_cast<uint8_t>(v & 0xff));
+        e.U8(static_cast<uint8_t>(v >> 8));
+    }
+
+    // FONT: the font list, each record with its glyph list, then the 512-byte code table.
+    void Fonts()
+    {
+        ResourceList(w.fonts,
+                     [&](const PackageFont& f)
+                     {
+                         e.Text(f.name);
+                         if (f.face.empty())
+                             e.U32(0);
+                         else
+                             e.Text(f.face);
+                         e.I32(f.size);
+                         e.I32(f.bold ? 1 : 0);
+                         e.I32(f.italic ? 1 : 0);
+                         e.U32(f.packed);
+                         e.I32(f.last);
+                         PageRef(f.texturePage);
+                         e.F32(f.xscale);
+                         e.F32(f.yscale);
+                         ResourceList(f.glyphs,
+                                      [&](const PackageFontGlyph& g)
+                                      {
+                                          U16(g.code);
+                                          for (int16_t v : {g.x, g.y, g.width, g.height, g.shift, g.offset})
+                                              U16(static_cast<uint16_t>(v));
+                                          U16(static_cast<uint16_t>(g.kerning.size()));
+                                          for (const auto& k : g.kerning)
+                                          {
+                                              U16(k.first);
+                                              U16(static_cast<uint16_t>(k.second));
+                                          }
+                                      });
+                     });
+        if (w.fonts.empty() && w.fontCodeTable.empty()) return;
+        for (int i = 0; i < 256; ++i)
+            U16(static_cast<size_t>(i) < w.fontCodeTable.size() ? w.fontCodeTable[static_cast<size_t>(i)]
+                                                                 : static_cast<uint16_t>(i));
+    }
+
     // A code slot: the CODE index in byte-code mode, else the text's offset (0 none).
     void CodeWord(const PackageCodeSlot& slot)
     {
@@ -487,6 +532,8 @@ struct Builder
                 ResourceList(w.rooms, [&](const PackageRoom& r) { Room(r); });
             else if (tag == "TMLN")
                 ResourceList(w.timelines, [&](const PackageTimeline& t) { Timeline(t); });
+            else if (tag == "FONT")
+                Fonts();
             else if (tag == "TPAG")
                 ResourceList(w.texturePages,
                              [&](const PackageTexturePage& t)

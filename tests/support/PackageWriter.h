@@ -154,6 +154,26 @@ struct PackageSound
     int entry = -1;
 };
 
+// One FONT record: glyph rectangles inside the texture-page entry texturePage (-1: none).
+struct PackageFontGlyph
+{
+    uint16_t code = 32;
+    int16_t x = 0, y = 0, width = 0, height = 0, shift = 0, offset = 0;
+    std::vector<std::pair<uint16_t, int16_t>> kerning;
+};
+struct PackageFont
+{
+    std::string name;
+    std::string face; // empty: no face name
+    int size = 12;
+    bool bold = false, italic = false;
+    uint32_t packed = 32; // bits 0-15 the first code
+    int last = 127;
+    int texturePage = -1;
+    float xscale = 1, yscale = 1;
+    std::vector<PackageFontGlyph> glyphs;
+};
+
 struct CPackageWriter
 {
     // GEN8
@@ -193,6 +213,9 @@ struct CPackageWriter
     std::vector<PackageSound> sounds;
     std::vector<std::vector<uint8_t>> audio;
     std::vector<std::string> audioGroups;
+    // FONT records and the code table that ends the chunk (entry i is code i unless set).
+    std::vector<PackageFont> fonts;
+    std::vector<uint16_t> fontCodeTable;
 
     // The chunks written, in this order; the rest of the standard list is left out.
     std::vector<std::string> chunks = {"GEN8", "OPTN", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH",

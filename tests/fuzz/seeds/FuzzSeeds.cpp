@@ -286,6 +286,19 @@ int main(int argc, char** argv)
     const std::vector<std::pair<std::string, const CPackageWriter*>> packages = {
         {"demo", &demo}, {"source", &source}, {"code", &code}};
 
+    {
+        // A font record with glyphs and kerning pairs, its offsets placed as the fuzz target
+        // places the chunk: directly after the container and chunk headers.
+        CPackageWriter fonts;
+        fonts.chunks = {"FONT", "STRG"};
+        PackageFont font;
+        font.name = "fnt";
+        font.face = "Face";
+        font.glyphs = {{32, 0, 0, 0, 8, 4, 0, {}}, {65, 0, 0, 5, 8, 6, 0, {{66, -1}}}, {66, 5, 0, 5, 8, 6, 1, {}}};
+        fonts.fonts.push_back(font);
+        const Bytes bytes = fonts.Build();
+        Put("FontChunkFuzz", "font", Bytes(bytes.begin() + 16, bytes.end()));
+    }
     std::vector<std::string> texts;
     for (const auto& [name, writer] : packages)
     {
@@ -297,6 +310,7 @@ int main(int argc, char** argv)
             Put("WorldChunksFuzz", name + "-" + std::to_string(reader),
                 Prefixed({static_cast<uint8_t>(reader | codeFlag | (14 << 3))}, bytes.data(), bytes.size()));
         Put("PathChunkFuzz", name, ChunkBody(bytes, "PATH"));
+        Put("FontChunkFuzz", name, ChunkBody(bytes, "FONT"));
         for (const std::string& t : Sources(*writer))
             texts.push_back(t);
     }
