@@ -105,6 +105,7 @@ void InitFileModule()
 
 // The registration routines of the built-in files.
 void InitGameFunctions();
+void InitActionFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
 void InitSoundResourceFunctions();
@@ -137,7 +138,7 @@ const ModuleStep Modules[] = {
     {"Game..", InitGameFunctions},
     {"Math..", Function_Math_Init},
     {"Graphic..", NoModule},
-    {"Action..", NoModule},
+    {"Action..", InitActionFunctions},
     {"File..", InitFileModule},
     {"Resource..", InitResourceModule},
     {"Interaction..", InitInteractionFunctions},
