@@ -121,6 +121,7 @@ void MouseWindowToRoom(int windowX, int windowY, float* roomX, float* roomY)
 // The registration routines of the built-in files.
 void InitGameFunctions();
 void InitGraphicFunctions();
+void InitActionFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
 void InitSoundResourceFunctions();
@@ -164,7 +165,7 @@ const ModuleStep Modules[] = {
     {"Game..", InitGameFunctions},
     {"Math..", Function_Math_Init},
     {"Graphic..", InitGraphicModule},
-    {"Action..", NoModule},
+    {"Action..", InitActionFunctions},
     {"File..", InitFileModule},
     {"Resource..", InitResourceModule},
     {"Interaction..", InitInteractionFunctions},

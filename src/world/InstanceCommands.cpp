@@ -97,7 +97,9 @@ const char* Command_NumberMessage(const char* prefix, long long n)
     return NumberMessageBuffer;
 }
 
-CInstance* Command_InstanceCreate(float x, float y, int objectIndex)
+namespace
+{
+CInstance* CreateInstance(float x, float y, int objectIndex, const float* speedDirection)
 {
     if (!Object_Exists(objectIndex))
     {
@@ -107,9 +109,26 @@ CInstance* Command_InstanceCreate(float x, float y, int objectIndex)
     }
     if (!CurrentRoom) return nullptr;
     CInstance* inst = CurrentRoom->CreateInstance(x, y, objectIndex);
+    if (speedDirection)
+    {
+        inst->SetSpeed(speedDirection[0]);
+        inst->SetDirection(speedDirection[1]);
+    }
     PerformEventInstance(inst, inst, EVENT_CREATE, 0);
     inst->i_createdone = true;
     return inst;
+}
+} // namespace
+
+CInstance* Command_InstanceCreate(float x, float y, int objectIndex)
+{
+    return CreateInstance(x, y, objectIndex, nullptr);
+}
+
+CInstance* Command_InstanceCreateMoving(float x, float y, int objectIndex, float speed, float direction)
+{
+    const float speedDirection[2] = {speed, direction};
+    return CreateInstance(x, y, objectIndex, speedDirection);
 }
 
 void Command_InstanceDestroy(CInstance* inst)

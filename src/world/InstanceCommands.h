@@ -13,6 +13,8 @@ class CInstance;
 const char* Command_NumberMessage(const char* prefix, long long n);
 
 CInstance* Command_InstanceCreate(float x, float y, int objectIndex);
+// The same with speed and then direction set before the create event runs.
+CInstance* Command_InstanceCreateMoving(float x, float y, int objectIndex, float speed, float direction);
 void Command_InstanceDestroy(CInstance* instance);
 void Command_InstanceChange(CInstance* instance, int objectIndex, bool performEvents);
 void Command_InstanceSetSprite(CInstance* instance, int spriteIndex);

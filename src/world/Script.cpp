@@ -114,7 +114,10 @@ int Script_Find(const char* name)
     return Scripts->Find(name);
 }
 
-bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMValue* result, VMValue* args)
+namespace
+{
+bool RunScript(int index, CInstance* self, CInstance* other, int argc, VMValue* result, VMValue* args,
+               bool setArgumentCount)
 {
     CScript* s = Script_Get(index);
     if (!s) return false;
@@ -142,7 +145,7 @@ bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMVa
     // Every slot past the arguments is empty now.
     VM_ArgumentTop = argc;
     int savedCount = VM_ArgumentCount;
-    VM_ArgumentCount = argc;
+    if (setArgumentCount) VM_ArgumentCount = argc;
     bool ok = s->code && Code_ExecuteForResult(self, other, s->code, result);
     if (!ok)
     {
@@ -160,6 +163,18 @@ bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMVa
     }
     VM_ArgumentTop = savedTop;
     return ok;
+}
+} // namespace
+
+bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMValue* result, VMValue* args)
+{
+    return RunScript(index, self, other, argc, result, args, true);
+}
+
+bool Script_ExecuteKeepingArgumentCount(int index, CInstance* self, CInstance* other, int argc,
+                                        VMValue* result, VMValue* args)
+{
+    return RunScript(index, self, other, argc, result, args, false);
 }
 
 void Script_Clear()

@@ -25,7 +25,6 @@ class CScript
     const char* GetText() const { return text.c_str(); }
 };
 
-
 bool Script_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& image);
 // The same on the chunk at offset of the loaded game file (the loader's chunk walk).
 bool Script_LoadChunk(uint32_t offset, uint32_t size);
@@ -38,5 +37,9 @@ CScript* Script_Get(int index);
 // Runs script index with up to 16 arguments; the caller's argument slots are
 // restored afterwards. False for an index naming no script or a failed run.
 bool Script_Execute(int index, CInstance* self, CInstance* other, int argc, VMValue* result, VMValue* args);
+// The same, leaving argument_count as the caller had it: the action that runs a script
+// passes a fixed five arguments, which the script must not read as its count.
+bool Script_ExecuteKeepingArgumentCount(int index, CInstance* self, CInstance* other, int argc,
+                                        VMValue* result, VMValue* args);
 void Script_Clear();
 void Script_FreeAll();

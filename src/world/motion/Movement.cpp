@@ -203,7 +203,7 @@ void Command_MoveTowardsPoint(CInstance* self, double x, double y, double speed)
     self->SetSpeed(static_cast<float>(speed));
 }
 
-void Movement_MoveRandom(CInstance* self, int hsnap, int vsnap)
+void Movement_MoveRandom(CInstance* self, int hsnap, int vsnap, int tries)
 {
     if (CurrentRoom == nullptr) return;
     int xlow = 0, xhigh = CurrentRoom->width, ylow = 0, yhigh = CurrentRoom->height;
@@ -219,7 +219,7 @@ void Movement_MoveRandom(CInstance* self, int hsnap, int vsnap)
         ylow = Motion_NearestInt(y - box.top);
         yhigh = Motion_NearestInt(CurrentRoom->height + y - box.bottom);
     }
-    for (int tries = 0; tries < 100; ++tries)
+    for (int i = 0; i < tries; ++i)
     {
         const double rx = RandomIn(xlow, xhigh, hsnap);
         const double ry = RandomIn(ylow, yhigh, vsnap);

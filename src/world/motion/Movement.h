@@ -18,7 +18,8 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all);
 void Command_MoveSnap(CInstance* self, double hsnap, double vsnap);
 void Command_MoveWrapSprite(CInstance* self, bool horizontal, bool vertical);
 void Command_MoveTowardsPoint(CInstance* self, double x, double y, double speed);
-void Movement_MoveRandom(CInstance* self, int hsnap, int vsnap);
+// Tries at most `tries` random places (move_random 100, its action 99).
+void Movement_MoveRandom(CInstance* self, int hsnap, int vsnap, int tries = 100);
 bool Movement_PlaceSnapped(const CInstance* self, double hsnap, double vsnap);
 void Movement_MoveWrap(CInstance* self, bool horizontal, bool vertical, double margin);
 double Movement_DistanceToPoint(CInstance* self, double x, double y);
