@@ -60,8 +60,8 @@ void F_ScriptExecute(VMValue* result, CInstance* self, CInstance* other, int arg
         return;
     }
     const int script = Index(args, 0);
-    const int passed = std::min(argc, SCRIPT_ARGUMENT_SLOTS) - 1;
-    VMValue values[SCRIPT_ARGUMENT_SLOTS] = {};
+    const int passed = std::min(argc, MAX_CALL_ARGUMENTS) - 1;
+    VMValue values[MAX_CALL_ARGUMENTS] = {};
     for (int i = 0; i < passed; ++i)
         VMValue_Copy(&values[i], &args[i + 1]);
     const int savedCount = VM_ArgumentCount;
