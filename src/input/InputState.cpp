@@ -133,6 +133,7 @@ void IO_Init()
     InputRecord_Open();
     VirtualKey_CreateTable();
     SdlInput_ResetQuit();
+    JoystickMask = JOYSTICK_MASK_RETEST;
 }
 
 void IO_Shutdown()

@@ -4,6 +4,7 @@
 #include "input/Gamepad.h"
 #include "input/InputHandlers.h"
 #include "input/InputState.h"
+#include "input/Joystick.h"
 
 #include <SDL2/SDL.h>
 
@@ -253,6 +254,7 @@ void SdlInput_HandleEvent(const SDL_Event* event)
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:
+        JoystickMask |= JOYSTICK_MASK_RETEST;
         Gamepad_ScanPads();
         break;
     default:
