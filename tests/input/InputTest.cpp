@@ -73,6 +73,25 @@ TEST(InputGame, MouseEventsAndPositionFollowMovesClicksAndTheWheel)
                               "step 121,46 000 0 1 10", "wheel down", "step 121,46 000 0 1 01"}));
 }
 
+// An error message forgets the input, so the key that answered its dialog does not reach the
+// game: a key held when the error came reads as up until it is pressed again.
+TEST(InputGame, AnErrorMessageClearsTheInput)
+{
+    CPackageWriter w = Input_Package({Game_Event(
+        3, 0,
+        R"(if (keyboard_check(ord("A"))) { gamepad_set_button_threshold(0, 5);)"
+        R"( show_debug_message("after " + string(keyboard_check(ord("A"))) + keyboard_string); })")});
+    InputPlayResult r = Input_Play(w, 2, [](int step) {
+        if (step == 0)
+        {
+            Push_Key(SDLK_a, true);
+            Push_Text("a");
+        }
+    });
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"ERROR!!! :: Button threshold is outside the accepted range", "after 0"}));
+}
+
 // The input layer alone on a window: events pushed, pumped and handed over.
 class InputSteps : public ::testing::Test
 {
