@@ -12,6 +12,7 @@
 #include "data/file/FileM.h"
 #include "data/file/Ini.h"
 #include "data/file/LoadSave.h"
+#include "input/VirtualKey.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
@@ -661,6 +662,7 @@ bool RunnerLoadGame()
         if (FileM_FileExists(ini.c_str()))
         {
             Options_KeepIni(new CIniFile(ini.c_str(), false));
+            VirtualKey_LoadIni(*Options_Ini());
             LoadSave_Init();
             Options_ReadIni(*Options_Ini());
         }

@@ -2,6 +2,7 @@
 
 #include "app/Options.h"
 #include "host/Window.h"
+#include "input/InputState.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Constants.h"
@@ -88,6 +89,7 @@ class CWorldHost : public CRuntimeHost
 
     bool VariableErrors() override { return Option_VariableErrors; }
     bool AllErrorsFatal() override { return ::AllErrorsFatal; }
+    void ClearInput() override { IO_Clear(); }
     // The quit message ends the process loop's pass as closing the window would,
     // also where no frame runs to read the room code.
     void StopGame() override

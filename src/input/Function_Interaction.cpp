@@ -152,7 +152,7 @@ void F_KeyboardCheckReleased(VMValue* result, CInstance*, CInstance*, int, VMVal
 }
 void F_KeyboardCheckDirect(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, SdlInput_KeyHeldNow(Arg_GetInt32(args, 0)) ? 1 : 0);
+    VMValue_SetReal(result, SdlInput_KeyDirect(Arg_GetInt32(args, 0)) ? 1 : 0);
 }
 
 // ---- mouse ---------------------------------------------------------------------------

@@ -131,8 +131,10 @@ void IO_Init()
     IO_Clear();
     IO_ResetKeyMap();
     InputRecord_Open();
-    VirtualKey_CreateTable();
+    // The options file may have made the table and put its buttons in already.
+    if (VirtualKey_Slot(0) == nullptr) VirtualKey_CreateTable();
     SdlInput_ResetQuit();
+    JoystickMask = JOYSTICK_MASK_RETEST;
 }
 
 void IO_Shutdown()

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+uint32_t JoystickMask = JOYSTICK_MASK_RETEST;
+
 namespace
 {
 SDL_Joystick* Opened[2] = {nullptr, nullptr};
@@ -59,13 +61,35 @@ bool Joystick_Button(int id, int n)
     if (j == nullptr || n < 1 || n > 32 || n > SDL_JoystickNumButtons(j)) return false;
     return SDL_JoystickGetButton(j, n - 1) != 0;
 }
+namespace
+{
+// A missing axis rests in the middle.
+int AxisPosition(SDL_Joystick* j, int axis)
+{
+    int raw = axis >= 0 && axis < SDL_JoystickNumAxes(j) ? SDL_JoystickGetAxis(j, axis) : 0;
+    int p = raw + 32767;
+    return p < 0 ? 0 : p > 65535 ? 65535 : p;
+}
+} // namespace
+
 bool Joystick_Position(int id, int axis, int* position)
 {
     SDL_Joystick* j = Find(id);
     if (j == nullptr) return false;
-    int raw = axis >= 0 && axis < SDL_JoystickNumAxes(j) ? SDL_JoystickGetAxis(j, axis) : 0;
-    int p = raw + 32767;
-    *position = p < 0 ? 0 : p > 65535 ? 65535 : p;
+    *position = AxisPosition(j, axis);
+    return true;
+}
+
+bool Joystick_ReadState(int id, JoystickState* state)
+{
+    SDL_Joystick* j = Find(id);
+    if (j == nullptr) return false;
+    state->x = AxisPosition(j, 0);
+    state->y = AxisPosition(j, 1);
+    state->buttons = 0;
+    const int count = SDL_JoystickNumButtons(j);
+    for (int b = 0; b < count && b < 32; ++b)
+        if (SDL_JoystickGetButton(j, b) != 0) state->buttons |= 1u << b;
     return true;
 }
 bool Joystick_PovReading(int id, int* reading)

@@ -4,8 +4,11 @@
 #include "input/Gamepad.h"
 #include "input/InputHandlers.h"
 #include "input/InputState.h"
+#include "input/Joystick.h"
 
 #include <SDL2/SDL.h>
+
+#include <atomic>
 
 namespace
 {
@@ -125,6 +128,67 @@ Uint32 SynthesisedKeyEvent = 0;
 bool QuitSeen = false;
 uint32_t MouseDownCount = 0;
 
+// keyboard_check_direct's "pressed since the last query", per virtual key. Set by SDL's event
+// watch, which may run on the thread that queued the event.
+std::atomic<uint8_t> PressedSinceQuery[256];
+// Keys the game holds down by synthesis: the system would count them as held.
+uint8_t SynthesisedDown[256];
+
+void NotePressed(int vk)
+{
+    if (vk <= 0 || vk > 255) return;
+    PressedSinceQuery[vk].store(1, std::memory_order_relaxed);
+    if (int generic = GenericModifier(vk)) PressedSinceQuery[generic].store(1, std::memory_order_relaxed);
+}
+
+// Sees every event as SDL queues it, before the game's pump takes it.
+int WatchPresses(void*, SDL_Event* event)
+{
+    const SDL_Event& e = *event;
+    if (e.type == SDL_KEYDOWN && e.key.repeat == 0)
+        NotePressed(SdlInput_VirtualKey(e.key.keysym.sym, e.key.keysym.mod));
+    else if (e.type == SDL_MOUSEBUTTONDOWN)
+        switch (e.button.button)
+        {
+        case SDL_BUTTON_LEFT: NotePressed(1); break;
+        case SDL_BUTTON_RIGHT: NotePressed(2); break;
+        case SDL_BUTTON_MIDDLE: NotePressed(4); break;
+        case SDL_BUTTON_X1: NotePressed(5); break;
+        case SDL_BUTTON_X2: NotePressed(6); break;
+        default: break;
+        }
+    return 0;
+}
+
+// The character a synthesised key types, as the window would translate the real key: the
+// key's own character in the current layout, a capital letter with Shift (real or
+// synthesised) against Caps Lock, the keypad's characters, and the control characters of the
+// keys that have one. Shifted digits and punctuation are not known to SDL: they type their
+// unshifted character.
+unsigned SynthesisedCharacter(int vk)
+{
+    const SDL_Keycode sym = SdlInput_SdlKey(vk);
+    if (unsigned c = ControlCharacter(sym)) return c;
+    const SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_CTRL) return 0;
+    if (vk >= 96 && vk <= 105) return '0' + static_cast<unsigned>(vk - 96);
+    switch (vk)
+    {
+    case 106: return '*';
+    case 107: return '+';
+    case 109: return '-';
+    case 110: return '.';
+    case 111: return '/';
+    default: break;
+    }
+    if (sym < 32 || sym >= 127) return 0;
+    const bool shift =
+        (mod & KMOD_SHIFT) || SynthesisedDown[16] || SynthesisedDown[160] || SynthesisedDown[161];
+    const bool caps = (mod & KMOD_CAPS) != 0;
+    if (sym >= 'a' && sym <= 'z' && shift != caps) return static_cast<unsigned>(sym - 'a' + 'A');
+    return static_cast<unsigned>(sym);
+}
+
 void KeyEvent(int vk, int modifiers, bool down, bool repeat)
 {
     if (vk == 0) return;
@@ -185,6 +249,15 @@ void SdlInput_Install()
         if (type != static_cast<Uint32>(-1)) SynthesisedKeyEvent = type;
     }
     HostWindow_SetEventHandler(SdlInput_HandleEvent);
+    // A new window starts with no key pressed or held by the game.
+    for (int vk = 0; vk < 256; ++vk)
+    {
+        PressedSinceQuery[vk].store(0, std::memory_order_relaxed);
+        SynthesisedDown[vk] = 0;
+    }
+    // SDL forgets its watches when its event loop stops: put it back each time, once.
+    SDL_DelEventWatch(WatchPresses, nullptr);
+    SDL_AddEventWatch(WatchPresses, nullptr);
 }
 
 int SdlInput_VirtualKey(int32_t sdlKey, uint16_t mod)
@@ -253,11 +326,18 @@ void SdlInput_HandleEvent(const SDL_Event* event)
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:
+        JoystickMask |= JOYSTICK_MASK_RETEST;
         Gamepad_ScanPads();
         break;
     default:
         if (SynthesisedKeyEvent != 0 && e.type == SynthesisedKeyEvent)
-            KeyEvent(e.user.code, 0, e.user.data1 != nullptr, false);
+        {
+            const bool down = e.user.data1 != nullptr;
+            KeyEvent(e.user.code, 0, down, false);
+            // Like a real key, a synthesised one types its character.
+            if (down)
+                if (unsigned c = SynthesisedCharacter(e.user.code)) IO_OnChar(c);
+        }
         break;
     }
 }
@@ -265,6 +345,11 @@ void SdlInput_HandleEvent(const SDL_Event* event)
 void SdlInput_SynthesiseKey(int vk, bool down)
 {
     if (SynthesisedKeyEvent == 0 || !SDL_WasInit(SDL_INIT_EVENTS)) return;
+    if (vk >= 0 && vk <= 255)
+    {
+        SynthesisedDown[vk] = down ? 1 : 0;
+        if (down) NotePressed(vk);
+    }
     SDL_Event e{};
     e.type = SynthesisedKeyEvent;
     e.user.code = vk;
@@ -274,22 +359,35 @@ void SdlInput_SynthesiseKey(int vk, bool down)
 
 bool SdlInput_KeyHeldNow(int vk)
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-    if (vk == 1 || vk == 2 || vk == 4)
+    if (vk < 0 || vk > 255 || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    if (SynthesisedDown[vk]) return true;
+    if (vk == 1 || vk == 2 || vk == 4 || vk == 5 || vk == 6)
     {
-        Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-        Uint32 mask = vk == 1 ? SDL_BUTTON_LMASK : vk == 2 ? SDL_BUTTON_RMASK : SDL_BUTTON_MMASK;
-        return (buttons & mask) != 0;
+        static constexpr Uint32 Masks[] = {0, SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, 0, SDL_BUTTON_MMASK,
+                                           SDL_BUTTON_X1MASK, SDL_BUTTON_X2MASK};
+        return (SDL_GetMouseState(nullptr, nullptr) & Masks[vk]) != 0;
     }
     if (vk == 16) return SdlInput_KeyHeldNow(160) || SdlInput_KeyHeldNow(161);
     if (vk == 17) return SdlInput_KeyHeldNow(162) || SdlInput_KeyHeldNow(163);
     if (vk == 18) return SdlInput_KeyHeldNow(164) || SdlInput_KeyHeldNow(165);
-    SDL_Keycode sym = SdlInput_SdlKey(vk);
-    if (sym == 0) return false;
+    // Every held key that gives vk counts (both Enter keys, the keypad without Num Lock).
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
-    SDL_Scancode sc = SDL_GetScancodeFromKey(sym);
-    return keys != nullptr && sc > 0 && sc < count && keys[sc] != 0;
+    const uint16_t mod = static_cast<uint16_t>(SDL_GetModState());
+    for (int sc = 1; keys != nullptr && sc < count; ++sc)
+        if (keys[sc] != 0 && SdlInput_VirtualKey(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)), mod) == vk)
+            return true;
+    return false;
+}
+
+bool SdlInput_KeyDirect(int vk)
+{
+    if (vk < 0 || vk > 255) return false;
+    // SDL's key state moves only when its events are pumped: a script that waits in a loop on
+    // this check would otherwise never see the key. The events stay queued for the game's pump.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
+    const bool pressed = PressedSinceQuery[vk].exchange(0, std::memory_order_relaxed) != 0;
+    return SdlInput_KeyHeldNow(vk) || pressed;
 }
 
 bool SdlInput_QuitSeen()

@@ -7,7 +7,8 @@
 // holds the one table from SDL key codes to virtual-key codes (sided modifiers are delivered as
 // the generic code and then the sided one), text events as UTF-16 units, mouse buttons, moves
 // and the wheel. keyboard_key_press/release push a registered SDL event onto the game's own
-// queue: no key reaches another program.
+// queue: no key reaches another program. A synthesised key-down types its character as a real
+// key would, and counts as held for keyboard_check_direct until its key-up.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,13 @@ int32_t SdlInput_SdlKey(int vk);
 // through the pump like a real key and never reaches another program.
 void SdlInput_SynthesiseKey(int vk, bool down);
 // True while the game's window holds vk down now (the generic modifier codes 16, 17
-// and 18 for either side; 1, 2 and 4 are the mouse buttons).
+// and 18 for either side; 1, 2, 4, 5 and 6 are the mouse buttons), or the game holds it down
+// by synthesis.
 bool SdlInput_KeyHeldNow(int vk);
+// keyboard_check_direct: held now, or pressed since the last such query of vk. SDL knows the
+// keyboard only while the game's window has the focus (it lets go of every key when the focus
+// leaves), so keys held for other programs are not seen.
+bool SdlInput_KeyDirect(int vk);
 
 // Set when the pump met a quit request since IO_Init, so waiting built-ins leave.
 bool SdlInput_QuitSeen();

@@ -107,6 +107,7 @@ void VirtualKey_ClearAll()
 
 void VirtualKey_LoadIni(const CIniFile& ini)
 {
+    if (Table == nullptr) VirtualKey_CreateTable();
     int n = ini.ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
     if (const char* texture = ini.ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr)) TextureName = texture;
     if (n > VIRTUAL_KEY_SLOTS) n = VIRTUAL_KEY_SLOTS; // no more can find a slot
@@ -196,33 +197,56 @@ void VirtualKey_Save(IBuffer* buffer)
     }
 }
 
+namespace
+{
+// A typed read that fails, instead of reading past the end, when the value is not all there.
+bool ReadInt(IBuffer* buffer, int type, int size, int32_t* out)
+{
+    const int64_t a = buffer->m_Alignment > 0 ? buffer->m_Alignment : 1;
+    const int64_t at = (int64_t{buffer->m_Position} + a - 1) / a * a;
+    if (buffer->m_Position < 0 || at + size > buffer->m_Size) return false;
+    VMValue v{};
+    const bool ok = buffer->Read(type, &v) == 0 && VMValue_IsNumber(&v);
+    if (ok) *out = Real_ToInt32(VMValue_Number(&v));
+    VMValue_Free(&v);
+    return ok;
+}
+} // namespace
+
+bool VirtualKey_ReadBlock(IBuffer* buffer, VirtualKeyBlock* block)
+{
+    if (buffer == nullptr || block == nullptr) return false;
+    int32_t tag = 0, count = 0;
+    if (!ReadInt(buffer, eBuffer_S32, 4, &tag) || tag != SAVE_TAG) return false;
+    if (!ReadInt(buffer, eBuffer_S32, 4, &count) || count < 0 || count > VIRTUAL_KEY_SLOTS) return false;
+    for (int i = 0; i < count; ++i)
+    {
+        VirtualKey& k = block->keys[i];
+        int32_t flags = 0, slot = 0;
+        if (!ReadInt(buffer, eBuffer_S16, 2, &flags) || !ReadInt(buffer, eBuffer_S16, 2, &slot)) return false;
+        k.flags = static_cast<uint16_t>(flags);
+        k.slot = static_cast<uint16_t>(i);
+        for (int32_t* f : {&k.x1, &k.y1, &k.x2, &k.y2, &k.w, &k.h, &k.u, &k.v, &k.key, &k.button})
+            if (!ReadInt(buffer, eBuffer_S32, 4, f)) return false;
+    }
+    block->count = count;
+    return true;
+}
+
+void VirtualKey_ApplyBlock(const VirtualKeyBlock& block)
+{
+    if (Table == nullptr) return;
+    std::memcpy(Table, block.keys, sizeof(VirtualKey) * static_cast<size_t>(block.count));
+    for (int i = block.count; i < TableCount; ++i)
+        Table[i].flags = 0;
+}
+
 bool VirtualKey_Load(IBuffer* buffer)
 {
-    if (buffer == nullptr || Table == nullptr) return false;
-    bool ok = true;
-    auto read = [buffer, &ok](int type) {
-        VMValue v{};
-        if (buffer->Read(type, &v) != 0 || !VMValue_IsNumber(&v)) ok = false;
-        double d = VMValue_IsNumber(&v) ? VMValue_Number(&v) : 0;
-        VMValue_Free(&v);
-        return Real_ToInt32(d);
-    };
-    if (read(eBuffer_S32) != SAVE_TAG || !ok) return false;
-    int count = read(eBuffer_S32);
-    // A count the table cannot hold (or a cut block) is refused whole.
-    if (!ok || count < 0 || count > VIRTUAL_KEY_SLOTS) return false;
-    VirtualKey loaded[VIRTUAL_KEY_SLOTS] = {};
-    for (int i = 0; i < count && ok; ++i)
-    {
-        VirtualKey& k = loaded[i];
-        k.flags = static_cast<uint16_t>(read(eBuffer_S16));
-        k.slot = static_cast<uint16_t>(read(eBuffer_S16));
-        for (int32_t* f : {&k.x1, &k.y1, &k.x2, &k.y2, &k.w, &k.h, &k.u, &k.v, &k.key, &k.button})
-            *f = read(eBuffer_S32);
-    }
-    if (!ok) return false;
-    std::memcpy(Table, loaded, sizeof(VirtualKey) * static_cast<size_t>(count));
-    TableCount = count;
+    if (Table == nullptr) return false;
+    VirtualKeyBlock block;
+    if (!VirtualKey_ReadBlock(buffer, &block)) return false;
+    VirtualKey_ApplyBlock(block);
     return true;
 }
 

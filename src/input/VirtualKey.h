@@ -4,8 +4,16 @@
 //
 // Mouse positions go to room space through `IO_SetWindowToRoom` (identity until views and the
 // letterbox install their mapping); virtual keys take the GUI matrix through
-// `VirtualKey_SetGuiMatrix`. Virtual keys react in all 128 slots; a saved block whose count
-// exceeds the table is refused.
+// `VirtualKey_SetGuiMatrix`. Virtual keys react in all 128 slots.
+//
+// The options file's buttons are read before "IO Init": `VirtualKey_LoadIni` makes the table
+// when there is none yet and `IO_Init` keeps a table it finds, so those buttons are there when
+// the game starts (until the first room ends, as every key).
+//
+// A saved-game block is outside input. It is read whole and checked before anything changes:
+// another tag, a count beyond the 128 slots or a block cut short refuses it all. Loaded keys take
+// slots 0 to count - 1 and the slots after them are freed; the table keeps its 128 slots, and a
+// slot's index stays its place in the table (a key's handle), whatever the block says.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +50,21 @@ void VirtualKey_HitTest();
 // Visible keys over the frame; needs the renderer's overlay drawing.
 void VirtualKey_Draw();
 void VirtualKey_Save(IBuffer* buffer);
+// Read and Apply together; false (nothing changed) when the block is refused.
 bool VirtualKey_Load(IBuffer* buffer);
+
+// A saved block read but not yet applied, for a reader that must check more before it
+// replaces anything.
+struct VirtualKeyBlock
+{
+    int count = 0;
+    VirtualKey keys[VIRTUAL_KEY_SLOTS] = {};
+};
+// Reads a block at the buffer's position; false when it is refused (the position is then
+// wherever reading stopped).
+bool VirtualKey_ReadBlock(IBuffer* buffer, VirtualKeyBlock* block);
+// Replaces the table's keys with the block's; without a table nothing.
+void VirtualKey_ApplyBlock(const VirtualKeyBlock& block);
 
 // The GUI transform pointers go through (GUI drawing's world matrix, row-major 4x4);
 // the drawing layer installs it, the default is the identity.

@@ -7,6 +7,8 @@
 #include "data/buffer/ValueSerialise.h"
 #include "data/file/LoadSave.h"
 #include "data/package/GameImage.h"
+#include "input/InputState.h"
+#include "input/VirtualKey.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 #include "runtime/VariableList.h"
@@ -31,7 +33,6 @@ int LoadFileBuffer = -1;
 // Smallest stored sizes, to bound counts by the bytes left.
 constexpr int INSTANCE_RECORD_MIN = 63 * 4 + 4;
 constexpr int TILE_RECORD_BYTES = 14 * 4;
-constexpr int VIRTUAL_KEY_BYTES = 2 * 2 + 10 * 4;
 
 // ---- writing ---------------------------------------------------------------------------------
 
@@ -445,29 +446,6 @@ CRoom* Room_Read(CSavedReader& r)
     return room.release();
 }
 
-// ---- virtual keys ----------------------------------------------------------------------------
-
-void VirtualKey_Save(IBuffer* b)
-{
-    PutS32(b, SAVED_GAME_MARKER);
-    PutS32(b, 0);
-}
-
-bool VirtualKey_Load(CSavedReader& r)
-{
-    int marker = 0, count = 0;
-    if (!r.S32(&marker) || marker != SAVED_GAME_MARKER || !r.Count(&count, VIRTUAL_KEY_BYTES)) return false;
-    for (int i = 0; i < count; ++i)
-    {
-        int v = 0;
-        bool ok = r.S16(&v) && r.S16(&v);
-        for (int j = 0; j < 10; ++j)
-            ok = ok && r.S32(&v);
-        if (!ok) return false;
-    }
-    return true;
-}
-
 // ---- the whole game --------------------------------------------------------------------------
 
 // Everything a load reads, held apart from the running game until all of it is sound.
@@ -478,6 +456,7 @@ struct LoadedGame
     std::vector<uint8_t> globalFlags;
     int lastInstanceId = 0, lastTileId = 0;
     std::vector<CRoom*> rooms;
+    VirtualKeyBlock virtualKeys;
 
     LoadedGame() = default;
     LoadedGame(const LoadedGame&) = delete;
@@ -578,6 +557,7 @@ void Game_Apply(LoadedGame* game)
     }
     for (CInstance* in = CurrentRoom->deactivated.first; in; in = in->i_next)
         InstanceIdHash_Add(in);
+    VirtualKey_ApplyBlock(game->virtualKeys);
 }
 
 void FreeLoadFileBuffer()
@@ -679,7 +659,7 @@ bool SavedGame_LoadFromBuffer(IBuffer* buffer)
     CSavedReader r(buffer);
     auto game = std::make_unique<LoadedGame>();
     const bool ok = RunState_Read(r, &game->run) && Globals_Read(r, game.get()) && Rooms_Read(r, game.get()) &&
-                    VirtualKey_Load(r);
+                    VirtualKey_ReadBlock(buffer, &game->virtualKeys);
     if (!ok)
     {
         buffer->m_Position = start;
@@ -695,6 +675,8 @@ bool SavedGame_ApplyPending()
     if (PendingLoadBuffer < 0) return false;
     const int index = PendingLoadBuffer;
     PendingLoadBuffer = -1;
+    // Input made before the load belongs to the game that is being left.
+    IO_Clear();
     IBuffer* buffer = Buffer_Get(index);
     const bool ok = buffer && SavedGame_LoadFromBuffer(buffer);
     if (index == LoadFileBuffer) FreeLoadFileBuffer();

@@ -13,8 +13,8 @@
 //   pending when the game was saved has taken effect once it is loaded.
 // - game_save writes through the save area's whole-file write: the fresh file replaces the old
 //   one only when every byte is in place.
-// - Virtual keys are not part of this runner yet: the section is written with no keys, and a
-//   loaded section is checked and its keys skipped.
+// - The virtual-key section is the input layer's block, read with the rest and applied with it.
+// - Applying a queued load first clears the input state, whether or not the load then succeeds.
 #pragma once
 
 class IBuffer;

@@ -4,6 +4,7 @@
 #include "data/AsyncEvent.h"
 #include "data/ds/DsMap.h"
 #include "input/InputState.h"
+#include "input/Joystick.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
@@ -18,7 +19,6 @@
 
 float MousePositionX = 0, MousePositionY = 0;
 float PreviousMousePositionX = 0, PreviousMousePositionY = 0;
-uint32_t JoystickMask = 1u << 16;
 
 namespace
 {
@@ -150,8 +150,26 @@ void Run_Keyboard()
 
 void Run_Joystick()
 {
-    // Joysticks are tested by the input layer; none is present until it lands.
-    if (JoystickMask & (1u << 16)) JoystickMask = 0;
+    if (JoystickMask & JOYSTICK_MASK_RETEST)
+    {
+        JoystickMask = 0;
+        if (Joystick_Exists(1)) JoystickMask |= 1;
+        if (Joystick_Exists(2)) JoystickMask |= 2;
+    }
+    if (JoystickMask == 0) return;
+    // Joystick 1 raises mouse events 16 to 19 and 21 to 28, joystick 2 the same fifteen higher.
+    for (int j = 0; j < 2; ++j)
+    {
+        JoystickState s;
+        if (!(JoystickMask & (1u << j)) || !Joystick_ReadState(j + 1, &s)) continue;
+        const int base = 16 + 15 * j;
+        if (s.x < 20000) Run_DispatchByList(EVENT_MOUSE, base, nullptr);
+        if (s.x > 44000) Run_DispatchByList(EVENT_MOUSE, base + 1, nullptr);
+        if (s.y < 20000) Run_DispatchByList(EVENT_MOUSE, base + 2, nullptr);
+        if (s.y > 44000) Run_DispatchByList(EVENT_MOUSE, base + 3, nullptr);
+        for (int b = 1; b <= 8; ++b)
+            if (s.buttons & (1u << (b - 1))) Run_DispatchByList(EVENT_MOUSE, base + 4 + b, nullptr);
+    }
 }
 
 void Run_Mouse()

@@ -13,8 +13,6 @@ class CInstance;
 // The mouse position in room coordinates of this and of the previous mouse stage.
 extern float MousePositionX, MousePositionY;
 extern float PreviousMousePositionX, PreviousMousePositionY;
-// Bit 0 joystick 1 present, bit 1 joystick 2, bit 16 test presence again.
-extern uint32_t JoystickMask;
 
 using DispatchTest = bool (*)(CInstance* instance);
 

@@ -73,6 +73,25 @@ TEST(InputGame, MouseEventsAndPositionFollowMovesClicksAndTheWheel)
                               "step 121,46 000 0 1 10", "wheel down", "step 121,46 000 0 1 01"}));
 }
 
+// An error message forgets the input, so the key that answered its dialog does not reach the
+// game: a key held when the error came reads as up until it is pressed again.
+TEST(InputGame, AnErrorMessageClearsTheInput)
+{
+    CPackageWriter w = Input_Package({Game_Event(
+        3, 0,
+        R"(if (keyboard_check(ord("A"))) { gamepad_set_button_threshold(0, 5);)"
+        R"( show_debug_message("after " + string(keyboard_check(ord("A"))) + keyboard_string); })")});
+    InputPlayResult r = Input_Play(w, 2, [](int step) {
+        if (step == 0)
+        {
+            Push_Key(SDLK_a, true);
+            Push_Text("a");
+        }
+    });
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(r.lines, (Lines{"ERROR!!! :: Button threshold is outside the accepted range", "after 0"}));
+}
+
 // The input layer alone on a window: events pushed, pumped and handed over.
 class InputSteps : public ::testing::Test
 {
@@ -252,6 +271,54 @@ TEST_F(InputSteps, SynthesisedKeysComeBackThroughTheGamesOwnQueue)
     Step();
     EXPECT_EQ(Call("keyboard_check", {71}), 1);
     EXPECT_EQ(Call("keyboard_check_pressed", {71}), 0);
+}
+
+// A synthesised key comes back like a real one: it types its character and the direct check
+// counts it as held until its key-up.
+TEST_F(InputSteps, SynthesisedKeysTypeTheirCharacterAndAreHeldForTheDirectCheck)
+{
+    Call("keyboard_key_press", {'B'});
+    EXPECT_EQ(Call("keyboard_check_direct", {'B'}), 1);
+    Step();
+    EXPECT_STREQ(IO_GetKeyboardString(), "b");
+    EXPECT_EQ(IO_GetLastChar(), 'b');
+    EXPECT_EQ(Call("keyboard_check_direct", {'B'}), 1) << "still held";
+    Call("keyboard_key_release", {'B'});
+    EXPECT_EQ(Call("keyboard_check_direct", {'B'}), 0);
+    // A synthesised Shift makes the capital; the keypad types its digit; Return its control
+    // character, which leaves the text alone.
+    Call("keyboard_key_press", {160});
+    Call("keyboard_key_press", {'C'});
+    Step();
+    EXPECT_EQ(Call("keyboard_check_direct", {16}), 1) << "the generic code of a sided Shift";
+    Call("keyboard_key_release", {'C'});
+    Call("keyboard_key_release", {160});
+    Call("keyboard_key_press", {99});
+    Call("keyboard_key_press", {13});
+    Step();
+    EXPECT_STREQ(IO_GetKeyboardString(), "bC3");
+    EXPECT_EQ(IO_GetLastChar(), 13);
+    EXPECT_EQ(Call("keyboard_check_direct", {300}), 0);
+    EXPECT_EQ(Call("keyboard_check_direct", {-1}), 0);
+}
+
+// A key pressed since the last direct check counts once, even when it is no longer held: SDL's
+// key state does not follow events pushed onto its queue, so these keys are pressed, not held.
+TEST_F(InputSteps, TheDirectCheckSeesAKeyPressedSinceItsLastQuery)
+{
+    Push_Key(SDLK_d, true);
+    Push_Key(SDLK_d, false);
+    EXPECT_EQ(Call("keyboard_check_direct", {'D'}), 1);
+    EXPECT_EQ(Call("keyboard_check_direct", {'D'}), 0);
+    Push_Key(SDLK_RSHIFT, true);
+    EXPECT_EQ(Call("keyboard_check_direct", {161}), 1);
+    EXPECT_EQ(Call("keyboard_check_direct", {16}), 1);
+    EXPECT_EQ(Call("keyboard_check_direct", {160}), 0);
+    Push_Key(SDLK_e, true, true); // an auto-repeat is no new press
+    EXPECT_EQ(Call("keyboard_check_direct", {'E'}), 0);
+    Push_Button(SDL_BUTTON_RIGHT, true, 3, 3);
+    EXPECT_EQ(Call("keyboard_check_direct", {2}), 1);
+    Step();
 }
 
 TEST_F(InputSteps, WaitingBuiltinsLeaveOnInputAndOnQuit)

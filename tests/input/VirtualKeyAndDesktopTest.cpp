@@ -5,6 +5,7 @@
 #include "support/BuiltinCall.h"
 
 #include "app/ProcessEntry.h"
+#include "data/file/Ini.h"
 #include "host/Clock.h"
 #include "host/Window.h"
 #include "input/Desktop.h"
@@ -12,6 +13,7 @@
 #include "input/MiscPlatformRows.h"
 #include "input/SdlInput.h"
 #include "input/VirtualKey.h"
+#include "runtime/Constants.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -79,6 +81,35 @@ TEST_F(VirtualKeys, APressedPointerActsAsTheKeyInEverySlot)
     EXPECT_EQ(VirtualKey_Alloc(), VirtualKey_Slot(0));
     VirtualKey_ClearAll();
     EXPECT_EQ(VirtualKey_Slot(40)->flags, 0);
+}
+
+// The options file is read before "IO Init": its buttons make the table and are still there
+// once input starts, and they act like any key.
+TEST_F(VirtualKeys, OptionsFileButtonsAreThereWhenInputStarts)
+{
+    IO_Shutdown();
+    Code_Constant_Init(); // the names the buttons give
+    CIniFile ini;
+    ini.OpenFromString("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=3\nTEXTURE=pad\n"
+                       "[IO_BUTTON_0]\nX=10\nY=20\nW=30\nH=40\nU=1\nV=2\nKEY=vk_left\n"
+                       "[IO_BUTTON_1]\nX=100\nY=100\nW=8\nH=8\nKEY=MB_RIGHT\nBUTTON=mb_right\n"
+                       "[IO_BUTTON_2]\nKEY=q\n");
+    VirtualKey_LoadIni(ini);
+    Code_Constant_Free();
+    IO_Init();
+    const VirtualKey* k = VirtualKey_Slot(0);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->flags, VIRTUAL_KEY_IN_USE);
+    EXPECT_EQ(k->key, 37);
+    EXPECT_EQ(k->x2, 40);
+    EXPECT_EQ(k->y2, 60);
+    EXPECT_EQ(VirtualKey_Slot(1)->key, 0);
+    EXPECT_EQ(VirtualKey_Slot(1)->button, 2);
+    EXPECT_EQ(VirtualKey_Slot(2)->key, 'q');
+    EXPECT_EQ(VirtualKey_Slot(3)->flags, 0);
+    Push_Button(SDL_BUTTON_LEFT, true, 39, 59);
+    Step();
+    EXPECT_TRUE(IO_KeyPressed(37));
 }
 
 TEST(Desktop, PriorityLevelsNeverAskForRealTime)
