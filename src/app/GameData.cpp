@@ -11,6 +11,7 @@
 #include "data/file/FileM.h"
 #include "data/file/Ini.h"
 #include "data/file/LoadSave.h"
+#include "render/Surface.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
@@ -163,6 +164,9 @@ bool ReadHeader(uint32_t offset, uint32_t size)
         WindowWidth = img.I32At(offset + 60);
         WindowHeight = img.I32At(offset + 64);
         InfoFlags = img.U32At(offset + 68);
+        // The application surface is first made at the window's size, not a fixed one.
+        AppSurface.width = WindowWidth;
+        AppSurface.height = WindowHeight;
     }
     if (InfoFlags & 0x1000) SteamEnabled = true;
     HeaderRead = true;
@@ -476,6 +480,9 @@ bool Header_Load(uint32_t offset, uint32_t size)
         WindowWidth = img.I32At(offset + 60);
         WindowHeight = img.I32At(offset + 64);
         InfoFlags = img.U32At(offset + 68);
+        // The application surface is first made at the window's size, not a fixed one.
+        AppSurface.width = WindowWidth;
+        AppSurface.height = WindowHeight;
     }
     uint32_t pos = RoomOrderPosition(v);
     int32_t count;
