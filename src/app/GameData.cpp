@@ -5,14 +5,15 @@
 #include "app/Runner.h"
 #include "app/WorldAudio.h"
 #include "assets/Background.h"
-#include "assets/Sprite.h"
 #include "assets/FontTable.h"
+#include "assets/Sprite.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "data/file/FileM.h"
 #include "data/file/Ini.h"
 #include "data/file/LoadSave.h"
 #include "input/VirtualKey.h"
+#include "render/Surface.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
@@ -165,6 +166,9 @@ bool ReadHeader(uint32_t offset, uint32_t size)
         WindowWidth = img.I32At(offset + 60);
         WindowHeight = img.I32At(offset + 64);
         InfoFlags = img.U32At(offset + 68);
+        // The application surface is first made at the window's size, not a fixed one.
+        AppSurface.width = WindowWidth;
+        AppSurface.height = WindowHeight;
     }
     if (InfoFlags & 0x1000) SteamEnabled = true;
     HeaderRead = true;
@@ -478,6 +482,9 @@ bool Header_Load(uint32_t offset, uint32_t size)
         WindowWidth = img.I32At(offset + 60);
         WindowHeight = img.I32At(offset + 64);
         InfoFlags = img.U32At(offset + 68);
+        // The application surface is first made at the window's size, not a fixed one.
+        AppSurface.width = WindowWidth;
+        AppSurface.height = WindowHeight;
     }
     uint32_t pos = RoomOrderPosition(v);
     int32_t count;
