@@ -112,9 +112,15 @@ bool MainWindow_Create(int width, int height, const char* caption, uint32_t info
     return true;
 }
 
+namespace
+{
+void FreeCursors();
+}
+
 void MainWindow_Destroy()
 {
     HostWindow_FinishGraphics();
+    FreeCursors();
     if (Window != nullptr) SDL_DestroyWindow(Window);
     Window = nullptr;
     if (VideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -326,4 +332,64 @@ void HostWindow_SetCaption(const char* utf8)
 bool HostWindow_QuitSignalled()
 {
     return QuitSignal != 0;
+}
+
+namespace
+{
+// Made on first use and kept until the window goes.
+SDL_Cursor* Cursors[HOST_CURSOR_COUNT] = {};
+int CurrentCursor = HOST_CURSOR_ARROW;
+
+void FreeCursors()
+{
+    for (SDL_Cursor*& c : Cursors)
+    {
+        if (c != nullptr) SDL_FreeCursor(c);
+        c = nullptr;
+    }
+}
+
+SDL_SystemCursor SystemCursorOf(int cursor)
+{
+    switch (cursor)
+    {
+    case HOST_CURSOR_CROSS: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case HOST_CURSOR_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
+    case HOST_CURSOR_SIZENESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case HOST_CURSOR_SIZENS: return SDL_SYSTEM_CURSOR_SIZENS;
+    case HOST_CURSOR_SIZENWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case HOST_CURSOR_SIZEWE: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case HOST_CURSOR_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
+    case HOST_CURSOR_HAND: return SDL_SYSTEM_CURSOR_HAND;
+    case HOST_CURSOR_NO: return SDL_SYSTEM_CURSOR_NO;
+    case HOST_CURSOR_APPSTART: return SDL_SYSTEM_CURSOR_WAITARROW;
+    case HOST_CURSOR_SIZEALL: return SDL_SYSTEM_CURSOR_SIZEALL;
+    default: return SDL_SYSTEM_CURSOR_ARROW; // arrow, up arrow and help have no own shape
+    }
+}
+} // namespace
+
+void HostWindow_SetCursor(int cursor)
+{
+    if (cursor < 0 || cursor >= HOST_CURSOR_COUNT) return;
+    CurrentCursor = cursor;
+    if (!VideoUp) return;
+    if (cursor == HOST_CURSOR_NONE)
+    {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    if (Cursors[cursor] == nullptr) Cursors[cursor] = SDL_CreateSystemCursor(SystemCursorOf(cursor));
+    if (Cursors[cursor] != nullptr) SDL_SetCursor(Cursors[cursor]);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+int HostWindow_GetCursor()
+{
+    return CurrentCursor;
+}
+
+const char* HostWindow_GetCaption()
+{
+    return Window != nullptr ? SDL_GetWindowTitle(Window) : "";
 }
