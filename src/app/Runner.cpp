@@ -276,6 +276,7 @@ void Runner_StartUp()
     {
         GR_Window_Set_Caption(DisplayName.empty() ? "Made with Kilnworks: Vantro" : DisplayName.c_str());
         GR_Window_Init_Cursor((InfoFlags & 0x20) != 0);
+        HostWindow_SetChangeHandler(GR_Window_OnChange);
     }
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics())

@@ -216,6 +216,24 @@ void HostWindow_Present()
 namespace
 {
 HostWindowEventHandler EventHandler = nullptr;
+HostWindowChangeHandler ChangeHandler = nullptr;
+
+void ReportWindowChange(const SDL_Event& e)
+{
+    if (ChangeHandler == nullptr || e.type != SDL_WINDOWEVENT) return;
+    if (Window == nullptr || e.window.windowID != SDL_GetWindowID(Window)) return;
+    switch (e.window.event)
+    {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: ChangeHandler(HOST_WINDOW_FOCUS_GAINED, 0, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: ChangeHandler(HOST_WINDOW_FOCUS_LOST, 0, 0); break;
+    case SDL_WINDOWEVENT_RESIZED: ChangeHandler(HOST_WINDOW_RESIZED, e.window.data1, e.window.data2); break;
+    default: break;
+    }
+}
+}
+void HostWindow_SetChangeHandler(HostWindowChangeHandler handler)
+{
+    ChangeHandler = handler;
 }
 SDL_Window* MainWindow_Sdl()
 {
@@ -236,6 +254,7 @@ bool HostWindow_PumpEvents()
     while (SDL_PollEvent(&e))
     {
         if (EventHandler != nullptr) EventHandler(&e);
+        ReportWindowChange(e);
         if (e.type == SDL_QUIT)
         {
             // Later events stay queued for the next pass.

@@ -44,6 +44,16 @@ using HostWindowEventHandler = void (*)(const SDL_Event* event);
 void HostWindow_SetEventHandler(HostWindowEventHandler handler);
 // ------------------------------------------------------------------------------
 
+// Focus and size changes of the game window, as the pump takes them from SDL's queue.
+enum HostWindowChange
+{
+    HOST_WINDOW_FOCUS_GAINED,
+    HOST_WINDOW_FOCUS_LOST,
+    HOST_WINDOW_RESIZED, // width and height: the new client size
+};
+using HostWindowChangeHandler = void (*)(int change, int width, int height);
+void HostWindow_SetChangeHandler(HostWindowChangeHandler handler);
+
 // Queues a quit request, as closing the window would.
 void HostWindow_PostQuit();
 

@@ -15,6 +15,8 @@ LetterboxRect Letterbox;
 ViewMouseMap Views[8];
 float PortSpaceW = 0, PortSpaceH = 0;
 std::string Caption;
+bool HasFocus = true;
+bool SkipNextSize = true;
 int CursorConstant = 0;
 
 // The system cursor of each script constant 0, -1, ..., -22; HOST_CURSOR_NONE hides it.
@@ -192,4 +194,32 @@ int GR_Window_Get_Cursor()
 void GR_Window_Init_Cursor(bool shown)
 {
     GR_Window_Set_Cursor(shown ? 0 : -1);
+}
+
+void GR_Window_OnChange(int change, int width, int height)
+{
+    switch (change)
+    {
+    case HOST_WINDOW_FOCUS_GAINED: HasFocus = true; break;
+    case HOST_WINDOW_FOCUS_LOST: HasFocus = false; break;
+    case HOST_WINDOW_RESIZED:
+        if (Display.fullScreen || width < 1 || height < 1) break;
+        if (SkipNextSize)
+        {
+            SkipNextSize = false;
+            break;
+        }
+        Display.keepPosition = true;
+        Display.pendingWidth = width;
+        Display.pendingHeight = height;
+        // The reset resizes the window itself; its own echo of that size asks for nothing.
+        if (width != Display.backBufferWidth || height != Display.backBufferHeight) Display.resetRequested = true;
+        break;
+    default: break;
+    }
+}
+
+bool GR_Window_Has_Focus()
+{
+    return HasFocus;
 }

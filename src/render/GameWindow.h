@@ -31,6 +31,13 @@ const char* GR_Window_Get_Caption();
 // constant without a cursor is stored and changes nothing else.
 void GR_Window_Set_Cursor(int constant);
 int GR_Window_Get_Cursor();
+// Focus and size changes from the window (installed as the host's change handler): focus sets
+// the has-focus flag; a size change the user made, while windowed, becomes the pending
+// window size and asks for a display reset at the next frame, the first one after start-up
+// excepted (it reports the size the window was made with).
+void GR_Window_OnChange(int change, int width, int height);
+bool GR_Window_Has_Focus();
+
 // The start-up cursor: the arrow with constant 0 when shown, none with -1 when hidden.
 void GR_Window_Init_Cursor(bool shown);
 

@@ -3,9 +3,11 @@
 #include "base/Console.h"
 #include "host/Window.h"
 #include "render/GameWindow.h"
+#include "render/Graphics.h"
 #include "render/Transition.h"
 #include "runtime/BuiltinFunction.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +63,66 @@ TEST_F(Window, CursorConstantsChooseTheirCursor)
     EXPECT_EQ(HostWindow_GetCursor(), HOST_CURSOR_NONE);
     GR_Window_Init_Cursor(true);
     EXPECT_EQ(GR_Window_Get_Cursor(), 0);
+}
+
+namespace
+{
+void PushWindowEvent(Uint8 kind, int w = 0, int h = 0)
+{
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(MainWindow_Sdl());
+    e.window.event = kind;
+    e.window.data1 = w;
+    e.window.data2 = h;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+} // namespace
+
+// Focus follows the window's focus events; a size change the user makes becomes the pending
+// size with a reset asked for, except the first after start-up and any while full screen.
+TEST_F(Window, FocusAndSizeEventsBecomeTheWindowsState)
+{
+    HostWindow_SetChangeHandler(GR_Window_OnChange);
+    Display.backBufferWidth = 64;
+    Display.backBufferHeight = 48;
+    Display.resetRequested = false;
+    Display.pendingWidth = Display.pendingHeight = -1;
+
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    ASSERT_TRUE(HostWindow_PumpEvents());
+    EXPECT_FALSE(GR_Window_Has_Focus());
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    ASSERT_TRUE(HostWindow_PumpEvents());
+    EXPECT_TRUE(GR_Window_Has_Focus());
+
+    PushWindowEvent(SDL_WINDOWEVENT_RESIZED, 100, 80); // the window's first size report
+    ASSERT_TRUE(HostWindow_PumpEvents());
+    EXPECT_FALSE(Display.resetRequested);
+    EXPECT_EQ(Display.pendingWidth, -1);
+
+    PushWindowEvent(SDL_WINDOWEVENT_RESIZED, 120, 90);
+    ASSERT_TRUE(HostWindow_PumpEvents());
+    EXPECT_TRUE(Display.resetRequested);
+    EXPECT_TRUE(Display.keepPosition);
+    EXPECT_EQ(Display.pendingWidth, 120);
+    EXPECT_EQ(Display.pendingHeight, 90);
+
+    // The size the back buffer already has asks for no reset.
+    Display.resetRequested = false;
+    PushWindowEvent(SDL_WINDOWEVENT_RESIZED, 64, 48);
+    ASSERT_TRUE(HostWindow_PumpEvents());
+    EXPECT_FALSE(Display.resetRequested);
+
+    Display.fullScreen = true;
+    Display.pendingWidth = -1;
+    PushWindowEvent(SDL_WINDOWEVENT_RESIZED, 200, 150);
+    ASSERT_TRUE(HostWindow_PumpEvents());
+    EXPECT_FALSE(Display.resetRequested);
+    EXPECT_EQ(Display.pendingWidth, -1);
+    Display.fullScreen = false;
+    Display.keepPosition = false;
+    HostWindow_SetChangeHandler(nullptr);
 }
 
 TEST(Letterbox, KeepsTheSurfacesAspectCentredInWholePixels)
