@@ -276,7 +276,12 @@ void Runner_StartUp()
     }
     if (const char* save = GetSaveDirectory()) LoadSave_SetSaveDirectory(save);
     DebugConsole->Output("Create Window\n");
-    MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str(), InfoFlags);
+    if (MainWindow_Create(WindowWidth, WindowHeight, DisplayName.c_str(), InfoFlags))
+    {
+        GR_Window_Set_Caption(DisplayName.empty() ? "Made with Kilnworks: Vantro" : DisplayName.c_str());
+        GR_Window_Init_Cursor((InfoFlags & 0x20) != 0);
+        HostWindow_SetChangeHandler(GR_Window_OnChange);
+    }
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics())
     {

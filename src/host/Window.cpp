@@ -112,9 +112,15 @@ bool MainWindow_Create(int width, int height, const char* caption, uint32_t info
     return true;
 }
 
+namespace
+{
+void FreeCursors();
+}
+
 void MainWindow_Destroy()
 {
     HostWindow_FinishGraphics();
+    FreeCursors();
     if (Window != nullptr) SDL_DestroyWindow(Window);
     Window = nullptr;
     if (VideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -210,6 +216,24 @@ void HostWindow_Present()
 namespace
 {
 HostWindowEventHandler EventHandler = nullptr;
+HostWindowChangeHandler ChangeHandler = nullptr;
+
+void ReportWindowChange(const SDL_Event& e)
+{
+    if (ChangeHandler == nullptr || e.type != SDL_WINDOWEVENT) return;
+    if (Window == nullptr || e.window.windowID != SDL_GetWindowID(Window)) return;
+    switch (e.window.event)
+    {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: ChangeHandler(HOST_WINDOW_FOCUS_GAINED, 0, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: ChangeHandler(HOST_WINDOW_FOCUS_LOST, 0, 0); break;
+    case SDL_WINDOWEVENT_RESIZED: ChangeHandler(HOST_WINDOW_RESIZED, e.window.data1, e.window.data2); break;
+    default: break;
+    }
+}
+}
+void HostWindow_SetChangeHandler(HostWindowChangeHandler handler)
+{
+    ChangeHandler = handler;
 }
 SDL_Window* MainWindow_Sdl()
 {
@@ -230,6 +254,7 @@ bool HostWindow_PumpEvents()
     while (SDL_PollEvent(&e))
     {
         if (EventHandler != nullptr) EventHandler(&e);
+        ReportWindowChange(e);
         if (e.type == SDL_QUIT)
         {
             // Later events stay queued for the next pass.
@@ -326,4 +351,64 @@ void HostWindow_SetCaption(const char* utf8)
 bool HostWindow_QuitSignalled()
 {
     return QuitSignal != 0;
+}
+
+namespace
+{
+// Made on first use and kept until the window goes.
+SDL_Cursor* Cursors[HOST_CURSOR_COUNT] = {};
+int CurrentCursor = HOST_CURSOR_ARROW;
+
+void FreeCursors()
+{
+    for (SDL_Cursor*& c : Cursors)
+    {
+        if (c != nullptr) SDL_FreeCursor(c);
+        c = nullptr;
+    }
+}
+
+SDL_SystemCursor SystemCursorOf(int cursor)
+{
+    switch (cursor)
+    {
+    case HOST_CURSOR_CROSS: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case HOST_CURSOR_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
+    case HOST_CURSOR_SIZENESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case HOST_CURSOR_SIZENS: return SDL_SYSTEM_CURSOR_SIZENS;
+    case HOST_CURSOR_SIZENWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case HOST_CURSOR_SIZEWE: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case HOST_CURSOR_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
+    case HOST_CURSOR_HAND: return SDL_SYSTEM_CURSOR_HAND;
+    case HOST_CURSOR_NO: return SDL_SYSTEM_CURSOR_NO;
+    case HOST_CURSOR_APPSTART: return SDL_SYSTEM_CURSOR_WAITARROW;
+    case HOST_CURSOR_SIZEALL: return SDL_SYSTEM_CURSOR_SIZEALL;
+    default: return SDL_SYSTEM_CURSOR_ARROW; // arrow, up arrow and help have no own shape
+    }
+}
+} // namespace
+
+void HostWindow_SetCursor(int cursor)
+{
+    if (cursor < 0 || cursor >= HOST_CURSOR_COUNT) return;
+    CurrentCursor = cursor;
+    if (!VideoUp) return;
+    if (cursor == HOST_CURSOR_NONE)
+    {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    if (Cursors[cursor] == nullptr) Cursors[cursor] = SDL_CreateSystemCursor(SystemCursorOf(cursor));
+    if (Cursors[cursor] != nullptr) SDL_SetCursor(Cursors[cursor]);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+int HostWindow_GetCursor()
+{
+    return CurrentCursor;
+}
+
+const char* HostWindow_GetCaption()
+{
+    return Window != nullptr ? SDL_GetWindowTitle(Window) : "";
 }

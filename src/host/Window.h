@@ -44,6 +44,16 @@ using HostWindowEventHandler = void (*)(const SDL_Event* event);
 void HostWindow_SetEventHandler(HostWindowEventHandler handler);
 // ------------------------------------------------------------------------------
 
+// Focus and size changes of the game window, as the pump takes them from SDL's queue.
+enum HostWindowChange
+{
+    HOST_WINDOW_FOCUS_GAINED,
+    HOST_WINDOW_FOCUS_LOST,
+    HOST_WINDOW_RESIZED, // width and height: the new client size
+};
+using HostWindowChangeHandler = void (*)(int change, int width, int height);
+void HostWindow_SetChangeHandler(HostWindowChangeHandler handler);
+
 // Queues a quit request, as closing the window would.
 void HostWindow_PostQuit();
 
@@ -65,5 +75,30 @@ void HostWindow_SetFullscreen(bool on);
 // The client size; centred on the desktop when asked.
 void HostWindow_SetClientSize(int width, int height, bool centre);
 void HostWindow_SetCaption(const char* utf8);
+// The pointer's look over the window; HOST_CURSOR_NONE hides it. The reports of
+// HostWindow_GetCursor let tests see what was put up (the offscreen driver shows nothing).
+enum HostCursor
+{
+    HOST_CURSOR_NONE,
+    HOST_CURSOR_ARROW,
+    HOST_CURSOR_CROSS,
+    HOST_CURSOR_IBEAM,
+    HOST_CURSOR_SIZENESW,
+    HOST_CURSOR_SIZENS,
+    HOST_CURSOR_SIZENWSE,
+    HOST_CURSOR_SIZEWE,
+    HOST_CURSOR_UPARROW,
+    HOST_CURSOR_WAIT,
+    HOST_CURSOR_HAND,
+    HOST_CURSOR_NO,
+    HOST_CURSOR_APPSTART,
+    HOST_CURSOR_HELP,
+    HOST_CURSOR_SIZEALL,
+    HOST_CURSOR_COUNT
+};
+void HostWindow_SetCursor(int cursor);
+int HostWindow_GetCursor();
+// The window's title as SDL holds it ("" without a window).
+const char* HostWindow_GetCaption();
 // True once SIGINT or SIGTERM asked the runner to end.
 bool HostWindow_QuitSignalled();

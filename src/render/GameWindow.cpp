@@ -1,8 +1,10 @@
 #include "render/GameWindow.h"
 
+#include "host/Window.h"
 #include "render/Graphics.h"
 
 #include <cmath>
+#include <string>
 
 RenderWorldQueries WorldQueries;
 
@@ -12,6 +14,18 @@ uint32_t WindowColour = 0xFF000000u;
 LetterboxRect Letterbox;
 ViewMouseMap Views[8];
 float PortSpaceW = 0, PortSpaceH = 0;
+std::string Caption;
+bool HasFocus = true;
+bool SkipNextSize = true;
+int CursorConstant = 0;
+
+// The system cursor of each script constant 0, -1, ..., -22; HOST_CURSOR_NONE hides it.
+constexpr int CursorOf[23] = {
+    HOST_CURSOR_ARROW,     HOST_CURSOR_NONE,      HOST_CURSOR_ARROW,    HOST_CURSOR_CROSS,     HOST_CURSOR_IBEAM,
+    HOST_CURSOR_NONE,      HOST_CURSOR_SIZENESW,  HOST_CURSOR_SIZENS,   HOST_CURSOR_SIZENWSE,  HOST_CURSOR_SIZEWE,
+    HOST_CURSOR_UPARROW,   HOST_CURSOR_WAIT,      HOST_CURSOR_HAND,     HOST_CURSOR_NO,        HOST_CURSOR_NO,
+    HOST_CURSOR_NO,        HOST_CURSOR_NO,        HOST_CURSOR_NO,       HOST_CURSOR_NO,        HOST_CURSOR_APPSTART,
+    HOST_CURSOR_HELP,      HOST_CURSOR_HAND,      HOST_CURSOR_SIZEALL};
 
 // Window pixels to port space through the letterbox.
 void ToPortSpace(float wx, float wy, float* px, float* py)
@@ -130,4 +144,82 @@ void GR_Window_Room_To_Screen(float roomX, float roomY, int view, int* wx, int* 
     }
     *wx = static_cast<int>(std::floor(px));
     *wy = static_cast<int>(std::floor(py));
+}
+
+LetterboxRect GR_Window_Compute_Letterbox(int W, int H, int A, int B, bool keepAspect)
+{
+    LetterboxRect r = {0, 0, static_cast<float>(W), static_cast<float>(H)};
+    if (!keepAspect || A <= 0 || B <= 0 || W <= 0 || H <= 0) return r;
+    const float aspect = static_cast<float>(static_cast<double>(A) / B);
+    if (static_cast<float>(H) > static_cast<float>(W) / aspect)
+    {
+        const float h = static_cast<float>(static_cast<double>(B) / A) * static_cast<float>(W);
+        const float top = std::trunc((static_cast<float>(H) - h) * 0.5f);
+        r.y = top;
+        r.height = std::trunc(top + h) - top;
+    }
+    else
+    {
+        const float w = static_cast<float>(H) * aspect;
+        const float left = std::trunc((static_cast<float>(W) - w) * 0.5f);
+        r.x = left;
+        r.width = std::trunc(left + w) - left;
+    }
+    return r;
+}
+
+void GR_Window_Set_Caption(const char* utf8)
+{
+    Caption = utf8 != nullptr ? utf8 : "";
+    HostWindow_SetCaption(Caption.c_str());
+}
+
+const char* GR_Window_Get_Caption()
+{
+    return Caption.c_str();
+}
+
+void GR_Window_Set_Cursor(int constant)
+{
+    CursorConstant = constant;
+    if (constant > 0 || constant < -22) return;
+    HostWindow_SetCursor(CursorOf[-constant]);
+}
+
+int GR_Window_Get_Cursor()
+{
+    return CursorConstant;
+}
+
+void GR_Window_Init_Cursor(bool shown)
+{
+    GR_Window_Set_Cursor(shown ? 0 : -1);
+}
+
+void GR_Window_OnChange(int change, int width, int height)
+{
+    switch (change)
+    {
+    case HOST_WINDOW_FOCUS_GAINED: HasFocus = true; break;
+    case HOST_WINDOW_FOCUS_LOST: HasFocus = false; break;
+    case HOST_WINDOW_RESIZED:
+        if (Display.fullScreen || width < 1 || height < 1) break;
+        if (SkipNextSize)
+        {
+            SkipNextSize = false;
+            break;
+        }
+        Display.keepPosition = true;
+        Display.pendingWidth = width;
+        Display.pendingHeight = height;
+        // The reset resizes the window itself; its own echo of that size asks for nothing.
+        if (width != Display.backBufferWidth || height != Display.backBufferHeight) Display.resetRequested = true;
+        break;
+    default: break;
+    }
+}
+
+bool GR_Window_Has_Focus()
+{
+    return HasFocus;
 }

@@ -19,6 +19,27 @@ struct LetterboxRect
 };
 void GR_Window_Set_Letterbox(float x, float y, float width, float height);
 LetterboxRect GR_Window_Get_Letterbox();
+// Where a picture of A x B goes in a back buffer of W x H: the whole buffer unless the aspect
+// is kept, else the largest centred rectangle of the picture's aspect, edges truncated to
+// whole pixels.
+LetterboxRect GR_Window_Compute_Letterbox(int W, int H, int A, int B, bool keepAspect);
+
+// The caption (UTF-8; a null text sets the empty one), kept here and shown on the window.
+void GR_Window_Set_Caption(const char* utf8);
+const char* GR_Window_Get_Caption();
+// The cursor by its script constant (cr_default 0, cr_none -1, ... cr_size_all -22). A
+// constant without a cursor is stored and changes nothing else.
+void GR_Window_Set_Cursor(int constant);
+int GR_Window_Get_Cursor();
+// Focus and size changes from the window (installed as the host's change handler): focus sets
+// the has-focus flag; a size change the user made, while windowed, becomes the pending
+// window size and asks for a display reset at the next frame, the first one after start-up
+// excepted (it reports the size the window was made with).
+void GR_Window_OnChange(int change, int width, int height);
+bool GR_Window_Has_Focus();
+
+// The start-up cursor: the arrow with constant 0 when shown, none with -1 when hidden.
+void GR_Window_Init_Cursor(bool shown);
 
 // One entry per view slot, filled by the room drawing for visible views.
 struct ViewMouseMap

@@ -4,10 +4,12 @@
 #include "base/MemoryManager.h"
 #include "data/file/FileM.h"
 #include "data/file/LoadSave.h"
+#include "host/HostFiles.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -287,16 +289,26 @@ uint32_t* Image_Decode(const uint8_t* data, uint32_t size, int* width, int* heig
     return nullptr;
 }
 
+namespace
+{
+void PngWriteToVector(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void PngFlushNothing(png_structp) {}
+} // namespace
+
+// The picture is made in memory and the file written in one go, to a fresh file renamed over
+// the target: a failed or interrupted write never leaves a truncated picture behind, nor
+// spoils an older one of that name.
 bool PNG_WriteFile(const char* path, const uint8_t* pixels, int width, int height)
 {
     if (path == nullptr || pixels == nullptr || width < 1 || height < 1) return false;
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr)
     {
         DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
-        std::fclose(f);
         return false;
     }
     png_infop info = png_create_info_struct(png);
@@ -304,9 +316,9 @@ bool PNG_WriteFile(const char* path, const uint8_t* pixels, int width, int heigh
     {
         DebugConsole->Output("[write_png_file] png_create_info_struct failed\n");
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(f);
         return false;
     }
+    std::vector<uint8_t> bytes;
     png_bytep* volatile rows = nullptr;
     const char* volatile stage = "[write_png_file] Error during init_io\n";
     if (setjmp(png_jmpbuf(png)))
@@ -314,10 +326,9 @@ bool PNG_WriteFile(const char* path, const uint8_t* pixels, int width, int heigh
         DebugConsole->Output("%s", stage);
         MemoryManager::Free(rows);
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &bytes, PngWriteToVector, PngFlushNothing);
     stage = "[write_png_file] Error during writing header\n";
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -331,7 +342,7 @@ bool PNG_WriteFile(const char* path, const uint8_t* pixels, int width, int heigh
     png_write_end(png, nullptr);
     MemoryManager::Free(rows);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return HostFile_WriteAtomic(path, bytes.data(), bytes.size());
 }
 
 bool write_png_file(const char* name, const uint8_t* pixels, int width, int height)

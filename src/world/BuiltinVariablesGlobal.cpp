@@ -19,6 +19,7 @@
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "assets/Background.h"
+#include "render/Transition.h"
 #include "world/WorldStandIns.h"
 
 #include <cstdint>

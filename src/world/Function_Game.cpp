@@ -2,6 +2,7 @@
 // activation, room and game requests, saved games, transitions, sleep and geometry tests; and the
 // registration of the whole module.
 #include "host/Clock.h"
+#include "render/Transition.h"
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Math.h"
@@ -267,13 +268,12 @@ void F_GameLoadBuffer(VMValue* result, CInstance*, CInstance*, int argc, VMValue
 void F_TransitionDefine(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const int kind = Arg_ReadRoundInt32(args, 0);
-    Result(result, kind >= 1 && kind <= 999999);
+    Result(result, GR_Transition_Define(kind, Arg_ReadText(args, 1)));
 }
 
 void F_TransitionExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int kind = Arg_ReadRoundInt32(args, 0);
-    Result(result, kind >= 1 && kind <= 21);
+    Result(result, GR_Transition_Exists(Arg_ReadRoundInt32(args, 0)));
 }
 
 void F_Sleep(VMValue*, CInstance*, CInstance*, int, VMValue* args)

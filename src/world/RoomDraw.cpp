@@ -17,7 +17,6 @@
 #include <cmath>
 
 ApplicationSurfaceSettings AppSurfaceSettings;
-bool RoomDrawKeepAspect = false;
 
 namespace
 {
@@ -282,28 +281,15 @@ void Room_DrawApplicationSurface(int surface, float x, float y, float W, float H
     Graphics::FlushBatch();
     CSurface* s = GR_Surface_Get(surface);
     if (s == nullptr || s->texture < 0 || s->width <= 0 || s->height <= 0) return;
-    float sw = static_cast<float>(s->width), sh = static_cast<float>(s->height);
     if (restoreStates)
     {
         RenderStateCache::Save();
         for (int id : {ERS_CULL, ERS_ZENABLE, ERS_LIGHTING, ERS_FOG, ERS_ALPHABLEND, ERS_ALPHATEST, ERS_STENCIL})
             RenderStateCache::SetRenderState(id, 0);
     }
-    float dx = 0, dy = 0, dw = W, dh = H;
-    if (keepAspect)
-    {
-        float r = sw / sh;
-        if (H > W / r)
-        {
-            dh = sh / sw * W;
-            dy = (H - dh) / 2;
-        }
-        else if (W / r > H)
-        {
-            dw = r * H;
-            dx = (W - dw) / 2;
-        }
-    }
+    LetterboxRect box = GR_Window_Compute_Letterbox(static_cast<int>(W), static_cast<int>(H), s->width, s->height,
+                                                    keepAspect);
+    float dx = box.x, dy = box.y, dw = box.width, dh = box.height;
     GR_Draw_Surface_Stretched(surface, x + dx, y + dy, dw, dh, 0xFFFFFF, 1);
     Graphics::FlushBatch();
     if (restoreStates)
@@ -426,7 +412,7 @@ void Room_DrawFrame()
 
     if (AppSurfaceSettings.drawEnabled && appSurface)
         Room_DrawApplicationSurface(AppSurface.id, 0, 0, static_cast<float>(W), static_cast<float>(H),
-                                    RoomDrawKeepAspect, true);
+                                    Display.keepAspect, true);
     else if (!appSurface)
         GR_Window_Set_Letterbox(0, 0, static_cast<float>(W), static_cast<float>(H));
 

@@ -36,8 +36,6 @@ struct ApplicationSurfaceSettings
     bool drawEnabled = true;
 };
 extern ApplicationSurfaceSettings AppSurfaceSettings;
-// The keep-aspect option: the application surface is letterboxed into the window.
-extern bool RoomDrawKeepAspect;
 
 void Room_DrawFrame();
 void Room_DrawView(const ViewBounds& rect);

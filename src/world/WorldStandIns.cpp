@@ -1,25 +1,13 @@
 #include "world/WorldStandIns.h"
 
 #include "input/InputState.h"
+#include "render/Graphics.h"
 #include "runtime/BuiltinVariable.h"
 
 
-namespace
-{
-int TransitionSteps = 80;
-} // namespace
-
-int GR_Transition_Get_Steps()
-{
-    return TransitionSteps;
-}
-void GR_Transition_Set_Steps(int steps)
-{
-    TransitionSteps = steps > 0 ? steps : 1;
-}
 int GR_DisplayAA()
 {
-    return 0;
+    return Display.multisampleMask;
 }
 // The pointer in room coordinates through the input layer's window-to-room mapping.
 int GR_Mouse_X()

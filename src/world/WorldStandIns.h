@@ -1,16 +1,13 @@
-// What the world needs of subsystems that are not built yet: renderer values. Each
-// stand-in answers "nothing there" so the world runs without them; the subsystem that
-// owns a service replaces its stand-in here with the real one. The room's drawing is
-// `Room_DrawFrame` (world/RoomDraw.h).
+// What the world reads of the renderer and the input layer together (the pointer in room
+// coordinates, the device's multisample levels) and the system rows of the variable table.
+// The room's drawing is `Room_DrawFrame` (world/RoomDraw.h); transition settings live in
+// render/Transition.h.
 #pragma once
 
 #include <string>
 
 
-// Renderer values: transition steps, the application surface, the view being
-// drawn and the multisample levels of the device.
-int GR_Transition_Get_Steps();
-void GR_Transition_Set_Steps(int steps);
+// The multisample levels the display device supports (display_aa).
 int GR_DisplayAA();
 int GR_Mouse_X();
 int GR_Mouse_Y();

@@ -61,3 +61,24 @@ TEST(Demo, BrokenManifestsAreRefusedWithTheLine)
     }
     std::filesystem::remove_all(dir);
 }
+
+// Ctrl-C in the terminal and a plain kill end a running game the way the close button does:
+// soon after the signal and with the success status, not by the signal itself.
+TEST(Demo, InterruptAndTerminateEndTheRunningGameCleanly)
+{
+    std::string dir = MakeTempFolder();
+    std::string game = dir + "/data.win";
+    ASSERT_EQ(Pack(std::string(RUNNER_SOURCE_DIR) + "/examples/demo", game), 0);
+    for (int sig : {SIGINT, SIGTERM})
+    {
+        RunnerResult r = RunRunner({"-game", game}, "Hello from the demo\n", 300, 30000, sig);
+        EXPECT_FALSE(r.timedOut) << "signal " << sig;
+        EXPECT_EQ(r.signal, 0) << "signal " << sig;
+        EXPECT_EQ(r.exitCode, 0) << "signal " << sig << "\n" << r.out;
+        EXPECT_GE(r.msAfterStop, 0) << "signal " << sig << ": the game ended before the signal was sent";
+        // Generous for a sanitizer build on a busy machine; a runner that ignores the signal
+        // runs until the time limit.
+        EXPECT_LT(r.msAfterStop, 10000) << "signal " << sig;
+    }
+    std::filesystem::remove_all(dir);
+}

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -173,6 +174,44 @@ TEST_F(GLRender, TextureFromADecodedPngReadsBackByteForByte)
         EXPECT_EQ(got[static_cast<size_t>(i)], expected) << i;
     }
     GR_Texture_Free(id);
+}
+
+// A picture replaces an older file of its name only as a whole, and a write that cannot
+// finish leaves the old file and no stray files behind.
+TEST(PngWriter, ReplacesTheTargetOnlyWhenComplete)
+{
+    ScratchFolder folder;
+    const uint8_t red[4] = {0xFF, 0, 0, 0xFF};
+    std::string path = folder / "shot.png";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "an older picture";
+    }
+    ASSERT_TRUE(PNG_WriteFile(path.c_str(), red, 1, 1));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0;
+    uint32_t* p = Image_Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &w, &h);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(p[0], 0xFFFF0000u);
+    MemoryManager::Free(p);
+
+    // A folder in the target's place cannot be replaced by a file.
+    std::string blocked = folder / "blocked.png";
+    std::filesystem::create_directory(blocked);
+    std::filesystem::path inside = std::filesystem::path(blocked) / "keep.txt";
+    std::ofstream(inside) << "kept";
+    EXPECT_FALSE(PNG_WriteFile(blocked.c_str(), red, 1, 1));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    EXPECT_TRUE(std::filesystem::exists(inside));
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path()))
+    {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2) << "only shot.png and the folder";
 }
 
 TEST_F(GLRender, RenderTargetsSwitchAndRestoreTheBackBuffer)

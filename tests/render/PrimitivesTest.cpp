@@ -117,6 +117,52 @@ TEST_F(Shapes, TrianglesCirclesLinesAndPointsLandOnKnownPixels)
     EXPECT_EQ(At(5, 5), BLACK);
 }
 
+// Points and lines follow the same pixel rule as filled shapes: a point at whole coordinates
+// sets exactly that pixel, and a line covers its start pixel up to (not including) its end.
+TEST_F(Shapes, PointsAndLinesAtWholeCoordinatesSetExactPixels)
+{
+    struct Case
+    {
+        int x, y;
+    };
+    for (Case c : {Case{0, 0}, Case{3, 20}, Case{17, 5}, Case{31, 31}, Case{12, 30}})
+    {
+        GR_Draw_Clear(0x000000);
+        GR_Draw_Point(static_cast<float>(c.x), static_cast<float>(c.y));
+        EXPECT_EQ(At(c.x, c.y), WHITE) << c.x << "," << c.y;
+        EXPECT_EQ(Lit(0, 0, SIZE, SIZE), 1) << c.x << "," << c.y;
+    }
+
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Line(4, 9, 14, 9); // horizontal: row 9, x 4..13
+    EXPECT_EQ(Lit(0, 9, SIZE, 1), 10);
+    EXPECT_EQ(Lit(0, 0, SIZE, SIZE), 10);
+    EXPECT_EQ(At(4, 9), WHITE);
+    EXPECT_EQ(At(13, 9), WHITE);
+    EXPECT_EQ(At(3, 9), BLACK);
+
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Line(21, 2, 21, 12); // vertical: column 21, y 2..11
+    EXPECT_EQ(Lit(21, 0, 1, SIZE), 10);
+    EXPECT_EQ(Lit(0, 0, SIZE, SIZE), 10);
+    EXPECT_EQ(At(21, 2), WHITE);
+    EXPECT_EQ(At(21, 11), WHITE);
+
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Line(2, 2, 10, 10); // diagonal: (2,2) .. (9,9)
+    for (int i = 2; i < 10; ++i) EXPECT_EQ(At(i, i), WHITE) << i;
+    EXPECT_EQ(Lit(0, 0, SIZE, SIZE), 8);
+
+    // The coloured forms land on the same pixels with their end colours.
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Point_Colour(6, 7, 0x00FF00);
+    EXPECT_EQ(At(6, 7), 0xFF00FF00u);
+    GR_Draw_Line_Colour(0, 28, 4, 28, 0x0000FF, 0x0000FF);
+    EXPECT_EQ(At(0, 28), 0xFFFF0000u);
+    EXPECT_EQ(At(3, 28), 0xFFFF0000u);
+    EXPECT_EQ(Lit(0, 0, SIZE, SIZE), 5);
+}
+
 TEST_F(Shapes, AlphaAndBlendModesMixWithTheTarget)
 {
     GR_Draw_Clear(0x404040);

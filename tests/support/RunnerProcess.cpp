@@ -89,7 +89,7 @@ void ExpectNoSanitizerReport(const std::string& out)
 } // namespace
 
 RunnerResult RunRunner(const std::vector<std::string>& args, const std::string& stopAfter, int stopDelayMs,
-                       int timeoutMs)
+                       int timeoutMs, int stopSignal)
 {
     RunnerResult r;
     const char* bin = std::getenv("RUNNER_BINARY");
@@ -126,7 +126,7 @@ RunnerResult RunRunner(const std::vector<std::string>& args, const std::string& 
             std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count());
     };
     bool stopSeen = false, stopSent = false;
-    Clock::time_point stopAt{};
+    Clock::time_point stopAt{}, sentAt{};
     for (;;)
     {
         int left = msUntil(deadline);
@@ -141,8 +141,9 @@ RunnerResult RunRunner(const std::vector<std::string>& args, const std::string& 
             int untilStop = msUntil(stopAt);
             if (untilStop <= 0)
             {
-                kill(pid, SIGTERM);
+                kill(pid, stopSignal);
                 stopSent = true;
+                sentAt = Clock::now();
             }
             else if (untilStop < left)
                 left = untilStop;
@@ -162,6 +163,9 @@ RunnerResult RunRunner(const std::vector<std::string>& args, const std::string& 
         }
     }
     close(pipeFd[0]);
+    if (stopSent)
+        r.msAfterStop = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt).count());
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);

@@ -792,9 +792,16 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     if (p.program == 0) return;
     GL.glUseProgram(p.program);
     GL.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, m_Wvp);
-    // The engine's transforms put pixel centres on integer coordinates; GL puts them
-    // half a pixel further right and down.
-    GL.glUniform2f(p.pixel, 1.0f / static_cast<float>(m_ViewportW), -1.0f / static_cast<float>(m_ViewportH));
+    // The engine's projection carries the half-pixel rule for the other device's rasteriser:
+    // filled shapes there sample pixel centres on integer coordinates, so GL (centres half a
+    // pixel further right and down) moves them back. Points and lines are rasterised about
+    // the pixel their vertex lies in, which the engine's correction already names, so they
+    // stay put; moved too, a point at whole coordinates would sit on a pixel corner and the
+    // rasteriser would pick its neighbour to the right.
+    bool pointsOrLines = kind >= 1 && kind <= 3;
+    float shiftX = pointsOrLines ? 0.0f : 1.0f / static_cast<float>(m_ViewportW);
+    float shiftY = pointsOrLines ? 0.0f : -1.0f / static_cast<float>(m_ViewportH);
+    GL.glUniform2f(p.pixel, shiftX, shiftY);
     if (p.alphaRef >= 0) GL.glUniform1f(p.alphaRef, static_cast<float>(m_State[DRS_ALPHAREF] & 0xFF));
     if (p.fogColour >= 0)
     {
