@@ -20,6 +20,9 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
+    // The software rasteriser draws on the calling thread: no eight worker threads per GL
+    // context while ctest runs tests side by side.
+    setenv("LP_NUM_THREADS", "0", 0);
     setenv("RUNNER_BINARY", RUNNER_BINARY_PATH, 0);
     // Mesa's EGL and its software driver keep blocks (each display opened, per-process
     // set-up) until the process ends, but stopping the video system unloads the GL
