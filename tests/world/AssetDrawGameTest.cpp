@@ -388,6 +388,36 @@ TEST(AssetDrawGame, DrawingActionsDrawShapesSpritesBackgroundsAndHealthBars)
              });
 }
 
+// A font made of a sprite's frames draws each character as its frame, through the actions.
+TEST(AssetDrawGame, ASpriteFontDrawsItsFramesAsText)
+{
+    CPackageWriter w;
+    PackageSprite glyphs;
+    glyphs.name = "spr_glyphs";
+    glyphs.width = glyphs.height = 6;
+    glyphs.right = glyphs.bottom = 5;
+    glyphs.frames = {AddPicture(w, 6, 6, Png(6, 6, [](int, int) { return 0xFF0000u; })),
+                     AddPicture(w, 6, 6, Png(6, 6, [](int, int) { return 0x0000FFu; }))};
+    w.sprites = {glyphs};
+    PackageObject drawer;
+    drawer.name = "obj_text";
+    drawer.events = {Game_Event(8, 0,
+                                "var f; f = font_add_sprite_ext(spr_glyphs, \"AB\", false, 2);"
+                                "action_color(c_white); action_font(f, 0); action_draw_text(\"ABA\", 10, 20);")};
+    w.objects = {drawer};
+    PackageRoom room = Room64();
+    room.instances.push_back(Put(0, 0, 0, 100001));
+    w.rooms = {room};
+    // Each glyph is 6 wide plus a separation of 2: 10..15, 18..23, 26..31.
+    Check(w, {
+                 {12, 22, RED, "A"},
+                 {16, 22, BLACK, "the separation"},
+                 {20, 22, BLUE, "B"},
+                 {28, 22, RED, "the second A"},
+                 {33, 22, BLACK, "after the text"},
+             });
+}
+
 // A sprite and a background made from a surface hold the surface's pixels.
 TEST(AssetDrawGame, SpritesAndBackgroundsFromASurfaceDrawItsPixels)
 {
