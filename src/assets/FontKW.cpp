@@ -1,6 +1,7 @@
 #include "assets/FontKW.h"
 
 #include "assets/GlyphCache.h"
+#include "assets/SpriteFontHooks.h"
 #include "base/MemoryManager.h"
 #include "data/package/ImageView.h"
 #include "runtime/UTF8.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-FontSpriteHooks SpriteHooks;
+FontSpriteHooks SpriteHooks = SpriteFont_TableHooks();
 
 // Record layout of FONT (offsets inside a record) and of a glyph.
 constexpr uint32_t FONT_RECORD_GLYPHS = 44;
@@ -28,7 +29,7 @@ int16_t I16At(const CImageView& image, uint64_t offset)
 FontSpriteHooks Font_SetSpriteHooks(const FontSpriteHooks* hooks)
 {
     FontSpriteHooks previous = SpriteHooks;
-    SpriteHooks = hooks != nullptr ? *hooks : FontSpriteHooks{};
+    SpriteHooks = hooks != nullptr ? *hooks : SpriteFont_TableHooks();
     return previous;
 }
 

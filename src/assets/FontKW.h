@@ -9,8 +9,8 @@
 //   measures with them). A glyph offset of 0, or a record outside the image, is damage.
 // - Glyph tables are searched by binary search over the codes; a code without a glyph
 //   gives null and is never looked for outside the table.
-// - A sprite font reaches sprites only through `FontSpriteHooks`, which the sprite module
-//   installs; until then every sprite reads as missing.
+// - A sprite font reaches sprites only through `FontSpriteHooks`, which start at the sprite
+//   table.
 // - The texture-page entry of a package font is read from the image when a line is drawn,
 //   because texture ids are patched into the entries after FONT has been read.
 #pragma once
@@ -32,8 +32,8 @@ struct FontGlyph
     int16_t offset = 0; // the glyph's left edge relative to the pen
 };
 
-// What a sprite font asks of sprites. The sprite module installs its own; the default
-// answers that no sprite exists.
+// What a sprite font asks of sprites. The default is the sprite table (SpriteFontHooks.h);
+// tests may install their own.
 struct FontSpriteHooks
 {
     bool (*exists)(int sprite) = nullptr;

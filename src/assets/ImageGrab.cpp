@@ -2,8 +2,25 @@
 
 #include "base/MemoryManager.h"
 #include "render/Graphics.h"
+#include "render/Surface.h"
+#include "render/TextureTable.h"
 
-SurfaceReadRoutine SpriteGrab_SurfaceReader = nullptr;
+namespace
+{
+// The surface's texture read back; the rectangle is clipped to the surface so the image
+// holds only pixels the surface has.
+uint32_t* ReadSurface(int surface, int x, int y, int* width, int* height)
+{
+    CSurface* s = GR_Surface_Get(surface);
+    if (s == nullptr || x < 0 || y < 0 || x >= s->width || y >= s->height) return nullptr;
+    if (*width > s->width - x) *width = s->width - x;
+    if (*height > s->height - y) *height = s->height - y;
+    if (*width <= 0 || *height <= 0) return nullptr;
+    return Graphics::ReadTexturePixels(GR_Texture_Get(s->texture), x, y, *width, *height);
+}
+} // namespace
+
+SurfaceReadRoutine SpriteGrab_SurfaceReader = ReadSurface;
 
 namespace
 {

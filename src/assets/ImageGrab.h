@@ -1,6 +1,6 @@
 // Rectangles of the current drawing target or of a surface read into pixels, for the
 // sprites and backgrounds made from the screen or a surface. Surfaces are reached through
-// a seam the surface module installs; until it does, a surface grab reads nothing.
+// a seam that starts at the renderer's surface read-back (tests may point it elsewhere).
 #pragma once
 
 #include <cstdint>

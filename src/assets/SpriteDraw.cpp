@@ -6,15 +6,16 @@
 #include "base/Console.h"
 #include "render/DrawState.h"
 #include "render/Graphics.h"
+#include "render/RenderState.h"
 #include "render/TextureDraw.h"
 
 #include <cmath>
 
 namespace
 {
-SpriteDrawContext NoContext()
+SpriteDrawContext RenderContext()
 {
-    return {};
+    return {GR_3D_Mode, GameOrthoProjection};
 }
 
 bool Culled(double x, double y, float r)
@@ -43,7 +44,7 @@ bool DrawOwnExt(const CSprite& s, int frame, float xo, float yo, float x, float 
 }
 } // namespace
 
-SpriteDrawContext (*SpriteDraw_Context)() = NoContext;
+SpriteDrawContext (*SpriteDraw_Context)() = RenderContext;
 
 void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) const

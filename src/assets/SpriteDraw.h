@@ -1,6 +1,6 @@
 // What sprite culling needs to know of the drawing state: the view bounds describe what is
-// visible only in 2-D without the game's own projection. The 3-D module installs its reader
-// here; the default reports both off.
+// visible only in 2-D without the game's own projection. The default reads the 3-D mode and
+// the projection flag of the renderer; tests may point it elsewhere.
 #pragma once
 
 struct SpriteDrawContext

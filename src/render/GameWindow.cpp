@@ -223,3 +223,18 @@ bool GR_Window_Has_Focus()
 {
     return HasFocus;
 }
+
+bool GR_Window_Get_Fullscreen()
+{
+    return Display.fullScreen;
+}
+
+void GR_Window_Set_Fullscreen(bool fullscreen)
+{
+    if (fullscreen == Display.fullScreen) return;
+    Display.fullScreen = fullscreen;
+    const bool open = Display.frameDepth != 0;
+    if (open) GR_D3D_Finish_Frame(false);
+    Graphics::Reset();
+    if (open) GR_D3D_Start_Frame();
+}

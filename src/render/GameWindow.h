@@ -27,6 +27,9 @@ LetterboxRect GR_Window_Compute_Letterbox(int W, int H, int A, int B, bool keepA
 // The caption (UTF-8; a null text sets the empty one), kept here and shown on the window.
 void GR_Window_Set_Caption(const char* utf8);
 const char* GR_Window_Get_Caption();
+// Full screen or windowed; a change resets the display (an open frame is closed around it).
+bool GR_Window_Get_Fullscreen();
+void GR_Window_Set_Fullscreen(bool fullscreen);
 // The cursor by its script constant (cr_default 0, cr_none -1, ... cr_size_all -22). A
 // constant without a cursor is stored and changes nothing else.
 void GR_Window_Set_Cursor(int constant);

@@ -158,3 +158,5 @@ uint32_t GR_D3D_Get_Pixel(int x, int y);
 // area; false when nothing was read or written. The name check is the built-in's.
 bool GR_Screen_Save(const char* name);
 bool GR_Screen_Save_Part(const char* name, int x, int y, int width, int height);
+// The whole back buffer with its alpha as read (the snapshot action).
+bool GR_Screen_Save_Keep_Alpha(const char* name);

@@ -105,7 +105,9 @@ uint32_t GR_D3D_Get_Pixel(int x, int y)
     return (c & 0xFF00FF00u) | ((c & 0xFF) << 16) | ((c >> 16) & 0xFF);
 }
 
-bool GR_Screen_Save_Part(const char* name, int x, int y, int w, int h)
+namespace
+{
+bool SaveScreenPart(const char* name, int x, int y, int w, int h, bool opaque)
 {
     int bw = Display.backBufferWidth, bh = Display.backBufferHeight;
     if (x < 0) { w += x; x = 0; }
@@ -116,10 +118,21 @@ bool GR_Screen_Save_Part(const char* name, int x, int y, int w, int h)
     uint32_t* pixels = Graphics::ReadScreenPixels(bw, bh, x, y, &w, &h);
     if (pixels == nullptr) return false;
     Bitmap_SwapRedBlue(pixels, w, h);
-    Bitmap_SetOpaque(pixels, w, h);
+    if (opaque) Bitmap_SetOpaque(pixels, w, h);
     bool ok = write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), w, h);
     MemoryManager::Free(pixels);
     return ok;
+}
+} // namespace
+
+bool GR_Screen_Save_Part(const char* name, int x, int y, int w, int h)
+{
+    return SaveScreenPart(name, x, y, w, h, true);
+}
+
+bool GR_Screen_Save_Keep_Alpha(const char* name)
+{
+    return SaveScreenPart(name, 0, 0, Display.backBufferWidth, Display.backBufferHeight, false);
 }
 
 bool GR_Screen_Save(const char* name)

@@ -3,10 +3,13 @@
 #include "app/GameData.h"
 #include "assets/Background.h"
 #include "assets/Sprite.h"
+#include "assets/SpriteDraw.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "data/file/LoadSave.h"
+#include "render/DrawState.h"
 #include "render/ImageCodec.h"
+#include "render/RenderState.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
 #include "support/BuiltinCall.h"
@@ -266,3 +269,20 @@ TEST_F(AssetsTest, RegisterInOrder)
     BuiltinTable = saved;
 }
 } // namespace
+
+// Culling by the view bounds follows the renderer's 3-D mode and the game's own projection.
+TEST(SpriteDrawContext, FollowsTheRenderersModeAndProjection)
+{
+    const bool mode = GR_3D_Mode, ortho = GameOrthoProjection;
+    for (bool on3D : {false, true})
+        for (bool onOrtho : {false, true})
+        {
+            GR_3D_Mode = on3D;
+            GameOrthoProjection = onOrtho;
+            const SpriteDrawContext c = SpriteDraw_Context();
+            EXPECT_EQ(c.mode3D, on3D);
+            EXPECT_EQ(c.gameOrthoProjection, onOrtho);
+        }
+    GR_3D_Mode = mode;
+    GameOrthoProjection = ortho;
+}

@@ -599,3 +599,17 @@ TEST(ActionFunctions, RoomsMoveThroughTheRoomOrder)
     GameRunResult r = Game_Play(w, 10);
     ExpectLines(r, {"0", "1", "2"});
 }
+
+// Input gathered before a message, the game information, a video or a question is dropped
+// when the game resumes.
+TEST(ActionFunctions, ModalActionsClearTheInput)
+{
+    for (const char* action : {"action_message(\"m\")", "action_show_info()",
+                               "action_show_video(\"v.avi\", 0, 0)", "action_if_question(\"q\")"})
+    {
+        SCOPED_TRACE(action);
+        GameRunResult r = PlayCreate(std::string("keyboard_string = \"typed\";") + Show("keyboard_string") +
+                                     action + ";" + Show("\"[\" + keyboard_string + \"]\""));
+        ExpectLines(r, {"typed", "[]"});
+    }
+}

@@ -93,7 +93,10 @@ std::map<std::pair<int, int>, Rgb> Pixels(const CPackageWriter& w)
 {
     std::map<std::pair<int, int>, Rgb> out;
     RunnerRunResult r = Game_PlayOnRunner(w);
-    EXPECT_EQ(r.exitCode, 0);
+    std::string tail;
+    for (size_t i = r.lines.size() > 12 ? r.lines.size() - 12 : 0; i < r.lines.size(); ++i)
+        tail += r.lines[i] + "\n";
+    EXPECT_EQ(r.exitCode, 0) << tail;
     for (const std::string& line : r.lines)
     {
         int x, y;
@@ -345,5 +348,98 @@ TEST(AssetDrawGame, TilesDrawByDepthAmongInstances)
                  {25, 25, BLUE, "the shallow tile over the deep one"},
                  {29, 29, BLUE, "the shallow tile's last pixel"},
                  {30, 30, BLACK, "past every tile"},
+             });
+}
+
+// The drawing actions reach the renderer when the game runs on the runner: shapes in the
+// action colour, a sprite frame, a background and a health bar.
+TEST(AssetDrawGame, DrawingActionsDrawShapesSpritesBackgroundsAndHealthBars)
+{
+    CPackageWriter w;
+    w.sprites = {QuadSprite(w)};
+    PackageBackground b;
+    b.name = "bg_green";
+    b.page = AddPicture(w, 4, 4, Png(4, 4, [](int, int) { return 0x00FF00u; }));
+    w.backgrounds = {b};
+    PackageObject drawer;
+    drawer.name = "obj_actions";
+    drawer.events = {Game_Event(8, 0,
+                                "action_draw_background(0, 0, 48, 0);"
+                                "action_color(c_red); action_draw_rectangle(2, 2, 13, 13, 0);"
+                                "action_color(c_blue); action_draw_ellipse(18, 2, 29, 13, 0);"
+                                "action_color(c_yellow); action_draw_rectangle(34, 2, 45, 13, 1);"
+                                "action_draw_sprite(0, 8, 24, 0);"
+                                "health = 50; action_draw_health(0, 34, 63, 40, c_black, 0);")};
+    w.objects = {drawer};
+    PackageRoom room = Room64();
+    room.instances.push_back(Put(0, 0, 0, 100001));
+    w.rooms = {room};
+    Check(w, {
+                 {7, 7, RED, "filled rectangle"},
+                 {23, 7, BLUE, "filled ellipse centre"},
+                 {39, 7, BLACK, "outlined rectangle: inside empty"},
+                 {34, 7, {255, 255, 0}, "outlined rectangle: its left edge"},
+                 {5, 21, RED, "sprite top left"},
+                 {10, 26, WHITE, "sprite bottom right"},
+                 {2, 50, GREEN, "background at (0, 48)"},
+                 {6, 50, BLACK, "right of the background"},
+                 {10, 37, {255, 255, 0}, "health bar: the filled half, between red and green"},
+                 {50, 37, BLACK, "health bar: the empty half shows the back"},
+             });
+}
+
+// A font made of a sprite's frames draws each character as its frame, through the actions.
+TEST(AssetDrawGame, ASpriteFontDrawsItsFramesAsText)
+{
+    CPackageWriter w;
+    PackageSprite glyphs;
+    glyphs.name = "spr_glyphs";
+    glyphs.width = glyphs.height = 6;
+    glyphs.right = glyphs.bottom = 5;
+    glyphs.frames = {AddPicture(w, 6, 6, Png(6, 6, [](int, int) { return 0xFF0000u; })),
+                     AddPicture(w, 6, 6, Png(6, 6, [](int, int) { return 0x0000FFu; }))};
+    w.sprites = {glyphs};
+    PackageObject drawer;
+    drawer.name = "obj_text";
+    drawer.events = {Game_Event(8, 0,
+                                "var f; f = font_add_sprite_ext(spr_glyphs, \"AB\", false, 2);"
+                                "action_color(c_white); action_font(f, 0); action_draw_text(\"ABA\", 10, 20);")};
+    w.objects = {drawer};
+    PackageRoom room = Room64();
+    room.instances.push_back(Put(0, 0, 0, 100001));
+    w.rooms = {room};
+    // Each glyph is 6 wide plus a separation of 2: 10..15, 18..23, 26..31.
+    Check(w, {
+                 {12, 22, RED, "A"},
+                 {16, 22, BLACK, "the separation"},
+                 {20, 22, BLUE, "B"},
+                 {28, 22, RED, "the second A"},
+                 {33, 22, BLACK, "after the text"},
+             });
+}
+
+// A sprite and a background made from a surface hold the surface's pixels.
+TEST(AssetDrawGame, SpritesAndBackgroundsFromASurfaceDrawItsPixels)
+{
+    CPackageWriter w;
+    PackageObject drawer;
+    drawer.name = "obj_grab";
+    drawer.events = {Game_Event(8, 0,
+                                "var s, spr, bg; s = surface_create(8, 8); surface_set_target(s); draw_clear(c_blue);"
+                                "draw_set_colour(c_red); draw_rectangle(0, 0, 3, 7, false);"
+                                "surface_reset_target();"
+                                "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
+                                "bg = background_create_from_surface(s, 2, 0, 6, 8, false, false);"
+                                "surface_free(s); draw_sprite(spr, 0, 10, 10); draw_background(bg, 40, 10);")};
+    w.objects = {drawer};
+    PackageRoom room = Room64();
+    room.instances.push_back(Put(0, 0, 0, 100001));
+    w.rooms = {room};
+    Check(w, {
+                 {11, 12, RED, "sprite: the red left half"},
+                 {16, 12, BLUE, "sprite: the blue right half"},
+                 {40, 12, RED, "background: from column 2, still red"},
+                 {43, 12, BLUE, "background: blue after two columns"},
+                 {46, 12, BLACK, "background: six wide"},
              });
 }

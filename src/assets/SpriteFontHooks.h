@@ -1,0 +1,7 @@
+// The sprite table's routines in the form a sprite font asks for them; the font module takes
+// these as its default hooks.
+#pragma once
+
+#include "assets/FontKW.h"
+
+FontSpriteHooks SpriteFont_TableHooks();
