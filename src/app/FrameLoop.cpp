@@ -11,6 +11,7 @@
 #include "input/InputState.h"
 #include "input/VirtualKey.h"
 #include "render/Graphics.h"
+#include "services/Services.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/SavedGame.h"
@@ -146,7 +147,7 @@ void Run_Step()
     // A queued load replaces the state before anything of this step reads it.
     SavedGame_ApplyPending();
     IO_Update();
-    // The online services are ticked here once they exist.
+    Services_Step();
     if (FreezeWhenInactive && !MainWindow_IsActive()) return;
     // The world's stages, each followed by the pending changes; false when a room
     // change stopped the step.

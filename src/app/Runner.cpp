@@ -6,6 +6,7 @@
 #include "app/Options.h"
 #include "app/ProcessEntry.h"
 #include "app/RunGlobals.h"
+#include "app/ServiceHost.h"
 #include "app/WorldAudio.h"
 #include "app/WorldHost.h"
 #include "assets/AssetDownload.h"
@@ -224,6 +225,7 @@ bool Runner_PreInit()
     Asset_HttpGet = HttpGet;
     static bool worldInstalled = false;
     if (!worldInstalled) World_Install();
+    ServiceHost_Install();
     worldInstalled = true; // World_Install also hands the compiler its resource-name lookups
     InitTimeMicros();
     Clock_SetMessagePump(ProcessMessages);
@@ -282,7 +284,7 @@ void Runner_StartUp()
     {
         GR_Window_Set_Caption(DisplayName.empty() ? "Made with Kilnworks: Vantro" : DisplayName.c_str());
         GR_Window_Init_Cursor((InfoFlags & 0x20) != 0);
-        HostWindow_SetChangeHandler(GR_Window_OnChange);
+        HostWindow_SetChangeHandler([](int c, int w, int h) { GR_Window_OnChange(c, w, h); if (c == HOST_WINDOW_FOCUS_LOST) RegisterPauseEvent(); });
     }
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics())
@@ -379,6 +381,7 @@ void Run_Start()
 
 void Runner_Shutdown()
 {
+    Services_End();
     WorldAudio_Shutdown();
     IO_Shutdown();
     Code_Constant_Free();

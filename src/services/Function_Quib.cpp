@@ -3,8 +3,15 @@
 
 #include "base/Console.h"
 #include "data/codec/Base64.h"
-#include "host/Clock.h"
 #include "data/codec/Digest.h"
+#include "data/file/LoadSave.h"
+#include "data/package/GameImage.h"
+#include "host/Clock.h"
+#include "host/ProcessSettings.h"
+#include "render/GameWindow.h"
+#include "render/Graphics.h"
+#include "render/GuiSize.h"
+#include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/CheckArguments.h"
 #include "runtime/Constants.h"
@@ -12,6 +19,7 @@
 #include "services/ServicePlatform.h"
 #include "services/Services.h"
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -23,6 +31,95 @@ bool PausedThisStep = false;
 // Nothing on this platform moves the tilt or opens a keypad.
 float TiltX = 0, TiltY = 0, TiltZ = 0;
 bool KeypadOpen = false;
+ServiceHostSeams Host;
+
+// ---- Virtual keys ----
+
+void F_VirtualKeyAdd(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!CheckArguments(argc, args, 5, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
+    if (!Host.virtualKeyAdd) return;
+    VMValue_SetReal(result, Host.virtualKeyAdd(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                               Arg_GetInt32(args, 3), Arg_GetInt32(args, 4)));
+}
+
+// The handle of a key built-in; false after a report.
+bool ReadKeyHandle(int argc, VMValue* args, int* handle)
+{
+    if (argc != 1)
+    {
+        ReportRuntimeError("Illegal argument count");
+        return false;
+    }
+    if ((args[0].kind & VALUE_KIND_MASK) != VALUE_REAL)
+    {
+        ReportRuntimeError("Illegal argument");
+        return false;
+    }
+    *handle = Arg_GetInt32(args, 0);
+    return true;
+}
+
+void F_VirtualKeyDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    int handle = 0;
+    if (!ReadKeyHandle(argc, args, &handle)) return;
+    if (!Host.virtualKeyDelete || !Host.virtualKeyDelete(handle)) ReportRuntimeError("Illegal virtual key handle");
+}
+
+template <bool Visible>
+void F_VirtualKeyShow(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    int handle = 0;
+    if (!ReadKeyHandle(argc, args, &handle)) return;
+    if (!Host.virtualKeyShow || !Host.virtualKeyShow(handle, Visible))
+        ReportRuntimeError("Illegal virtual key handle");
+}
+
+// ---- Device mouse ----
+
+template <int Kind>
+void F_DeviceMouseCheckButton(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const bool down = Host.mouseButton && Host.mouseButton(Kind, Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 0));
+    VMValue_SetReal(result, down ? 1 : 0);
+}
+
+template <int Axis>
+void F_DeviceMouseRoom(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, Host.mouseRoom ? Host.mouseRoom(Axis, Arg_GetRoundInt32(args, 0)) : 0);
+}
+
+constexpr int MOUSE_DEVICES = 10;
+
+template <int Axis>
+void F_DeviceMouseRaw(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const int device = Arg_GetInt32(args, 0);
+    const bool known = device >= 0 && device < MOUSE_DEVICES && Host.mouseWindow;
+    VMValue_SetReal(result, known ? Host.mouseWindow(Axis, device) : 0);
+}
+
+template <int Axis>
+void F_DeviceMouseToGui(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (argc != 1 || (args[0].kind & VALUE_KIND_MASK) != VALUE_REAL)
+    {
+        ShowError(Axis == 0 ? "Too few arguments to device_mouse_x_to_gui()"
+                            : "Too few arguments to device_mouse_y_to_gui()",
+                  false);
+        return;
+    }
+    const int device = Arg_GetInt32(args, 0);
+    if (device < 0 || device >= MOUSE_DEVICES || !Host.mouseWindow) return;
+    const int window = Axis == 0 ? Display.clientWidth : Display.clientHeight;
+    if (window <= 0) return;
+    const int gui = Axis == 0 ? GuiSize.width : GuiSize.height;
+    const float g = static_cast<float>(gui < 0 ? window : gui);
+    const float at = g / static_cast<float>(window) * static_cast<float>(Host.mouseWindow(Axis, device));
+    VMValue_SetReal(result, std::floor(at));
+}
 
 // ---- URLs ----
 
@@ -81,6 +178,11 @@ void F_GetTimer(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args
 
 // ---- Operating system ----
 
+void F_OsGetConfig(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (CheckArguments(argc, args, 0)) VMValue_SetString(result, ConfigName.c_str());
+}
+
 void F_OsGetInfo(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     VMValue_SetReal(result, -1);
@@ -113,6 +215,42 @@ void F_DisplayGetDpiX(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 void F_DisplayGetDpiY(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     VMValue_SetReal(result, ServicePlatform_GetDpiY());
+}
+
+void UpdateGuiMatrixIfActive()
+{
+    if (GuiSize.transformActive && Host.guiUpdateMatrix) Host.guiUpdateMatrix();
+}
+
+void F_DisplaySetGuiSize(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    GuiSize.width = Arg_GetInt32(args, 0);
+    GuiSize.height = Arg_GetInt32(args, 1);
+    GuiSize.offsetX = GuiSize.offsetY = GUI_OFFSET_UNSET;
+    GuiSize.scaleX = GuiSize.scaleY = 1;
+    GuiSize.maximise = false;
+    UpdateGuiMatrixIfActive();
+}
+
+void F_DisplaySetGuiMaximise(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    GuiSize.width = GuiSize.height = -1;
+    GuiSize.offsetX = GuiSize.offsetY = GUI_OFFSET_UNSET;
+    GuiSize.scaleX = GuiSize.scaleY = 1;
+    GuiSize.maximise = true;
+    float* const fields[] = {&GuiSize.scaleX, &GuiSize.scaleY, &GuiSize.offsetX, &GuiSize.offsetY};
+    for (int i = 0; i < argc && i < 4; ++i)
+        *fields[i] = Arg_GetFloat(args, i);
+    UpdateGuiMatrixIfActive();
+}
+
+void F_DisplayGetGuiWidth(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, GuiSize.width < 0 ? Display.clientWidth : GuiSize.width);
+}
+void F_DisplayGetGuiHeight(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, GuiSize.height < 0 ? Display.clientHeight : GuiSize.height);
 }
 
 // ---- Encoding and digests ----
@@ -184,6 +322,87 @@ constexpr auto F_Sha1StringUtf8 = F_Digest<41, Digest_SHA1Text, Digest_SHA1File,
 constexpr auto F_Sha1StringUnicode = F_Digest<41, Digest_SHA1Text, Digest_SHA1File, DigestInput::Unicode>;
 constexpr auto F_Sha1File = F_Digest<41, Digest_SHA1Text, Digest_SHA1File, DigestInput::File>;
 
+// ---- Release mode, application surface and player ----
+
+bool OneReal(int argc, const VMValue* args)
+{
+    return argc == 1 && (args[0].kind & VALUE_KIND_MASK) == VALUE_REAL;
+}
+
+void F_ReleaseMode(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!OneReal(argc, args))
+    {
+        ShowError("Too few arguments to kwl_release_mode()", false);
+        return;
+    }
+    if (Host.setReleaseMode) Host.setReleaseMode(Arg_GetReal(args, 0) <= 0.5);
+}
+
+void F_ApplicationSurfaceDrawEnable(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (!OneReal(argc, args))
+    {
+        ShowError("Wrong arguments to application_surface_draw_enable()", false);
+        return;
+    }
+    if (Host.applicationSurfaceDrawEnable) Host.applicationSurfaceDrawEnable(Arg_GetReal(args, 0) > 0.5);
+}
+
+void F_ApplicationSurfaceEnable(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (Host.applicationSurfaceEnable) Host.applicationSurfaceEnable(Arg_GetReal(args, 0) > 0.5);
+}
+
+void F_ApplicationSurfaceIsEnabled(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, Host.applicationSurfaceIsEnabled && Host.applicationSurfaceIsEnabled() ? 1 : 0);
+}
+
+void F_ApplicationGetPosition(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    const LetterboxRect box = GR_Window_Get_Letterbox();
+    const double parts[] = {box.x, box.y, box.width, box.height};
+    VMValue_Free(result);
+    *result = {};
+    result->kind = VALUE_ARRAY;
+    result->arr = ValueArray_Create(result);
+    for (int i = 0; i < 4; ++i)
+    {
+        VMValue part{};
+        VMValue_SetReal(&part, parts[i]);
+        ValueArray_SetElement(result, &part, i);
+    }
+}
+
+void F_PlayerRun(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    const char* game = argc == 4 ? Arg_ReadText(args, 0) : nullptr;
+    const char* folder = argc == 4 ? Arg_ReadText(args, 1) : nullptr;
+    if (game == nullptr || folder == nullptr)
+    {
+        ShowError("Incorrect arguments to player_run()", false);
+        return;
+    }
+    // A name that resolves to nothing (refused, or past the path room) relaunches nothing.
+    char gamePath[1024], folderPath[1024];
+    const bool fromBundle = !LoadSave_SaveFileExists(game) && LoadSave_BundleFileExists(game);
+    const bool resolved = fromBundle ? LoadSave_GetBundlePath(gamePath, sizeof(gamePath), game)
+                                     : LoadSave_GetSavePath(gamePath, sizeof(gamePath), game);
+    if (!resolved || !LoadSave_GetSavePath(folderPath, sizeof(folderPath), folder)) return;
+    if (Host.playerRun) Host.playerRun(gamePath, GameFilePath.c_str(), folderPath);
+}
+
+void F_PlayerRestarted(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, FirstLaunch ? 0 : 1);
+}
+
+void F_PlayerLaunchArgs(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetString(result, PlayerLaunchArgsSet ? PlayerLaunchArgs.c_str() : "");
+}
+
 constexpr int ANY = BUILTIN_ARGC_ANY;
 
 // Built-ins that check their own argument counts are registered for any count, so the
@@ -197,6 +416,34 @@ const BuiltinRow QuibRows[] = {
     {"url_open_full", F_UrlOpenExt, ANY},
     {"Quib_OpenURL_full", F_UrlOpenExt, ANY},
     {"url_get_domain", F_UrlGetDomain, 0},
+
+    {"virtual_key_add", F_VirtualKeyAdd, ANY},
+    {"Quib_AddVirtualKey", F_VirtualKeyAdd, ANY},
+    {"virtual_key_delete", F_VirtualKeyDelete, ANY},
+    {"Quib_DeleteVirtualKey", F_VirtualKeyDelete, ANY},
+    {"virtual_key_show", F_VirtualKeyShow<true>, ANY},
+    {"Quib_ShowVirtualKey", F_VirtualKeyShow<true>, ANY},
+    {"virtual_key_hide", F_VirtualKeyShow<false>, ANY},
+    {"Quib_HideVirtualKey", F_VirtualKeyShow<false>, ANY},
+
+    {"device_mouse_check_button", F_DeviceMouseCheckButton<0>, 2},
+    {"Quib_MouseCheckButton", F_DeviceMouseCheckButton<0>, 2},
+    {"device_mouse_check_button_pressed", F_DeviceMouseCheckButton<1>, 2},
+    {"Quib_MouseCheckButtonPressed", F_DeviceMouseCheckButton<1>, 2},
+    {"device_mouse_check_button_released", F_DeviceMouseCheckButton<2>, 2},
+    {"Quib_MouseCheckButtonReleased", F_DeviceMouseCheckButton<2>, 2},
+    {"device_mouse_x", F_DeviceMouseRoom<0>, 1},
+    {"Quib_MouseX", F_DeviceMouseRoom<0>, 1},
+    {"device_mouse_y", F_DeviceMouseRoom<1>, 1},
+    {"Quib_MouseY", F_DeviceMouseRoom<1>, 1},
+    {"device_mouse_raw_x", F_DeviceMouseRaw<0>, 1},
+    {"Quib_MouseXRaw", F_DeviceMouseRaw<0>, 1},
+    {"device_mouse_raw_y", F_DeviceMouseRaw<1>, 1},
+    {"Quib_MouseYRaw", F_DeviceMouseRaw<1>, 1},
+    // The first record is the one a lookup finds; it takes any count and checks for itself,
+    // so a call with the device is not refused before it runs.
+    {"device_mouse_x_to_gui", F_DeviceMouseToGui<0>, ANY},
+    {"device_mouse_y_to_gui", F_DeviceMouseToGui<1>, ANY},
 
     {"device_get_tilt_x", F_DeviceGetTiltX, ANY},
     {"Quib_GetTiltX", F_DeviceGetTiltX, ANY},
@@ -212,6 +459,8 @@ const BuiltinRow QuibRows[] = {
     {"get_timer", F_GetTimer, ANY},
     {"Quib_GetTimer", F_GetTimer, ANY},
 
+    {"os_get_config", F_OsGetConfig, ANY},
+    {"Quib_GetConfig", F_OsGetConfig, ANY},
     {"os_get_info", F_OsGetInfo, 0},
     {"os_get_language", F_OsGetLanguage, 0},
     {"os_get_region", F_OsGetRegion, 0},
@@ -221,6 +470,10 @@ const BuiltinRow QuibRows[] = {
 
     {"display_get_dpi_x", F_DisplayGetDpiX, 0},
     {"display_get_dpi_y", F_DisplayGetDpiY, 0},
+    {"display_set_gui_size", F_DisplaySetGuiSize, 2},
+    {"display_set_gui_maximise", F_DisplaySetGuiMaximise, ANY},
+    {"display_get_gui_width", F_DisplayGetGuiWidth, 0},
+    {"display_get_gui_height", F_DisplayGetGuiHeight, 0},
 
     {"base64_encode", F_Base64Encode, ANY},
     {"base64_decode", F_Base64Decode, ANY},
@@ -230,6 +483,17 @@ const BuiltinRow QuibRows[] = {
     {"sha1_string_utf8", F_Sha1StringUtf8, ANY},
     {"sha1_string_unicode", F_Sha1StringUnicode, ANY},
     {"sha1_file", F_Sha1File, ANY},
+
+    {"kwl_release_mode", F_ReleaseMode, ANY},
+    {"application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, ANY},
+    {"application_surface_enable", F_ApplicationSurfaceEnable, 1},
+    {"application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0},
+    {"application_get_position", F_ApplicationGetPosition, 0},
+    {"player_run", F_PlayerRun, ANY},
+    {"player_restarted", F_PlayerRestarted, 0},
+    {"player_launch_args", F_PlayerLaunchArgs, 0},
+    {"device_mouse_x_to_gui", F_DeviceMouseToGui<0>, 1},
+    {"device_mouse_y_to_gui", F_DeviceMouseToGui<1>, 1},
 };
 
 struct QuibConstant
@@ -316,6 +580,11 @@ void Services_Step()
 void Services_End()
 {
     ServicePlatform_End();
+}
+
+void Services_SetHostSeams(const ServiceHostSeams& seams)
+{
+    Host = seams;
 }
 
 void RegisterPauseEvent()

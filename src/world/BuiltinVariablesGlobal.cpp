@@ -20,6 +20,7 @@
 #include "world/RoomTransition.h"
 #include "assets/Background.h"
 #include "render/Transition.h"
+#include "services/Services.h"
 #include "world/WorldStandIns.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // What the world reads of the renderer and the input layer together (the pointer in room
-// coordinates, the device's multisample levels) and the system rows of the variable table.
+// coordinates, the device's multisample levels).
 // The room's drawing is `Room_DrawFrame` (world/RoomDraw.h); transition settings live in
 // render/Transition.h.
 #pragma once
@@ -12,5 +12,3 @@ int GR_DisplayAA();
 int GR_Mouse_X();
 int GR_Mouse_Y();
 
-// The six read-only system rows of the built-in variable table.
-void InitOSVariables();

@@ -131,3 +131,24 @@ TEST_F(Frames, TheWorldsStopAlsoQuitsTheWindow)
     MainWindow_Destroy();
     RuntimeHost_Install(before);
 }
+
+#include "services/Services.h"
+#include "support/BuiltinCall.h"
+
+// The frame's step ticks the service module: a pause event shows in os_is_paused for the
+// one step after it.
+TEST_F(Frames, TheStepTicksTheServicesPauseEvent)
+{
+    const BuiltinFunctionTable saved = BuiltinTable;
+    BuiltinTable = {nullptr, 0, 0};
+    InitQuibFunctions();
+    Run_Frame();
+    RegisterPauseEvent();
+    EXPECT_EQ(CallBuiltin("os_is_paused", {}).Real(), 0);
+    Run_Frame();
+    EXPECT_EQ(CallBuiltin("os_is_paused", {}).Real(), 1);
+    Run_Frame();
+    EXPECT_EQ(CallBuiltin("os_is_paused", {}).Real(), 0);
+    BuiltinFunction_FreeAll();
+    BuiltinTable = saved;
+}

@@ -1,4 +1,5 @@
 #include "data/codec/Json.h"
+#include "host/ProcessSettings.h"
 
 #include "support/BuiltinCall.h"
 #include "support/FatalErrorCapture.h"
@@ -93,3 +94,24 @@ TEST_F(ZipFunctionsTest, TraversalEntriesAndBadArgumentsAreRefused)
 }
 
 } // namespace
+
+// The stored command-line parameters: the count, each text by its rounded index, and the
+// empty text for any index outside the list.
+TEST_F(ZipFunctionsTest, ParameterCountAndStrings)
+{
+    const std::vector<std::string> saved = ParameterList;
+    ParameterList = {"runner", "-game", "data.win"};
+    EXPECT_EQ(CallBuiltin("parameter_count", {}).Real(), 3);
+    const struct
+    {
+        double index;
+        const char* text;
+    } cases[] = {{0, "runner"}, {1.4, "-game"}, {1.6, "data.win"}, {2, "data.win"},
+                 {3, ""},       {-1, ""},       {-0.4, "runner"},  {1e12, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CallBuiltin("parameter_string", {c.index}).Text(), c.text) << c.index;
+    ParameterList.clear();
+    EXPECT_EQ(CallBuiltin("parameter_count", {}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("parameter_string", {0}).Text(), "");
+    ParameterList = saved;
+}

@@ -1,5 +1,7 @@
 #include "base/Console.h"
+#include "render/Graphics.h"
 #include "runtime/BuiltinVariable.h"
+#include "services/ServicePlatform.h"
 #include "world/BuiltinVariables.h"
 #include "world/Date.h"
 #include "world/Instance.h"
@@ -356,4 +358,25 @@ TEST(WorkingDirectory, TheLastSlashWins)
     WorkingDirectorySet = false;
     WorkingDirectory_Init("data.win");
     EXPECT_EQ(WorkingDirectory, "");
+}
+
+// The system rows answer for this platform: no device and no browser, the kernel's
+// version, and the window's size in place of a browser's.
+TEST_F(BuiltinVariablesTest, SystemRowsAnswerForThisPlatform)
+{
+    const int savedW = Display.clientWidth, savedH = Display.clientHeight;
+    Display.clientWidth = 800;
+    Display.clientHeight = 600;
+    const struct
+    {
+        const char* name;
+        double value;
+    } cases[] = {{"os_type", 0},         {"os_device", -1},
+                 {"os_browser", -1},      {"os_version", double(ServicePlatform_GetOSVersion())},
+                 {"browser_width", 800}, {"browser_height", 600}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Get(c.name), c.value) << c.name;
+    EXPECT_GT(Get("os_version"), 0);
+    Display.clientWidth = savedW;
+    Display.clientHeight = savedH;
 }

@@ -1,0 +1,3 @@
+#include "render/GuiSize.h"
+
+GuiSizeSettings GuiSize;
