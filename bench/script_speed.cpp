@@ -1,5 +1,11 @@
-// Script speed: five programs compiled once and run on the VM, beside the same algorithms in
-// Lua 5.4 (bench/lua/). Each pair's times and the ratio runner / lua5.4 are printed.
+// Script speed: seven programs compiled once and run on the VM, beside the same algorithms
+// in Lua 5.4 (bench/lua/). Both sides are timed alike: each program's size is defined once
+// below and given to both, every run is one call of the work alone (compiled beforehand),
+// timed by this process's steady clock, and each side reports the best of RUNS runs after
+// one warm-up. The two results must agree; the ratio is runner / lua5.4.
+//
+// The allocation column counts heap blocks taken during the runner's timed runs, per run:
+// programs that make no new strings or arrays take none once warm.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +13,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
@@ -17,10 +26,40 @@
 #include "runtime/VM.h"
 #include "runtime/VariableList.h"
 
+// Every heap block the process takes goes through these (operator new included).
+namespace
+{
+volatile uint64_t Allocations = 0;
+}
+extern "C"
+{
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* malloc(size_t size)
+{
+    Allocations = Allocations + 1;
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size)
+{
+    Allocations = Allocations + 1;
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size)
+{
+    Allocations = Allocations + 1;
+    return __libc_realloc(p, size);
+}
+}
+
 namespace
 {
 
-// One instance to run against, and the scripts the programs call.
+constexpr int RUNS = 7;
+constexpr int FIRST_ID = 100000; // self; the others follow
+constexpr int OTHERS = 10;
+
 struct BenchInstance
 {
     CVariableList variables;
@@ -29,11 +68,20 @@ struct BenchInstance
 class BenchHost : public CRuntimeHost
 {
   public:
-    BenchInstance self;
+    BenchInstance instances[1 + OTHERS];
     std::vector<std::pair<std::string, std::unique_ptr<CCode>>> scripts;
 
-    CVariableList* InstanceVariables(CInstance*) override { return &self.variables; }
-    int InstanceId(const CInstance*) override { return 100000; }
+    CInstance* Of(int k) { return reinterpret_cast<CInstance*>(&instances[k]); }
+    int Index(const CInstance* instance)
+    {
+        return int(reinterpret_cast<const BenchInstance*>(instance) - instances);
+    }
+    CInstance* FindInstance(int id) override
+    {
+        return id >= FIRST_ID && id <= FIRST_ID + OTHERS ? Of(id - FIRST_ID) : nullptr;
+    }
+    CVariableList* InstanceVariables(CInstance* instance) override { return &instances[Index(instance)].variables; }
+    int InstanceId(const CInstance* instance) override { return FIRST_ID + Index(instance); }
     CCode* ScriptCode(int index, const char** name) override
     {
         if (index < 0 || index >= (int)scripts.size()) return nullptr;
@@ -51,34 +99,51 @@ int FindScript(const char* name)
     return -1;
 }
 
-bool GetArgument0(CInstance*, int, VMValue* out)
+template <int K> bool GetArgument(CInstance*, int, VMValue* out)
 {
-    VMValue_Copy(out, &VM_ArgumentSlots[0]);
+    VMValue_Copy(out, &VM_ArgumentSlots[K]);
     return true;
 }
 
+// The scripts the programs call.
+const char* const Scripts[][2] = {
+    {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)"},
+    {"add3", "return argument0 + argument1 * argument2"},
+    {"wrap", "return argument0 mod argument1"},
+};
+
+// @N in a source stands for the size n.
 struct Program
 {
     const char* name;
-    const char* lua;
-    int n;
-    int reps;
+    long n;
     const char* source;
 };
 
 const Program Programs[] = {
-    {"fib", "fib.lua", 25, 4, "return fib(25)"},
-    {"loop", "loop.lua", 1000000, 2,
-     "var i, s; for (i = 0; i < 1000000; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } return s"},
-    {"strings", "strings.lua", 20000, 5,
-     "var i, s; s = \"\"; for (i = 0; i < 20000; i += 1) { s = s + \"ab\" } return s"},
-    {"array1d", "array1d.lua", 30000, 4,
-     "var i, s, a; for (i = 0; i < 30000; i += 1) { a[i] = i * 2 } s = 0; "
-     "for (i = 0; i < 30000; i += 1) { s += a[i] } return s"},
-    {"array2d", "array2d.lua", 150, 40,
-     "var i, j, s, a; for (i = 0; i < 150; i += 1) for (j = 0; j < 150; j += 1) a[i, j] = i + j; s = 0; "
-     "for (i = 0; i < 150; i += 1) for (j = 0; j < 150; j += 1) s += a[i, j]; return s"},
+    {"fib", 31, "return fib(@N)"},
+    {"loop", 2500000, "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } return s"},
+    {"strings", 36000, "var i, s; s = \"\"; for (i = 0; i < @N; i += 1) { s = s + \"ab\" } return s"},
+    {"array1d", 2200000,
+     "var i, s, a; for (i = 0; i < @N; i += 1) { a[i] = i * 2 } s = 0; "
+     "for (i = 0; i < @N; i += 1) { s += a[i] } return s"},
+    {"array2d", 1300,
+     "var i, j, s, a; for (i = 0; i < @N; i += 1) for (j = 0; j < @N; j += 1) a[i, j] = i + j; s = 0; "
+     "for (i = 0; i < @N; i += 1) for (j = 0; j < @N; j += 1) s += a[i, j]; return s"},
+    {"method", 1400000, "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = wrap(add3(s, i, 3), 1000003) } return s"},
+    {"field", 1000000,
+     "var i, k, s; fx = 0; fy = 0; for (k = 0; k < 10; k += 1) with (100001 + k) fv = 0; "
+     "for (i = 0; i < @N; i += 1) { fx = fx + 1; fy = fy + fx * 2; with (100001 + (i mod 10)) fv = fv + other.fx } "
+     "s = fy; for (k = 0; k < 10; k += 1) with (100001 + k) s += fv; return s"},
 };
+
+std::string Source(const Program& p)
+{
+    std::string text = p.source;
+    for (size_t at; (at = text.find("@N")) != std::string::npos;)
+        text.replace(at, 2, std::to_string(p.n));
+    return text;
+}
 
 std::string LuaFolder()
 {
@@ -86,94 +151,149 @@ std::string LuaFolder()
     return here.substr(0, here.rfind('/')) + "/lua/";
 }
 
-// Runs the Lua script and reads the seconds it reports (process start-up is not counted).
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Starts lua5.4 on the program, then times each run as one request and its answer line.
 double LuaSeconds(const Program& p, std::string* result)
 {
-    std::string command =
-        "lua5.4 " + LuaFolder() + p.lua + " " + std::to_string(p.n) + " " + std::to_string(p.reps);
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char line[256] = {};
-    bool got = fgets(line, sizeof(line), pipe) != nullptr;
-    pclose(pipe);
-    if (!got) return -1;
-    char* tab = strchr(line, '\t');
-    if (tab == nullptr) return -1;
-    *result = std::string(line, tab - line);
-    return atof(tab + 1);
+    int toLua[2], fromLua[2];
+    if (pipe(toLua) != 0) return -1;
+    if (pipe(fromLua) != 0) return -1;
+    std::string script = LuaFolder() + p.name + ".lua", n = std::to_string(p.n);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0)
+    {
+        dup2(toLua[0], 0);
+        dup2(fromLua[1], 1);
+        close(toLua[1]);
+        close(fromLua[0]);
+        execlp("lua5.4", "lua5.4", script.c_str(), n.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    close(toLua[0]);
+    close(fromLua[1]);
+    FILE* out = fdopen(toLua[1], "w");
+    FILE* in = fdopen(fromLua[0], "r");
+    double best = 1e30;
+    for (int run = 0; run <= RUNS; run++)
+    {
+        char line[256] = {};
+        auto start = std::chrono::steady_clock::now();
+        fputs("go\n", out);
+        fflush(out);
+        if (fgets(line, sizeof(line), in) == nullptr)
+        {
+            best = -1;
+            break;
+        }
+        double seconds = Seconds(start);
+        if (run > 0 && seconds < best) best = seconds;
+        line[strcspn(line, "\n")] = 0;
+        *result = line;
+    }
+    fclose(out);
+    fclose(in);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return best;
 }
 
 std::string ResultText(const VMValue& v)
 {
-    if (VMValue_Kind(&v) == VALUE_STRING) return std::to_string(v.str ? strlen(v.str) : 0) + " chars";
     char buffer[64];
-    snprintf(buffer, sizeof(buffer), "%.15g", v.real);
+    double number = VMValue_Kind(&v) == VALUE_STRING ? double(v.str ? strlen(v.str) : 0) : v.real;
+    snprintf(buffer, sizeof(buffer), "%.15g", number);
     return buffer;
 }
 
-// Best of three timed rounds of reps runs.
-double RunnerSeconds(const Program& p, std::string* result)
+// Best of RUNS runs after a warm-up; *allocations per timed run.
+double RunnerSeconds(const Program& p, std::string* result, double* allocations)
 {
-    CCode code(p.source, false);
+    std::string source = Source(p);
+    CCode code(source.c_str(), false);
     if (!code.Compile(p.name) || code.m_byteCode == nullptr)
     {
         fprintf(stderr, "%s: does not compile\n", p.name);
         return -1;
     }
-    CInstance* self = reinterpret_cast<CInstance*>(&Host.self);
+    CInstance* self = Host.Of(0);
     double best = 1e30;
-    for (int round = 0; round < 3; round++)
+    uint64_t taken = 0;
+    for (int run = 0; run <= RUNS; run++)
     {
+        VMValue value{};
+        uint64_t before = Allocations;
         auto start = std::chrono::steady_clock::now();
-        for (int r = 0; r < p.reps; r++)
+        VM_Execute(p.name, self, self, code.m_byteCode, &value, nullptr, code.m_text);
+        double seconds = Seconds(start);
+        if (run > 0)
         {
-            VMValue value{};
-            VM_Execute(p.name, self, self, code.m_byteCode, &value, nullptr, code.m_text);
-            if (r == p.reps - 1 && round == 0) *result = ResultText(value);
-            VMValue_Free(&value);
+            taken += Allocations - before;
+            if (seconds < best) best = seconds;
         }
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds < best) best = seconds;
+        *result = ResultText(value);
+        VMValue_Free(&value);
     }
+    *allocations = double(taken) / RUNS;
     return best;
 }
 
 } // namespace
 
-// With an argument, only the program of that name runs.
+// With an argument, only the program of that name runs, of size argv[2] when given (for
+// instruction counts under callgrind). Fails when a result differs.
 int main(int argc, char** argv)
 {
     const char* only = argc > 1 ? argv[1] : nullptr;
+    long size = argc > 2 ? atol(argv[2]) : 0;
     BuiltinVariable_Init();
-    BuiltinVariable_RegisterArgument("argument0", 0, GetArgument0, nullptr);
+    BuiltinVariable_RegisterArgument("argument0", 0, GetArgument<0>, nullptr);
+    BuiltinVariable_RegisterArgument("argument1", 1, GetArgument<1>, nullptr);
+    BuiltinVariable_RegisterArgument("argument2", 2, GetArgument<2>, nullptr);
     Variable_Global_Init();
     Compiler_Install();
     Code_Constant_Init();
     RuntimeHost_Install(&Host);
     Code_ScriptFind = FindScript;
-    Host.scripts.emplace_back(
-        "fib",
-        std::make_unique<CCode>(
-            "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)", false));
-    if (!Host.scripts[0].second->Compile("fib"))
-    {
-        fprintf(stderr, "fib script does not compile\n");
-        return 1;
-    }
+    for (const auto& script : Scripts)
+        Host.scripts.emplace_back(script[0], std::make_unique<CCode>(script[1], false));
+    for (auto& script : Host.scripts)
+        if (!script.second->Compile(script.first.c_str()))
+        {
+            fprintf(stderr, "%s script does not compile\n", script.first.c_str());
+            return 1;
+        }
 
-    printf("%-10s %12s %12s %8s   %s\n", "program", "runner (s)", "lua5.4 (s)", "ratio", "results");
+    printf("best of %d runs each, wall time of the work alone\n", RUNS);
+    printf("%-9s %9s %11s %11s %7s %10s   %s\n", "program", "n", "runner (s)", "lua5.4 (s)", "ratio", "allocs/run",
+           "result");
+    bool agree = true;
+    std::string slower;
     for (const Program& p : Programs)
     {
         if (only != nullptr && strcmp(only, p.name) != 0) continue;
+        Program sized = p;
+        if (size > 0) sized.n = size;
         std::string ours, theirs;
-        double runner = RunnerSeconds(p, &ours);
-        double lua = LuaSeconds(p, &theirs);
+        double allocations = 0;
+        double runner = RunnerSeconds(sized, &ours, &allocations);
+        double lua = LuaSeconds(sized, &theirs);
+        bool same = ours == theirs;
+        agree = agree && same;
+        if (lua > 0 && runner > lua) slower += std::string(slower.empty() ? "" : ", ") + p.name;
+        std::string verdict = same ? ours : ours + " DIFFERS from lua5.4's " + theirs;
         if (lua > 0)
-            printf("%-10s %12.4f %12.4f %8.2f   %s / %s\n", p.name, runner, lua, runner / lua, ours.c_str(),
-                   theirs.c_str());
+            printf("%-9s %9ld %11.4f %11.4f %7.2f %10.1f   %s\n", p.name, sized.n, runner, lua, runner / lua, allocations,
+                   verdict.c_str());
         else
-            printf("%-10s %12.4f %12s %8s   %s\n", p.name, runner, "n/a", "n/a", ours.c_str());
+            printf("%-9s %9ld %11.4f %11s %7s %10.1f   %s\n", p.name, sized.n, runner, "n/a", "n/a", allocations,
+                   ours.c_str());
     }
+    printf("slower than lua5.4: %s\n", slower.empty() ? "none" : slower.c_str());
     RuntimeHost_Install(nullptr);
-    return 0;
+    return agree ? 0 : 1;
 }

@@ -1,19 +1,17 @@
--- Fill a 1-D array, then sum it. Arguments: n, repetitions.
-local n, reps = tonumber(arg[1]) or 30000, tonumber(arg[2]) or 1
-local t0 = os.clock()
-local s
-for _ = 1, reps do
+-- Fill a fresh 1-D array, then sum it. Argument: n.
+local n = tonumber(arg[1])
+dofile((arg[0]:match("(.*/)") or "") .. "harness.lua")(function()
     local a = {}
     local i = 0
     while i < n do
         a[i] = i * 2
         i = i + 1
     end
-    s = 0
+    local s = 0
     i = 0
     while i < n do
         s = s + a[i]
         i = i + 1
     end
-end
-print(s, os.clock() - t0)
+    return s
+end)

@@ -1,8 +1,6 @@
--- Fill a 2-D array, then walk it. Arguments: n, repetitions.
-local n, reps = tonumber(arg[1]) or 150, tonumber(arg[2]) or 1
-local t0 = os.clock()
-local s
-for _ = 1, reps do
+-- Fill a fresh n x n array, then walk it. Argument: n.
+local n = tonumber(arg[1])
+dofile((arg[0]:match("(.*/)") or "") .. "harness.lua")(function()
     local a = {}
     local i = 0
     while i < n do
@@ -14,7 +12,7 @@ for _ = 1, reps do
         end
         i = i + 1
     end
-    s = 0
+    local s = 0
     i = 0
     while i < n do
         local j = 0
@@ -24,5 +22,5 @@ for _ = 1, reps do
         end
         i = i + 1
     end
-end
-print(s, os.clock() - t0)
+    return s
+end)

@@ -1,13 +1,11 @@
--- String building by repeated concatenation. Arguments: n, repetitions.
-local n, reps = tonumber(arg[1]) or 20000, tonumber(arg[2]) or 1
-local t0 = os.clock()
-local s
-for _ = 1, reps do
-    s = ""
+-- String building by repeated concatenation. Argument: n. The result is the length.
+local n = tonumber(arg[1])
+dofile((arg[0]:match("(.*/)") or "") .. "harness.lua")(function()
+    local s = ""
     local i = 0
     while i < n do
         s = s .. "ab"
         i = i + 1
     end
-end
-print(#s, os.clock() - t0)
+    return #s
+end)

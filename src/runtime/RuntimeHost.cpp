@@ -97,17 +97,13 @@ const char* CRuntimeHost::DebuggerString(int)
 namespace
 {
 CRuntimeHost EmptyHost;
-CRuntimeHost* InstalledHost = &EmptyHost;
 } // namespace
 
-CRuntimeHost* RuntimeHost()
-{
-    return InstalledHost;
-}
+CRuntimeHost* RuntimeHost_Installed = &EmptyHost;
 
 CRuntimeHost* RuntimeHost_Install(CRuntimeHost* host)
 {
-    CRuntimeHost* previous = InstalledHost;
-    InstalledHost = host ? host : &EmptyHost;
+    CRuntimeHost* previous = RuntimeHost_Installed;
+    RuntimeHost_Installed = host ? host : &EmptyHost;
     return previous == &EmptyHost ? nullptr : previous;
 }

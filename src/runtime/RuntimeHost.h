@@ -67,7 +67,11 @@ class CRuntimeHost
     virtual const char* DebuggerString(int index);       // temporary strings of its evaluations
 };
 
-// The installed host; never null.
-CRuntimeHost* RuntimeHost();
+// The installed host; never null. Inline, as every variable access of the VM asks for it.
+extern CRuntimeHost* RuntimeHost_Installed;
+inline CRuntimeHost* RuntimeHost()
+{
+    return RuntimeHost_Installed;
+}
 // Installs a host (null restores the empty one); returns the previous one.
 CRuntimeHost* RuntimeHost_Install(CRuntimeHost* host);

@@ -4,6 +4,7 @@
 // path never reports anything, so either way a run sees the same outcome.
 #pragma once
 
+#include "base/MemoryManager.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/VMStack.h"
 #include "runtime/VariableList.h"
@@ -156,6 +157,23 @@ inline VMValue* VM_ExistingElement(VMValue* slot, int32_t index)
     return &array->rows[row].elements[column];
 }
 
+// A real written one past the end of an existing row whose block has room: the spare
+// item (a real 0 until a write claims it) becomes the element, as the general element
+// write would make it without growing the block. False when that write must run.
+inline bool VM_ClaimSpareElement(ValueArray* array, int32_t index, const VMValue& value)
+{
+    int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    if (row >= array->rowCount || VMValue_Kind(&value) != VALUE_REAL) return false;
+    ArrayRow& target = array->rows[row];
+    if (column != target.length ||
+        MemoryManager::GetSize(target.elements) < sizeof(VMValue) * size_t(column + 1) ||
+        VMValue_Kind(&target.elements[column]) != VALUE_REAL)
+        return false;
+    target.length = column + 1;
+    target.elements[column] = value;
+    return true;
+}
+
 // push.v of an element of a user array of the locals or self, index and selector on
 // the stack, when the element exists and holds a real: what the element read does.
 // indexRaw: the index and selector are known to be numbers (the instructions just before
@@ -203,7 +221,7 @@ inline uint8_t* VM_LeanPopElement(VMExecState* s, int32_t id, uint8_t* sp, const
         element->v64 = value.v64;
         element->kind = value.kind;
     }
-    else
+    else if (!VM_ClaimSpareElement(array, index, value))
         ValueArray_SetElement(slot, &value, index);
     return sp + 24;
 }

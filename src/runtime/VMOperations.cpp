@@ -834,10 +834,11 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     else if ((b == VMT_DOUBLE && t == VMT_BOOL) || (b == VMT_BOOL && t == VMT_DOUBLE))
         difference =
             double(Real_ToInt32((b == VMT_DOUBLE ? below.d : below.i) - (t == VMT_DOUBLE ? top.d : top.i)));
+    // A bool item may hold any 32-bit value: the difference wraps as the integer ones do.
     else if (b == VMT_BOOL && t == VMT_STRING)
-        difference = double(below.i - (top.str != nullptr ? 1 : 0));
+        difference = double(Wrap32(int64_t(below.i) - (top.str != nullptr ? 1 : 0)));
     else if (b == VMT_STRING && t == VMT_BOOL)
-        difference = double((below.str != nullptr ? 1 : 0) - top.i);
+        difference = double(Wrap32(int64_t(below.str != nullptr ? 1 : 0) - top.i));
     else if (b == VMT_STRING && t == VMT_STRING)
     {
         strings = true;

@@ -11,6 +11,7 @@
 #include "runtime/VMStack.h"
 #include "runtime/VariableList.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -49,7 +50,10 @@ bool ReadReference(VMExecState* s, uint8_t* p, uint32_t word, uint32_t reference
         r.selector = VM_Imm16(word);
     else
         r.selector = VM_Load<int32_t>(q);
-    if (reference & VARREF_INSTANCE_BIAS) r.selector += FIRST_INSTANCE_ID;
+    // A selector from the stack may be anything: one whose instance id would lie past the
+    // int32 range names no instance, and reads as the highest id, which none has.
+    if (reference & VARREF_INSTANCE_BIAS)
+        r.selector = int32_t(std::min<int64_t>(int64_t(r.selector) + FIRST_INSTANCE_ID, INT32_MAX));
     return true;
 }
 

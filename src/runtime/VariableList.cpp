@@ -14,15 +14,14 @@
 #include <vector>
 
 CVariableList* GlobalVariables = nullptr;
+// Flag n is set when user variable 100000 + n was declared with globalvar.
+std::vector<uint8_t> Variable_GlobalVarFlagBytes;
 
 namespace
 {
 // Free nodes of every list; nodes are never given back to the heap, so script calls
 // that fill and clear their locals allocate nothing once warm.
 VariableNode* NodePool = nullptr;
-
-// Flag n is set when user variable 100000 + n was declared with globalvar.
-std::vector<uint8_t> GlobalVarFlags;
 
 constexpr double MISSING_VARIABLE_MARKER = 12345678.9;
 constexpr int FIRST_USER_ID_IN_LISTS = 10000;
@@ -216,7 +215,7 @@ void Variable_Global_Init()
 {
     delete GlobalVariables;
     GlobalVariables = new CVariableList();
-    GlobalVarFlags.assign(10000, 0);
+    Variable_GlobalVarFlagBytes.assign(10000, 0);
 }
 
 CVariableList* Variable_Globals()
@@ -237,30 +236,24 @@ bool Variable_Global_Set(int id, int arrayIndex, VMValue* value)
 
 std::vector<uint8_t>& Variable_GlobalVarFlags()
 {
-    return GlobalVarFlags;
+    return Variable_GlobalVarFlagBytes;
 }
 
 VMValue* Variable_DeclareGlobal(int id)
 {
     int n = id - FIRST_USER_VARIABLE_ID;
     if (n < 0) return nullptr;
-    size_t size = GlobalVarFlags.size();
+    size_t size = Variable_GlobalVarFlagBytes.size();
     while (size_t(n) >= size)
         size += 1000;
-    GlobalVarFlags.resize(size, 0);
-    GlobalVarFlags[size_t(n)] = 1;
+    Variable_GlobalVarFlagBytes.resize(size, 0);
+    Variable_GlobalVarFlagBytes[size_t(n)] = 1;
     return Variable_Globals()->FindOrAdd(id);
-}
-
-bool Variable_IsGlobalVar(int id)
-{
-    int64_t n = int64_t(id) - FIRST_USER_VARIABLE_ID;
-    return n >= 0 && uint64_t(n) < GlobalVarFlags.size() && GlobalVarFlags[size_t(n)] != 0;
 }
 
 int Variable_GlobalVarFlagCount()
 {
-    return int(GlobalVarFlags.size());
+    return int(Variable_GlobalVarFlagBytes.size());
 }
 
 void Variable_Free()
@@ -268,8 +261,8 @@ void Variable_Free()
     BuiltinVariable_Free();
     delete GlobalVariables;
     GlobalVariables = nullptr;
-    GlobalVarFlags.clear();
-    GlobalVarFlags.shrink_to_fit();
+    Variable_GlobalVarFlagBytes.clear();
+    Variable_GlobalVarFlagBytes.shrink_to_fit();
 }
 
 bool Variable_InstanceGet(CInstance* instance, int id, int arrayIndex, VMValue* out)

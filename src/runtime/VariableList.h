@@ -80,7 +80,13 @@ std::vector<uint8_t>& Variable_GlobalVarFlags();
 // Marks a user variable as declared with globalvar and creates the global; null for
 // ids below 100000.
 VMValue* Variable_DeclareGlobal(int id);
-bool Variable_IsGlobalVar(int id);
+// Inline, as every bare variable name the VM meets asks it.
+extern std::vector<uint8_t> Variable_GlobalVarFlagBytes;
+inline bool Variable_IsGlobalVar(int id)
+{
+    int64_t n = int64_t(id) - 100000; // the first user variable id
+    return n >= 0 && uint64_t(n) < Variable_GlobalVarFlagBytes.size() && Variable_GlobalVarFlagBytes[size_t(n)] != 0;
+}
 int Variable_GlobalVarFlagCount();
 // At shutdown: the built-in variable table, the globals and the globalvar flags.
 void Variable_Free();

@@ -76,6 +76,12 @@ const RunCase AgreedRuns[] = {
     {"(1).ox = 3; (0).ox = 4; t_out(other.ox, (100003).ox, self.ox)", "3;3;4;"},
     {"a[2] = 5; a[0] = 1; t_out(a[2] + a[0] + a[1])", "6;"},
     {"b[1, 2] = 7; b[0, 0] = 1; t_out(b[1, 2] + b[0, 0])", "8;"},
+    // Elements written one past the end, one after another, then a text past them and a gap.
+    {"var i, s, a; for (i = 0; i < 40; i += 1) a[i] = i * 2; a[40] = 'x'; a[50] = 1; s = 0; "
+     "for (i = 0; i < 40; i += 1) s += a[i]; t_out(s, a[39], a[40], a[45], a[50])",
+     "1560;78;x;0;1;"},
+    {"for (i = 0; i < 5; i += 1) b[1, i] = i + 1; b[1, 7] = 9; t_out(b[1, 0] + b[1, 4], b[1, 6], b[1, 7])",
+     "6;0;9;"},
     {"t_out(t_sum(1, 2, 3), t_concat('a', 'b'))", "6;ab;"},
     {"t_out(1); exit; t_out(2)", "1;"},
     {"t_out(0.3 == 3 * 0.1, $10)", "1;16;"},

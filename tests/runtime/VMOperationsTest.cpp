@@ -202,6 +202,9 @@ TEST(VMOperations, ComparisonCases)
         {"sgt", "d:1.9", "b:1", "b 0"},         // truncated difference
         {"seq", "b:1", "s:x", "b 1"},
         {"seq", "s:null", "b:0", "b 1"},
+        // A bool item of any 32-bit value against a string: the difference wraps too.
+        {"slt", "b:-2147483648", "s:x", "b 0"},
+        {"sgt", "s:null", "b:-2147483648", "b 0"},
         {"seq", "v:'", "s:null", "b 1"},
         {"slt", "s:", "s:a", "b 1"},
         {"slt", "s:a", "s:b", "b 1"},

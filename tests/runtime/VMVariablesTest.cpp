@@ -169,6 +169,12 @@ TEST_F(VMVariablesTest, AccessErrors)
         // pop.e that would cut a whole value in two (m = 4 bytes over a value's top half).
         {"push.s \"t\"\n conv.s.v\n .word 0x410f0001", "Pop :: Execution Error - Instruction malformed"},
         {"push.f 1\n pop.v.f self.sv", "Pop :: Execution Engine"},
+        // An instance-biased selector from the stack near the int32 limit: the id it would
+        // make lies past the range and names no instance.
+        {"push.i 2147483647\n .word 0xc0050000 " + std::to_string(0xc0000000u | uint32_t(sv)),
+         "Unable to find any instance for object index '2147483647'"},
+        {"push.d 1\n push.i 2147483600\n .word 0x41050000 " + std::to_string(0xc0000000u | uint32_t(sv)),
+         "Unable to find any instance for object index '2147483647'"},
     };
     for (const Case& c : cases)
     {
