@@ -220,8 +220,15 @@ HostWindowChangeHandler ChangeHandler = nullptr;
 
 void ReportWindowChange(const SDL_Event& e)
 {
-    if (ChangeHandler == nullptr || e.type != SDL_WINDOWEVENT) return;
-    if (Window == nullptr || e.window.windowID != SDL_GetWindowID(Window)) return;
+    if (ChangeHandler == nullptr || Window == nullptr) return;
+    if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && (e.key.keysym.mod & KMOD_ALT) != 0 &&
+        (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+        e.key.windowID == SDL_GetWindowID(Window))
+    {
+        ChangeHandler(HOST_WINDOW_ALT_ENTER, 0, 0);
+        return;
+    }
+    if (e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(Window)) return;
     switch (e.window.event)
     {
     case SDL_WINDOWEVENT_FOCUS_GAINED: ChangeHandler(HOST_WINDOW_FOCUS_GAINED, 0, 0); break;
