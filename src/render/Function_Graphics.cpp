@@ -815,7 +815,10 @@ BUILTIN(F_WindowGetFullscreen)
 BUILTIN(F_WindowSetCaption)
 {
     (void)argc, (void)result;
-    GR_Window_Set_Caption(Arg_GetString(args, 0));
+    // The kind is not checked: any other value shows as its text form.
+    char* owned = nullptr;
+    GR_Window_Set_Caption(Arg_ReadTextForm(args, 0, &owned));
+    if (owned != nullptr) MEM_FREE(owned);
 }
 BUILTIN(F_WindowGetCaption)
 {

@@ -291,6 +291,8 @@ TEST_F(Shapes, WindowAndDisplayBuiltinsReachTheWindow)
     CallBuiltin("window_set_cursor", {0});
     CallBuiltin("window_set_caption", {"Second level"});
     EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), "Second level");
+    CallBuiltin("window_set_caption", {12});
+    EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), "12");
     EXPECT_EQ(CallBuiltin("window_get_visible", {}).Real(), 1);
     CallBuiltin("window_set_visible", {0});
     EXPECT_EQ(CallBuiltin("window_get_visible", {}).Real(), 1);
