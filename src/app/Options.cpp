@@ -15,7 +15,7 @@
 #include <memory>
 
 bool NewAudio;
-bool ShowCursor;
+// ShowCursor is defined with the game window (render/GameWindow.cpp), which window_set_cursor writes.
 bool SetDisplayMode;
 int DisplayDepthCode, DisplayResolutionCode, DisplayFrequencyCode;
 bool AltEnterFullScreen;

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/GameData.h"
 #include "app/ProcessEntry.h"
+#include "render/DrawState.h"
 #include "world/BuiltinVariables.h"
 
 bool GameRunning = false;
@@ -17,7 +18,7 @@ bool ShowScoreAssigned = false;
 int CursorSprite = -1;
 int TransitionKind = 0;
 int StepCounter = 0;
-bool DrawEnabled = true;
+// DrawEnabled is defined with the drawing state (render/DrawState.cpp).
 
 void RunGlobals_Init()
 {

@@ -267,6 +267,16 @@ bool InitGraphics()
     return true;
 }
 
+// The window's changes: focus and size go to the game window's state; losing the focus to
+// another program raises the pause event, and Alt+Enter toggles full screen while the
+// game's options allow it.
+void OnWindowChange(int change, int width, int height)
+{
+    GR_Window_OnChange(change, width, height);
+    if (change == HOST_WINDOW_FOCUS_LOST) RegisterPauseEvent();
+    if (change == HOST_WINDOW_ALT_ENTER && AltEnterFullScreen) GR_Window_Set_Fullscreen(!GR_Window_Get_Fullscreen());
+}
+
 void Runner_StartUp()
 {
     if (!RunnerLoadGame()) return;
@@ -284,7 +294,7 @@ void Runner_StartUp()
     {
         GR_Window_Set_Caption(DisplayName.empty() ? "Made with Kilnworks: Vantro" : DisplayName.c_str());
         GR_Window_Init_Cursor((InfoFlags & 0x20) != 0);
-        HostWindow_SetChangeHandler([](int c, int w, int h) { GR_Window_OnChange(c, w, h); if (c == HOST_WINDOW_FOCUS_LOST) RegisterPauseEvent(); });
+        HostWindow_SetChangeHandler(OnWindowChange);
     }
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics())

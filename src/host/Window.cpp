@@ -220,8 +220,15 @@ HostWindowChangeHandler ChangeHandler = nullptr;
 
 void ReportWindowChange(const SDL_Event& e)
 {
-    if (ChangeHandler == nullptr || e.type != SDL_WINDOWEVENT) return;
-    if (Window == nullptr || e.window.windowID != SDL_GetWindowID(Window)) return;
+    if (ChangeHandler == nullptr || Window == nullptr) return;
+    if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && (e.key.keysym.mod & KMOD_ALT) != 0 &&
+        (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+        e.key.windowID == SDL_GetWindowID(Window))
+    {
+        ChangeHandler(HOST_WINDOW_ALT_ENTER, 0, 0);
+        return;
+    }
+    if (e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(Window)) return;
     switch (e.window.event)
     {
     case SDL_WINDOWEVENT_FOCUS_GAINED: ChangeHandler(HOST_WINDOW_FOCUS_GAINED, 0, 0); break;
@@ -411,4 +418,88 @@ int HostWindow_GetCursor()
 const char* HostWindow_GetCaption()
 {
     return Window != nullptr ? SDL_GetWindowTitle(Window) : "";
+}
+
+void HostWindow_GetPosition(int* x, int* y)
+{
+    *x = *y = 0;
+    if (Window == nullptr) return;
+    int top = 0, left = 0;
+    SDL_GetWindowPosition(Window, x, y);
+    if (SDL_GetWindowBordersSize(Window, &top, &left, nullptr, nullptr) == 0)
+    {
+        *x -= left;
+        *y -= top;
+    }
+}
+
+void HostWindow_SetPosition(int x, int y)
+{
+    if (Window == nullptr) return;
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(Window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+    SDL_SetWindowPosition(Window, x + left, y + top);
+}
+
+void HostWindow_GetOuterSize(int* width, int* height)
+{
+    *width = *height = 0;
+    if (Window == nullptr) return;
+    SDL_GetWindowSize(Window, width, height);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(Window, &top, &left, &bottom, &right) == 0)
+    {
+        *width += left + right;
+        *height += top + bottom;
+    }
+}
+
+bool HostWindow_DesktopFormat(int* bitsPerPixel, int* refresh)
+{
+    if (!VideoUp) return false;
+    SDL_DisplayMode mode;
+    int display = Window != nullptr ? SDL_GetWindowDisplayIndex(Window) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) != 0) return false;
+    *bitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    // 24-bit colour in a 32-bit pixel is what the 32-bit desktops report.
+    if (*bitsPerPixel == 24) *bitsPerPixel = 32;
+    *refresh = mode.refresh_rate;
+    return true;
+}
+
+bool HostWindow_FindDisplayMode(int width, int height, int refresh, int depth, bool apply)
+{
+    if (!VideoUp) return false;
+    int display = Window != nullptr ? SDL_GetWindowDisplayIndex(Window) : 0;
+    if (display < 0) display = 0;
+    int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; i++)
+    {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+        int bpp = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+        if (bpp == 24) bpp = 32;
+        if ((width > 0 && mode.w != width) || (height > 0 && mode.h != height) ||
+            (refresh > 0 && mode.refresh_rate != refresh) || (depth > 0 && bpp != depth))
+            continue;
+        if (apply && Window != nullptr && SDL_SetWindowDisplayMode(Window, &mode) != 0) return false;
+        return true;
+    }
+    return false;
+}
+
+void HostWindow_GlobalMouse(int* x, int* y)
+{
+    *x = *y = 0;
+    if (VideoUp) SDL_GetGlobalMouseState(x, y);
+}
+
+void HostWindow_WarpGlobalMouse(int x, int y)
+{
+    if (VideoUp) SDL_WarpMouseGlobal(x, y);
+}
+
+void HostWindow_WarpMouse(int x, int y)
+{
+    if (Window != nullptr) SDL_WarpMouseInWindow(Window, x, y);
 }

@@ -50,6 +50,7 @@ enum HostWindowChange
     HOST_WINDOW_FOCUS_GAINED,
     HOST_WINDOW_FOCUS_LOST,
     HOST_WINDOW_RESIZED, // width and height: the new client size
+    HOST_WINDOW_ALT_ENTER, // Alt+Enter went down (not a key repeat)
 };
 using HostWindowChangeHandler = void (*)(int change, int width, int height);
 void HostWindow_SetChangeHandler(HostWindowChangeHandler handler);
@@ -102,3 +103,21 @@ int HostWindow_GetCursor();
 const char* HostWindow_GetCaption();
 // True once SIGINT or SIGTERM asked the runner to end.
 bool HostWindow_QuitSignalled();
+
+// ---- position, desktop and system cursor -------------------------------------
+// The outer window's top-left corner on the desktop (0, 0 without a window).
+void HostWindow_GetPosition(int* x, int* y);
+void HostWindow_SetPosition(int x, int y);
+// The outer size: the client size grown by the frame the window manager reports.
+void HostWindow_GetOuterSize(int* width, int* height);
+// The desktop's bits per pixel and refresh rate; false without the video system.
+bool HostWindow_DesktopFormat(int* bitsPerPixel, int* refresh);
+// Whether the display offers a mode with every value above 0 (width, height, refresh,
+// depth); with apply, that mode becomes the one full screen switches to. The desktop
+// itself is never changed.
+bool HostWindow_FindDisplayMode(int width, int height, int refresh, int depth, bool apply);
+// The system cursor in desktop coordinates, and moving it there.
+void HostWindow_GlobalMouse(int* x, int* y);
+void HostWindow_WarpGlobalMouse(int x, int y);
+// Moves the system cursor to a client point of the window.
+void HostWindow_WarpMouse(int x, int y);

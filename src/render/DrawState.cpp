@@ -3,6 +3,10 @@
 #include "render/Colour.h"
 #include "render/RenderState.h"
 
+bool DrawEnabled = true;
+bool VectorSpriteAA = false;
+float VectorSpriteAALevel = 1.0f;
+
 uint32_t DrawColour = 0xFF000000u;
 float DrawDepth = 0.0f;
 bool CornerIdSwitch = false;

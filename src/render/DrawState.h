@@ -34,6 +34,13 @@ inline uint32_t GR_Device_Colour(uint32_t colour)
     return GR_Device_Colour(colour, DrawColour >> 24);
 }
 
+// While clear, the game step skips the room's drawing and the frame is not presented (on
+// at start, kept in saved games). Defined here so that draw_enable_drawevent reaches it.
+extern bool DrawEnabled;
+// Anti-aliasing of vector sprites: the switch (off at start) and its level 0..1 (1 at start).
+extern bool VectorSpriteAA;
+extern float VectorSpriteAALevel;
+
 void GR_3D_Set_Depth(float depth);
 float GR_3D_Get_Depth();
 

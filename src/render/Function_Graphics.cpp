@@ -14,6 +14,7 @@
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/CheckArguments.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 
@@ -716,8 +717,126 @@ BUILTIN(F_SurfaceCopyPart)
                               Arg_GetRoundInt32(args, 7));
 }
 
-// ---- window colour (the rest of the window rows come with the window module)
+// ---- display, window and drawing switches
 
+BUILTIN(F_DisplayGetWidth)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, Graphics::GetDisplayWidth());
+}
+BUILTIN(F_DisplayGetHeight)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, Graphics::GetDisplayHeight());
+}
+BUILTIN(F_DisplayGetColourDepth)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, Graphics::GetDisplayColourDepth());
+}
+BUILTIN(F_DisplayGetFrequency)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, Graphics::GetDisplayFrequency());
+}
+BUILTIN(F_DisplayGetOrientation)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, 0); // landscape: the only orientation of a desktop window
+}
+// Every mode change resets the device at once, whether or not the mode was found.
+void ModeChanged(VMValue* result, bool ok)
+{
+    GR_D3D_Reset();
+    VMValue_SetReal(result, ok ? 1 : 0);
+}
+BUILTIN(F_DisplaySetSize)
+{
+    (void)argc;
+    ModeChanged(result, Graphics::SetDisplaySize(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1)));
+}
+BUILTIN(F_DisplaySetColourDepth)
+{
+    (void)argc;
+    ModeChanged(result, Graphics::SetDisplayColourDepth(Arg_GetRoundInt32(args, 0)));
+}
+BUILTIN(F_DisplaySetFrequency)
+{
+    (void)argc;
+    ModeChanged(result, Graphics::SetDisplayFrequency(Arg_GetRoundInt32(args, 0)));
+}
+BUILTIN(F_DisplaySetAll)
+{
+    (void)argc;
+    ModeChanged(result, Graphics::SetDisplayMode(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
+                                                 Arg_GetRoundInt32(args, 2), Arg_GetRoundInt32(args, 3)));
+}
+BUILTIN(F_DisplayTestAll)
+{
+    (void)argc;
+    VMValue_SetReal(result, Graphics::TestDisplayMode(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
+                                                      Arg_GetRoundInt32(args, 2), Arg_GetRoundInt32(args, 3))
+                                ? 1
+                                : 0);
+}
+BUILTIN(F_DisplayReset)
+{
+    (void)argc, (void)result;
+    Graphics::SetMultisample(Arg_GetInt32(args, 0) & 0xFF);
+    Graphics::SetVSync(Arg_GetInt32(args, 1) > 0);
+    Display.resetRequested = true;
+}
+BUILTIN(F_DisplayMouseGetX)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, Graphics::GetDisplayMouseX());
+}
+BUILTIN(F_DisplayMouseGetY)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, Graphics::GetDisplayMouseY());
+}
+BUILTIN(F_DisplayMouseSet)
+{
+    (void)argc, (void)result;
+    Graphics::SetDisplayMouse(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
+}
+
+BUILTIN(F_WindowSetFullscreen)
+{
+    (void)argc, (void)result;
+    GR_Window_Set_Fullscreen(Bool(args, 0));
+}
+BUILTIN(F_WindowGetFullscreen)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, GR_Window_Get_Fullscreen() ? 1 : 0);
+}
+BUILTIN(F_WindowSetCaption)
+{
+    (void)argc, (void)result;
+    // The kind is not checked: any other value shows as its text form.
+    char* owned = nullptr;
+    GR_Window_Set_Caption(Arg_ReadTextForm(args, 0, &owned));
+    if (owned != nullptr) MEM_FREE(owned);
+}
+BUILTIN(F_WindowGetCaption)
+{
+    (void)argc, (void)args;
+    VMValue_SetString(result, GR_Window_Get_Caption());
+}
+BUILTIN(F_WindowSetCursor)
+{
+    (void)argc, (void)result;
+    int c = Arg_GetRoundInt32(args, 0);
+    GR_Window_Set_Cursor(c);
+    ShowCursor = c != -1;
+}
+BUILTIN(F_WindowGetCursor)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, GR_Window_Get_Cursor());
+}
 BUILTIN(F_WindowSetColour)
 {
     (void)argc, (void)result;
@@ -727,6 +846,133 @@ BUILTIN(F_WindowGetColour)
 {
     (void)argc, (void)args;
     VMValue_SetReal(result, GR_Window_Get_Colour());
+}
+BUILTIN(F_WindowSetPosition)
+{
+    (void)argc, (void)result;
+    GR_Window_Set_Position(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
+}
+BUILTIN(F_WindowSetSize)
+{
+    (void)argc, (void)result;
+    GR_Window_Set_Size(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
+}
+BUILTIN(F_WindowSetRectangle)
+{
+    (void)argc, (void)result;
+    GR_Window_Set_Rectangle(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 2),
+                            Arg_GetRoundInt32(args, 3));
+}
+BUILTIN(F_WindowCenter)
+{
+    (void)argc, (void)args, (void)result;
+    GR_Window_Center();
+}
+BUILTIN(F_WindowGetX)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, GR_Window_Get_X());
+}
+BUILTIN(F_WindowGetY)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, GR_Window_Get_Y());
+}
+BUILTIN(F_WindowGetWidth)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, GR_Window_Get_Width());
+}
+BUILTIN(F_WindowGetHeight)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, GR_Window_Get_Height());
+}
+BUILTIN(F_WindowMouseGetX)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, GR_Window_Mouse_Get_X());
+}
+BUILTIN(F_WindowMouseGetY)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, GR_Window_Mouse_Get_Y());
+}
+BUILTIN(F_WindowMouseSet)
+{
+    (void)argc, (void)result;
+    GR_Window_Mouse_Set(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
+}
+BUILTIN(F_WindowViewMouseGetX)
+{
+    (void)argc;
+    VMValue_SetReal(result, GR_Window_View_Mouse_Get_X(Arg_GetRoundInt32(args, 0)));
+}
+BUILTIN(F_WindowViewMouseGetY)
+{
+    (void)argc;
+    VMValue_SetReal(result, GR_Window_View_Mouse_Get_Y(Arg_GetRoundInt32(args, 0)));
+}
+void RoomMouse(int* x, int* y)
+{
+    *x = *y = 0;
+    if (WorldQueries.roomMouse != nullptr) WorldQueries.roomMouse(x, y);
+}
+BUILTIN(F_WindowViewsMouseGetX)
+{
+    (void)argc, (void)args;
+    int x, y;
+    RoomMouse(&x, &y);
+    VMValue_SetReal(result, x);
+}
+BUILTIN(F_WindowViewsMouseGetY)
+{
+    (void)argc, (void)args;
+    int x, y;
+    RoomMouse(&x, &y);
+    VMValue_SetReal(result, y);
+}
+// The window's visibility, frame and stacking belong to the window manager here.
+BUILTIN(F_ReturnOne)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, 1);
+}
+BUILTIN(F_ReturnZero)
+{
+    (void)argc, (void)args;
+    VMValue_SetReal(result, 0);
+}
+BUILTIN(F_Nothing)
+{
+    (void)argc, (void)args, (void)result;
+}
+
+// The drawing switches check their arguments: a wrong one changes nothing.
+bool OneReal(int argc, const VMValue* args)
+{
+    return CheckArguments(argc, args, 1, VALUE_REAL);
+}
+BUILTIN(F_DrawEnableDrawevent)
+{
+    (void)result;
+    if (OneReal(argc, args)) DrawEnabled = Bool(args, 0);
+}
+BUILTIN(F_DrawEnableSwfAa)
+{
+    (void)result;
+    if (OneReal(argc, args)) VectorSpriteAA = Bool(args, 0);
+}
+BUILTIN(F_DrawSetSwfAaLevel)
+{
+    (void)result;
+    if (!OneReal(argc, args)) return;
+    float level = Arg_GetFloat(args, 0);
+    VectorSpriteAALevel = level < 0 ? 0.0f : (level > 1 ? 1.0f : level);
+}
+BUILTIN(F_DrawGetSwfAaLevel)
+{
+    if (CheckArguments(argc, args, 0)) VMValue_SetReal(result, VectorSpriteAALevel);
 }
 
 const BuiltinRow ScreenAndStateRows[] = {
@@ -856,17 +1102,77 @@ const BuiltinRow SurfaceRows[] = {
 };
 static_assert(std::size(SurfaceRows) == 26);
 
-const BuiltinRow WindowColourRows[] = {
+const BuiltinRow DisplayRows[] = {
+    {"display_get_width", F_DisplayGetWidth, 0},
+    {"display_get_height", F_DisplayGetHeight, 0},
+    {"display_get_colordepth", F_DisplayGetColourDepth, 0},
+    {"display_get_frequency", F_DisplayGetFrequency, 0},
+    {"display_get_orientation", F_DisplayGetOrientation, 0},
+    {"display_set_size", F_DisplaySetSize, 2},
+    {"display_set_colordepth", F_DisplaySetColourDepth, 1},
+    {"display_set_frequency", F_DisplaySetFrequency, 1},
+    {"display_set_all", F_DisplaySetAll, 4},
+    {"display_test_all", F_DisplayTestAll, 4},
+    {"display_reset", F_DisplayReset, 2},
+    {"display_mouse_get_x", F_DisplayMouseGetX, 0},
+    {"display_mouse_get_y", F_DisplayMouseGetY, 0},
+    {"display_mouse_set", F_DisplayMouseSet, 2},
+};
+static_assert(std::size(DisplayRows) == 14);
+
+const BuiltinRow WindowRows[] = {
+    {"window_set_fullscreen", F_WindowSetFullscreen, 1},
+    {"window_get_fullscreen", F_WindowGetFullscreen, 0},
+    {"window_set_caption", F_WindowSetCaption, 1},
+    {"window_get_caption", F_WindowGetCaption, 0},
+    {"window_set_cursor", F_WindowSetCursor, 1},
+    {"window_get_cursor", F_WindowGetCursor, 0},
     {"window_set_color", F_WindowSetColour, 1},
     {"window_set_colour", F_WindowSetColour, 1},
     {"window_get_color", F_WindowGetColour, 0},
     {"window_get_colour", F_WindowGetColour, 0},
+    {"window_set_position", F_WindowSetPosition, 2},
+    {"window_set_size", F_WindowSetSize, 2},
+    {"window_set_rectangle", F_WindowSetRectangle, 4},
+    {"window_center", F_WindowCenter, 0},
+    {"window_get_x", F_WindowGetX, 0},
+    {"window_get_y", F_WindowGetY, 0},
+    {"window_get_width", F_WindowGetWidth, 0},
+    {"window_get_height", F_WindowGetHeight, 0},
+    {"window_mouse_get_x", F_WindowMouseGetX, 0},
+    {"window_mouse_get_y", F_WindowMouseGetY, 0},
+    {"window_mouse_set", F_WindowMouseSet, 2},
+    {"window_view_mouse_get_x", F_WindowViewMouseGetX, 1},
+    {"window_view_mouse_get_y", F_WindowViewMouseGetY, 1},
+    {"window_views_mouse_get_x", F_WindowViewsMouseGetX, 0},
+    {"window_views_mouse_get_y", F_WindowViewsMouseGetY, 0},
+    {"window_get_visible", F_ReturnOne, 0},
+    {"window_set_visible", F_Nothing, 1},
+    {"window_set_showborder", F_Nothing, 1},
+    {"window_set_showicons", F_Nothing, 1},
+    {"window_set_stayontop", F_Nothing, 1},
+    {"window_set_sizeable", F_Nothing, 1},
+    {"window_get_showborder", F_ReturnZero, 0},
+    {"window_get_showicons", F_ReturnZero, 0},
+    {"window_get_stayontop", F_ReturnZero, 0},
+    {"window_get_sizeable", F_ReturnZero, 0},
+    {"window_default", F_Nothing, 0},
+    {"window_view_mouse_set", F_Nothing, 3},
+    {"window_views_mouse_set", F_Nothing, 2},
 };
-static_assert(std::size(WindowColourRows) == 4);
+static_assert(std::size(WindowRows) == 38);
+
+const BuiltinRow DrawSwitchRows[] = {
+    {"draw_enable_drawevent", F_DrawEnableDrawevent, 1},
+    {"draw_enable_swf_aa", F_DrawEnableSwfAa, 1},
+    {"draw_set_swf_aa_level", F_DrawSetSwfAaLevel, 1},
+    {"draw_get_swf_aa_level", F_DrawGetSwfAaLevel, 0},
+};
+static_assert(std::size(DrawSwitchRows) == 4);
 } // namespace
 
 // The graphics module: the screen and drawing-state rows, colours, shapes and the user
-// primitive, textures, surfaces and the window colour. The sprite, background, text, tile
+// primitive, textures, surfaces, the display and the window, and the drawing switches. The sprite, background, text, tile
 // and skeleton drawing rows join this module from their own files.
 void InitGraphicFunctions()
 {
@@ -875,5 +1181,7 @@ void InitGraphicFunctions()
     BuiltinFunction_RegisterRows(ShapeRows);
     BuiltinFunction_RegisterRows(TextureRows);
     BuiltinFunction_RegisterRows(SurfaceRows);
-    BuiltinFunction_RegisterRows(WindowColourRows);
+    BuiltinFunction_RegisterRows(DisplayRows);
+    BuiltinFunction_RegisterRows(WindowRows);
+    BuiltinFunction_RegisterRows(DrawSwitchRows);
 }

@@ -191,6 +191,128 @@ int GR_Window_Get_Cursor()
     return CursorConstant;
 }
 
+void GR_Window_Set_Fullscreen(bool on)
+{
+    if (Display.fullScreen == on) return;
+    if (on)
+    {
+        Display.rememberedWidth = Display.backBufferWidth;
+        Display.rememberedHeight = Display.backBufferHeight;
+    }
+    Display.fullScreen = on;
+    Display.resetRequested = true;
+}
+
+bool GR_Window_Get_Fullscreen()
+{
+    return Display.fullScreen;
+}
+
+void GR_Window_Set_Position(int x, int y)
+{
+    HostWindow_SetPosition(x, y);
+}
+
+void GR_Window_Set_Size(int width, int height)
+{
+    Display.pendingWidth = width;
+    Display.pendingHeight = height;
+    if ((width != Display.clientWidth || height != Display.clientHeight) && !Display.fullScreen)
+        Display.resetRequested = true;
+}
+
+void GR_Window_Set_Rectangle(int x, int y, int width, int height)
+{
+    GR_Window_Set_Position(x, y);
+    GR_Window_Set_Size(width, height);
+    Display.keepPosition = true;
+}
+
+void GR_Window_Center()
+{
+    int dw = 0, dh = 0, ow = 0, oh = 0;
+    HostWindow_DesktopSize(&dw, &dh);
+    HostWindow_GetOuterSize(&ow, &oh);
+    HostWindow_SetPosition((dw - ow) / 2, (dh - oh) / 2);
+}
+
+int GR_Window_Get_X()
+{
+    int x = 0, y = 0;
+    HostWindow_GetPosition(&x, &y);
+    return x;
+}
+
+int GR_Window_Get_Y()
+{
+    int x = 0, y = 0;
+    HostWindow_GetPosition(&x, &y);
+    return y;
+}
+
+int GR_Window_Get_Width()
+{
+    return Display.clientWidth;
+}
+
+int GR_Window_Get_Height()
+{
+    return Display.clientHeight;
+}
+
+namespace
+{
+void WindowMouse(int* x, int* y)
+{
+    *x = *y = 0;
+    if (WorldQueries.windowMouse != nullptr) WorldQueries.windowMouse(x, y);
+}
+} // namespace
+
+int GR_Window_Mouse_Get_X()
+{
+    int x, y;
+    WindowMouse(&x, &y);
+    return x;
+}
+
+int GR_Window_Mouse_Get_Y()
+{
+    int x, y;
+    WindowMouse(&x, &y);
+    return y;
+}
+
+void GR_Window_Mouse_Set(int x, int y)
+{
+    if (HasFocus) HostWindow_WarpMouse(x, y);
+}
+
+void Graphics::SetDisplayMouse(int x, int y)
+{
+    if (HasFocus) HostWindow_WarpGlobalMouse(x, y);
+}
+
+float GR_Window_View_Mouse_Get_X(int view)
+{
+    int wx, wy;
+    WindowMouse(&wx, &wy);
+    float rx = 0, ry = 0;
+    GR_Window_To_Room(static_cast<float>(wx), static_cast<float>(wy), view, &rx, &ry);
+    return rx;
+}
+
+float GR_Window_View_Mouse_Get_Y(int view)
+{
+    int wx, wy;
+    WindowMouse(&wx, &wy);
+    float rx = 0, ry = 0;
+    GR_Window_To_Room(static_cast<float>(wx), static_cast<float>(wy), view, &rx, &ry);
+    return ry;
+}
+
+bool ShowCursor = true;
+
 void GR_Window_Init_Cursor(bool shown)
 {
     GR_Window_Set_Cursor(shown ? 0 : -1);
@@ -224,17 +346,3 @@ bool GR_Window_Has_Focus()
     return HasFocus;
 }
 
-bool GR_Window_Get_Fullscreen()
-{
-    return Display.fullScreen;
-}
-
-void GR_Window_Set_Fullscreen(bool fullscreen)
-{
-    if (fullscreen == Display.fullScreen) return;
-    Display.fullScreen = fullscreen;
-    const bool open = Display.frameDepth != 0;
-    if (open) GR_D3D_Finish_Frame(false);
-    Graphics::Reset();
-    if (open) GR_D3D_Start_Frame();
-}

@@ -27,9 +27,33 @@ LetterboxRect GR_Window_Compute_Letterbox(int W, int H, int A, int B, bool keepA
 // The caption (UTF-8; a null text sets the empty one), kept here and shown on the window.
 void GR_Window_Set_Caption(const char* utf8);
 const char* GR_Window_Get_Caption();
-// Full screen or windowed; a change resets the display (an open frame is closed around it).
+// Full screen, position and size are requests the display reset applies at the next frame,
+// except the position, which moves the window at once. Positions are the outer window's,
+// sizes the client area's.
+void GR_Window_Set_Fullscreen(bool on);
 bool GR_Window_Get_Fullscreen();
-void GR_Window_Set_Fullscreen(bool fullscreen);
+void GR_Window_Set_Position(int x, int y);
+void GR_Window_Set_Size(int width, int height);
+void GR_Window_Set_Rectangle(int x, int y, int width, int height);
+void GR_Window_Center();
+int GR_Window_Get_X();
+int GR_Window_Get_Y();
+int GR_Window_Get_Width();
+int GR_Window_Get_Height();
+// Device 0's pointer in window pixels, and moving the system cursor to a client point
+// (only while the window has the focus).
+int GR_Window_Mouse_Get_X();
+int GR_Window_Mouse_Get_Y();
+void GR_Window_Mouse_Set(int x, int y);
+// Device 0's pointer in room coordinates through one view slot; the port-space point when
+// the slot maps nothing.
+float GR_Window_View_Mouse_Get_X(int view);
+float GR_Window_View_Mouse_Get_Y(int view);
+// Whether the game start shows the cursor: the options' setting, then false after the
+// cursor was set to cr_none (-1) and true after any other constant. Defined here, the lowest
+// layer that writes it.
+extern bool ShowCursor;
+
 // The cursor by its script constant (cr_default 0, cr_none -1, ... cr_size_all -22). A
 // constant without a cursor is stored and changes nothing else.
 void GR_Window_Set_Cursor(int constant);
@@ -73,5 +97,8 @@ struct RenderWorldQueries
     int (*currentView)() = nullptr;
     int (*roomWidth)() = nullptr;
     int (*roomHeight)() = nullptr;
+    // Device 0's pointer: in window pixels, and in room coordinates through the view under it.
+    void (*windowMouse)(int* x, int* y) = nullptr;
+    void (*roomMouse)(int* x, int* y) = nullptr;
 };
 extern RenderWorldQueries WorldQueries;

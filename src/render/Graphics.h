@@ -93,6 +93,20 @@ bool ShadersSupported();
 const DisplayModeEntry* FindDisplayMode(const DisplayModeEntry* modes, int count, int width, int height);
 int GetDisplayWidth();
 int GetDisplayHeight();
+// The desktop's colour depth and refresh rate, -1 when they cannot be read.
+int GetDisplayColourDepth();
+int GetDisplayFrequency();
+// Display mode changes name the mode full screen uses; values of 0 or less are left free.
+// False when the display has no such mode. The desktop keeps its own mode.
+bool SetDisplaySize(int width, int height);
+bool SetDisplayColourDepth(int depth);
+bool SetDisplayFrequency(int frequency);
+bool SetDisplayMode(int width, int height, int frequency, int depth);
+bool TestDisplayMode(int width, int height, int frequency, int depth);
+// The system cursor on the desktop; setting it acts only while the window has the focus.
+int GetDisplayMouseX();
+int GetDisplayMouseY();
+void SetDisplayMouse(int x, int y);
 
 // Frame (3.102).
 bool BeginFrame();

@@ -54,6 +54,57 @@ int Graphics::GetDisplayHeight()
     return h;
 }
 
+int Graphics::GetDisplayColourDepth()
+{
+    int bpp = 0, hz = 0;
+    return HostWindow_DesktopFormat(&bpp, &hz) ? bpp : -1;
+}
+
+int Graphics::GetDisplayFrequency()
+{
+    int bpp = 0, hz = 0;
+    return HostWindow_DesktopFormat(&bpp, &hz) && hz > 0 ? hz : -1;
+}
+
+bool Graphics::SetDisplaySize(int width, int height)
+{
+    return HostWindow_FindDisplayMode(width, height, 0, 0, true);
+}
+
+bool Graphics::SetDisplayColourDepth(int depth)
+{
+    return HostWindow_FindDisplayMode(0, 0, 0, depth, true);
+}
+
+bool Graphics::SetDisplayFrequency(int frequency)
+{
+    return HostWindow_FindDisplayMode(0, 0, frequency, 0, true);
+}
+
+bool Graphics::SetDisplayMode(int width, int height, int frequency, int depth)
+{
+    return HostWindow_FindDisplayMode(width, height, frequency, depth, true);
+}
+
+bool Graphics::TestDisplayMode(int width, int height, int frequency, int depth)
+{
+    return HostWindow_FindDisplayMode(width, height, frequency, depth, false);
+}
+
+int Graphics::GetDisplayMouseX()
+{
+    int x = 0, y = 0;
+    HostWindow_GlobalMouse(&x, &y);
+    return x;
+}
+
+int Graphics::GetDisplayMouseY()
+{
+    int x = 0, y = 0;
+    HostWindow_GlobalMouse(&x, &y);
+    return y;
+}
+
 const DisplayModeEntry* Graphics::FindDisplayMode(const DisplayModeEntry* modes, int count, int width, int height)
 {
     const DisplayModeEntry* best = nullptr;

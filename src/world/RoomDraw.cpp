@@ -2,6 +2,7 @@
 
 #include "base/Console.h"
 #include "base/VectorMath.h"
+#include "input/InputState.h"
 #include "render/DrawState.h"
 #include "render/GameWindow.h"
 #include "render/RenderState.h"
@@ -13,6 +14,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/WorldStandIns.h"
 
 #include <cmath>
 
@@ -334,6 +336,14 @@ void Room_DrawFrame()
         WorldQueries.currentView = GR_CurrentView;
         WorldQueries.roomWidth = [] { return CurrentRoom != nullptr ? CurrentRoom->width : Display.clientWidth; };
         WorldQueries.roomHeight = [] { return CurrentRoom != nullptr ? CurrentRoom->height : Display.clientHeight; };
+        WorldQueries.windowMouse = [](int* x, int* y) {
+            *x = DeviceMouseX[0];
+            *y = DeviceMouseY[0];
+        };
+        WorldQueries.roomMouse = [](int* x, int* y) {
+            *x = GR_Mouse_X();
+            *y = GR_Mouse_Y();
+        };
     }
     hookInstalled = true;
     if (CurrentRoom == nullptr) return;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -194,4 +195,53 @@ TEST(Transition, StepsExistsAndDefinedKinds)
     EXPECT_TRUE(GR_Transition_Define(1000000, "test_fade_transition"));
     EXPECT_EQ(GR_Transition_Get_Defined(1000000, nullptr), -1);
     EXPECT_FALSE(GR_Transition_Define(8, nullptr));
+}
+
+namespace
+{
+std::vector<int> Changes;
+void RecordChange(int change, int, int)
+{
+    Changes.push_back(change);
+}
+void PushKey(SDL_Keycode key, Uint16 mod, Uint8 repeat)
+{
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(MainWindow_Sdl());
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+} // namespace
+
+// Alt+Enter is reported once per press; Enter alone, a key repeat or Alt with another key
+// report nothing. Going full screen keeps the windowed size for the way back.
+TEST_F(Window, AltEnterIsReportedAndFullScreenIsARequest)
+{
+    HostWindow_SetChangeHandler(RecordChange);
+    Changes.clear();
+    PushKey(SDLK_RETURN, KMOD_LALT, 0);
+    PushKey(SDLK_RETURN, KMOD_LALT, 1);
+    PushKey(SDLK_RETURN, KMOD_NONE, 0);
+    PushKey(SDLK_a, KMOD_RALT, 0);
+    PushKey(SDLK_KP_ENTER, KMOD_RALT, 0);
+    ASSERT_TRUE(HostWindow_PumpEvents());
+    EXPECT_EQ(Changes, (std::vector<int>{HOST_WINDOW_ALT_ENTER, HOST_WINDOW_ALT_ENTER}));
+    HostWindow_SetChangeHandler(nullptr);
+
+    Display.backBufferWidth = 64;
+    Display.backBufferHeight = 48;
+    Display.resetRequested = false;
+    GR_Window_Set_Fullscreen(false); // already windowed: nothing
+    EXPECT_FALSE(Display.resetRequested);
+    GR_Window_Set_Fullscreen(true);
+    EXPECT_TRUE(GR_Window_Get_Fullscreen());
+    EXPECT_TRUE(Display.resetRequested);
+    EXPECT_EQ(Display.rememberedWidth, 64);
+    EXPECT_EQ(Display.rememberedHeight, 48);
+    Display.fullScreen = false;
+    Display.resetRequested = false;
+    Display.rememberedWidth = Display.rememberedHeight = -1;
 }

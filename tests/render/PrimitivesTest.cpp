@@ -2,6 +2,7 @@
 #include "host/Window.h"
 #include "render/Colour.h"
 #include "render/DrawState.h"
+#include "render/GameWindow.h"
 #include "render/Graphics.h"
 #include "render/Primitives.h"
 #include "render/RenderState.h"
@@ -9,6 +10,7 @@
 #include "render/TextureTable.h"
 #include "RenderTestSupport.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/RuntimeError.h"
 #include "support/BuiltinCall.h"
 
 #include <gtest/gtest.h>
@@ -276,3 +278,115 @@ TEST(Primitives, CirclePrecisionIsClampedToStepsOfFour)
     GR_Draw_Reset_Circle_Precision();
 }
 } // namespace
+
+TEST_F(Shapes, WindowAndDisplayBuiltinsReachTheWindow)
+{
+    auto lastError = [] { return std::string(ErrorLastText != nullptr ? ErrorLastText : ""); };
+    // The cursor constant decides what the next game start shows.
+    CallBuiltin("window_set_cursor", {-1});
+    EXPECT_FALSE(ShowCursor);
+    EXPECT_EQ(CallBuiltin("window_get_cursor", {}).Real(), -1);
+    CallBuiltin("window_set_cursor", {-3});
+    EXPECT_TRUE(ShowCursor);
+    CallBuiltin("window_set_cursor", {0});
+    CallBuiltin("window_set_caption", {"Second level"});
+    EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), "Second level");
+    CallBuiltin("window_set_caption", {12});
+    EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), "12");
+    EXPECT_EQ(CallBuiltin("window_get_visible", {}).Real(), 1);
+    CallBuiltin("window_set_visible", {0});
+    EXPECT_EQ(CallBuiltin("window_get_visible", {}).Real(), 1);
+    EXPECT_EQ(CallBuiltin("window_get_stayontop", {}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("window_get_width", {}).Real(), SIZE);
+    EXPECT_EQ(CallBuiltin("display_get_orientation", {}).Real(), 0);
+    EXPECT_GT(CallBuiltin("display_get_width", {}).Real(), 0);
+
+    // A size request is pending until the next frame's reset; an equal size asks for nothing.
+    Display.resetRequested = false;
+    CallBuiltin("window_set_size", {SIZE, SIZE});
+    EXPECT_FALSE(Display.resetRequested);
+    CallBuiltin("window_set_size", {48.5, 40});
+    EXPECT_TRUE(Display.resetRequested);
+    EXPECT_EQ(Display.pendingWidth, 48); // halves round to even
+    EXPECT_EQ(Display.pendingHeight, 40);
+    Display.pendingWidth = Display.pendingHeight = -1;
+    Display.resetRequested = false;
+    CallBuiltin("window_set_fullscreen", {0.4});
+    EXPECT_EQ(CallBuiltin("window_get_fullscreen", {}).Real(), 0);
+    EXPECT_FALSE(Display.resetRequested);
+
+    // The drawing switches check their arguments and clamp the level.
+    CallBuiltin("draw_set_swf_aa_level", {-3});
+    EXPECT_EQ(CallBuiltin("draw_get_swf_aa_level", {}).Real(), 0);
+    CallBuiltin("draw_set_swf_aa_level", {7});
+    EXPECT_EQ(CallBuiltin("draw_get_swf_aa_level", {}).Real(), 1);
+    CallBuiltin("draw_set_swf_aa_level", {0.25});
+    EXPECT_EQ(CallBuiltin("draw_get_swf_aa_level", {}).Real(), 0.25);
+    CallBuiltin("draw_enable_drawevent", {"x"});
+    EXPECT_NE(lastError().find("Illegal argument type"), std::string::npos) << lastError();
+    EXPECT_TRUE(DrawEnabled);
+    CallBuiltin("draw_enable_drawevent", {0, 1});
+    EXPECT_NE(lastError().find("Illegal argument count"), std::string::npos) << lastError();
+    EXPECT_TRUE(DrawEnabled);
+    CallBuiltin("draw_enable_drawevent", {0});
+    EXPECT_FALSE(DrawEnabled);
+    CallBuiltin("draw_enable_drawevent", {1});
+    EXPECT_TRUE(DrawEnabled);
+    CallBuiltin("draw_set_swf_aa_level", {1});
+}
+
+// Every surface built-in that takes an id refuses one that was freed or never made: it
+// reports, draws and reads nothing, and leaves the result at 0.
+TEST_F(Shapes, SurfaceBuiltinsRefuseFreedAndNeverMadeIds)
+{
+    const std::string missing = "Trying to use non-existing surface.";
+    int freed = static_cast<int>(CallBuiltin("surface_create", {8, 8}).Real());
+    ASSERT_GE(freed, 0);
+    int live = static_cast<int>(CallBuiltin("surface_create", {8, 8}).Real());
+    CallBuiltin("surface_free", {freed});
+    struct Case
+    {
+        const char* name;
+        std::vector<CArg> rest; // the arguments after the id
+    };
+    const std::vector<Case> cases = {
+        {"draw_surface", {0, 0}},
+        {"draw_surface_ext", {0, 0, 1, 1, 0, 0xFFFFFF, 1}},
+        {"draw_surface_stretched", {0, 0, 4, 4}},
+        {"draw_surface_part", {0, 0, 4, 4, 0, 0}},
+        {"draw_surface_tiled", {0, 0}},
+        {"surface_getpixel", {0, 0}},
+        {"surface_getpixel_ext", {0, 0}},
+        {"surface_save", {"never.png"}},
+    };
+    for (int id : {freed, 4242, -1})
+    {
+        EXPECT_EQ(CallBuiltin("surface_exists", {id}).Real(), 0) << id;
+        EXPECT_EQ(CallBuiltin("surface_set_target", {id}).Real(), 0) << id;
+        for (const Case& c : cases)
+        {
+            std::vector<CArg> args = {id};
+            args.insert(args.end(), c.rest.begin(), c.rest.end());
+            RuntimeError_Reset();
+            CResult r = CallBuiltin(c.name, args);
+            EXPECT_EQ(r.Real(), 0) << c.name << " " << id;
+            EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find(missing), std::string::npos)
+                << c.name << " " << id;
+        }
+        // A copy needs both ends.
+        RuntimeError_Reset();
+        CallBuiltin("surface_copy", {live, 0, 0, id});
+        EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find(missing), std::string::npos) << id;
+        RuntimeError_Reset();
+        CallBuiltin("surface_copy", {id, 0, 0, live});
+        EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find(missing), std::string::npos) << id;
+    }
+    // Freeing again and resizing a gone surface are refused without harm.
+    CallBuiltin("surface_free", {freed});
+    RuntimeError_Reset();
+    CallBuiltin("surface_resize", {freed, 16, 16});
+    EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find("Surface does not exist"),
+              std::string::npos);
+    EXPECT_EQ(CallBuiltin("surface_exists", {live}).Real(), 1);
+    CallBuiltin("surface_free", {live});
+}
