@@ -19,22 +19,6 @@ namespace
 {
 NeverDestroyed<CResourceTable<CBackground>> Table;
 
-bool IsUrl(const char* path)
-{
-    return std::strncmp(path, "http://", 7) == 0 || std::strncmp(path, "https://", 8) == 0;
-}
-
-bool ResolveRead(const char* name, std::string* out)
-{
-    if (LoadSave_SaveFileExists(name))
-        *out = LoadSave_SavePath(name);
-    else if (LoadSave_BundleFileExists(name))
-        *out = LoadSave_BundlePath(name);
-    else
-        return false;
-    return !out->empty();
-}
-
 int Append()
 {
     const int index = Table->Count();
@@ -374,14 +358,14 @@ int Background_GetHeight(int index)
 int Background_Add(const char* name, bool transparent, bool smooth, bool preload)
 {
     if (name == nullptr) return -1;
-    if (IsUrl(name))
+    if (Asset_IsWebAddress(name))
     {
         const int index = Append();
         StartDownload(name, index, transparent, smooth, preload);
         return index;
     }
     std::string resolved;
-    if (!ResolveRead(name, &resolved)) return -1;
+    if (!LoadSave_ReadPath(name, &resolved)) return -1;
     const int index = Append();
     Table->Get(index)->LoadFromFile(resolved.c_str(), transparent, smooth, preload, !transparent);
     return index;
@@ -391,13 +375,13 @@ bool Background_Replace(int index, const char* name, bool transparent, bool smoo
 {
     if (!Table->InRange(index) || name == nullptr) return false;
     if (!Table->Exists(index)) Table->Set(index, new CBackground(), ("__newbackground" + std::to_string(index)).c_str());
-    if (IsUrl(name))
+    if (Asset_IsWebAddress(name))
     {
         StartDownload(name, index, transparent, smooth, preload);
         return false;
     }
     std::string resolved;
-    if (!ResolveRead(name, &resolved)) return false;
+    if (!LoadSave_ReadPath(name, &resolved)) return false;
     Table->Get(index)->LoadFromFile(resolved.c_str(), transparent, smooth, preload, !transparent);
     return true;
 }
@@ -406,7 +390,7 @@ int Background_AddAlpha(const char* name, bool preload)
 {
     if (name == nullptr) return -1;
     std::string resolved;
-    if (!ResolveRead(name, &resolved)) return -1;
+    if (!LoadSave_ReadPath(name, &resolved)) return -1;
     const int index = Append();
     Table->Get(index)->LoadFromFile(resolved.c_str(), true, false, preload, true);
     return index;
@@ -416,7 +400,7 @@ bool Background_ReplaceAlpha(int index, const char* name, bool preload)
 {
     if (!Table->InRange(index) || name == nullptr) return false;
     std::string resolved;
-    if (!ResolveRead(name, &resolved)) return false;
+    if (!LoadSave_ReadPath(name, &resolved)) return false;
     if (!Table->Exists(index)) Table->Set(index, new CBackground(), ("__newbackground" + std::to_string(index)).c_str());
     Table->Get(index)->LoadFromFile(resolved.c_str(), true, false, preload, true);
     return true;

@@ -22,23 +22,6 @@ CResourceTable<CSprite>& Sprite_Table();
 
 namespace
 {
-bool IsUrl(const char* path)
-{
-    return std::strncmp(path, "http://", 7) == 0 || std::strncmp(path, "https://", 8) == 0;
-}
-
-// The path a file name reads from: the save area first, then the program folder.
-bool ResolveRead(const char* name, std::string* out)
-{
-    if (LoadSave_SaveFileExists(name))
-        *out = LoadSave_SavePath(name);
-    else if (LoadSave_BundleFileExists(name))
-        *out = LoadSave_BundlePath(name);
-    else
-        return false;
-    return !out->empty();
-}
-
 int AppendSlot()
 {
     CResourceTable<CSprite>& table = Sprite_Table();
@@ -352,7 +335,7 @@ int Sprite_Add(const char* path, int frames, bool precise, bool transparent, boo
                int yorigin)
 {
     if (path == nullptr) return -1;
-    if (IsUrl(path))
+    if (Asset_IsWebAddress(path))
     {
         const int index = AppendSlot();
         NameSlot(index);
@@ -360,7 +343,7 @@ int Sprite_Add(const char* path, int frames, bool precise, bool transparent, boo
         return index;
     }
     std::string resolved;
-    if (!ResolveRead(path, &resolved)) return -1;
+    if (!LoadSave_ReadPath(path, &resolved)) return -1;
     const int index = AppendSlot();
     CSprite* sprite = Sprite_Get(index);
     NameSlot(index);
@@ -379,7 +362,7 @@ bool Sprite_Replace(int index, const char* path, int frames, bool precise, bool 
 {
     CResourceTable<CSprite>& table = Sprite_Table();
     if (!table.InRange(index) || path == nullptr) return false;
-    if (IsUrl(path))
+    if (Asset_IsWebAddress(path))
     {
         if (!table.Exists(index)) table.Set(index, new CSprite(), ("__newsprite" + std::to_string(index)).c_str());
         NameSlot(index);
@@ -387,7 +370,7 @@ bool Sprite_Replace(int index, const char* path, int frames, bool precise, bool 
         return false;
     }
     std::string resolved;
-    if (!ResolveRead(path, &resolved)) return false;
+    if (!LoadSave_ReadPath(path, &resolved)) return false;
     if (!table.Exists(index)) table.Set(index, new CSprite(), ("__newsprite" + std::to_string(index)).c_str());
     CSprite* sprite = table.Get(index);
     // The sprite is replaced only by an image that loads: a failed load keeps it as it was.
@@ -406,7 +389,7 @@ int Sprite_AddAlpha(const char* path, int frames, bool precise, bool, int xorigi
 {
     if (path == nullptr) return -1;
     std::string resolved;
-    if (!ResolveRead(path, &resolved)) return -1;
+    if (!LoadSave_ReadPath(path, &resolved)) return -1;
     const int index = AppendSlot();
     NameSlot(index);
     if (!Sprite_Get(index)->LoadFromFile(resolved.c_str(), frames, precise, true, false, xorigin, yorigin, true))
@@ -423,7 +406,7 @@ bool Sprite_ReplaceAlpha(int index, const char* path, int frames, bool precise, 
     CResourceTable<CSprite>& table = Sprite_Table();
     if (!table.InRange(index) || path == nullptr) return false;
     std::string resolved;
-    if (!ResolveRead(path, &resolved)) return false;
+    if (!LoadSave_ReadPath(path, &resolved)) return false;
     if (!table.Exists(index)) table.Set(index, new CSprite(), ("__newsprite" + std::to_string(index)).c_str());
     const bool ok =
         table.Get(index)->LoadFromFile(resolved.c_str(), frames, precise, true, false, xorigin, yorigin, true);

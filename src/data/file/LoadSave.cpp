@@ -273,3 +273,14 @@ bool _WriteFile(const char* path, const void* data, int size)
 }
 
 void LoadSave_Init() {}
+
+bool LoadSave_ReadPath(const char* name, std::string* out)
+{
+    if (LoadSave_SaveFileExists(name))
+        *out = LoadSave_SavePath(name);
+    else if (LoadSave_BundleFileExists(name))
+        *out = LoadSave_BundlePath(name);
+    else
+        return false;
+    return !out->empty();
+}

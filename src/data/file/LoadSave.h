@@ -82,6 +82,9 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int size);
 
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
+// The path a game's file name reads from: the save area first, then the program folder;
+// false when neither holds the file.
+bool LoadSave_ReadPath(const char* name, std::string* out);
 int64_t LoadSave_SaveFileSize(const char* name);   // -1 when it does not open
 int64_t LoadSave_BundleFileSize(const char* name); // -1 when it does not open
 
