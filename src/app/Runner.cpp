@@ -138,10 +138,6 @@ void InitTileFunctions();
 void InitFontResourceFunctions();
 void InitTextFunctions();
 
-namespace
-{
-// The resource module in its order: sprites and backgrounds, sounds, fonts, then scripts,
-// paths, timelines, objects, rooms and assets.
 void InitResourceModule()
 {
     InitSpriteResourceFunctions();
@@ -150,6 +146,8 @@ void InitResourceModule()
     InitResourceFunctions();
 }
 
+namespace
+{
 // The graphics module: the renderer's drawing-state, shape, texture, surface and window rows,
 // then the sprite, background, tile and text rows.
 void InitGraphicModule()

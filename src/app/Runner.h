@@ -18,6 +18,9 @@ extern int64_t GameStartCalendarTime;
 bool Runner_PreInit();
 void Runner_StartUp();
 void InitKWLFunctions();
+// The resource module in its order: sprites and backgrounds, sounds, fonts, then scripts,
+// paths, timelines, objects, rooms and assets, each registered by its subsystem's file.
+void InitResourceModule();
 bool InitGraphics();
 bool PrepareGame();
 bool Game_Prepare();
