@@ -40,12 +40,14 @@ AudioSound::AudioSound() = default;
 
 AudioSound::~AudioSound()
 {
-    if (alBuffer != 0 && alBuffer != AUDIO_NO_BUFFER && OpenAL_IsBuffer(alBuffer)) OpenAL_DeleteBuffer(alBuffer);
+    if (alBuffer != 0 && alBuffer != AUDIO_NO_BUFFER && OpenAL_IsBuffer(alBuffer))
+        OpenAL_DeleteBuffer(alBuffer);
 }
 
 void AudioSound::Release()
 {
-    if (alBuffer != 0 && alBuffer != AUDIO_NO_BUFFER && OpenAL_IsBuffer(alBuffer)) OpenAL_DeleteBuffer(alBuffer);
+    if (alBuffer != 0 && alBuffer != AUDIO_NO_BUFFER && OpenAL_IsBuffer(alBuffer))
+        OpenAL_DeleteBuffer(alBuffer);
     alBuffer = AUDIO_NO_BUFFER;
 }
 
@@ -78,39 +80,19 @@ bool Audio_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
 {
     DebugConsole->Output("Audio_Load()\n");
     CImageView view{base, imageSize};
-    uint32_t count = 0;
-    if (!view.OffsetList(offset, size, count))
-    {
-        *error = "The sound list does not fit in its chunk.";
-        return false;
-    }
-    Sounds->Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t at = 0;
-        view.U32(offset + 4 + 4ull * i, at);
-        if (at == 0) continue;
-        SoundRecord record;
-        if (!SoundChunk_ReadRecord(view, at, &record))
+    // The audio system has no use for the extension, so a damaged one does not count.
+    return SoundChunk_ReadList(
+        view, offset, size, false, error, [](int count) { Sounds->Reset(count); },
+        [](int i, const SoundRecord& record)
         {
-            *error = "A sound record lies outside the game file.";
-            return false;
-        }
-        // The audio system has no use for the extension, so a damaged one does not count.
-        if (!record.TextsInside(false))
-        {
-            *error = "A sound name lies outside the game file.";
-            return false;
-        }
-        auto* sound = new AudioSound();
-        sound->fileName = record.fileName != nullptr ? record.fileName : "";
-        sound->gain = record.volume;
-        sound->group = static_cast<int32_t>(record.word28);
-        sound->entryIndex = record.entryIndex;
-        SetStreamKind(sound, record.kind);
-        Sounds->Set(static_cast<int>(i), sound, record.name);
-    }
-    return true;
+            auto* sound = new AudioSound();
+            sound->fileName = record.fileName != nullptr ? record.fileName : "";
+            sound->gain = record.volume;
+            sound->group = static_cast<int32_t>(record.word28);
+            sound->entryIndex = record.entryIndex;
+            SetStreamKind(sound, record.kind);
+            Sounds->Set(i, sound, record.name);
+        });
 }
 
 bool Audio_WAVs(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size, int group,
@@ -132,7 +114,8 @@ bool Audio_WAVs(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
         if (sound->group != group) continue;
         // An entry index outside the list leaves the sound without data: it then plays as a
         // sound that does not start. An entry running off the image is damage.
-        if (!SoundChunk_Entry(view, offset, count, sound->entryIndex, &sound->audioEntry, &sound->audioEntrySize))
+        if (!SoundChunk_Entry(view, offset, count, sound->entryIndex, &sound->audioEntry,
+                              &sound->audioEntrySize))
         {
             *error = "An audio entry lies outside its file.";
             return false;
@@ -141,7 +124,8 @@ bool Audio_WAVs(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
     return true;
 }
 
-bool AudioGroup_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size, std::string* error)
+bool AudioGroup_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size,
+                     std::string* error)
 {
     DebugConsole->Output("AudioGroup_Load()\n");
     CImageView view{base, imageSize};
@@ -181,7 +165,8 @@ void Audio_PrepareSounds()
     if (!AudioNewAudio || AudioNoAudio) return;
     AudioGroups_AssignSounds();
     for (int i = 0; i < Sounds->Count(); ++i)
-        if (AudioSound* sound = Sounds->Get(i); sound != nullptr && sound->group == 0) AudioSound_Prepare(sound, 0);
+        if (AudioSound* sound = Sounds->Get(i); sound != nullptr && sound->group == 0)
+            AudioSound_Prepare(sound, 0);
 }
 
 void AudioSound_Prepare(AudioSound* sound, int group)
@@ -239,8 +224,8 @@ uint32_t DecompressOgg(AudioSound* sound)
     char* block = static_cast<char*>(std::malloc(expected > 0 ? static_cast<size_t>(expected) : 1));
     if (block == nullptr)
     {
-        DebugConsole->Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", static_cast<int>(expected),
-                             sound->fileName.c_str());
+        DebugConsole->Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n",
+                             static_cast<int>(expected), sound->fileName.c_str());
         return 0;
     }
     int64_t got = 0;
@@ -291,7 +276,8 @@ void Audio_ReadStreamInfo(AudioSound* sound)
     sound->rate = decoder.Rate();
     sound->channels = decoder.Channels();
     sound->sampleCount = total < 0 ? 0 : total;
-    sound->length = (total > 0 && sound->rate > 0) ? static_cast<float>(static_cast<double>(total) / sound->rate) : 0;
+    sound->length =
+        (total > 0 && sound->rate > 0) ? static_cast<float>(static_cast<double>(total) / sound->rate) : 0;
 }
 
 int Audio_FindSoundByName(const char* name)

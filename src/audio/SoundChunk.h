@@ -5,6 +5,7 @@
 #include "data/package/ImageView.h"
 
 #include <cstdint>
+#include <string>
 
 // One SOND record: 36 bytes of fields; the texts are null where the record has none.
 struct SoundRecord
@@ -65,5 +66,41 @@ inline bool SoundChunk_Entry(const CImageView& view, uint32_t offset, uint32_t c
     if (!view.U32(at, bytes) || !view.Has(at + 4ull, bytes)) return false;
     *entry = view.base + at;
     *size = bytes;
+    return true;
+}
+
+// Walks the SOND list at offset (size bytes): reset(count) once the list fits its chunk, then
+// each(index, record) for every record present (a 0 slot is an empty one). The texts must lie
+// inside the image, the extension too when checkExtension. False with the reason in error when
+// the list, a record or a text does not fit.
+template <typename Reset, typename Each>
+bool SoundChunk_ReadList(const CImageView& view, uint32_t offset, uint32_t size, bool checkExtension,
+                         std::string* error, Reset&& reset, Each&& each)
+{
+    uint32_t count = 0;
+    if (!view.OffsetList(offset, size, count))
+    {
+        *error = "The sound list does not fit in its chunk.";
+        return false;
+    }
+    reset(static_cast<int>(count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t at = 0;
+        view.U32(offset + 4 + 4ull * i, at);
+        if (at == 0) continue;
+        SoundRecord record;
+        if (!SoundChunk_ReadRecord(view, at, &record))
+        {
+            *error = "A sound record lies outside the game file.";
+            return false;
+        }
+        if (!record.TextsInside(checkExtension))
+        {
+            *error = "A sound name lies outside the game file.";
+            return false;
+        }
+        each(static_cast<int>(i), record);
+    }
     return true;
 }

@@ -57,7 +57,8 @@ void CheckError()
 int NewSlot(int kind)
 {
     size_t i = 0;
-    while (i < Slots.size() && Slots[i].inUse) ++i;
+    while (i < Slots.size() && Slots[i].inUse)
+        ++i;
     if (i == Slots.size()) Slots.emplace_back();
     Slots[i] = SoundSlot{true, false, kind == 3 ? 1 : kind, nullptr};
     return static_cast<int>(i);
@@ -85,7 +86,8 @@ SoundBuffer* Load(const uint8_t* image, uint32_t size)
     buffer->buffer = name;
     OpenAL_GenSources(buffer->sources, 4);
     CheckError();
-    for (uint32_t source : buffer->sources) OpenAL_SourceBuffer(source, name);
+    for (uint32_t source : buffer->sources)
+        OpenAL_SourceBuffer(source, name);
     CheckError();
     return buffer;
 }
@@ -93,7 +95,8 @@ SoundBuffer* Load(const uint8_t* image, uint32_t size)
 void FreeBuffer(SoundBuffer* buffer)
 {
     if (buffer == nullptr) return;
-    for (uint32_t source : buffer->sources) OpenAL_Stop(source);
+    for (uint32_t source : buffer->sources)
+        OpenAL_Stop(source);
     OpenAL_DeleteSources(buffer->sources, 4);
     OpenAL_DeleteBuffer(buffer->buffer);
     delete buffer;
@@ -170,13 +173,15 @@ void OpenMusic(const std::string& name, bool loop)
         DebugConsole->Output("error opening mp3 file %s - %s\n", path.c_str(), Mci_ErrorText(275).c_str());
         return;
     }
-    std::snprintf(command, sizeof command, "open %s type mpegvideo alias MediaFile%d", quoted.c_str(), AliasCounter);
+    std::snprintf(command, sizeof command, "open %s type mpegvideo alias MediaFile%d", quoted.c_str(),
+                  AliasCounter);
     SendWithLine(command, "error opening mp3 file %s - %s\n", path.c_str());
     std::snprintf(command, sizeof command, "set MediaFile%d time format milliseconds", AliasCounter);
     SendWithLine(command, "error opening set file time format for %s - %s\n", path.c_str());
     std::snprintf(command, sizeof command, "set MediaFile%d seek exactly on", AliasCounter);
     SendWithLine(command, "error opening set file seek exactly for %s - %s\n", path.c_str());
-    std::snprintf(command, sizeof command, loop ? "play MediaFile%d repeat" : "play MediaFile%d", AliasCounter);
+    std::snprintf(command, sizeof command, loop ? "play MediaFile%d repeat" : "play MediaFile%d",
+                  AliasCounter);
     SendWithLine(command, "error playing file for %s - %s\n", path.c_str());
     MciVolume(MusicVolume);
 }
@@ -245,41 +250,21 @@ bool Sound_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
 {
     DebugConsole->Output("Sound_Init()\n");
     CImageView view{base, imageSize};
-    uint32_t count = 0;
-    if (!view.OffsetList(offset, size, count))
-    {
-        *error = "The sound list does not fit in its chunk.";
-        return false;
-    }
-    Sounds->Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t at = 0;
-        view.U32(offset + 4 + 4ull * i, at);
-        if (at == 0) continue;
-        SoundRecord record;
-        if (!SoundChunk_ReadRecord(view, at, &record))
+    return SoundChunk_ReadList(
+        view, offset, size, true, error, [](int count) { Sounds->Reset(count); },
+        [](int i, const SoundRecord& record)
         {
-            *error = "A sound record lies outside the game file.";
-            return false;
-        }
-        if (!record.TextsInside(true))
-        {
-            *error = "A sound name lies outside the game file.";
-            return false;
-        }
-        auto* sound = new CSound();
-        sound->kind = record.kind;
-        sound->extension = record.extension ? record.extension : "";
-        sound->fileName = record.fileName ? record.fileName : "";
-        sound->effects = record.effects;
-        sound->volume = record.volume;
-        sound->pan = record.pan;
-        sound->preload = record.word28 != 0;
-        sound->entryIndex = record.entryIndex;
-        Sounds->Set(static_cast<int>(i), sound, record.name);
-    }
-    return true;
+            auto* sound = new CSound();
+            sound->kind = record.kind;
+            sound->extension = record.extension ? record.extension : "";
+            sound->fileName = record.fileName ? record.fileName : "";
+            sound->effects = record.effects;
+            sound->volume = record.volume;
+            sound->pan = record.pan;
+            sound->preload = record.word28 != 0;
+            sound->entryIndex = record.entryIndex;
+            Sounds->Set(i, sound, record.name);
+        });
 }
 
 bool Wave_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size, std::string* error)
@@ -430,7 +415,8 @@ void Sound_Stop(const char* fileName, int slot)
         return;
     }
     if (SoundBuffer* b = SlotBuffer(slot))
-        for (uint32_t source : b->sources) OpenAL_Stop(source);
+        for (uint32_t source : b->sources)
+            OpenAL_Stop(source);
 }
 
 bool Sound_IsPlaying(const char* fileName, int slot)
@@ -447,7 +433,8 @@ void Sound_StopAll()
 {
     for (SoundSlot& slot : Slots)
         if (slot.inUse && slot.buffer != nullptr)
-            for (uint32_t source : slot.buffer->sources) OpenAL_Stop(source);
+            for (uint32_t source : slot.buffer->sources)
+                OpenAL_Stop(source);
     StopMusic();
 }
 
@@ -492,7 +479,8 @@ void Sound_InitHardware()
 
 void Sound_Quit()
 {
-    for (SoundSlot& slot : Slots) FreeBuffer(slot.buffer);
+    for (SoundSlot& slot : Slots)
+        FreeBuffer(slot.buffer);
     Slots.clear();
     if (AudioNoAudio || !Initialised) return;
     Audio_Quit();
