@@ -1,6 +1,8 @@
 #include "PackageManifest.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -55,7 +57,7 @@ struct Reader
         TIMELINE,
         ROOM
     } block = NONE;
-    std::map<std::string, int> objectIndex;
+    std::map<std::string, int> objectIndex, spriteIndex;
     std::vector<std::pair<size_t, std::string>> parents; // object, parent name
 
     Reader(const std::string& f, CPackageWriter& writer, std::string& e) : folder(f), w(writer), error(e) {}
@@ -136,6 +138,7 @@ struct Reader
             return true;
         }
         if (k == "sound" && t.size() == 5 && t[2] == "tone") return Tone(t);
+        if (k == "sprite" && t.size() >= 3) return Sprite(t);
         return Fail("unknown statement \"" + k + "\"");
     }
 
@@ -147,6 +150,12 @@ struct Reader
         {
             if (t[i] == "depth" && i + 1 < t.size() && ParseInt(t[i + 1], o.depth))
                 ++i;
+            else if (t[i] == "sprite" && i + 1 < t.size())
+            {
+                auto it = spriteIndex.find(t[++i]);
+                if (it == spriteIndex.end()) return Fail("no sprite \"" + t[i] + "\"");
+                o.sprite = it->second;
+            }
             else if (t[i] == "parent" && i + 1 < t.size())
                 parents.push_back({w.objects.size(), t[++i]});
             else if (t[i] == "persistent")
@@ -258,6 +267,75 @@ struct Reader
         sound.entry = static_cast<int>(w.audio.size());
         w.sounds.push_back(sound);
         w.audio.push_back(std::move(wave));
+        return true;
+    }
+
+    // sprite <name> rect|circle|ring <w> <h> <0xRRGGBB> [origin <x> <y>]: one frame drawn from
+    // the shape, on a raw page of its own, with a precise mask of exactly the pixels drawn.
+    // Circle and ring fill the box as an ellipse; the ring's band is a quarter of the shorter side.
+    bool Sprite(const std::vector<std::string>& t)
+    {
+        const std::string usage = "sprite <name> rect|circle|ring <w 1..1024> <h 1..1024> <0xRRGGBB> [origin <x> <y>]";
+        const std::string& shape = t[2];
+        int width, height, rgb;
+        PackageSprite s;
+        if ((t.size() != 6 && t.size() != 9) || (shape != "rect" && shape != "circle" && shape != "ring") ||
+            !ParseInt(t[3], width) || !ParseInt(t[4], height) || !ParseInt(t[5], rgb) || width < 1 ||
+            height < 1 || width > 1024 || height > 1024 || rgb < 0 || rgb > 0xFFFFFF)
+            return Fail(usage);
+        if (t.size() == 9 && (t[6] != "origin" || !ParseInt(t[7], s.xorigin) || !ParseInt(t[8], s.yorigin)))
+            return Fail(usage);
+        const double rx = width / 2.0, ry = height / 2.0;
+        const double band = std::min(width, height) / 4.0;
+        auto inside = [&](int x, int y)
+        {
+            if (shape == "rect") return true;
+            // Pixel centres against the ellipse and, for the ring, the inner one.
+            const double dx = (x + 0.5 - rx), dy = (y + 0.5 - ry);
+            if (dx * dx / (rx * rx) + dy * dy / (ry * ry) > 1.0) return false;
+            if (shape == "circle") return true;
+            const double ix = rx - band, iy = ry - band;
+            return ix <= 0 || iy <= 0 || dx * dx / (ix * ix) + dy * dy / (iy * iy) > 1.0;
+        };
+        std::vector<uint8_t> page(16 + static_cast<size_t>(width) * height * 4);
+        const uint32_t header[4] = {0x20574152u, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0};
+        std::memcpy(page.data(), header, 16);
+        std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
+        s.left = width;
+        s.top = height;
+        s.right = s.bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                if (!inside(x, y)) continue;
+                const size_t i = static_cast<size_t>(y) * width + x;
+                // The runner takes a raw page's pixels in byte order red, green, blue, alpha.
+                uint8_t* p = page.data() + 16 + i * 4;
+                p[0] = static_cast<uint8_t>(rgb >> 16);
+                p[1] = static_cast<uint8_t>(rgb >> 8);
+                p[2] = static_cast<uint8_t>(rgb);
+                p[3] = 255;
+                mask[i] = 1;
+                s.left = std::min(s.left, x);
+                s.right = std::max(s.right, x);
+                s.top = std::min(s.top, y);
+                s.bottom = std::max(s.bottom, y);
+            }
+        if (s.right < 0) s.left = s.top = s.right = s.bottom = 0; // too small to hold a pixel
+        w.textures.push_back(std::move(page));
+        PackageTexturePage entry;
+        entry.width = entry.targetWidth = entry.untrimmedWidth = static_cast<int16_t>(width);
+        entry.height = entry.targetHeight = entry.untrimmedHeight = static_cast<int16_t>(height);
+        entry.page = static_cast<int16_t>(w.textures.size() - 1);
+        w.texturePages.push_back(entry);
+        s.name = t[1];
+        spriteIndex[s.name] = static_cast<int>(w.sprites.size());
+        s.width = width;
+        s.height = height;
+        s.precise = true;
+        s.frames = {static_cast<int>(w.texturePages.size() - 1)};
+        s.masks = {std::move(mask)};
+        w.sprites.push_back(std::move(s));
         return true;
     }
 
