@@ -2,6 +2,9 @@
 // what it builds.
 #include "support/RunnerProcess.h"
 
+#include "input/InputRecord.h"
+#include "input/InputState.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,6 +69,52 @@ TEST(Demo, BrokenManifestsAreRefusedWithTheLine)
         EXPECT_EQ(Pack(dir, dir + "/out.win", &messages), 1) << c.manifest;
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// A short game played from an input record: Space leaves the title, the player steers left
+// under the falling rings, Escape ends the game, which prints the score and keeps it as the
+// best in the save area.
+TEST(Demo, ScriptedRunPrintsTheScoreAndKeepsTheBest)
+{
+    std::string dir = MakeTempFolder();
+    std::string game = dir + "/data.win";
+    ASSERT_EQ(Pack(std::string(RUNNER_SOURCE_DIR) + "/examples/demo", game), 0);
+    std::ofstream record(dir + "/play.rec", std::ios::binary);
+    auto frames = [&](int count, int held, int pressed)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            static InputStateRecord state;
+            std::memset(&state, 0, sizeof state);
+            if (held >= 0) state.keyDown[held] = 1;
+            if (pressed >= 0 && i == 0) state.keyDown[pressed] = state.keyPressed[pressed] = 1;
+            static uint8_t bytes[INPUT_RECORD_FRAME_SIZE];
+            InputRecord_Encode(state, bytes);
+            record.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        }
+    };
+    frames(5, -1, -1);
+    frames(1, -1, 32);   // Space: to the play room
+    frames(25, 37, -1);  // left
+    frames(330, -1, -1); // wait under the rings
+    frames(1, -1, 27);   // Escape
+    record.close();
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    std::string keep = oldData != nullptr ? oldData : "";
+    setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    RunnerResult r = RunRunner({"-game", game, "-playback", dir + "/play.rec"}, "", 0, 60000);
+    if (oldData != nullptr)
+        setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("score: 2 best: 2\n"), std::string::npos) << r.out;
+    std::ifstream ini(dir + "/data/Demo/demo.ini");
+    std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[scores]"), std::string::npos) << text;
+    EXPECT_NE(text.find("best=\"2"), std::string::npos) << text;
     std::filesystem::remove_all(dir);
 }
 
