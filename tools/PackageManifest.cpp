@@ -138,6 +138,7 @@ struct Reader
             return true;
         }
         if (k == "sound" && t.size() == 5 && t[2] == "tone") return Tone(t);
+        if (k == "sound" && t.size() >= 5 && t[2] == "tune") return Tune(t);
         if (k == "sprite" && t.size() >= 3) return Sprite(t);
         return Fail("unknown statement \"" + k + "\"");
     }
@@ -249,8 +250,33 @@ struct Reader
         int hz, ms;
         if (!ParseInt(t[3], hz) || !ParseInt(t[4], ms) || hz <= 0 || hz > 11025 || ms <= 0 || ms > 60000)
             return Fail("sound <name> tone <hz 1..11025> <ms 1..60000>");
+        AddWave(t[1], {hz}, ms, 6000);
+        return true;
+    }
+
+    // sound <name> tune <ms> <hz>...: the notes one after another, each ms long, 0 a rest;
+    // quieter than a tone, for music under the effects.
+    bool Tune(const std::vector<std::string>& t)
+    {
+        const std::string usage = "sound <name> tune <ms 1..60000> <hz 0..11025>... (at most 256 notes)";
+        int ms;
+        if (!ParseInt(t[3], ms) || ms <= 0 || ms > 60000 || t.size() > 4 + 256) return Fail(usage);
+        std::vector<int> notes;
+        for (size_t i = 4; i < t.size(); ++i)
+        {
+            int hz;
+            if (!ParseInt(t[i], hz) || hz < 0 || hz > 11025) return Fail(usage);
+            notes.push_back(hz);
+        }
+        AddWave(t[1], notes, ms, 3000);
+        return true;
+    }
+
+    void AddWave(const std::string& name, const std::vector<int>& notes, int ms, int level)
+    {
         const uint32_t rate = 22050;
-        uint32_t samples = rate * static_cast<uint32_t>(ms) / 1000;
+        const uint32_t perNote = rate * static_cast<uint32_t>(ms) / 1000;
+        const uint32_t samples = perNote * static_cast<uint32_t>(notes.size());
         std::vector<uint8_t> wave;
         auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(static_cast<uint8_t>(v >> (8 * i))); };
         auto u16 = [&](uint32_t v) { wave.push_back(static_cast<uint8_t>(v)); wave.push_back(static_cast<uint8_t>(v >> 8)); };
@@ -258,16 +284,19 @@ struct Reader
         tag("RIFF"); u32(36 + samples * 2); tag("WAVE");
         tag("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
         tag("data"); u32(samples * 2);
-        uint32_t half = rate / static_cast<uint32_t>(hz) / 2;
-        if (half == 0) half = 1;
-        for (uint32_t i = 0; i < samples; ++i) u16((i / half) % 2 ? 0x10000u - 6000u : 6000u);
+        for (int hz : notes)
+        {
+            uint32_t half = hz > 0 ? rate / static_cast<uint32_t>(hz) / 2 : 0;
+            if (hz > 0 && half == 0) half = 1;
+            const uint32_t high = static_cast<uint32_t>(level), low = 0x10000u - static_cast<uint32_t>(level);
+            for (uint32_t i = 0; i < perNote; ++i) u16(hz == 0 ? 0 : (i / half) % 2 ? low : high);
+        }
         PackageSound sound;
-        sound.name = t[1];
-        sound.fileName = t[1] + ".wav";
+        sound.name = name;
+        sound.fileName = name + ".wav";
         sound.entry = static_cast<int>(w.audio.size());
         w.sounds.push_back(sound);
         w.audio.push_back(std::move(wave));
-        return true;
     }
 
     // sprite <name> rect|circle|ring <w> <h> <0xRRGGBB> [origin <x> <y>]: one frame drawn from

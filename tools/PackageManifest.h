@@ -16,6 +16,7 @@
 //     moment <step> <file>
 //   audio                              sounds play through the audio system
 //   sound <name> tone <hz> <ms>        a generated square tone
+//   sound <name> tune <ms> <hz>...     square notes, each <ms> long, one after another (0 a rest)
 //   sprite <name> rect|circle|ring <w> <h> <0xRRGGBB> [origin <x> <y>]
 //                                      a one-frame sprite drawn from the shape, with a
 //                                      precise mask; note the colour is written RRGGBB

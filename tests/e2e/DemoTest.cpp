@@ -41,6 +41,7 @@ TEST(Demo, PacksAndOpensItsWindow)
     EXPECT_NE(r.out.find("Process Chunk: ROOM   "), std::string::npos);
     EXPECT_NE(r.out.find("Hello from the demo\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Tone playing\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Music playing\n"), std::string::npos) << r.out;
     std::filesystem::remove_all(dir);
 }
 
@@ -60,6 +61,8 @@ TEST(Demo, BrokenManifestsAreRefusedWithTheLine)
         {"sprite s rect 0 8 0xFFFFFF\n", "line 1: sprite <name> rect|circle|ring"},
         {"sprite s rect 8 8 0x1000000\n", "line 1: sprite <name> rect|circle|ring"},
         {"sprite s ring 8 8 0xFFFFFF origin 1\n", "line 1: sprite <name> rect|circle|ring"},
+        {"sound m tune 100 440 x\n", "line 1: sound <name> tune <ms 1..60000> <hz 0..11025>"},
+        {"sound m tune 0 440\n", "line 1: sound <name> tune <ms 1..60000> <hz 0..11025>"},
         {"object o sprite nothing\n", "line 1: no sprite \"nothing\""},
     };
     for (const Case& c : cases)
