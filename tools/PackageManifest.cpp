@@ -1,6 +1,8 @@
 #include "PackageManifest.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -55,7 +57,7 @@ struct Reader
         TIMELINE,
         ROOM
     } block = NONE;
-    std::map<std::string, int> objectIndex;
+    std::map<std::string, int> objectIndex, spriteIndex;
     std::vector<std::pair<size_t, std::string>> parents; // object, parent name
 
     Reader(const std::string& f, CPackageWriter& writer, std::string& e) : folder(f), w(writer), error(e) {}
@@ -136,6 +138,8 @@ struct Reader
             return true;
         }
         if (k == "sound" && t.size() == 5 && t[2] == "tone") return Tone(t);
+        if (k == "sound" && t.size() >= 5 && t[2] == "tune") return Tune(t);
+        if (k == "sprite" && t.size() >= 3) return Sprite(t);
         return Fail("unknown statement \"" + k + "\"");
     }
 
@@ -147,6 +151,12 @@ struct Reader
         {
             if (t[i] == "depth" && i + 1 < t.size() && ParseInt(t[i + 1], o.depth))
                 ++i;
+            else if (t[i] == "sprite" && i + 1 < t.size())
+            {
+                auto it = spriteIndex.find(t[++i]);
+                if (it == spriteIndex.end()) return Fail("no sprite \"" + t[i] + "\"");
+                o.sprite = it->second;
+            }
             else if (t[i] == "parent" && i + 1 < t.size())
                 parents.push_back({w.objects.size(), t[++i]});
             else if (t[i] == "persistent")
@@ -240,8 +250,33 @@ struct Reader
         int hz, ms;
         if (!ParseInt(t[3], hz) || !ParseInt(t[4], ms) || hz <= 0 || hz > 11025 || ms <= 0 || ms > 60000)
             return Fail("sound <name> tone <hz 1..11025> <ms 1..60000>");
+        AddWave(t[1], {hz}, ms, 6000);
+        return true;
+    }
+
+    // sound <name> tune <ms> <hz>...: the notes one after another, each ms long, 0 a rest;
+    // quieter than a tone, for music under the effects.
+    bool Tune(const std::vector<std::string>& t)
+    {
+        const std::string usage = "sound <name> tune <ms 1..60000> <hz 0..11025>... (at most 256 notes)";
+        int ms;
+        if (!ParseInt(t[3], ms) || ms <= 0 || ms > 60000 || t.size() > 4 + 256) return Fail(usage);
+        std::vector<int> notes;
+        for (size_t i = 4; i < t.size(); ++i)
+        {
+            int hz;
+            if (!ParseInt(t[i], hz) || hz < 0 || hz > 11025) return Fail(usage);
+            notes.push_back(hz);
+        }
+        AddWave(t[1], notes, ms, 3000);
+        return true;
+    }
+
+    void AddWave(const std::string& name, const std::vector<int>& notes, int ms, int level)
+    {
         const uint32_t rate = 22050;
-        uint32_t samples = rate * static_cast<uint32_t>(ms) / 1000;
+        const uint32_t perNote = rate * static_cast<uint32_t>(ms) / 1000;
+        const uint32_t samples = perNote * static_cast<uint32_t>(notes.size());
         std::vector<uint8_t> wave;
         auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(static_cast<uint8_t>(v >> (8 * i))); };
         auto u16 = [&](uint32_t v) { wave.push_back(static_cast<uint8_t>(v)); wave.push_back(static_cast<uint8_t>(v >> 8)); };
@@ -249,15 +284,87 @@ struct Reader
         tag("RIFF"); u32(36 + samples * 2); tag("WAVE");
         tag("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
         tag("data"); u32(samples * 2);
-        uint32_t half = rate / static_cast<uint32_t>(hz) / 2;
-        if (half == 0) half = 1;
-        for (uint32_t i = 0; i < samples; ++i) u16((i / half) % 2 ? 0x10000u - 6000u : 6000u);
+        for (int hz : notes)
+        {
+            uint32_t half = hz > 0 ? rate / static_cast<uint32_t>(hz) / 2 : 0;
+            if (hz > 0 && half == 0) half = 1;
+            const uint32_t high = static_cast<uint32_t>(level), low = 0x10000u - static_cast<uint32_t>(level);
+            for (uint32_t i = 0; i < perNote; ++i) u16(hz == 0 ? 0 : (i / half) % 2 ? low : high);
+        }
         PackageSound sound;
-        sound.name = t[1];
-        sound.fileName = t[1] + ".wav";
+        sound.name = name;
+        sound.fileName = name + ".wav";
         sound.entry = static_cast<int>(w.audio.size());
         w.sounds.push_back(sound);
         w.audio.push_back(std::move(wave));
+    }
+
+    // sprite <name> rect|circle|ring <w> <h> <0xRRGGBB> [origin <x> <y>]: one frame drawn from
+    // the shape, on a raw page of its own, with a precise mask of exactly the pixels drawn.
+    // Circle and ring fill the box as an ellipse; the ring's band is a quarter of the shorter side.
+    bool Sprite(const std::vector<std::string>& t)
+    {
+        const std::string usage = "sprite <name> rect|circle|ring <w 1..1024> <h 1..1024> <0xRRGGBB> [origin <x> <y>]";
+        const std::string& shape = t[2];
+        int width, height, rgb;
+        PackageSprite s;
+        if ((t.size() != 6 && t.size() != 9) || (shape != "rect" && shape != "circle" && shape != "ring") ||
+            !ParseInt(t[3], width) || !ParseInt(t[4], height) || !ParseInt(t[5], rgb) || width < 1 ||
+            height < 1 || width > 1024 || height > 1024 || rgb < 0 || rgb > 0xFFFFFF)
+            return Fail(usage);
+        if (t.size() == 9 && (t[6] != "origin" || !ParseInt(t[7], s.xorigin) || !ParseInt(t[8], s.yorigin)))
+            return Fail(usage);
+        const double rx = width / 2.0, ry = height / 2.0;
+        const double band = std::min(width, height) / 4.0;
+        auto inside = [&](int x, int y)
+        {
+            if (shape == "rect") return true;
+            // Pixel centres against the ellipse and, for the ring, the inner one.
+            const double dx = (x + 0.5 - rx), dy = (y + 0.5 - ry);
+            if (dx * dx / (rx * rx) + dy * dy / (ry * ry) > 1.0) return false;
+            if (shape == "circle") return true;
+            const double ix = rx - band, iy = ry - band;
+            return ix <= 0 || iy <= 0 || dx * dx / (ix * ix) + dy * dy / (iy * iy) > 1.0;
+        };
+        std::vector<uint8_t> page(16 + static_cast<size_t>(width) * height * 4);
+        const uint32_t header[4] = {0x20574152u, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0};
+        std::memcpy(page.data(), header, 16);
+        std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
+        s.left = width;
+        s.top = height;
+        s.right = s.bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                if (!inside(x, y)) continue;
+                const size_t i = static_cast<size_t>(y) * width + x;
+                // The runner takes a raw page's pixels in byte order red, green, blue, alpha.
+                uint8_t* p = page.data() + 16 + i * 4;
+                p[0] = static_cast<uint8_t>(rgb >> 16);
+                p[1] = static_cast<uint8_t>(rgb >> 8);
+                p[2] = static_cast<uint8_t>(rgb);
+                p[3] = 255;
+                mask[i] = 1;
+                s.left = std::min(s.left, x);
+                s.right = std::max(s.right, x);
+                s.top = std::min(s.top, y);
+                s.bottom = std::max(s.bottom, y);
+            }
+        if (s.right < 0) s.left = s.top = s.right = s.bottom = 0; // too small to hold a pixel
+        w.textures.push_back(std::move(page));
+        PackageTexturePage entry;
+        entry.width = entry.targetWidth = entry.untrimmedWidth = static_cast<int16_t>(width);
+        entry.height = entry.targetHeight = entry.untrimmedHeight = static_cast<int16_t>(height);
+        entry.page = static_cast<int16_t>(w.textures.size() - 1);
+        w.texturePages.push_back(entry);
+        s.name = t[1];
+        spriteIndex[s.name] = static_cast<int>(w.sprites.size());
+        s.width = width;
+        s.height = height;
+        s.precise = true;
+        s.frames = {static_cast<int>(w.texturePages.size() - 1)};
+        s.masks = {std::move(mask)};
+        w.sprites.push_back(std::move(s));
         return true;
     }
 

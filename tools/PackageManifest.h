@@ -8,7 +8,7 @@
 //   speed <n>                          speed of rooms that give none
 //   constant <name> <value text>
 //   script <name> <file>
-//   object <name> [depth <n>] [parent <object>] [persistent] [invisible] [solid]
+//   object <name> [sprite <sprite>] [depth <n>] [parent <object>] [persistent] [invisible] [solid]
 //     event <kind> [<number>] <file>   kind: create destroy alarm step step_begin step_end
 //                                      collision keyboard mouse other draw draw_gui
 //                                      keypress keyrelease, or two numbers
@@ -16,6 +16,10 @@
 //     moment <step> <file>
 //   audio                              sounds play through the audio system
 //   sound <name> tone <hz> <ms>        a generated square tone
+//   sound <name> tune <ms> <hz>...     square notes, each <ms> long, one after another (0 a rest)
+//   sprite <name> rect|circle|ring <w> <h> <0xRRGGBB> [origin <x> <y>]
+//                                      a one-frame sprite drawn from the shape, with a
+//                                      precise mask; note the colour is written RRGGBB
 //   room <name> [<width> <height>] [speed <n>] [colour <0xBBGGRR>] [persistent]
 //     creation <file>                  the room's creation code
 //     instance <object> <x> <y> [<file>]

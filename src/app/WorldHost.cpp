@@ -1,6 +1,9 @@
 #include "app/WorldHost.h"
 
 #include "app/Options.h"
+#include "assets/Background.h"
+#include "assets/FontTable.h"
+#include "assets/Sprite.h"
 #include "host/Window.h"
 #include "input/InputState.h"
 #include "runtime/BuiltinFunction.h"
@@ -136,6 +139,9 @@ void World_Install()
     BuiltinVariable_SetLists(InitInstanceVariables, InitGlobalVariables);
     // Resource names compile to their indices.
     Constants_SetResourceFinder(CONSTANT_RESOURCE_OBJECT, Object_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_SPRITE, Sprite_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_BACKGROUND, Background_Find);
+    Constants_SetResourceFinder(CONSTANT_RESOURCE_FONT, Font_Find);
     Constants_SetResourceFinder(CONSTANT_RESOURCE_PATH, Path_Find);
     Constants_SetResourceFinder(CONSTANT_RESOURCE_TIMELINE, TimeLine_Find);
     Constants_SetResourceFinder(CONSTANT_RESOURCE_SCRIPT, Script_Find);
