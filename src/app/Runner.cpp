@@ -123,7 +123,9 @@ void MouseWindowToRoom(int windowX, int windowY, float* roomX, float* roomY)
 
 // The registration routines of the built-in files.
 void InitGameFunctions();
-void InitGraphicFunctions();
+void InitGraphicFunctions(void (*pathRows)(), void (*assetTextureRows)());
+void InitDrawPathFunctions();
+void InitAssetTextureFunctions();
 void InitActionFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
@@ -152,7 +154,7 @@ namespace
 // then the sprite, background, tile and text rows.
 void InitGraphicModule()
 {
-    InitGraphicFunctions();
+    InitGraphicFunctions(InitDrawPathFunctions, InitAssetTextureFunctions);
     InitSpriteDrawFunctions();
     InitBackgroundDrawFunctions();
     InitTileFunctions();

@@ -3,7 +3,9 @@
 #include "assets/GlyphCache.h"
 #include "assets/SpriteFontHooks.h"
 #include "base/MemoryManager.h"
+#include "data/package/GameImage.h"
 #include "data/package/ImageView.h"
+#include "render/TextureTable.h"
 #include "runtime/UTF8.h"
 
 #include <algorithm>
@@ -283,6 +285,18 @@ bool CFontKW::GetEntry(TexturePageEntry* entry) const
     if (m_EntryBytes == nullptr) return false;
     std::memcpy(entry, m_EntryBytes, sizeof(TexturePageEntry));
     return true;
+}
+
+int64_t CFontKW::GetTexture() const
+{
+    if (m_EntryBytes == nullptr) return m_Texture;
+    // The script handle of a package entry is its index in the page table.
+    const CImageView img = GameData_View();
+    if (img.base == nullptr || m_EntryBytes < img.base) return -1;
+    const auto at = static_cast<uint64_t>(m_EntryBytes - img.base);
+    for (uint32_t i = 0; TexturePageTableSize != 0 && i < img.U32At(TexturePageTableOffset); ++i)
+        if (img.U32At(TexturePageTableOffset + 4 + 4 * i) == at) return TextureHandle_ForPage(static_cast<int>(i));
+    return -1;
 }
 
 bool CFontKW::DrawTexture(int* texture, TexturePageEntry* entry) const

@@ -95,6 +95,8 @@ class CFontKW
     int GetLast() const { return m_Last; }
     int GetSprite() const { return m_Sprite; }
     int GetTextureId() const { return m_Texture; }
+    // font_get_texture: the page handle of a package font's entry, else the texture id or -1.
+    int64_t GetTexture() const;
     float GetXScale() const { return m_XScale; }
     float GetYScale() const { return m_YScale; }
     float GetTexelBias() const { return m_TexelBias; }

@@ -1028,6 +1028,11 @@ const BuiltinRow ShapeRows[] = {
     {"draw_arrow", F_DrawArrow, 5},
     {"draw_button", F_DrawButton, 5},
     {"draw_healthbar", F_DrawHealthbar, 11},
+};
+static_assert(std::size(ShapeRows) == 12);
+
+// draw_path comes between these two tables, registered from the world's path rows.
+const BuiltinRow ColourShapeRows[] = {
     {"draw_point_colour", F_DrawPointColour, 3},
     {"draw_point_color", F_DrawPointColour, 3},
     {"draw_line_colour", F_DrawLineColour, 6},
@@ -1056,7 +1061,7 @@ const BuiltinRow ShapeRows[] = {
     {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
     {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
 };
-static_assert(std::size(ShapeRows) == 39);
+static_assert(std::size(ColourShapeRows) == 27);
 
 const BuiltinRow TextureRows[] = {
     {"texture_exists", F_TextureExists, 1},
@@ -1172,13 +1177,18 @@ static_assert(std::size(DrawSwitchRows) == 4);
 } // namespace
 
 // The graphics module: the screen and drawing-state rows, colours, shapes and the user
-// primitive, textures, surfaces, the display and the window, and the drawing switches. The sprite, background, text, tile
-// and skeleton drawing rows join this module from their own files.
-void InitGraphicFunctions()
+// primitive, textures, surfaces, the display and the window, and the drawing switches. Rows
+// that need the layers above (draw_path; the textures of sprites, backgrounds and fonts) are
+// registered in their places through the two routines given, when not null. The sprite,
+// background, text, tile and skeleton drawing rows join this module from their own files.
+void InitGraphicFunctions(void (*pathRows)(), void (*assetTextureRows)())
 {
     BuiltinFunction_RegisterRows(ScreenAndStateRows);
     BuiltinFunction_RegisterRows(ColourRows);
     BuiltinFunction_RegisterRows(ShapeRows);
+    if (pathRows != nullptr) pathRows();
+    BuiltinFunction_RegisterRows(ColourShapeRows);
+    if (assetTextureRows != nullptr) assetTextureRows();
     BuiltinFunction_RegisterRows(TextureRows);
     BuiltinFunction_RegisterRows(SurfaceRows);
     BuiltinFunction_RegisterRows(DisplayRows);

@@ -15,14 +15,14 @@
 
 #include <gtest/gtest.h>
 
-void InitGraphicFunctions();
+void InitGraphicFunctions(void (*pathRows)(), void (*assetTextureRows)());
 
 namespace
 {
 void RegisterGraphics()
 {
     int index;
-    if (!Code_FindFunction("draw_set_colour", &index)) InitGraphicFunctions();
+    if (!Code_FindFunction("draw_set_colour", &index)) InitGraphicFunctions(nullptr, nullptr);
 }
 } // namespace
 

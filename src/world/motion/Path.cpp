@@ -4,6 +4,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
+#include "render/Primitives.h"
 #include "runtime/Math.h"
 #include "runtime/RuntimeError.h"
 
@@ -257,6 +258,27 @@ void CPath::Append(const CPath* other)
     const std::vector<PathPoint> copy = other->m_Points; // other may be this path
     m_Points.insert(m_Points.end(), copy.begin(), copy.end());
     Compute();
+}
+
+void CPath::Draw(float x, float y, bool absolute) const
+{
+    const int m = static_cast<int>(std::nearbyint(m_Length / 4.0f));
+    if (m <= 0) return;
+    float dx = x, dy = y;
+    if (!absolute)
+    {
+        const PathPosition start = GetPosition(0);
+        dx -= start.x;
+        dy -= start.y;
+    }
+    constexpr int PRIMITIVE_LINE_STRIP = 3;
+    GR_Draw_Primitive_Begin(PRIMITIVE_LINE_STRIP, -1);
+    for (int i = 0; i <= m; ++i)
+    {
+        const PathPosition p = GetPosition(static_cast<double>(i) / m);
+        GR_Draw_Vertex(p.x + dx, p.y + dy);
+    }
+    GR_Draw_Primitive_End();
 }
 
 void CPath::GetCentre(double* cx, double* cy) const

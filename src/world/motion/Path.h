@@ -73,6 +73,10 @@ class CPath
     void Shift(float dx, float dy);
     void Append(const CPath* other);
     void GetCentre(double* cx, double* cy) const;
+    // One line strip in the draw colour, a point every 4 pixels or so of length: offset by
+    // (x, y) when absolute, else moved so that it starts at (x, y). Nothing for a path
+    // shorter than 2 pixels.
+    void Draw(float x, float y, bool absolute) const;
     void Mirror();
     void Flip();
     void Rotate(double degrees);
