@@ -17,6 +17,7 @@
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/VariableList.h"
+#include "support/GameChunks.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
@@ -31,35 +32,6 @@
 
 namespace
 {
-bool LoadChunks()
-{
-    for (const GameChunk& c : GameChunks)
-    {
-        bool ok = true;
-        if (c.tag == ChunkTag("GEN8"))
-            ok = Header_Load(c.offset, c.size);
-        else if (c.tag == ChunkTag("SCPT"))
-            ok = Script_LoadChunk(c.offset, c.size);
-        else if (c.tag == ChunkTag("TMLN"))
-            ok = TimeLine_LoadChunk(c.offset, c.size);
-        else if (c.tag == ChunkTag("OBJT"))
-            ok = Object_LoadChunk(c.offset, c.size);
-        else if (c.tag == ChunkTag("ROOM"))
-            ok = Room_LoadChunk(c.offset, c.size);
-        if (!ok) return false;
-    }
-    return true;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 void Push(SDL_Event& e)
 {
     SDL_PushEvent(&e);
@@ -97,7 +69,7 @@ InputPlayResult Input_Play(const CPackageWriter& package, int steps, const std::
     if (loaded)
         Code_SetChunk(GameImage, GameImageSize, CodePresent ? GameImage + CodeTableOffset : nullptr,
                       static_cast<int>(CodeCount));
-    if (loaded && LoadChunks())
+    if (loaded && TestGame_LoadChunks())
         r.prepared = Script_Prepare() && TimeLine_Prepare() && Object_Prepare() && Room_Prepare();
     if (r.prepared)
     {
@@ -119,7 +91,7 @@ InputPlayResult Input_Play(const CPackageWriter& package, int steps, const std::
         EndGame();
     }
     IO_Shutdown();
-    r.lines = Lines(out.Text());
+    r.lines = TestGame_Lines(out.Text());
     Object_FreeEventLists();
     Object_FreeAll();
     Room_ClearTemplates();

@@ -16,6 +16,7 @@
 #include "runtime/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/VariableList.h"
+#include "support/GameChunks.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
@@ -29,42 +30,6 @@
 #include <cstring>
 #include <sstream>
 
-namespace
-{
-bool LoadChunks()
-{
-    for (const GameChunk& c : GameChunks)
-    {
-        bool ok = true;
-        if (c.tag == ChunkTag("GEN8"))
-            ok = Header_Load(c.offset, c.size);
-        else if (c.tag == ChunkTag("SPRT"))
-            ok = Sprite_LoadChunk(c.offset, c.size);
-        else if (c.tag == ChunkTag("BGND"))
-            ok = Background_LoadChunk(c.offset, c.size);
-        else if (c.tag == ChunkTag("SCPT"))
-            ok = Script_LoadChunk(c.offset, c.size);
-        else if (c.tag == ChunkTag("TMLN"))
-            ok = TimeLine_LoadChunk(c.offset, c.size);
-        else if (c.tag == ChunkTag("OBJT"))
-            ok = Object_LoadChunk(c.offset, c.size);
-        else if (c.tag == ChunkTag("ROOM"))
-            ok = Room_LoadChunk(c.offset, c.size);
-        if (!ok) return false;
-    }
-    return true;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-} // namespace
-
 RunnerRunResult Game_PlayOnRunner(const CPackageWriter& package)
 {
     RunnerRunResult r;
@@ -73,7 +38,7 @@ RunnerRunResult Game_PlayOnRunner(const CPackageWriter& package)
     if (!package.WriteFile(game)) return r;
     RunnerResult run = RunRunner({"-game", game}, "", 0, 60000);
     r.exitCode = run.timedOut || run.signal != 0 ? -1 : run.exitCode;
-    r.lines = Lines(run.out);
+    r.lines = TestGame_Lines(run.out);
     return r;
 }
 
@@ -125,7 +90,7 @@ GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
     if (loaded)
         Code_SetChunk(GameImage, GameImageSize, CodePresent ? GameImage + CodeTableOffset : nullptr,
                       static_cast<int>(CodeCount));
-    if (loaded && LoadChunks())
+    if (loaded && TestGame_LoadChunks())
         r.prepared = Script_Prepare() && TimeLine_Prepare() && Object_Prepare() && Room_Prepare();
     if (r.prepared)
     {
@@ -156,7 +121,7 @@ GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
         EndGame();
     }
     SavedGame_Reset();
-    r.lines = Lines(out.Text());
+    r.lines = TestGame_Lines(out.Text());
     Object_FreeEventLists();
     Object_FreeAll();
     Room_ClearTemplates();
