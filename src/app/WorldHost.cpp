@@ -18,7 +18,6 @@
 #include "world/RoomTransition.h"
 #include "world/Script.h"
 #include "world/TimeLine.h"
-#include "world/WorldStandIns.h"
 #include "world/motion/Path.h"
 
 #include <cstdio>

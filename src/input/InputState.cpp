@@ -8,6 +8,7 @@
 #include "input/SdlInput.h"
 #include "input/VirtualKey.h"
 #include "runtime/UTF8.h"
+#include "runtime/Value.h"
 
 #include <SDL2/SDL.h>
 
@@ -371,6 +372,18 @@ void IO_MousePositionInRoom(float* x, float* y, int device)
 {
     if (!DeviceInRange(device)) device = 0;
     WindowToRoom(DeviceMouseX[device], DeviceMouseY[device], x, y);
+}
+int GR_Mouse_X()
+{
+    float x = 0, y = 0;
+    IO_MousePositionInRoom(&x, &y, 0);
+    return Real_RoundInt32(x);
+}
+int GR_Mouse_Y()
+{
+    float x = 0, y = 0;
+    IO_MousePositionInRoom(&x, &y, 0);
+    return Real_RoundInt32(y);
 }
 
 bool IO_WindowVisible()

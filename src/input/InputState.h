@@ -128,6 +128,9 @@ void IO_SetWindowToRoom(WindowToRoomFn mapping);
 void IO_WindowToRoom(int windowX, int windowY, float* roomX, float* roomY);
 // The device's pointer in room coordinates.
 void IO_MousePositionInRoom(float* x, float* y, int device = 0);
+// Device 0's pointer in room coordinates, rounded to whole pixels (mouse_x, mouse_y).
+int GR_Mouse_X();
+int GR_Mouse_Y();
 
 // True while the game window exists and is shown: mouse events need one.
 bool IO_WindowVisible();

@@ -54,6 +54,8 @@ bool GR_D3D_Reset();
 void GR_D3D_Finish();
 void GR_D3D_Set_Screen_Size(int width, int height);
 void GR_D3D_Get_Screen_Size(int* width, int* height);
+// The multisample levels the device supports, recorded when it is created (display_aa).
+int GR_DisplayAA();
 
 // Frame (3.102).
 bool GR_D3D_Start_Frame();

@@ -234,6 +234,11 @@ void GR_D3D_Get_Screen_Size(int* width, int* height)
     *height = Display.screenHeight;
 }
 
+int GR_DisplayAA()
+{
+    return Display.multisampleMask;
+}
+
 bool Graphics::Reset()
 {
     if (!Display.fullScreen && Display.rememberedWidth > 0)

@@ -21,7 +21,6 @@
 #include "assets/Background.h"
 #include "render/Transition.h"
 #include "services/Services.h"
-#include "world/WorldStandIns.h"
 
 #include <cstdint>
 #include <cstring>

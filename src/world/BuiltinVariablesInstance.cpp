@@ -8,7 +8,7 @@
 #include "world/StepStages.h"
 #include "world/WorldRunState.h"
 #include "assets/Sprite.h"
-#include "world/WorldStandIns.h"
+#include "render/Graphics.h"
 #include "world/motion/InstanceMotion.h"
 
 #include <cstdint>

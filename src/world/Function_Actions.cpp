@@ -25,7 +25,6 @@
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/Script.h"
-#include "world/WorldStandIns.h"
 #include "world/motion/CollisionSearch.h"
 #include "world/motion/Motion.h"
 #include "world/motion/MotionPlanningStep.h"

@@ -21,7 +21,6 @@
 #include "world/RoomTransition.h"
 #include "world/SavedGame.h"
 #include "world/WorldRunState.h"
-#include "world/WorldStandIns.h"
 
 #include <cmath>
 #include <cstdio>

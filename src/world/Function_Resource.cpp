@@ -17,7 +17,6 @@
 #include "world/Room.h"
 #include "world/Script.h"
 #include "world/TimeLine.h"
-#include "world/WorldStandIns.h"
 #include "world/motion/Path.h"
 
 #include <algorithm>

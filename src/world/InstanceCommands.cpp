@@ -8,7 +8,6 @@
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "assets/Sprite.h"
-#include "world/WorldStandIns.h"
 #include "world/motion/InstanceMotion.h"
 
 #include <cfloat>

@@ -5,7 +5,6 @@
 #include "runtime/Value.h"
 #include "world/Object.h"
 #include "assets/Background.h"
-#include "world/WorldStandIns.h"
 
 #include <algorithm>
 #include <cstdlib>

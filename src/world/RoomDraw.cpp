@@ -14,7 +14,6 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
-#include "world/WorldStandIns.h"
 
 #include <cmath>
 

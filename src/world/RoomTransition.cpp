@@ -11,7 +11,6 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/StepStages.h"
-#include "world/WorldStandIns.h"
 
 std::vector<CRoom*> RuntimeRooms;
 CRoom* CurrentRoom = nullptr;

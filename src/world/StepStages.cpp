@@ -12,7 +12,6 @@
 #include "world/RoomTransition.h"
 #include "world/TimeLine.h"
 #include "world/RoomAssetDraw.h"
-#include "world/WorldStandIns.h"
 #include "world/motion/InstanceMotion.h"
 
 #include <cmath>

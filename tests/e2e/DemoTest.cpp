@@ -2,17 +2,22 @@
 // what it builds.
 #include "support/RunnerProcess.h"
 
+#include "base/MemoryManager.h"
 #include "input/InputRecord.h"
 #include "input/InputState.h"
+#include "render/ImageCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/wait.h>
+#include <vector>
 
 namespace
 {
@@ -26,6 +31,90 @@ int Pack(const std::string& folder, const std::string& out, std::string* message
         if (messages != nullptr) *messages += buf;
     int status = pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels; // 0xAARRGGBB
+};
+
+bool LoadPicture(const std::string& path, Picture& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return false;
+    int w = 0, h = 0;
+    uint32_t* p = Image_Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &w, &h);
+    if (p == nullptr) return false;
+    out.width = w;
+    out.height = h;
+    out.pixels.assign(p, p + static_cast<size_t>(w) * static_cast<size_t>(h));
+    MemoryManager::Free(p);
+    return true;
+}
+
+// Differences the software rasteriser may make from one build of the driver to the next:
+// a few steps in a channel, and a few edge pixels past that (23 of a 640x360 frame). One
+// changed digit of the score already differs in about 30 pixels, a missing ring in over 200.
+constexpr int FRAME_CHANNEL_TOLERANCE = 16;
+constexpr double FRAME_DIFFERING_SHARE = 0.0001;
+
+// Empty when the picture at actualPath matches the reference within the tolerance, else why
+// not. The picture is kept as <build>/test-output/<name> when it does not match, so it can be
+// looked at; with UPDATE_REFERENCE=1 in the environment it becomes the new reference instead
+// (run the test once that way after a deliberate change to what is drawn, view the picture,
+// commit it).
+std::string CompareWithReference(const std::string& actualPath, const std::string& name)
+{
+    const std::string reference = std::string(RUNNER_SOURCE_DIR) + "/tests/e2e/data/" + name;
+    const char* update = std::getenv("UPDATE_REFERENCE");
+    if (update != nullptr && std::strcmp(update, "1") == 0)
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(actualPath, reference, std::filesystem::copy_options::overwrite_existing,
+                                   ec);
+        return ec ? "cannot write the reference " + reference + ": " + ec.message() : "";
+    }
+    Picture actual, expected;
+    if (!LoadPicture(actualPath, actual)) return "the run saved no readable picture at " + actualPath;
+    std::ostringstream why;
+    if (!LoadPicture(reference, expected))
+        why << "no readable reference picture " << reference << " (UPDATE_REFERENCE=1 makes one)";
+    else if (actual.width != expected.width || actual.height != expected.height)
+        why << "the frame is " << actual.width << "x" << actual.height << ", the reference " << expected.width
+            << "x" << expected.height;
+    else
+    {
+        size_t differing = 0, first = 0;
+        int worst = 0;
+        for (size_t i = 0; i < actual.pixels.size(); ++i)
+        {
+            int most = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+            {
+                int d = std::abs(static_cast<int>((actual.pixels[i] >> shift) & 0xFF) -
+                                 static_cast<int>((expected.pixels[i] >> shift) & 0xFF));
+                if (d > most) most = d;
+            }
+            if (most > worst) worst = most;
+            if (most > FRAME_CHANNEL_TOLERANCE && differing++ == 0) first = i;
+        }
+        const double share = static_cast<double>(differing) / static_cast<double>(actual.pixels.size());
+        if (share > FRAME_DIFFERING_SHARE)
+            why << differing << " of " << actual.pixels.size() << " pixels differ from " << reference
+                << " by more than " << FRAME_CHANNEL_TOLERANCE << " in a channel (at most "
+                << FRAME_DIFFERING_SHARE * 100 << "% may), the first at ("
+                << first % static_cast<size_t>(actual.width) << ", "
+                << first / static_cast<size_t>(actual.width) << "), the largest difference " << worst;
+    }
+    if (why.str().empty()) return "";
+    const std::string kept = std::string(RUNNER_BUILD_DIR) + "/test-output/" + name;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(kept).parent_path(), ec);
+    std::filesystem::copy_file(actualPath, kept, std::filesystem::copy_options::overwrite_existing, ec);
+    why << "; the frame is kept as " << kept;
+    return why.str();
 }
 } // namespace
 
@@ -77,8 +166,9 @@ TEST(Demo, BrokenManifestsAreRefusedWithTheLine)
 
 // A short game played from an input record: Space leaves the title, the player steers left
 // under the falling rings, Escape ends the game, which prints the score and keeps it as the
-// best in the save area.
-TEST(Demo, ScriptedRunPrintsTheScoreAndKeepsTheBest)
+// best in the save area. The demo's "-snapshot" argument has it save the frame on screen at
+// the Escape; nothing drawn depends on the clock, so that frame is the same on every run.
+TEST(Demo, ScriptedRunPrintsTheScoreKeepsTheBestAndEndsOnTheReferenceFrame)
 {
     std::string dir = MakeTempFolder();
     std::string game = dir + "/data.win";
@@ -106,7 +196,8 @@ TEST(Demo, ScriptedRunPrintsTheScoreAndKeepsTheBest)
     const char* oldData = std::getenv("XDG_DATA_HOME");
     std::string keep = oldData != nullptr ? oldData : "";
     setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-    RunnerResult r = RunRunner({"-game", game, "-playback", dir + "/play.rec"}, "", 0, 60000);
+    RunnerResult r =
+        RunRunner({"-game", game, "-playback", dir + "/play.rec", "-snapshot", "final.png"}, "", 0, 60000);
     if (oldData != nullptr)
         setenv("XDG_DATA_HOME", keep.c_str(), 1);
     else
@@ -118,6 +209,8 @@ TEST(Demo, ScriptedRunPrintsTheScoreAndKeepsTheBest)
     std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("[scores]"), std::string::npos) << text;
     EXPECT_NE(text.find("best=\"2"), std::string::npos) << text;
+    std::string mismatch = CompareWithReference(dir + "/data/Demo/final.png", "demo-final-frame.png");
+    EXPECT_EQ(mismatch, "");
     std::filesystem::remove_all(dir);
 }
 
