@@ -267,3 +267,36 @@ TEST(Bitmap, AttachAndStreamsRefuseWhatDoesNotFit)
     image.InitFromIBitmap(&b, false, false);
     EXPECT_EQ(image.Pixel(1, 0), 0xFF060504u);
 }
+
+TEST(Bitmap32, GradientKindsGiveTheirWorkedOutPixels)
+{
+    // Black to white: each pixel's grey level, worked out from the kind's formula.
+    struct Case
+    {
+        int kind, width, height, x, y;
+        uint32_t grey;
+    };
+    const Case cases[] = {
+        {0, 4, 1, 3, 0, 191}, // 3 / 4
+        {1, 1, 4, 0, 2, 128}, // 2 / 4
+        {2, 5, 5, 1, 2, 102}, // border distance 1 / 2.5
+        {2, 5, 5, 0, 0, 0},
+        // Ellipse of 4 x 4: ring 1 (half-axes 1, centre (2, 2)) holds (2, 2), (1, 2) and
+        // (2, 1) at 1 / 2; (1, 1) lies outside it and keeps ring 0's colour 1.
+        {3, 4, 4, 2, 2, 128},
+        {3, 4, 4, 1, 2, 128},
+        {3, 4, 4, 2, 1, 128},
+        {3, 4, 4, 1, 1, 0},
+        {4, 5, 1, 2, 0, 204}, // 2 / 2.5
+        {4, 5, 1, 4, 0, 0},
+        {5, 1, 4, 0, 1, 128}, // 1 / 2
+        {5, 1, 4, 0, 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CBitmap32 g;
+        g.InitGradient(c.width, c.height, 0x000000, 0xFFFFFF, c.kind);
+        EXPECT_EQ(g.Pixel(c.x, c.y), 0xFF000000u | c.grey * 0x010101u)
+            << "kind " << c.kind << " at " << c.x << "," << c.y;
+    }
+}
