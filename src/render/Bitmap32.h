@@ -29,7 +29,7 @@ class CBitmap32
     // Width and height below 1 become 1; every pixel the colour 0xBBGGRR, opaque.
     void InitFilled(int width, int height, uint32_t colour);
     void InitCopy(const CBitmap32& other);
-    // Valid only when the rectangle lies inside a valid source.
+    // Valid only when the rectangle, at least 1 x 1, lies inside a valid source.
     void InitSubRect(const CBitmap32& source, int x, int y, int width, int height);
     // From 0xAARRGGBB words; with keepAlpha false every pixel becomes opaque. Then, with
     // removeBackground, the colour key and, with smooth as well, the edge smoothing.
