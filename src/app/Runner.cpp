@@ -25,6 +25,7 @@
 #include "host/Window.h"
 #include "input/InputState.h"
 #include "input/SdlInput.h"
+#include "render/EmbeddedImage.h"
 #include "render/GameWindow.h"
 #include "render/Graphics.h"
 #include "render/TextureTable.h"
@@ -148,18 +149,17 @@ void InitResourceModule()
     InitResourceFunctions();
 }
 
-namespace
-{
-// The graphics module: the renderer's drawing-state, shape, texture, surface and window rows,
-// then the sprite, background, tile and text rows.
 void InitGraphicModule()
 {
     InitGraphicFunctions(InitDrawPathFunctions, InitAssetTextureFunctions);
     InitSpriteDrawFunctions();
     InitBackgroundDrawFunctions();
-    InitTileFunctions();
     InitTextFunctions();
+    InitTileFunctions();
 }
+
+namespace
+{
 
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
@@ -221,6 +221,7 @@ void Runner_FatalStartError(const char* text)
 
 bool Runner_PreInit()
 {
+    EmbeddedImage_SetTable(EmbeddedImageData, EmbeddedImageDataSize);
     HostWindow_InstallMessageBox();
     Asset_HttpGet = HttpGet;
     static bool worldInstalled = false;

@@ -21,6 +21,10 @@ void InitKWLFunctions();
 // The resource module in its order: sprites and backgrounds, sounds, fonts, then scripts,
 // paths, timelines, objects, rooms and assets, each registered by its subsystem's file.
 void InitResourceModule();
+// The graphics module in its order: the renderer's drawing-state, colour, shape, primitive
+// and texture rows, surfaces, display and window, then sprites, backgrounds, text and tiles.
+// The skeleton rows, which belong between text and tiles, are not built and not registered.
+void InitGraphicModule();
 bool InitGraphics();
 bool PrepareGame();
 bool Game_Prepare();

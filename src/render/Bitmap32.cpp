@@ -1,7 +1,10 @@
 #include "render/Bitmap32.h"
 
+#include "render/Bitmap.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -65,11 +68,70 @@ void CBitmap32::InitFromPixels(const uint32_t* pixels, int width, int height, bo
         for (uint32_t& p : m_Pixels)
             p |= 0xFF000000u;
     m_Valid = true;
-    if (removeBackground)
+    ApplyOptions(removeBackground, smooth);
+}
+
+void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
+{
+    if (!removeBackground) return;
+    RemoveBackground();
+    if (smooth) SmoothEdges();
+}
+
+void CBitmap32::InitFromIBitmap(IBitmap* source, bool removeBackground, bool smooth)
+{
+    Clear();
+    if (source == nullptr) return;
+    const int format = source->GetPixelFormat(), w = source->GetWidth(), h = source->GetHeight();
+    if ((format != BITMAP_FORMAT_24 && format != BITMAP_FORMAT_32) || w < 1 || h < 1) return;
+    int pitch = 0;
+    const uint8_t* rows = source->Lock(0, nullptr, &pitch);
+    if (rows == nullptr) return;
+    const int step = format == BITMAP_FORMAT_24 ? 3 : 4;
+    m_Width = w;
+    m_Height = h;
+    m_Pixels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
     {
-        RemoveBackground();
-        if (smooth) SmoothEdges();
+        const uint8_t* p = rows + static_cast<size_t>(y) * pitch;
+        for (int x = 0; x < w; ++x, p += step)
+            m_Pixels[static_cast<size_t>(y) * w + x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
+    source->Unlock(const_cast<uint8_t*>(rows));
+    m_Valid = true;
+    ApplyOptions(removeBackground, smooth);
+}
+
+void CBitmap32::InitFromIBitmap32(IBitmap* source, bool removeBackground, bool smooth)
+{
+    Clear();
+    if (source == nullptr || source->GetPixelFormat() != BITMAP_FORMAT_32) return;
+    const int w = source->GetWidth(), h = source->GetHeight();
+    int pitch = 0;
+    const uint8_t* rows = w > 0 && h > 0 ? source->Lock(0, nullptr, &pitch) : nullptr;
+    if (rows == nullptr) return;
+    m_Width = w;
+    m_Height = h;
+    m_Pixels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&m_Pixels[static_cast<size_t>(y) * w], rows + static_cast<size_t>(y) * pitch,
+                    static_cast<size_t>(w) * 4);
+    source->Unlock(const_cast<uint8_t*>(rows));
+    m_Valid = true;
+    ApplyOptions(removeBackground, smooth);
+}
+
+void CBitmap32::InitFromTBitmap(TBitmap* source, bool removeBackground, bool smooth)
+{
+    InitFromIBitmap(source, removeBackground, smooth);
+}
+
+void CBitmap32::InitFromTBitmapEx(TBitmap* source, bool removeBackground, bool smooth, bool keepAlpha)
+{
+    if (keepAlpha)
+        InitFromIBitmap32(source, removeBackground, smooth);
+    else
+        InitFromTBitmap(source, removeBackground, smooth);
 }
 
 void CBitmap32::InitGradient(int width, int height, uint32_t colour1, uint32_t colour2, int kind)
@@ -233,22 +295,38 @@ void CBitmap32::SmoothEdges()
         }
 }
 
-std::vector<uint8_t> CBitmap32::CreateRGBA() const
+namespace
 {
-    std::vector<uint8_t> out;
-    if (!m_Valid) return out;
-    out.reserve(m_Pixels.size() * 4);
-    for (uint32_t p : m_Pixels)
-        out.insert(out.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)});
+// A new bitmap of the image's size in the format, each pixel's bytes written by put.
+template <typename Put> std::unique_ptr<TBitmap> MakeTBitmap(const CBitmap32& image, int format, int step, Put put)
+{
+    if (!image.IsValid()) return nullptr;
+    auto out = TBitmap_New();
+    out->SetPixelFormat(format);
+    out->SetWidth(image.GetWidth());
+    out->SetHeight(image.GetHeight());
+    int pitch = 0;
+    uint8_t* rows = out->Lock(0, nullptr, &pitch);
+    if (rows == nullptr) return nullptr;
+    for (int y = 0; y < image.GetHeight(); ++y)
+    {
+        uint8_t* p = rows + static_cast<size_t>(y) * pitch;
+        for (int x = 0; x < image.GetWidth(); ++x, p += step) put(p, image.Pixel(x, y));
+    }
     return out;
 }
+} // namespace
 
-std::vector<uint8_t> CBitmap32::CreateBGR() const
+std::unique_ptr<TBitmap> CBitmap32::CreateTBitmap() const
 {
-    std::vector<uint8_t> out;
-    if (!m_Valid) return out;
-    out.reserve(m_Pixels.size() * 3);
-    for (uint32_t p : m_Pixels)
-        out.insert(out.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16)});
-    return out;
+    return MakeTBitmap(*this, BITMAP_FORMAT_32, 4, [](uint8_t* p, uint32_t c) {
+        p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = uint8_t(c >> 24);
+    });
+}
+
+std::unique_ptr<TBitmap> CBitmap32::CreateTBitmapRGB() const
+{
+    return MakeTBitmap(*this, BITMAP_FORMAT_24, 3, [](uint8_t* p, uint32_t c) {
+        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+    });
 }

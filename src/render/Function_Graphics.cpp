@@ -978,8 +978,8 @@ BUILTIN(F_DrawGetSwfAaLevel)
 const BuiltinRow ScreenAndStateRows[] = {
     {"screen_save", F_ScreenSave, 1},
     {"screen_save_part", F_ScreenSavePart, 5},
-    {"draw_getpixel", F_DrawGetpixel, 2},
     {"draw_getpixel_ext", F_DrawGetpixelExt, 2},
+    {"draw_getpixel", F_DrawGetpixel, 2},
     {"draw_set_colour", F_DrawSetColour, 1},
     {"draw_set_color", F_DrawSetColour, 1},
     {"draw_set_alpha", F_DrawSetAlpha, 1},
@@ -1100,8 +1100,8 @@ const BuiltinRow SurfaceRows[] = {
     {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
     {"surface_save", F_SurfaceSave, 2},
     {"surface_save_part", F_SurfaceSavePart, 6},
-    {"surface_getpixel", F_SurfaceGetpixel, 3},
     {"surface_getpixel_ext", F_SurfaceGetpixelExt, 3},
+    {"surface_getpixel", F_SurfaceGetpixel, 3},
     {"surface_copy", F_SurfaceCopy, 4},
     {"surface_copy_part", F_SurfaceCopyPart, 8},
 };
@@ -1180,7 +1180,8 @@ static_assert(std::size(DrawSwitchRows) == 4);
 // primitive, textures, surfaces, the display and the window, and the drawing switches. Rows
 // that need the layers above (draw_path; the textures of sprites, backgrounds and fonts) are
 // registered in their places through the two routines given, when not null. The sprite,
-// background, text, tile and skeleton drawing rows join this module from their own files.
+// background, text and tile drawing rows follow from their own files (InitGraphicModule);
+// the skeleton rows, which would come between text and tiles, are not built.
 void InitGraphicFunctions(void (*pathRows)(), void (*assetTextureRows)())
 {
     BuiltinFunction_RegisterRows(ScreenAndStateRows);

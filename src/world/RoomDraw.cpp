@@ -5,6 +5,7 @@
 #include "input/InputState.h"
 #include "render/DrawState.h"
 #include "render/GameWindow.h"
+#include "render/GuiSize.h"
 #include "render/RenderState.h"
 #include "render/Surface.h"
 #include "render/Transform3D.h"
@@ -301,18 +302,45 @@ void Room_DrawApplicationSurface(int surface, float x, float y, float W, float H
     }
 }
 
+GuiTransform GUI_ComputeMatrices(int W, int H)
+{
+    if (GuiSize.maximise)
+    {
+        GuiTransform t = {GuiSize.scaleX, GuiSize.scaleY, -std::floor(W / 2.0f), -std::floor(H / 2.0f)};
+        if (GuiSize.offsetX != GUI_OFFSET_UNSET) t.ox += GuiSize.offsetX;
+        if (GuiSize.offsetY != GUI_OFFSET_UNSET) t.oy += GuiSize.offsetY;
+        return t;
+    }
+    LetterboxRect l = GR_Window_Get_Letterbox();
+    if (l.width <= 0 || l.height <= 0) l = {0, 0, static_cast<float>(W), static_cast<float>(H)};
+    // A GUI size of 0 would scale by infinity; it is taken as unset, like -1.
+    const float sx = GuiSize.width > 0 ? l.width / static_cast<float>(GuiSize.width) : 1.0f;
+    const float sy = GuiSize.height > 0 ? l.height / static_cast<float>(GuiSize.height) : 1.0f;
+    return {sx, sy, -std::floor(l.width / 2), -std::floor(l.height / 2)};
+}
+
 void GUI_UpdateMatrix()
 {
     int W, H;
     WindowSize(&W, &H);
-    LetterboxRect l = GR_Window_Get_Letterbox();
-    if (l.width <= 0 || l.height <= 0) l = {0, 0, static_cast<float>(W), static_cast<float>(H)};
-    float sx = 1, sy = 1;
-    float ox = -std::floor(l.width / 2), oy = -std::floor(l.height / 2);
-    float m[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, ox, oy, 1, 1};
+    const GuiTransform t = GUI_ComputeMatrices(W, H);
+    float m[16] = {t.sx, 0, 0, 0, 0, t.sy, 0, 0, 0, 0, 1, 0, t.ox, t.oy, 1, 1};
     Graphics::SetMatrix(MATRIX_VIEW, m);
-    VisibleArea = {static_cast<int>(std::floor((-W / 2.0f - ox) / sx)), static_cast<int>(std::floor((-H / 2.0f - oy) / sy)),
-                   static_cast<int>(std::ceil((W / 2.0f - ox) / sx)), static_cast<int>(std::ceil((H / 2.0f - oy) / sy))};
+    // A zero scale (maximise with scale 0) shows nothing of GUI space: the area stays the
+    // window's rather than becoming infinite.
+    const float sx = t.sx != 0 ? t.sx : 1.0f, sy = t.sy != 0 ? t.sy : 1.0f;
+    auto edge = [](float v) {
+        return std::isfinite(v) && std::fabs(v) < 2e9f ? static_cast<int>(v) : (v < 0 ? -2000000000 : 2000000000);
+    };
+    VisibleArea = {edge(std::floor((-W / 2.0f - t.ox) / sx)), edge(std::floor((-H / 2.0f - t.oy) / sy)),
+                   edge(std::ceil((W / 2.0f - t.ox) / sx)), edge(std::ceil((H / 2.0f - t.oy) / sy))};
+}
+
+void RoomDraw_ResetSettings()
+{
+    GuiSize = GuiSizeSettings{};
+    ScaleX = ScaleY = 1;
+    GuiPass = false;
 }
 
 void GUI_SetProjection()
@@ -427,13 +455,13 @@ void Room_DrawFrame()
 
     GR_3D_Set_Enabled(false);
     GR_3D_Set_Depth(0);
-    GuiPass = SurfaceGuiPass = true;
+    GuiPass = SurfaceGuiPass = GuiSize.transformActive = true;
     GUI_SetProjection();
     const ViewBounds gui = VisibleArea;
     Room_PerformDrawEvent(gui, EVENT_DRAW, 74);
     Room_PerformDrawEvent(gui, EVENT_DRAW, 64);
     Room_PerformDrawEvent(gui, EVENT_DRAW, 75);
-    GuiPass = SurfaceGuiPass = false;
+    GuiPass = SurfaceGuiPass = GuiSize.transformActive = false;
     if (Drawers.cursor != nullptr) Drawers.cursor();
     GR_3D_Set_Enabled(saved3D);
     GR_3D_Set_Perspective(savedPerspective);

@@ -45,8 +45,22 @@ bool Room_PerformPreDrawEvent(const ViewBounds& rect, int type, int subtype, boo
 void Room_UpdateViews();
 void Room_DrawApplicationSurface(int surface, float x, float y, float width, float height, bool keepAspect,
                                  bool restoreStates);
+// GUI space: the viewport over the whole window with a y-down orthographic projection, and
+// the view matrix that maps GUI points into the window. With a GUI size set, the GUI fills the
+// application surface's letterbox (scale letterbox size / GUI size); in maximise mode the GUI
+// keeps the window's pixels, times the given scales and moved by the given offsets. While the
+// GUI pass runs the transform is active (GuiSize.transformActive), so the GUI-size built-ins
+// take effect at once.
 void GUI_SetProjection();
 void GUI_UpdateMatrix();
+// The scales and offsets of that mapping for a window of W x H.
+struct GuiTransform
+{
+    float sx, sy, ox, oy;
+};
+GuiTransform GUI_ComputeMatrices(int W, int H);
+// The GUI settings and the window-to-port scales back to their defaults (at room set-up).
+void RoomDraw_ResetSettings();
 
 // The view being drawn (0 outside the view drawing) and the application surface's id.
 int GR_CurrentView();

@@ -8,6 +8,7 @@
 #include "data/package/GameImage.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeError.h"
+#include "world/RoomDraw.h"
 
 #include <cstdio>
 
@@ -29,6 +30,7 @@ void Room_Init()
 {
     Rooms->Clear();
     RoomOrder.clear();
+    RoomDraw_ResetSettings();
 }
 
 namespace

@@ -143,3 +143,55 @@ TEST(RoomDrawing, ViewFollowsItsInstanceWithinTheBorders)
                      {45, 49, 0x000000, "left of the target"},
                      {49, 56, 0x000000, "below the target"}});
 }
+
+TEST(RoomDrawing, GuiLayerIsScaledByTheGuiSize)
+{
+    // A red square from GUI (4, 4) to (11, 11) drawn in Draw GUI on a 64 x 64 window, read back
+    // from the window in Draw GUI End. Frame 0: GUI size 32 x 32, so the square doubles to
+    // window (8, 8)-(23, 23). Frame 1: maximise with scale 2 and x offset 10, so it lands at
+    // (18, 8)-(33, 23). Both settings are made in Draw GUI Begin and act at once.
+    const std::pair<int, int> probes[2][4] = {{{16, 16}, {14, 14}, {5, 5}, {28, 28}},
+                                              {{26, 16}, {20, 10}, {14, 16}, {26, 4}}};
+    const uint32_t wanted[4] = {0x0000FF, 0x0000FF, 0x000000, 0x000000};
+    std::string read;
+    for (int f = 0; f < 2; ++f)
+    {
+        read += "if (global.frames == " + std::to_string(f) + ") {";
+        for (auto [x, y] : probes[f])
+            read += "show_debug_message(\"gui " + std::to_string(f) + " " + std::to_string(x) + " " +
+                    std::to_string(y) + " \" + string(draw_getpixel(" + std::to_string(x) + ", " +
+                    std::to_string(y) + ")));";
+        read += "}";
+    }
+    CPackageWriter w;
+    PackageObject gui;
+    gui.name = "obj_gui";
+    gui.events = {Game_Event(0, 0, "global.frames = 0;"),
+                  Game_Event(8, 74, "if (global.frames == 0) display_set_gui_size(32, 32);"
+                                    "else display_set_gui_maximise(2, 2, 10, 0);"),
+                  Game_Event(8, 64, "draw_set_colour(c_red); draw_rectangle(4, 4, 11, 11, false);"),
+                  Game_Event(8, 75, read + "global.frames += 1; if (global.frames >= 2) game_end();")};
+    w.objects.push_back(gui);
+    PackageRoom room = Room(SIZE, SIZE);
+    room.instances.push_back(Put(0, 0, 0, 100001));
+    w.rooms.push_back(room);
+    w.windowWidth = w.windowHeight = SIZE;
+    RunnerRunResult r = Game_PlayOnRunner(w);
+    ASSERT_EQ(r.exitCode, 0);
+    std::map<std::pair<int, int>, uint32_t> seen[2];
+    for (const std::string& line : r.lines)
+    {
+        int f, x, y;
+        long c;
+        if (std::sscanf(line.c_str(), "gui %d %d %d %ld", &f, &x, &y, &c) == 4 && f >= 0 && f < 2)
+            seen[f][{x, y}] = static_cast<uint32_t>(c);
+    }
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 4; ++i)
+        {
+            auto it = seen[f].find(probes[f][i]);
+            ASSERT_NE(it, seen[f].end()) << "frame " << f << " probe " << i;
+            EXPECT_EQ(it->second, wanted[i]) << "frame " << f << " at " << probes[f][i].first << ","
+                                             << probes[f][i].second;
+        }
+}
