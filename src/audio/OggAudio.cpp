@@ -9,6 +9,7 @@
 #include "base/Thread.h"
 #include "host/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -347,8 +348,9 @@ bool CreateThread(int index)
 {
     OggThread* t = &Threads[index];
     t->index = index;
-    t->channelCount = ChannelTotal / ThreadCount;
-    t->channels = new OggChannel[static_cast<size_t>(t->channelCount)];
+    t->channelCount = std::max(ChannelTotal / ThreadCount, 0);
+    const size_t channels = static_cast<size_t>(t->channelCount);
+    t->channels = new OggChannel[channels];
     t->block = static_cast<char*>(std::malloc(2 * HALF_BYTES));
     t->half = 0;
     for (int i = 0; i < t->channelCount; ++i)
@@ -364,7 +366,7 @@ bool CreateThread(int index)
         c->buffersMade = true;
         c->index = channel;
     }
-    t->snapshot = new uint8_t[static_cast<size_t>(t->channelCount)]();
+    t->snapshot = new uint8_t[channels]();
     t->lock = new Mutex("OggMutex");
     t->quitRequested = false;
     t->log[0] = '\0';
