@@ -73,6 +73,7 @@ enum VMFastKind : uint8_t
     FK_PUSH_ELEMENT, // push.v stack.x[] (user x)     arg = variable id; arg2 = 1 when the
     FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    index and selector are surely numbers
     FK_RET_VALUE,    // ret.v
+    FK_CALL_SCRIPT,  // call.i of a script index     arg = the index; arg2 = the argument count (0..16)
     FK_COUNT
 };
 

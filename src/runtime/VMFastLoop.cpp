@@ -3,8 +3,10 @@
 #include "runtime/VMInternal.h"
 
 #include "runtime/BuiltinVariable.h"
+#include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/VMFastCode.h"
+#include "runtime/VMFrames.h"
 #include "runtime/VMHandlers.h"
 #include "runtime/VMLean.h"
 #include "runtime/VMStack.h"
@@ -227,7 +229,7 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         &&push_builtin, &&pop_local, &&pop_var,      &&add_iv,      &&sub_iv,     &&mul_iv,
         &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
         &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
-        &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,
+        &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,  &&call_script,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -448,7 +450,24 @@ ret_value:
     {
         s->instructionPc = pc;
         VMValue value = VM_TakeValue(&st, sp);
-        sp = VM_LeaveCall(s, sp + 16, &value);
+        sp = VM_CloseFrame(s, sp + 16, &value);
+    }
+    goto handled;
+call_script:
+    // A script call: DoCall's checks in its order, without its decoding; anything that
+    // is not a call of a script with byte code goes to DoCall, which reports it.
+    if (!Holds<Watch>(operand, uint32_t(f->arg)) || s->depth >= VM_MAX_CALL_DEPTH ||
+        !VM_CanPop(&st, sp, size_t(f->arg2) * sizeof(VMValue)))
+        goto handler;
+    for (int i = 0; i < f->arg2; ++i)
+        if (!VM_IsValue(&st, sp + i * 16)) goto handler;
+    {
+        const char* scriptName = nullptr;
+        const CCode* script = RuntimeHost()->ScriptCode(f->arg - FIRST_SCRIPT_INDEX, &scriptName);
+        if (!script || !script->m_byteCode) goto handler;
+        s->instructionPc = pc;
+        s->pc = pc + f->bytes;
+        sp = VM_OpenFrame(s, sp, f->arg2, script, scriptName);
     }
     goto handled;
 arithmetic:
