@@ -23,7 +23,10 @@
 // the value is a real and the slot may write the array in place (writes; growing is the element
 // write's own); a shared array that must be copied first, a missing variable, a bad index and
 // every other case go to the handler. A read of an argument row (registered with
-// `BuiltinVariable_RegisterArgument`) whose slot holds a real reads the slot itself. Everything
+// `BuiltinVariable_RegisterArgument`) whose slot holds a real reads the slot itself. A call of a
+// script index whose arguments are values and whose script has byte code opens the frame in
+// place (the body the call handler shares, `VMFrames.h`), as a ret.v closes it; any other call
+// goes to the handler, which reports it. Everything
 // else goes to its handler with the state the checked loop gives it. A unit that fails
 // verification runs in the checked loop, so bad byte code meets the same checks and errors as
 // before. A unit's bytes must not change after it first runs, except the debugger's break words:
