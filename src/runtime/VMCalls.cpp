@@ -13,7 +13,6 @@ VMValue VM_ArgumentSlots[MAX_CALL_ARGUMENTS];
 int VM_ArgumentCount = 0;
 int VM_ArgumentTop = 0;
 
-
 uint8_t* VM_LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
 {
     return VM_CloseFrame(s, sp, value);

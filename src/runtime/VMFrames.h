@@ -72,7 +72,7 @@
 
 // VM_EnterScript's body.
 [[gnu::always_inline]] inline uint8_t* VM_OpenFrame(VMExecState* s, uint8_t* sp, int n, const CCode* script,
-                                                  const char* scriptName)
+                                                    const char* scriptName)
 {
     if (VM_CallTrace) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     // Frame records are kept for reuse; frames[depth] is the one this call fills.

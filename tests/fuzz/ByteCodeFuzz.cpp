@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VMBuffer code(copy, uint32_t(words.size() * 4), true);
     static CFuzzHost host;
     host.scripts[0] = ScriptOver(copy, uint32_t(words.size() * 4));
-    host.scripts[1] = ScriptOver(copy + words.size() / 2 * 4, uint32_t((words.size() - words.size() / 2) * 4));
+    size_t half = words.size() / 2;
+    host.scripts[1] = ScriptOver(copy + half * 4, uint32_t((words.size() - half) * 4));
     CRuntimeHost* previous = RuntimeHost_Install(&host);
     VMValue result{};
     VM_Execute("fuzz", nullptr, nullptr, &code, &result, nullptr, nullptr);

@@ -461,12 +461,12 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
     const std::string callers[] = {
         "push.e 10\n conv.i.v\n call.i 100000 1\n",
         "push.e 3\n conv.i.v\n push.e 2\n conv.i.v\n push.e 1\n conv.i.v\n call.i 100001 3\n",
-        "push.e 3\n conv.i.v\n call.i 100001 1\n",                // fewer arguments than it reads
-        seventeen + "call.i 100001 17\n",                          // more than the slots
-        "push.e 1\n push.e 2\n push.e 3\n push.e 4\n call.i 100001 1\n", // four words, no value
-        "call.i 100001 2\n",                                       // nothing to take
-        "call.i 100020 0\n",                                       // no such script
-        "call.i 100002 0\n push.e 1\n add.i.v\n",                  // error inside the callee
+        "push.e 3\n conv.i.v\n call.i 100001 1\n",                        // fewer arguments than it reads
+        seventeen + "call.i 100001 17\n",                                 // more than the slots
+        "push.e 1\n push.e 2\n push.e 3\n push.e 4\n call.i 100001 1\n",  // four words, no value
+        "call.i 100001 2\n",                                              // nothing to take
+        "call.i 100020 0\n",                                              // no such script
+        "call.i 100002 0\n push.e 1\n add.i.v\n",                         // error inside the callee
         "call.i 100003 0\n push.e 1\n add.i.v\n",
         "push.e 9\n pop.v.i local.x\n call.i 100004 0\n popz.v\n push.v local.x\n",
         "push.e 2\n pop.v.i local.n\n call.i 100005 0\n push.v local.n\n add.v.v\n",
