@@ -186,6 +186,16 @@ void FindSequences(VMFastCode& fast, uint32_t length)
     for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
     {
         VMFastOp& f = fast.ops[pc / 4];
+        if (f.kind == FK_PUSH_E || (f.kind == FK_PUSH_4 && VM_Type1(f.word) == VMT_INT))
+        {
+            const VMFastOp* conv = inner(pc + f.bytes);
+            if (conv && VM_Opcode(conv->word) == OP_CONV && VM_Type1(conv->word) == VMT_INT &&
+                VM_Type2(conv->word) == VMT_VARIABLE)
+            {
+                f.sequence = FS_CONST_VALUE, f.seqBytes = uint8_t(f.bytes + 4);
+                continue;
+            }
+        }
         if (f.kind == FK_PUSH_E)
         {
             const VMFastOp* op = inner(pc + 4);

@@ -91,6 +91,7 @@ enum VMFastKind : uint8_t
 //   push.e k; OP.i.v                   the real value on top becomes value OP k
 //   OP.v.v; pop.v.v local.y            the two real values on top, into y
 //   push.v local.x; conv.v.i           x as an index
+//   push.e/.i k; conv.i.v              k as a value
 //   push.e k; push.v local.x; conv.v.i  a selector and x as an index
 //   push.e k; push.v local.x; conv.v.i; push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
 //                                      a selector and the index x * n + y (two dimensions)
@@ -109,6 +110,7 @@ enum VMFastSequence : uint8_t
     FS_INDEX,        // push.v local.x; conv.v.i
     FS_SELECTOR_INDEX, // push.e k; push.v local.x; conv.v.i: arg2 = x's id
     FS_ROW_INDEX,      // FS_SELECTOR_INDEX, then push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
+    FS_CONST_VALUE,    // push.e/.i k; conv.i.v: the real k as a value
 };
 
 struct VMFastOp

@@ -300,6 +300,17 @@ push_e:
         }
     }
 push_e_alone:
+    if (f->sequence == FS_CONST_VALUE && sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 4))
+    {
+        // What conv.i.v makes of the integer the push leaves (within the frame, the
+        // conversion's lean path always applies to it).
+        VMValue constant{};
+        constant.real = double(f->arg);
+        sp -= sizeof(VMValue);
+        VM_StoreValue(&st, sp, constant);
+        pc += f->seqBytes;
+        VM_NEXT();
+    }
     if (f->sequence == FS_TOP_ARITH)
         if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
         {
@@ -311,6 +322,15 @@ push_e_alone:
     pc += 4;
     VM_NEXT();
 push_4:
+    if (f->sequence == FS_CONST_VALUE && sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 8))
+    {
+        VMValue constant{};
+        constant.real = double(VM_Load<int32_t>(operand));
+        sp -= sizeof(VMValue);
+        VM_StoreValue(&st, sp, constant);
+        pc += f->seqBytes;
+        VM_NEXT();
+    }
     sp -= 4;
     VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
     pc += 8;

@@ -233,6 +233,9 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         " push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
         "push.e 1\n pop.v.i local.x\n push.e -7\n push.v local.x\n conv.v.i\n"
         " push.i 32000\n mul.i.i\n push.v local.nothing\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
+        // Constants as values: small, large and negative, then used.
+        "push.i -2147483648\n conv.i.v\n push.e -3\n conv.i.v\n add.v.v\n",
+        "push.e 7\n conv.i.v\n pop.v.v local.x\n push.v local.x\n push.i 100000\n conv.i.v\n mul.v.v\n",
         // Integer arithmetic wraps at 32 bits.
         "push.i 2147483647\n push.e 2\n mul.i.i\n push.i 2147483647\n add.i.i\n conv.i.v\n",
         "push.i -2147483648\n push.e 1\n sub.i.i\n push.e 3\n slt.i.i\n conv.b.v\n",
