@@ -4,6 +4,7 @@
 #include "base/Console.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
+#include "runtime/VMFrames.h"
 #include "runtime/VMHandlers.h"
 #include "runtime/VMLocals.h"
 #include "runtime/VMStack.h"
@@ -12,65 +13,9 @@ VMValue VM_ArgumentSlots[MAX_CALL_ARGUMENTS];
 int VM_ArgumentCount = 0;
 int VM_ArgumentTop = 0;
 
-namespace
-{
-// Copies n values (at most the 16 argument slots): calls pass few arguments, and a loop
-// of 16-byte moves beats a call to memcpy for them.
-[[gnu::always_inline]] inline void CopyValues(void* to, const void* from, int n)
-{
-    auto* d = static_cast<uint8_t*>(to);
-    auto* f = static_cast<const uint8_t*>(from);
-    for (int i = 0; i < n; ++i)
-    {
-        uint64_t low, high;
-        std::memcpy(&low, f + i * 16, 8);
-        std::memcpy(&high, f + i * 16 + 8, 8);
-        std::memcpy(d + i * 16, &low, 8);
-        std::memcpy(d + i * 16 + 8, &high, 8);
-    }
-}
-} // namespace
-
-// Leaves the innermost script call; value (or real 0) becomes the call's result.
 uint8_t* VM_LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value)
 {
-    VMCallFrame& f = s->frames[size_t(s->depth - 1)];
-    uint8_t* frame = s->framePointer;
-    // Whatever the callee left (a with-frame, a switch value) is released.
-    if (sp < frame) VM_ReleaseRegion(s, sp, frame);
-    s->withTop = f.savedWithTop;
-    s->self = f.self;
-    s->other = f.other;
-    s->pc = f.savedPc;
-    s->codeBuffer = f.codeBuffer;
-    s->code = f.codeBuffer ? f.codeBuffer->m_data : nullptr;
-    s->codeLength = f.codeBuffer ? int32_t(f.codeBuffer->m_size) : 0;
-    s->debugBuffer = f.debugBuffer;
-    s->sourceText = f.sourceText;
-    s->name = f.name;
-    s->framePointer = s->StackEnd() - f.savedFrameOffset;
-    // Most calls leave no locals behind.
-    if (s->locals && s->locals->Count() > 0) s->locals->Clear();
-    VM_ReleaseLocals();
-    s->locals = f.locals;
-    VM_ArgumentCount = f.savedArgCount;
-    // The callee's slots go (only those below the mark can hold anything); the caller's
-    // come back, and the slots above them are empty again.
-    int argTop = VM_ArgumentTop, savedTop = f.savedArgTop;
-    for (int i = 0; i < argTop; ++i)
-        if (VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_STRING ||
-            VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_ARRAY)
-            VMValue_Free(&VM_ArgumentSlots[i]);
-    CopyValues(VM_ArgumentSlots, f.savedArgs, savedTop);
-    if (argTop > savedTop)
-        std::memset(static_cast<void*>(VM_ArgumentSlots + savedTop), 0,
-                    size_t(argTop - savedTop) * sizeof(VMValue));
-    VM_ArgumentTop = savedTop;
-    --s->depth;
-    uint8_t* top = frame + VM_CALL_FRAME_SIZE - sizeof(VMValue);
-    VM_SetTags(s, frame, VM_CALL_FRAME_SIZE - sizeof(VMValue), VMTAG_RAW);
-    VM_StoreValue(s, top, value ? *value : VMValue{});
-    return top;
+    return VM_CloseFrame(s, sp, value);
 }
 
 namespace
@@ -213,46 +158,12 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
         StackOverflow(s);
         return sp;
     }
-    if (VM_CallTrace) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
-    // Frame records are kept for reuse; frames[depth] is the one this call fills.
-    if (s->frames.size() <= size_t(s->depth)) s->frames.emplace_back();
-    VMCallFrame& f = s->frames[size_t(s->depth)];
-    f.savedPc = s->pc;
-    f.savedArgCount = VM_ArgumentCount;
-    f.savedFrameOffset = int32_t(s->StackEnd() - s->framePointer);
-    f.savedWithTop = s->withTop;
-    f.self = s->self;
-    f.other = s->other;
-    f.codeBuffer = s->codeBuffer;
-    f.debugBuffer = s->debugBuffer;
-    f.sourceText = s->sourceText;
-    f.name = s->name;
-    f.locals = s->locals;
-    // Only the slots below the mark can hold anything.
-    int argTop = VM_ArgumentTop;
-    f.savedArgTop = argTop;
-    CopyValues(f.savedArgs, VM_ArgumentSlots, argTop);
-    // The arguments move into the slots (the frame's tags below mark their cells as no
-    // longer owning them); the other slots are empty, all bytes zero.
-    static_assert(VALUE_REAL == 0 && VM_CALL_FRAME_SIZE >= MAX_CALL_ARGUMENTS * 16);
-    if (argTop > n)
-        std::memset(static_cast<void*>(VM_ArgumentSlots + n), 0, size_t(argTop - n) * sizeof(VMValue));
-    CopyValues(VM_ArgumentSlots, sp, n);
-    VM_ArgumentTop = n;
-    uint8_t* frame = sp + n * 16 - VM_CALL_FRAME_SIZE;
-    VM_SetTags(s, frame, VM_CALL_FRAME_SIZE, VMTAG_FRAME);
-    s->pc = 0;
-    s->codeBuffer = script->m_byteCode;
-    s->code = script->m_byteCode->m_data;
-    s->codeLength = int32_t(script->m_byteCode->m_size);
-    s->debugBuffer = script->m_debugInfo;
-    s->sourceText = script->m_text;
-    s->name = script->m_name ? script->m_name : scriptName;
-    s->framePointer = frame;
-    VM_ArgumentCount = n;
-    s->locals = VM_AcquireLocals();
-    ++s->depth;
-    return frame;
+    return VM_EnterScript(s, sp, n, script, scriptName);
+}
+
+uint8_t* VM_EnterScript(VMExecState* s, uint8_t* sp, int n, const CCode* script, const char* scriptName)
+{
+    return VM_OpenFrame(s, sp, n, script, scriptName);
 }
 
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)

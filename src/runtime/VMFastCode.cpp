@@ -1,5 +1,6 @@
 #include "runtime/VMFastCode.h"
 
+#include "runtime/Limits.h"
 #include "runtime/VMLean.h"
 
 #include <cstring>
@@ -101,6 +102,15 @@ void Classify(VMFastOp& f, const uint8_t* operand)
     case OP_RET:
         if (t1 == VMT_VARIABLE) f.kind = FK_RET_VALUE;
         break;
+    case OP_CALL:
+    {
+        int32_t index = int32_t(Load32(operand));
+        int32_t n = VM_Imm16(word);
+        if (t1 == VMT_INT && index >= FIRST_SCRIPT_INDEX && index < FIRST_EXTENSION_INDEX && n >= 0 &&
+            n <= MAX_CALL_ARGUMENTS)
+            f.kind = FK_CALL_SCRIPT, f.arg = index, f.arg2 = n;
+        break;
+    }
     case OP_B:
     case OP_BT:
     case OP_BF:
@@ -176,6 +186,16 @@ void FindSequences(VMFastCode& fast, uint32_t length)
     for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
     {
         VMFastOp& f = fast.ops[pc / 4];
+        if (f.kind == FK_PUSH_E || (f.kind == FK_PUSH_4 && VM_Type1(f.word) == VMT_INT))
+        {
+            const VMFastOp* conv = inner(pc + f.bytes);
+            if (conv && VM_Opcode(conv->word) == OP_CONV && VM_Type1(conv->word) == VMT_INT &&
+                VM_Type2(conv->word) == VMT_VARIABLE)
+            {
+                f.sequence = FS_CONST_VALUE, f.seqBytes = uint8_t(f.bytes + 4);
+                continue;
+            }
+        }
         if (f.kind == FK_PUSH_E)
         {
             const VMFastOp* op = inner(pc + 4);

@@ -23,7 +23,10 @@
 // the value is a real and the slot may write the array in place (writes; growing is the element
 // write's own); a shared array that must be copied first, a missing variable, a bad index and
 // every other case go to the handler. A read of an argument row (registered with
-// `BuiltinVariable_RegisterArgument`) whose slot holds a real reads the slot itself. Everything
+// `BuiltinVariable_RegisterArgument`) whose slot holds a real reads the slot itself. A call of a
+// script index whose arguments are values and whose script has byte code opens the frame in
+// place (the body the call handler shares, `VMFrames.h`), as a ret.v closes it; any other call
+// goes to the handler, which reports it. Everything
 // else goes to its handler with the state the checked loop gives it. A unit that fails
 // verification runs in the checked loop, so bad byte code meets the same checks and errors as
 // before. A unit's bytes must not change after it first runs, except the debugger's break words:
@@ -73,6 +76,7 @@ enum VMFastKind : uint8_t
     FK_PUSH_ELEMENT, // push.v stack.x[] (user x)     arg = variable id; arg2 = 1 when the
     FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    index and selector are surely numbers
     FK_RET_VALUE,    // ret.v
+    FK_CALL_SCRIPT,  // call.i of a script index     arg = the index; arg2 = the argument count (0..16)
     FK_COUNT
 };
 
@@ -87,6 +91,7 @@ enum VMFastKind : uint8_t
 //   push.e k; OP.i.v                   the real value on top becomes value OP k
 //   OP.v.v; pop.v.v local.y            the two real values on top, into y
 //   push.v local.x; conv.v.i           x as an index
+//   push.e/.i k; conv.i.v              k as a value
 //   push.e k; push.v local.x; conv.v.i  a selector and x as an index
 //   push.e k; push.v local.x; conv.v.i; push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
 //                                      a selector and the index x * n + y (two dimensions)
@@ -105,6 +110,7 @@ enum VMFastSequence : uint8_t
     FS_INDEX,        // push.v local.x; conv.v.i
     FS_SELECTOR_INDEX, // push.e k; push.v local.x; conv.v.i: arg2 = x's id
     FS_ROW_INDEX,      // FS_SELECTOR_INDEX, then push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
+    FS_CONST_VALUE,    // push.e/.i k; conv.i.v: the real k as a value
 };
 
 struct VMFastOp

@@ -3,8 +3,10 @@
 #include "runtime/VMInternal.h"
 
 #include "runtime/BuiltinVariable.h"
+#include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/VMFastCode.h"
+#include "runtime/VMFrames.h"
 #include "runtime/VMHandlers.h"
 #include "runtime/VMLean.h"
 #include "runtime/VMStack.h"
@@ -227,7 +229,7 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         &&push_builtin, &&pop_local, &&pop_var,      &&add_iv,      &&sub_iv,     &&mul_iv,
         &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
         &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
-        &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,
+        &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,  &&call_script,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -298,6 +300,17 @@ push_e:
         }
     }
 push_e_alone:
+    if (f->sequence == FS_CONST_VALUE && sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 4))
+    {
+        // What conv.i.v makes of the integer the push leaves (within the frame, the
+        // conversion's lean path always applies to it).
+        VMValue constant{};
+        constant.real = double(f->arg);
+        sp -= sizeof(VMValue);
+        VM_StoreValue(&st, sp, constant);
+        pc += f->seqBytes;
+        VM_NEXT();
+    }
     if (f->sequence == FS_TOP_ARITH)
         if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
         {
@@ -309,6 +322,15 @@ push_e_alone:
     pc += 4;
     VM_NEXT();
 push_4:
+    if (f->sequence == FS_CONST_VALUE && sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 8))
+    {
+        VMValue constant{};
+        constant.real = double(VM_Load<int32_t>(operand));
+        sp -= sizeof(VMValue);
+        VM_StoreValue(&st, sp, constant);
+        pc += f->seqBytes;
+        VM_NEXT();
+    }
     sp -= 4;
     VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
     pc += 8;
@@ -448,7 +470,24 @@ ret_value:
     {
         s->instructionPc = pc;
         VMValue value = VM_TakeValue(&st, sp);
-        sp = VM_LeaveCall(s, sp + 16, &value);
+        sp = VM_CloseFrame(s, sp + 16, &value);
+    }
+    goto handled;
+call_script:
+    // A script call: DoCall's checks in its order, without its decoding; anything that
+    // is not a call of a script with byte code goes to DoCall, which reports it.
+    if (!Holds<Watch>(operand, uint32_t(f->arg)) || s->depth >= VM_MAX_CALL_DEPTH ||
+        !VM_CanPop(&st, sp, size_t(f->arg2) * sizeof(VMValue)))
+        goto handler;
+    for (int i = 0; i < f->arg2; ++i)
+        if (!VM_IsValue(&st, sp + i * 16)) goto handler;
+    {
+        const char* scriptName = nullptr;
+        const CCode* script = RuntimeHost()->ScriptCode(f->arg - FIRST_SCRIPT_INDEX, &scriptName);
+        if (!script || !script->m_byteCode) goto handler;
+        s->instructionPc = pc;
+        s->pc = pc + f->bytes;
+        sp = VM_OpenFrame(s, sp, f->arg2, script, scriptName);
     }
     goto handled;
 arithmetic:

@@ -27,6 +27,14 @@ uint8_t* VM_GrowStack(VMExecState* s, uint8_t* sp, size_t atLeast);
 // Leaves the innermost script call; value (or real 0) becomes the call's result.
 uint8_t* VM_LeaveCall(VMExecState* s, uint8_t* sp, const VMValue* value);
 
+class CCode;
+// Opens a call of script (which has byte code) with the n values at sp as its arguments
+// (argument0 lowest): the caller is saved, the arguments move into the slots and the
+// script starts at 0. The caller has made every check of the call (the items are values,
+// n is at most the slots, the depth leaves room); s->pc is where the caller goes on.
+// Returns the callee's frame pointer, its empty stack.
+uint8_t* VM_EnterScript(VMExecState* s, uint8_t* sp, int n, const CCode* script, const char* scriptName);
+
 // Runs verified code in its fast form (VMFastLoop.cpp); Watch: compare each word of a
 // sequence with the word its entry was made from (VM_BreakWordsWritten).
 template <bool Watch> uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, bool* once);

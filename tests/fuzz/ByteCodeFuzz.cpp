@@ -1,8 +1,12 @@
 // Byte code comes from the game-data file: whatever the words, the virtual machine
 // reports a run-time error or runs to the end, and never reads or frees what is not
-// its own. Branch offsets are forced forward so that a run always ends.
+// its own. Branch offsets are forced forward so that a run always ends. The words are
+// script 0 as well, and their second half script 1, so calls (recursion included) open and
+// close frames over hostile code.
 #include "base/MemoryManager.h"
 #include "runtime/ByteCode.h"
+#include "runtime/Code.h"
+#include "runtime/RuntimeHost.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
 
@@ -14,6 +18,26 @@
 namespace
 {
 void KeepRunning(int) {}
+
+class CFuzzHost : public CRuntimeHost
+{
+  public:
+    CCode* scripts[2] = {};
+    CCode* ScriptCode(int index, const char** name) override
+    {
+        if (index < 0 || index > 1) return nullptr;
+        if (name) *name = index == 0 ? "fuzz" : "fuzz_half";
+        return scripts[index];
+    }
+};
+
+// A unit over the bytes at data (not owned: the buffer is borrowed).
+CCode* ScriptOver(const uint8_t* data, uint32_t size)
+{
+    CCode* code = new CCode("", false);
+    code->m_byteCode = new VMBuffer(data, size, false);
+    return code;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,9 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(words.size() * 4 + 4));
     if (!words.empty()) std::memcpy(copy, words.data(), words.size() * 4);
     VMBuffer code(copy, uint32_t(words.size() * 4), true);
+    static CFuzzHost host;
+    host.scripts[0] = ScriptOver(copy, uint32_t(words.size() * 4));
+    size_t half = words.size() / 2;
+    host.scripts[1] = ScriptOver(copy + half * 4, uint32_t((words.size() - half) * 4));
+    CRuntimeHost* previous = RuntimeHost_Install(&host);
     VMValue result{};
     VM_Execute("fuzz", nullptr, nullptr, &code, &result, nullptr, nullptr);
     VMValue_Free(&result);
+    RuntimeHost_Install(previous);
+    delete host.scripts[0];
+    delete host.scripts[1];
     RuntimeError_Reset();
     return 0;
 }

@@ -233,6 +233,9 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         " push.i 32000\n mul.i.i\n push.v local.y\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
         "push.e 1\n pop.v.i local.x\n push.e -7\n push.v local.x\n conv.v.i\n"
         " push.i 32000\n mul.i.i\n push.v local.nothing\n conv.v.i\n add.i.i\n add.i.i\n conv.i.v\n",
+        // Constants as values: small, large and negative, then used.
+        "push.i -2147483648\n conv.i.v\n push.e -3\n conv.i.v\n add.v.v\n",
+        "push.e 7\n conv.i.v\n pop.v.v local.x\n push.v local.x\n push.i 100000\n conv.i.v\n mul.v.v\n",
         // Integer arithmetic wraps at 32 bits.
         "push.i 2147483647\n push.e 2\n mul.i.i\n push.i 2147483647\n add.i.i\n conv.i.v\n",
         "push.i -2147483648\n push.e 1\n sub.i.i\n push.e 3\n slt.i.i\n conv.b.v\n",
@@ -404,5 +407,115 @@ TEST_F(VMVerifyRun, ArgumentReadsAgreeWithCheckedLoop)
                 EXPECT_EQ(a.messages, b.messages) << script << argument;
                 EXPECT_EQ(VM_ArgumentTop, 0);
             }
+}
+} // namespace
+
+namespace
+{
+template <int K> bool ReadArgument(CInstance*, int index, VMValue* out)
+{
+    return VMValue_GetElement(out, &VM_ArgumentSlots[K], index);
+}
+
+// Script calls made by verified code (the fast loop opens and closes the frames itself)
+// give what the checked loop gives: recursion, argument counts, the call errors, errors
+// inside the callee, exit and the end of the code as returns, locals and with-blocks in
+// the callee, and the caller's argument slots afterwards.
+TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
+{
+    if (BuiltinVariable_Find("test_argument0") < 0)
+        BuiltinVariable_RegisterArgument("test_argument0", 0, ReadArgumentZero, nullptr);
+    if (BuiltinVariable_Find("test_argument1") < 0)
+        BuiltinVariable_RegisterArgument("test_argument1", 1, ReadArgument<1>, nullptr);
+    if (BuiltinVariable_Find("test_argument2") < 0)
+        BuiltinVariable_RegisterArgument("test_argument2", 2, ReadArgument<2>, nullptr);
+    const char* scripts[] = {
+        // 0: fib(argument0)
+        "push.v self.test_argument0\n push.e 2\n slt.i.v\n bf big\n push.v self.test_argument0\n ret.v\n"
+        "big:\n push.v self.test_argument0\n push.e 1\n sub.i.v\n call.i 100000 1\n"
+        " push.v self.test_argument0\n push.e 2\n sub.i.v\n call.i 100000 1\n add.v.v\n ret.v\n",
+        // 1: argument0 + argument1 * argument2
+        "push.v self.test_argument0\n push.v self.test_argument1\n push.v self.test_argument2\n mul.v.v\n"
+        " add.v.v\n ret.v\n",
+        // 2: a division by zero
+        "push.e 1\n conv.i.v\n push.e 0\n div.i.v\n ret.v\n",
+        // 3: exit after setting a local
+        "push.e 5\n pop.v.i local.x\n exit.i\n",
+        // 4: the end of the code after setting a local
+        "push.e 5\n pop.v.i local.x\n",
+        // 5: a local counted up by every instance of a with-block
+        "push.e 0\n pop.v.i local.n\n push.e -3\n pushenv pe\nstart:\n push.v local.n\n push.e 1\n add.i.v\n"
+        " pop.v.v local.n\npe:\n popenv start\n push.v local.n\n ret.v\n",
+        // 6: a return from inside a with-block
+        "push.e -3\n pushenv pe\nstart:\n push.e 7\n conv.i.v\n ret.v\npe:\n popenv start\n push.e 0\n"
+        " conv.i.v\n ret.v\n",
+        // 7: argument0 back
+        "push.v self.test_argument0\n ret.v\n",
+        // 8: calls 7, then gives its own argument0
+        "push.e 4\n conv.i.v\n call.i 100007 1\n popz.v\n push.v self.test_argument0\n ret.v\n",
+        // 9: calls itself without end
+        "call.i 100009 0\n ret.v\n",
+        // 10: a call with a word that is not a value below its argument
+        "push.e 3\n push.e 1\n conv.i.v\n call.i 100007 1\n ret.v\n",
+    };
+    std::string seventeen;
+    for (int i = 0; i < 17; ++i)
+        seventeen += "push.e 1\n conv.i.v\n";
+    const std::string callers[] = {
+        "push.e 10\n conv.i.v\n call.i 100000 1\n",
+        "push.e 3\n conv.i.v\n push.e 2\n conv.i.v\n push.e 1\n conv.i.v\n call.i 100001 3\n",
+        "push.e 3\n conv.i.v\n call.i 100001 1\n",                        // fewer arguments than it reads
+        seventeen + "call.i 100001 17\n",                                 // more than the slots
+        "push.e 1\n push.e 2\n push.e 3\n push.e 4\n call.i 100001 1\n",  // four words, no value
+        "call.i 100001 2\n",                                              // nothing to take
+        "call.i 100020 0\n",                                              // no such script
+        "call.i 100002 0\n push.e 1\n add.i.v\n",                         // error inside the callee
+        "call.i 100003 0\n push.e 1\n add.i.v\n",
+        "push.e 9\n pop.v.i local.x\n call.i 100004 0\n popz.v\n push.v local.x\n",
+        "push.e 2\n pop.v.i local.n\n call.i 100005 0\n push.v local.n\n add.v.v\n",
+        "call.i 100006 0\n push.e 1\n add.i.v\n",
+        "push.s \"ab\"\n conv.s.v\n call.i 100007 1\n",
+        "push.e 6\n conv.i.v\n call.i 100008 1\n",
+        "call.i 100009 0\n",
+        "call.i 100010 0\n",
+    };
+    world.Add(100011, 0);
+    world.Add(100012, 0);
+    world.Add(100013, 0);
+    const char* bad = " b +2\n .word 0x01000000\n";
+    std::vector<std::unique_ptr<CCode>> fast, checked;
+    for (const char* script : scripts)
+    {
+        fast.push_back(TestCode_Make(script));
+        checked.push_back(TestCode_Make(std::string(script) + bad));
+        ASSERT_TRUE(fast.back()->m_byteCode->Verified()) << script;
+        ASSERT_FALSE(checked.back()->m_byteCode->Verified()) << script;
+    }
+    auto install = [&](std::vector<std::unique_ptr<CCode>>& codes)
+    {
+        for (size_t i = 0; i < codes.size(); ++i)
+            world.AddScript(int(i), "called", codes[i].get());
+    };
+    TestCodeOptions expression;
+    expression.expression = true;
+    for (bool watch : {false, true})
+        for (const std::string& caller : callers)
+        {
+            VM_SetCodeWordWatch(watch);
+            ASSERT_TRUE(TestCode_Make(caller, expression)->m_byteCode->Verified()) << caller;
+            install(fast);
+            Outcome a = RunOnce(caller);
+            EXPECT_EQ(VM_ArgumentTop, 0) << caller;
+            EXPECT_EQ(VM_ArgumentCount, 0) << caller;
+            install(checked);
+            Outcome b = RunOnce(caller + bad);
+            EXPECT_EQ(a.result, b.result) << caller << " watching words: " << watch;
+            EXPECT_EQ(a.messages, b.messages) << caller << " watching words: " << watch;
+        }
+    install(fast);
+    EXPECT_EQ(RunOnce(callers[0]).result, "55");
+    EXPECT_EQ(RunOnce(callers[1]).result, "7");
+    EXPECT_EQ(RunOnce(callers[10]).result, "5");
+    EXPECT_EQ(RunOnce(callers[13]).result, "6");
 }
 } // namespace
