@@ -722,7 +722,11 @@ void CGLDevice::SetTexture(int stage, DeviceTextureHandle texture)
 {
     if (stage < 0 || stage >= DEVICE_STAGE_COUNT) return;
     GLTexture* t = Texture(texture);
-    m_Bound[stage] = t != nullptr ? texture : 0;
+    DeviceTextureHandle bound = t != nullptr ? texture : 0;
+    // Every path that binds another texture on a unit puts the recorded one back, so the
+    // record is what the unit holds.
+    if (m_Bound[stage] == bound) return;
+    m_Bound[stage] = bound;
     GL.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
     GL.glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->texture : 0);
     GL.glActiveTexture(GL_TEXTURE0);
