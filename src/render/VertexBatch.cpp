@@ -1,5 +1,6 @@
-// Vertex batching: requests are written straight into locked pool buffers and drawn
-// one run at a time.
+// Vertex batching: requests are written into one staging block and drawn one run at a
+// time; a flush locks exactly the bytes of the run in its pool buffer, so the device
+// uploads what was written and not the whole rest of the buffer.
 #include "render/Device.h"
 #include "render/Graphics.h"
 #include "render/RenderState.h"
@@ -7,6 +8,7 @@
 #include "runtime/RuntimeError.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 int Graphics::BatchTextureStage = 0;
@@ -14,7 +16,7 @@ int Graphics::DrawCallCount = 0;
 
 namespace
 {
-constexpr uint32_t VB_LOCKED = 1, VB_DYNAMIC = 2, VB_USED_THIS_FRAME = 4;
+constexpr uint32_t VB_DYNAMIC = 2, VB_USED_THIS_FRAME = 4;
 
 struct VertexBatchBuffer
 {
@@ -22,10 +24,9 @@ struct VertexBatchBuffer
     DeviceBufferHandle buffer = 0;
     uint32_t format = 0;
     uint32_t stride = 0;
-    uint32_t lockStart = 0;
+    uint32_t lockStart = 0; // first vertex of the pending run
     uint32_t used = 0;
     uint32_t capacity = 0;
-    uint8_t* lockPointer = nullptr;
     uint64_t lastUsedFrame = 0;
 };
 
@@ -39,7 +40,8 @@ struct BatchState
     int kind = -1;
     TextureRecord* texture = &NoTextureSentinel;
     uint32_t stride = 0;
-    uint8_t* lockPointer = nullptr;
+    // The pending run's vertices; kept across frames and grown only for a larger buffer.
+    std::vector<uint8_t> staging;
     uint64_t frame = 10;
     uint32_t minimumCapacity = 16384;
     int bufferCount = 0;
@@ -58,13 +60,14 @@ uint32_t FormatOf(int type)
     }
 }
 
-void Lock(VertexBatchBuffer* b)
+// Copies the pending run into its buffer: the first lock of a buffer in a frame may
+// discard it, later ones only append behind what this frame's draws read.
+bool UploadRun(VertexBatchBuffer* b)
 {
-    if (b->flags & VB_LOCKED) return;
     CDevice* d = Graphics_Device();
-    b->lockStart = b->used;
-    uint32_t offset = b->used * b->stride;
-    uint32_t size = (b->capacity - b->used) * b->stride;
+    uint32_t bytes = (b->used - b->lockStart) * b->stride;
+    if (d == nullptr || bytes == 0) return false;
+    uint32_t offset = b->lockStart * b->stride;
     uint32_t lockFlags = 0;
     if ((b->flags & VB_USED_THIS_FRAME) == 0)
     {
@@ -73,16 +76,11 @@ void Lock(VertexBatchBuffer* b)
     }
     else if (b->flags & VB_DYNAMIC)
         lockFlags = offset != 0 ? DLOCK_NOOVERWRITE : DLOCK_DISCARD;
-    b->lockPointer = d != nullptr ? static_cast<uint8_t*>(d->LockVertexBuffer(b->buffer, offset, size, lockFlags)) : nullptr;
-    b->flags |= VB_LOCKED;
-}
-
-void Unlock(VertexBatchBuffer* b)
-{
-    if ((b->flags & VB_LOCKED) == 0) return;
-    if (CDevice* d = Graphics_Device()) d->UnlockVertexBuffer(b->buffer);
-    b->flags &= ~VB_LOCKED;
-    b->lockPointer = nullptr;
+    void* at = d->LockVertexBuffer(b->buffer, offset, bytes, lockFlags);
+    if (at == nullptr) return false;
+    std::memcpy(at, B.staging.data(), bytes);
+    d->UnlockVertexBuffer(b->buffer);
+    return true;
 }
 
 VertexBatchBuffer* CreateBatchBuffer(uint32_t format, int count)
@@ -136,7 +134,7 @@ void DrawBatch(int kind, int n)
     }
     if (p <= 0 || B.current == nullptr) return;
     VertexBatchBuffer* b = B.current;
-    Unlock(b);
+    if (!UploadRun(b)) return;
     if (CDevice* d = Graphics_Device())
         d->DrawPrimitive(kind, b->buffer, b->lockStart * b->stride, b->format, b->stride, p);
     ++Graphics::DrawCallCount;
@@ -174,12 +172,12 @@ void* Graphics::AllocVerts(int kind, TextureRecord* texture, int type, int count
         B.stride = stride;
         B.current = FindVertexBuffer(count, format);
         if (B.current == nullptr) return Scratch;
-        Lock(B.current);
-        B.lockPointer = B.current->lockPointer;
+        B.current->lockStart = B.current->used;
+        size_t room = static_cast<size_t>(B.current->capacity - B.current->used) * stride;
+        if (B.staging.size() < room) B.staging.resize(room);
     }
     VertexBatchBuffer* b = B.current;
-    if (B.lockPointer == nullptr) return Scratch;
-    uint8_t* at = B.lockPointer + static_cast<size_t>(b->used - b->lockStart) * b->stride;
+    uint8_t* at = B.staging.data() + static_cast<size_t>(b->used - b->lockStart) * b->stride;
     b->used += static_cast<uint32_t>(count);
     return at;
 }
@@ -224,7 +222,6 @@ void Graphics::EndFrameBuffers()
 {
     for (VertexBatchBuffer* b : B.pool)
     {
-        if (b->lockPointer != nullptr && (b->flags & VB_LOCKED)) Unlock(b);
         if (b->flags & VB_USED_THIS_FRAME)
         {
             b->used = 0;
@@ -243,11 +240,7 @@ void Graphics::FreeBatchBuffers()
     CDevice* d = Graphics_Device();
     for (VertexBatchBuffer* b : B.pool)
     {
-        if (d != nullptr)
-        {
-            if (b->flags & VB_LOCKED) d->UnlockVertexBuffer(b->buffer);
-            d->FreeVertexBuffer(b->buffer);
-        }
+        if (d != nullptr) d->FreeVertexBuffer(b->buffer);
         delete b;
     }
     B = BatchState();

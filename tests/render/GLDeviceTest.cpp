@@ -283,3 +283,136 @@ TEST_F(GLRender, ScreenSaveWritesAPngOfTheFrame)
     EXPECT_TRUE(GR_Screen_Save_Part("part.png", -10, 0, 20, 5));
 }
 } // namespace
+
+// Batching: quads of one texture join one draw, and a texture switch, a target switch or a
+// blend change between quads ends the run without reordering what lands on the target.
+TEST_F(GLRender, BatchesKeepTheDrawOrderAcrossTextureTargetAndBlendSwitches)
+{
+    const uint32_t redPixels[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+    const uint32_t greenPixels[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    const uint32_t halfRedPixels[4] = {0x80FF0000u, 0x80FF0000u, 0x80FF0000u, 0x80FF0000u};
+    TextureRecord* red = Graphics::TextureCreateFromPixels(redPixels, 2, 2);
+    TextureRecord* green = Graphics::TextureCreateFromPixels(greenPixels, 2, 2);
+    TextureRecord* halfRed = Graphics::TextureCreateFromPixels(halfRedPixels, 2, 2);
+    ASSERT_TRUE(red != nullptr && green != nullptr && halfRed != nullptr);
+
+    // Two textures alternating: each later quad covers the left half of the one before.
+    Graphics::FlushBatch();
+    int before = Graphics::DrawCallCount;
+    DrawTexturedRect(red, 0, 0, 8, 4, 1, 1);
+    DrawTexturedRect(green, 4, 0, 12, 4, 1, 1);
+    DrawTexturedRect(red, 8, 0, 16, 4, 1, 1);
+    DrawTexturedRect(green, 12, 0, 20, 4, 1, 1);
+    Graphics::FlushBatch();
+    EXPECT_EQ(Graphics::DrawCallCount - before, 4);
+    EXPECT_EQ(At(2, 1), 0xFFFF0000u);
+    EXPECT_EQ(At(6, 1), 0xFF00FF00u);
+    EXPECT_EQ(At(10, 1), 0xFFFF0000u);
+    EXPECT_EQ(At(18, 1), 0xFF00FF00u);
+
+    // One texture throughout: a single draw, the last quad on top.
+    before = Graphics::DrawCallCount;
+    DrawTexturedRect(green, 0, 5, 8, 9, 1, 1);
+    DrawTexturedRect(green, 8, 5, 16, 9, 1, 1);
+    DrawTexturedRect(green, 16, 5, 24, 9, 1, 1);
+    Graphics::FlushBatch();
+    EXPECT_EQ(Graphics::DrawCallCount - before, 1);
+    EXPECT_EQ(At(1, 6), 0xFF00FF00u);
+    EXPECT_EQ(At(23, 8), 0xFF00FF00u);
+    EXPECT_EQ(At(24, 8), 0xFF000000u);
+
+    // A surface set as the target between quads of one texture: each quad lands on the
+    // target that was current when it was drawn.
+    int surface = GR_Texture_Create_Blank(8, 8, true);
+    ASSERT_GE(surface, 0);
+    TextureRecord* s = GR_Texture_Get(surface);
+    DrawTexturedRect(red, 0, 10, 4, 14, 1, 1);
+    ASSERT_TRUE(Graphics::PushRenderTargets());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, s));
+    GR_D3D_Set_Viewport(0, 0, 8, 8);
+    GR_D3D_Set_View_Area(0, 0, 8, 8, 0);
+    GR_Draw_Clear(0x000000);
+    DrawTexturedRect(red, 4, 4, 8, 8, 1, 1);
+    ASSERT_TRUE(Graphics::PopRenderTargets());
+    GR_D3D_Set_Viewport(0, 0, SIZE, SIZE);
+    GR_D3D_Set_View_Area(0, 0, SIZE, SIZE, 0);
+    DrawTexturedRect(red, 4, 10, 8, 14, 1, 1);
+    Graphics::FlushBatch();
+    EXPECT_EQ(At(1, 11), 0xFFFF0000u);
+    EXPECT_EQ(At(5, 11), 0xFFFF0000u);
+    uint32_t* p = Graphics::ReadTexturePixels(s, 0, 0, 8, 8);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[1 * 8 + 1], 0xFF000000u); // the back buffer's first quad did not land here
+    EXPECT_EQ(p[5 * 8 + 5], 0xFFFF0000u);
+    MemoryManager::Free(p);
+
+    // A blend change between quads of one texture: half-transparent red normally (0x80),
+    // then added (0x80 more where it overlaps the first; joined as normal, 0xBF).
+    GR_Draw_Clear(0x000000);
+    DrawTexturedRect(halfRed, 0, 16, 8, 20, 1, 1);
+    GR_Draw_Set_Blend_Mode(1);
+    DrawTexturedRect(halfRed, 4, 16, 12, 20, 1, 1);
+    GR_Draw_Set_Blend_Mode(0);
+    Graphics::FlushBatch();
+    EXPECT_NEAR(static_cast<int>((At(2, 17) >> 16) & 0xFF), 0x80, 1);
+    EXPECT_NEAR(static_cast<int>((At(6, 17) >> 16) & 0xFF), 0xFF, 1);
+    EXPECT_NEAR(static_cast<int>((At(10, 17) >> 16) & 0xFF), 0x80, 1);
+
+    GR_Texture_Free(surface);
+    Graphics::FreeTexture(red);
+    Graphics::FreeTexture(green);
+    Graphics::FreeTexture(halfRed);
+}
+
+// A target's depth-stencil buffer is made when a draw first tests depth; until then the
+// clears it was given still decide what that draw passes.
+TEST_F(GLRender, DepthTestOnATargetSeesTheClearsMadeBeforeItsDepthBufferExisted)
+{
+    struct V
+    {
+        float x, y, z;
+        uint32_t c;
+    };
+    auto quad = [](float x1, float y1, float x2, float y2, float z, uint32_t argb) {
+        V* v = static_cast<V*>(Graphics::AllocVerts(4, nullptr, 16, 6));
+        const V q[6] = {{x1, y1, z, argb}, {x2, y1, z, argb}, {x1, y2, z, argb},
+                        {x2, y1, z, argb}, {x2, y2, z, argb}, {x1, y2, z, argb}};
+        std::memcpy(v, q, sizeof q);
+    };
+    for (bool wholeClear : {true, false})
+    {
+        int id = GR_Texture_Create_Blank(8, 8, true);
+        ASSERT_GE(id, 0);
+        TextureRecord* t = GR_Texture_Get(id);
+        ASSERT_TRUE(Graphics::PushRenderTargets());
+        ASSERT_TRUE(Graphics::SetRenderTarget(0, t));
+        GR_D3D_Set_Viewport(0, 0, 8, 8);
+        GR_D3D_Set_View_Area(0, 0, 8, 8, 0);
+        if (wholeClear)
+            GR_Draw_Clear(0x000000); // colour, depth and stencil of the whole target
+        else
+        {
+            Graphics::Clear(0xFF000000u, 1.0f, 0, 1);
+            GR_D3D_Set_Viewport(0, 0, 4, 8);
+            Graphics::Clear(0, 1.0f, 0, 2); // depth of the left half only
+            GR_D3D_Set_Viewport(0, 0, 8, 8);
+        }
+        RenderStateCache::SetRenderState(ERS_ZENABLE, 1);
+        quad(0, 0, 8, 4, -100, 0xFF00FF00u); // near
+        quad(0, 0, 8, 8, 100, 0xFFFF0000u);  // far: hidden where the near one is
+        Graphics::FlushBatch();
+        RenderStateCache::SetRenderState(ERS_ZENABLE, 0);
+        ASSERT_TRUE(Graphics::PopRenderTargets());
+        GR_D3D_Set_Viewport(0, 0, SIZE, SIZE);
+        GR_D3D_Set_View_Area(0, 0, SIZE, SIZE, 0);
+        uint32_t* p = Graphics::ReadTexturePixels(t, 0, 0, 8, 8);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p[1 * 8 + 1], 0xFF00FF00u) << wholeClear;
+        EXPECT_EQ(p[6 * 8 + 1], 0xFFFF0000u) << wholeClear;
+        // Never cleared, the right half starts at the nearest depth and hides both.
+        EXPECT_EQ(p[1 * 8 + 6], wholeClear ? 0xFF00FF00u : 0xFF000000u) << wholeClear;
+        EXPECT_EQ(p[6 * 8 + 6], wholeClear ? 0xFFFF0000u : 0xFF000000u) << wholeClear;
+        MemoryManager::Free(p);
+        GR_Texture_Free(id);
+    }
+}

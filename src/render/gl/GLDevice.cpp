@@ -17,7 +17,10 @@ struct GLTexture
     bool used = false;
     GLuint texture = 0;
     GLuint framebuffer = 0;  // render targets only
-    GLuint depthStencil = 0; // render targets only
+    GLuint depthStencil = 0; // render targets only, made on first need
+    // The values a depth-stencil buffer not made yet holds everywhere.
+    float pendingDepth = 0.0f;
+    uint32_t pendingStencil = 0;
     int width = 0, height = 0;
     DeviceFormat format = DeviceFormat::A8R8G8B8;
 };
@@ -31,6 +34,24 @@ struct GLVertexBuffer
     std::vector<uint8_t> shadow; // the bytes a lock hands out
     bool locked = false;
     uint32_t lockOffset = 0, lockBytes = 0, lockFlags = 0;
+};
+
+// The vertex layout the vertex array holds, so draws from the same buffer and layout set
+// no attribute again.
+struct GLVertexLayout
+{
+    GLuint buffer = 0;
+    uint32_t fvf = 0, stride = 0;
+};
+
+// The uniforms a program was last given.
+struct GLUniformCache
+{
+    uint64_t wvpVersion = 0;
+    float pixel[2] = {-2.0f, -2.0f};
+    float alphaRef = -1.0f;
+    uint32_t fogColour = 0, fogStart = 0, fogEnd = 0;
+    bool fogSet = false;
 };
 
 GLenum CompareFunction(uint32_t cmp)
@@ -159,6 +180,9 @@ class CGLDevice final : public CDevice
 
   private:
     bool MakeTarget(GLTexture& t);
+    GLTexture& CurrentTarget();
+    // Makes the target's depth-stencil buffer when a draw first tests depth or stencil.
+    void NeedDepthStencil(GLTexture& t);
     GLTexture* Texture(DeviceTextureHandle h);
     GLVertexBuffer* Buffer(DeviceBufferHandle h);
     // The framebuffer that reads a texture or target (0 handle: the back buffer).
@@ -182,22 +206,50 @@ class CGLDevice final : public CDevice
     int m_ViewportW = 1, m_ViewportH = 1;
     int m_Viewport[4] = {0, 0, 1, 1};
     float m_World[16], m_View[16], m_Projection[16], m_Wvp[16];
+    uint64_t m_WvpVersion = 1;
+    GLuint m_Program = 0;
+    GLVertexLayout m_Layout;
+    GLUniformCache m_Uniforms[GL_PROGRAM_COUNT];
 };
 
 const float Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// A target starts with its colour only: most 2-D drawing never tests depth or stencil,
+// and a depth-stencil buffer that exists costs its clear every frame.
 bool CGLDevice::MakeTarget(GLTexture& t)
 {
     GL.glGenFramebuffers(1, &t.framebuffer);
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    GL.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+    bool ok = GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    BindCurrentTarget();
+    return ok;
+}
+
+GLTexture& CGLDevice::CurrentTarget()
+{
+    GLTexture* t = Texture(m_Target);
+    return t != nullptr ? *t : m_BackBuffer;
+}
+
+void CGLDevice::NeedDepthStencil(GLTexture& t)
+{
+    if (t.depthStencil != 0 || t.framebuffer == 0) return;
     GL.glGenRenderbuffers(1, &t.depthStencil);
     GL.glBindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
     GL.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t.width, t.height);
     GL.glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    GL.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
     GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
-    bool ok = GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // The new buffer takes the values the clears so far gave the one it stands for.
+    GL.glDisable(GL_SCISSOR_TEST);
+    GL.glDepthMask(GL_TRUE);
+    GL.glStencilMask(0xFFFFFFFFu);
+    GL.glClearDepth(t.pendingDepth);
+    GL.glClearStencil(static_cast<GLint>(t.pendingStencil));
+    GL.glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    GL.glDepthMask(m_State[DRS_ZWRITEENABLE] != 0 ? GL_TRUE : GL_FALSE);
+    GL.glStencilMask(m_State[DRS_STENCILWRITEMASK]);
     BindCurrentTarget();
-    return ok;
 }
 
 bool CGLDevice::Init(int width, int height)
@@ -250,7 +302,8 @@ bool CGLDevice::Init(int width, int height)
     m_State[DRS_STENCILMASK] = m_State[DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
     m_State[DRS_COLORWRITEENABLE] = 15;
     m_State[DRS_BLENDOP] = 1;
-    *reinterpret_cast<float*>(&m_State[DRS_FOGEND]) = 1.0f;
+    const float fogEnd = 1.0f;
+    std::memcpy(&m_State[DRS_FOGEND], &fogEnd, sizeof fogEnd);
     ApplyCull();
     ApplyBlend();
     ApplyStencil();
@@ -341,6 +394,22 @@ void CGLDevice::Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stenc
     if (flags & DCLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if (flags & DCLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
     if (flags & DCLEAR_STENCIL) bits |= GL_STENCIL_BUFFER_BIT;
+    GLTexture& target = CurrentTarget();
+    if (target.depthStencil == 0 && (bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0)
+    {
+        // A whole-target clear of a depth-stencil buffer not made yet only sets the values
+        // it will start with; a partial one needs the buffer.
+        bool whole = m_Viewport[0] <= 0 && m_Viewport[1] <= 0 && m_Viewport[0] + m_Viewport[2] >= target.width &&
+                     m_Viewport[1] + m_Viewport[3] >= target.height;
+        if (whole)
+        {
+            if (bits & GL_DEPTH_BUFFER_BIT) target.pendingDepth = depth;
+            if (bits & GL_STENCIL_BUFFER_BIT) target.pendingStencil = stencil;
+            bits &= ~static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        }
+        else
+            NeedDepthStencil(target);
+    }
     if (bits == 0) return;
     // A clear covers the viewport only and writes whatever the masks say.
     GL.glEnable(GL_SCISSOR_TEST);
@@ -377,6 +446,7 @@ void CGLDevice::SetTransform(int slot, const float matrix[16])
     float wv[16];
     MultiplyRows(m_World, m_View, wv);
     MultiplyRows(wv, m_Projection, m_Wvp);
+    ++m_WvpVersion;
 }
 
 void CGLDevice::ApplyBlend()
@@ -652,7 +722,11 @@ void CGLDevice::SetTexture(int stage, DeviceTextureHandle texture)
 {
     if (stage < 0 || stage >= DEVICE_STAGE_COUNT) return;
     GLTexture* t = Texture(texture);
-    m_Bound[stage] = t != nullptr ? texture : 0;
+    DeviceTextureHandle bound = t != nullptr ? texture : 0;
+    // Every path that binds another texture on a unit puts the recorded one back, so the
+    // record is what the unit holds.
+    if (m_Bound[stage] == bound) return;
+    m_Bound[stage] = bound;
     GL.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
     GL.glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->texture : 0);
     GL.glActiveTexture(GL_TEXTURE0);
@@ -758,17 +832,18 @@ void CGLDevice::UnlockVertexBuffer(DeviceBufferHandle buffer)
     GLVertexBuffer* b = Buffer(buffer);
     if (b == nullptr || !b->locked) return;
     b->locked = false;
+    // A discarding lock keeps the storage: the batch hands a buffer out again only frames
+    // after its last draw, and new storage would cost the driver an allocation per frame.
+    if (b->lockBytes == 0) return;
     GL.glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
-    // A discarding lock lets the driver hand the old storage to draws still in flight.
-    if (b->lockFlags & DLOCK_DISCARD)
-        GL.glBufferData(GL_ARRAY_BUFFER, b->size, nullptr, b->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-    if (b->lockBytes > 0) GL.glBufferSubData(GL_ARRAY_BUFFER, b->lockOffset, b->lockBytes, b->shadow.data() + b->lockOffset);
+    GL.glBufferSubData(GL_ARRAY_BUFFER, b->lockOffset, b->lockBytes, b->shadow.data() + b->lockOffset);
 }
 
 void CGLDevice::FreeVertexBuffer(DeviceBufferHandle buffer)
 {
     GLVertexBuffer* b = Buffer(buffer);
     if (b == nullptr) return;
+    if (m_Layout.buffer == b->buffer) m_Layout = GLVertexLayout();
     GL.glDeleteBuffers(1, &b->buffer);
     *b = GLVertexBuffer();
 }
@@ -780,6 +855,7 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     if (b == nullptr || primitiveCount <= 0 || stride == 0) return;
     int vertices = VertexCount(kind, primitiveCount);
     if (byteOffset > b->size || static_cast<uint64_t>(vertices) * stride > b->size - byteOffset) return;
+    if (m_State[DRS_ZENABLE] != 0 || m_State[DRS_STENCILENABLE] != 0) NeedDepthStencil(CurrentTarget());
 
     GLProgramKey key;
     key.textured = m_Bound[0] != 0;
@@ -790,8 +866,18 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     key.flat = m_State[DRS_SHADEMODE] == DSHADE_FLAT;
     const GLProgram& p = GLPrograms_Get(key);
     if (p.program == 0) return;
-    GL.glUseProgram(p.program);
-    GL.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, m_Wvp);
+    // Making a program leaves it in use, so the comparison holds after a first use too.
+    if (p.program != m_Program)
+    {
+        GL.glUseProgram(p.program);
+        m_Program = p.program;
+    }
+    GLUniformCache& u = m_Uniforms[key.Index() % GL_PROGRAM_COUNT];
+    if (u.wvpVersion != m_WvpVersion)
+    {
+        GL.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, m_Wvp);
+        u.wvpVersion = m_WvpVersion;
+    }
     // The engine's projection carries the half-pixel rule for the other device's rasteriser:
     // filled shapes there sample pixel centres on integer coordinates, so GL (centres half a
     // pixel further right and down) moves them back. Points and lines are rasterised about
@@ -801,9 +887,23 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     bool pointsOrLines = kind >= 1 && kind <= 3;
     float shiftX = pointsOrLines ? 0.0f : 1.0f / static_cast<float>(m_ViewportW);
     float shiftY = pointsOrLines ? 0.0f : -1.0f / static_cast<float>(m_ViewportH);
-    GL.glUniform2f(p.pixel, shiftX, shiftY);
-    if (p.alphaRef >= 0) GL.glUniform1f(p.alphaRef, static_cast<float>(m_State[DRS_ALPHAREF] & 0xFF));
-    if (p.fogColour >= 0)
+    if (shiftX != u.pixel[0] || shiftY != u.pixel[1])
+    {
+        GL.glUniform2f(p.pixel, shiftX, shiftY);
+        u.pixel[0] = shiftX;
+        u.pixel[1] = shiftY;
+    }
+    if (p.alphaRef >= 0)
+    {
+        float ref = static_cast<float>(m_State[DRS_ALPHAREF] & 0xFF);
+        if (ref != u.alphaRef)
+        {
+            GL.glUniform1f(p.alphaRef, ref);
+            u.alphaRef = ref;
+        }
+    }
+    if (p.fogColour >= 0 && (!u.fogSet || u.fogColour != m_State[DRS_FOGCOLOR] || u.fogStart != m_State[DRS_FOGSTART] ||
+                             u.fogEnd != m_State[DRS_FOGEND]))
     {
         uint32_t c = m_State[DRS_FOGCOLOR];
         GL.glUniform4f(p.fogColour, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
@@ -812,45 +912,62 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
         std::memcpy(&start, &m_State[DRS_FOGSTART], 4);
         std::memcpy(&end, &m_State[DRS_FOGEND], 4);
         GL.glUniform2f(p.fogRange, start, end);
+        u.fogSet = true;
+        u.fogColour = c;
+        u.fogStart = m_State[DRS_FOGSTART];
+        u.fogEnd = m_State[DRS_FOGEND];
     }
 
-    GL.glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
-    uintptr_t at = byteOffset;
-    auto pointer = [&](uintptr_t offset) { return reinterpret_cast<const void*>(at + offset); };
-    uintptr_t offset = 0;
-    GL.glEnableVertexAttribArray(0);
-    GL.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), pointer(0));
-    offset = (fvf & DFVF_XYZRHW) ? 16 : 12;
-    if (fvf & DFVF_NORMAL)
+    // Runs of one layout in one buffer share the attribute pointers and differ only in
+    // their first vertex.
+    GLint first = 0;
+    uintptr_t base = byteOffset;
+    if (byteOffset % stride == 0)
     {
-        GL.glEnableVertexAttribArray(2);
-        GL.glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), pointer(offset));
-        offset += 12;
+        first = static_cast<GLint>(byteOffset / stride);
+        base = 0;
     }
-    else
-        GL.glDisableVertexAttribArray(2);
-    if (fvf & DFVF_DIFFUSE)
+    if (base != 0 || m_Layout.buffer != b->buffer || m_Layout.fvf != fvf || m_Layout.stride != stride)
     {
-        GL.glEnableVertexAttribArray(1);
-        GL.glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), pointer(offset));
-        offset += 4;
+        GL.glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+        auto pointer = [&](uintptr_t offset) { return reinterpret_cast<const void*>(base + offset); };
+        uintptr_t offset = 0;
+        GL.glEnableVertexAttribArray(0);
+        GL.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), pointer(0));
+        offset = (fvf & DFVF_XYZRHW) ? 16 : 12;
+        if (fvf & DFVF_NORMAL)
+        {
+            GL.glEnableVertexAttribArray(2);
+            GL.glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), pointer(offset));
+            offset += 12;
+        }
+        else
+            GL.glDisableVertexAttribArray(2);
+        if (fvf & DFVF_DIFFUSE)
+        {
+            GL.glEnableVertexAttribArray(1);
+            GL.glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
+                                     pointer(offset));
+            offset += 4;
+        }
+        else
+        {
+            GL.glDisableVertexAttribArray(1);
+            GL.glVertexAttrib4f(1, 1, 1, 1, 1);
+        }
+        if (fvf & DFVF_TEX1)
+        {
+            GL.glEnableVertexAttribArray(3);
+            GL.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), pointer(offset));
+        }
+        else
+        {
+            GL.glDisableVertexAttribArray(3);
+            GL.glVertexAttrib2f(3, 0, 0);
+        }
+        m_Layout = base == 0 ? GLVertexLayout{b->buffer, fvf, stride} : GLVertexLayout();
     }
-    else
-    {
-        GL.glDisableVertexAttribArray(1);
-        GL.glVertexAttrib4f(1, 1, 1, 1, 1);
-    }
-    if (fvf & DFVF_TEX1)
-    {
-        GL.glEnableVertexAttribArray(3);
-        GL.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), pointer(offset));
-    }
-    else
-    {
-        GL.glDisableVertexAttribArray(3);
-        GL.glVertexAttrib2f(3, 0, 0);
-    }
-    GL.glDrawArrays(PrimitiveMode(kind), 0, vertices);
+    GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
 }
 } // namespace
 

@@ -18,20 +18,30 @@ uniform mat4 u_wvp;
 uniform vec2 u_pixel;
 uniform vec2 u_fogRange;
 SHADE out vec4 v_colour;
+#if TEXTURED
 out vec2 v_uv;
+#endif
+// Only a fogged program carries the fog factor (and only a textured one the texture
+// coordinates): every varying costs the rasteriser its set-up on each triangle.
+#if FOG
 out float v_fog;
+#endif
 void main()
 {
     vec4 p = u_wvp * vec4(a_position, 1.0);
+#if FOG
     // Fog depth: the eye distance under a perspective projection, the depth under an
     // orthographic one (whose w stays 1).
     float depth = abs(p.w - 1.0) > 1e-6 ? p.w : p.z;
     float span = u_fogRange.y - u_fogRange.x;
     v_fog = span != 0.0 ? clamp((u_fogRange.y - depth) / span, 0.0, 1.0) : 1.0;
+#endif
     p.xy += u_pixel * p.w;
     gl_Position = p;
     v_colour = a_colour;
+#if TEXTURED
     v_uv = a_uv;
+#endif
 }
 )";
 
@@ -40,8 +50,12 @@ uniform sampler2D u_texture;
 uniform float u_alphaRef;
 uniform vec4 u_fogColour;
 SHADE in vec4 v_colour;
+#if TEXTURED
 in vec2 v_uv;
+#endif
+#if FOG
 in float v_fog;
+#endif
 out vec4 o_colour;
 void main()
 {
