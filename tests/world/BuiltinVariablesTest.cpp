@@ -1,4 +1,5 @@
 #include "base/Console.h"
+#include "data/package/GameImage.h"
 #include "render/Graphics.h"
 #include "runtime/BuiltinVariable.h"
 #include "services/ServicePlatform.h"
@@ -309,7 +310,9 @@ TEST_F(BuiltinVariablesTest, TextVariables)
     VMValue none{};
     none.kind = VALUE_STRING;
     ASSERT_TRUE(Set("keyboard_lastchar", none)) << "a value without text changes nothing";
-    EXPECT_EQ(GetText("game_display_name"), "Made with Kilnworks: Vantro");
+    EXPECT_EQ(GetText("keyboard_lastchar"), "");
+    // The loaded package's name, or the default when none was loaded in this process.
+    EXPECT_EQ(GetText("game_display_name"), DisplayName);
 }
 
 TEST_F(BuiltinVariablesTest, PhysicsVariablesFailWithoutABody)
