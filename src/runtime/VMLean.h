@@ -152,7 +152,9 @@ inline VMValue* VM_ExistingElement(VMValue* slot, int32_t index)
 {
     if (VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0) return nullptr;
     ValueArray* array = slot->arr;
-    int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    // Not negative: the unsigned split is the same and shorter.
+    int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
+    int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
     if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
     return &array->rows[row].elements[column];
 }
@@ -162,11 +164,12 @@ inline VMValue* VM_ExistingElement(VMValue* slot, int32_t index)
 // write would make it without growing the block. False when that write must run.
 inline bool VM_ClaimSpareElement(ValueArray* array, int32_t index, const VMValue& value)
 {
-    int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    if (index < 0) return false;
+    int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
+    int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
     if (row >= array->rowCount || VMValue_Kind(&value) != VALUE_REAL) return false;
     ArrayRow& target = array->rows[row];
-    if (column != target.length ||
-        MemoryManager::GetSize(target.elements) < sizeof(VMValue) * size_t(column + 1) ||
+    if (column != target.length || column >= target.capacity ||
         VMValue_Kind(&target.elements[column]) != VALUE_REAL)
         return false;
     target.length = column + 1;

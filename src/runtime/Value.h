@@ -115,11 +115,17 @@ inline void VMValue_SetString(VMValue* value, const char* text)
     value->str = MEM_STRDUP(text);
 }
 
+// A row's block holds at least length values; the items past length are the real 0 until a
+// write claims them (lengths never shrink).
 struct ArrayRow
 {
     int32_t length;
-    VMValue* elements; // tracked block of length values
+    // Items the block is known to hold, so a write one past the end need not ask the block;
+    // 0 when not recorded (a row made outside this module), never more than the block holds.
+    int32_t capacity;
+    VMValue* elements; // tracked block of at least length values
 };
+static_assert(sizeof(ArrayRow) == 16, "the capacity fills the row's padding");
 
 struct ValueArray
 {
