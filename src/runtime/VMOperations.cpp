@@ -281,9 +281,10 @@ char* VM_JoinStrings(const char* a, const char* b)
 char* VM_AppendString(char* owned, const char* text)
 {
     if (text == nullptr || *text == 0) return owned;
-    size_t have = MemoryManager::GetSize(owned);
-    // A text inside the block itself would be overwritten while it is copied.
-    if (owned != nullptr && text >= owned && text < owned + have)
+    size_t have = owned != nullptr && MemoryManager::IsAllocated(owned) ? MemoryManager::GetSize(owned) : 0;
+    // A text the tracked heap did not give has no size to reuse, and a text inside the block
+    // itself would be overwritten while it is copied: both are joined into a new block.
+    if (owned != nullptr && (have == 0 || (text >= owned && text < owned + have)))
     {
         char* joined = VM_JoinStrings(owned, text);
         MEM_FREE(owned);
