@@ -11,6 +11,10 @@
 // what is written always reads back. Arrays are counted, not traced: a cycle stays allocated
 // until the script breaks it. Releasing an array queues element arrays through their dead
 // records instead of recursing, so any depth of nesting is freed without host stack.
+//
+// Blocks of rows and elements grow to at least twice their size, so writes one past the end
+// reallocate only now and then; a row records how many items its block holds, so such a
+// write can claim a spare item without asking the block.
 #pragma once
 
 #include "base/MemoryManager.h"
