@@ -87,8 +87,10 @@ void* ReAlloc(void* p, size_t size, const char* file, int line)
     if (!HasGuards(p)) std::abort();
     size_t oldSize = SizeOf(HeaderOf(p));
     if (oldSize >= size) return p;
-    void* grown = Alloc(size, file, line, true);
+    // Only the new bytes need zeroing: the old ones are copied over.
+    auto* grown = static_cast<char*>(Alloc(size, file, line, false));
     std::memcpy(grown, p, oldSize);
+    std::memset(grown + oldSize, 0, size - oldSize);
     Free(p);
     return grown;
 }

@@ -31,6 +31,13 @@ bool Selector_IsLive(const CInstance* instance)
     return instance && !host->InstanceMarked(instance) && !host->InstanceDeactivated(instance);
 }
 
+CInstance* Selector_LiveInstance(int32_t id)
+{
+    if (id < FIRST_INSTANCE_ID) return nullptr;
+    CInstance* instance = RuntimeHost()->FindInstance(id);
+    return Selector_IsLive(instance) ? instance : nullptr;
+}
+
 WithChoice Selector_WithTargets(int32_t selector, bool changedLists, WithTargets* targets)
 {
     targets->ids->clear();

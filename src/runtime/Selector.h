@@ -53,3 +53,6 @@ WithChoice Selector_WithTargets(int32_t selector, bool changedLists, WithTargets
 
 // Whether an instance can be visited: not null, not marked, not deactivated.
 bool Selector_IsLive(const CInstance* instance);
+// The instance a with-block over an instance id visits, or null: what Selector_WithTargets
+// gathers for the id, without the id list (a single instance needs none).
+CInstance* Selector_LiveInstance(int32_t id);

@@ -202,6 +202,13 @@ uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, 
     const char* text = CodeStrings_Get(VM_Load<int32_t>(code + at + 4));
     VMValue* y = locals->Find(f.arg2);
     if (!text || (y && VMValue_Kind(y) == VALUE_ARRAY)) return nullptr;
+    if (y == x)
+    {
+        // Into itself: the block is reused while it has room.
+        y->str = VM_AppendString(y->str, text);
+        pc += f.seqBytes;
+        return sp;
+    }
     VMValue joined{};
     joined.kind = VALUE_STRING;
     joined.str = VM_JoinStrings(x->str, text);

@@ -152,26 +152,11 @@ inline VMValue* VM_ExistingElement(VMValue* slot, int32_t index)
 {
     if (VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0) return nullptr;
     ValueArray* array = slot->arr;
-    int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    // Not negative: the unsigned split is the same and shorter.
+    int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
+    int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
     if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
     return &array->rows[row].elements[column];
-}
-
-// A real written one past the end of an existing row whose block has room: the spare
-// item (a real 0 until a write claims it) becomes the element, as the general element
-// write would make it without growing the block. False when that write must run.
-inline bool VM_ClaimSpareElement(ValueArray* array, int32_t index, const VMValue& value)
-{
-    int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
-    if (row >= array->rowCount || VMValue_Kind(&value) != VALUE_REAL) return false;
-    ArrayRow& target = array->rows[row];
-    if (column != target.length ||
-        MemoryManager::GetSize(target.elements) < sizeof(VMValue) * size_t(column + 1) ||
-        VMValue_Kind(&target.elements[column]) != VALUE_REAL)
-        return false;
-    target.length = column + 1;
-    target.elements[column] = value;
-    return true;
 }
 
 // push.v of an element of a user array of the locals or self, index and selector on
@@ -214,15 +199,31 @@ inline uint8_t* VM_LeanPopElement(VMExecState* s, int32_t id, uint8_t* sp, const
     ArrayIndexError.set = false;
     if (array->owner == nullptr) array->owner = slot;
     VMValue value = VM_TakeValue(st, sp + 8);
-    if (VMValue* element = VM_ExistingElement(slot, index))
+    int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
+    int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
+    if (row < array->rowCount)
     {
-        if (VMValue_Kind(element) == VALUE_STRING || VMValue_Kind(element) == VALUE_ARRAY)
-            VMValue_Free(element);
-        element->v64 = value.v64;
-        element->kind = value.kind;
+        ArrayRow& target = array->rows[row];
+        if (column < target.length)
+        {
+            VMValue* element = &target.elements[column];
+            if (VMValue_Kind(element) == VALUE_STRING || VMValue_Kind(element) == VALUE_ARRAY)
+                VMValue_Free(element);
+            element->v64 = value.v64;
+            element->kind = value.kind;
+            return sp + 24;
+        }
+        // One past the end of a row whose block has room: the spare item (a real 0 until a
+        // write claims it) becomes the element, as the general write would make it.
+        if (column == target.length && column < target.capacity &&
+            VMValue_Kind(&target.elements[column]) == VALUE_REAL)
+        {
+            target.length = column + 1;
+            target.elements[column] = value;
+            return sp + 24;
+        }
     }
-    else if (!VM_ClaimSpareElement(array, index, value))
-        ValueArray_SetElement(slot, &value, index);
+    ValueArray_SetElement(slot, &value, index);
     return sp + 24;
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/VMLean.h"
 #include "runtime/VMStack.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstddef>
 #include <cmath>
@@ -275,6 +276,33 @@ char* VM_JoinStrings(const char* a, const char* b)
     if (lb) std::memcpy(text + la, b, lb);
     text[la + lb] = 0;
     return text;
+}
+
+char* VM_AppendString(char* owned, const char* text)
+{
+    if (text == nullptr || *text == 0) return owned;
+    size_t have = owned != nullptr && MemoryManager::IsAllocated(owned) ? MemoryManager::GetSize(owned) : 0;
+    // A text the tracked heap did not give has no size to reuse, and a text inside the block
+    // itself would be overwritten while it is copied: both are joined into a new block.
+    if (owned != nullptr && (have == 0 || (text >= owned && text < owned + have)))
+    {
+        char* joined = VM_JoinStrings(owned, text);
+        MEM_FREE(owned);
+        return joined;
+    }
+    size_t la = owned ? std::strlen(owned) : 0, lb = std::strlen(text);
+    size_t wanted = la + lb + 1;
+    if (have < wanted)
+    {
+        // Twice the size, so that a text built by appending is copied only now and then.
+        size_t grown = std::max(wanted, 2 * have);
+        if (owned == nullptr)
+            owned = static_cast<char*>(MEM_ALLOC(grown));
+        else
+            MEM_RESIZE(owned, grown);
+    }
+    std::memcpy(owned + la, text, lb + 1);
+    return owned;
 }
 
 namespace

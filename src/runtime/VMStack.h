@@ -119,6 +119,9 @@ inline bool VM_IsString(const VMExecState* s, const uint8_t* p)
 void VM_ReleaseRegion(VMExecState* s, uint8_t* from, uint8_t* to);
 // A new tracked text a followed by b (a null text counts as empty).
 char* VM_JoinStrings(const char* a, const char* b);
+// Appends text to owned (a tracked text or null, for empty) in place when its block has room,
+// else in a block grown to at least twice the size; the text's block, which replaces owned.
+char* VM_AppendString(char* owned, const char* text);
 // A new owned copy of text for a string item (null stays null).
 uint32_t VM_NewString(VMExecState* s, const char* text);
 // Makes room for bytes more below sp; may move the stack (returns the new sp).

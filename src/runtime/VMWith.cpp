@@ -29,7 +29,17 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecState* s)
     if (size_t(s->withTop) >= s->with.size()) s->with.emplace_back();
     VMWithEntry& entry = s->with[size_t(s->withTop)];
     WithTargets targets{&entry.ids};
-    WithChoice choice = Selector_WithTargets(selector, true, &targets);
+    WithChoice choice = WITH_GATHERED;
+    if (selector >= FIRST_INSTANCE_ID)
+    {
+        // One instance id, the commonest with-block: at most one instance, which a frame
+        // with no id list visits, so the list is not gathered.
+        entry.ids.clear();
+        targets.first = targets.last = Selector_LiveInstance(selector);
+        targets.count = targets.first ? 1 : 0;
+    }
+    else
+        choice = Selector_WithTargets(selector, true, &targets);
     if (choice == WITH_LOCAL)
     {
         VM_Error(s, "Cannot use local in with statement");

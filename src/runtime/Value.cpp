@@ -27,13 +27,18 @@ namespace
 // twice its size, so a script that appends one element at a time reallocates only now and
 // then; counts stay exact, and the spare items are zero (the real 0, an empty row) until a
 // write claims them.
-template <typename T> void GrowBlock(T** block, int32_t count)
+// The items the block holds afterwards.
+template <typename T> int32_t GrowBlock(T** block, int32_t count)
 {
     size_t wanted = sizeof(T) * static_cast<size_t>(count);
     size_t have = MemoryManager::GetSize(*block);
-    if (have >= wanted) return;
-    size_t doubled = std::min(2 * have, sizeof(T) * static_cast<size_t>(ARRAY_ROW_STRIDE));
-    MEM_RESIZE(*block, std::max(wanted, doubled));
+    if (have < wanted)
+    {
+        size_t doubled = std::min(2 * have, sizeof(T) * static_cast<size_t>(ARRAY_ROW_STRIDE));
+        MEM_RESIZE(*block, std::max(wanted, doubled));
+        have = MemoryManager::GetSize(*block);
+    }
+    return static_cast<int32_t>(std::min(have / sizeof(T), static_cast<size_t>(ARRAY_ROW_STRIDE)));
 }
 
 void SplitIndex(int32_t index, int32_t* row, int32_t* column)
@@ -60,7 +65,10 @@ void ReleaseArray(ValueArray* first)
             for (int32_t j = 0; j < row.length; ++j)
             {
                 VMValue* element = &row.elements[j];
-                ValueArray* inner = VMValue_Kind(element) == VALUE_ARRAY ? element->arr : nullptr;
+                uint32_t kind = VMValue_Kind(element);
+                // Most elements are numbers, which hold nothing to release.
+                if (kind != VALUE_ARRAY && kind != VALUE_STRING) continue;
+                ValueArray* inner = kind == VALUE_ARRAY ? element->arr : nullptr;
                 if (inner != nullptr && inner->refCount <= 1)
                 {
                     inner->refCount = 0;
@@ -123,6 +131,7 @@ ValueArray* ValueArray_Clone(const ValueArray* array, VMValue* newOwner)
         if (source.length <= 0) continue;
         ArrayRow& row = clone->rows[i];
         row.length = source.length;
+        row.capacity = source.length;
         row.elements = static_cast<VMValue*>(MEM_ALLOC(sizeof(VMValue) * static_cast<size_t>(source.length)));
         for (int32_t j = 0; j < source.length; ++j)
             VMValue_Copy(&row.elements[j], &source.elements[j]);
@@ -310,7 +319,7 @@ bool ValueArray_SetElement(VMValue* arrayValue, const VMValue* src, int32_t inde
     if (column >= target.length)
     {
         target.length = column + 1;
-        GrowBlock(&target.elements, target.length);
+        target.capacity = GrowBlock(&target.elements, target.length);
     }
     VMValue* element = &target.elements[column];
     VMValue_Free(element);

@@ -11,6 +11,10 @@
 // what is written always reads back. Arrays are counted, not traced: a cycle stays allocated
 // until the script breaks it. Releasing an array queues element arrays through their dead
 // records instead of recursing, so any depth of nesting is freed without host stack.
+//
+// Blocks of rows and elements grow to at least twice their size, so writes one past the end
+// reallocate only now and then; a row records how many items its block holds, so such a
+// write can claim a spare item without asking the block.
 #pragma once
 
 #include "base/MemoryManager.h"
@@ -115,11 +119,17 @@ inline void VMValue_SetString(VMValue* value, const char* text)
     value->str = MEM_STRDUP(text);
 }
 
+// A row's block holds at least length values; the items past length are the real 0 until a
+// write claims them (lengths never shrink).
 struct ArrayRow
 {
     int32_t length;
-    VMValue* elements; // tracked block of length values
+    // Items the block is known to hold, so a write one past the end need not ask the block;
+    // 0 when not recorded (a row made outside this module), never more than the block holds.
+    int32_t capacity;
+    VMValue* elements; // tracked block of at least length values
 };
+static_assert(sizeof(ArrayRow) == 16, "the capacity fills the row's padding");
 
 struct ValueArray
 {

@@ -2,7 +2,9 @@
 // result read with its type (raw item or whole value) or the exact error message.
 #include "support/VMHandlerStage.h"
 
+#include "base/MemoryManager.h"
 #include "runtime/ByteCode.h"
+#include "runtime/VMStack.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +284,30 @@ TEST(VMOperations, ConvToAnUnknownTypeIsAnError)
     stage.Push("i:1");
     EXPECT_FALSE(stage.Run(VM_Word2(OP_CONV, VMT_INT, 9)));
     EXPECT_EQ(stage.Error(), "DoConv :: Execution Error");
+}
+
+// Appending in place: from nothing, into a block with room (kept), past it (grown with its
+// text kept), nothing appended, and a text that lies inside the block itself.
+TEST(VMOperations, AppendStringReusesItsBlockAndKeepsItsText)
+{
+    char* text = VM_AppendString(nullptr, "ab");
+    EXPECT_STREQ(text, "ab");
+    text = VM_AppendString(text, "");
+    EXPECT_STREQ(text, "ab");
+    std::string expected = "ab";
+    int moves = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        char* before = text;
+        text = VM_AppendString(text, "xyz");
+        expected += "xyz";
+        moves += text != before;
+        ASSERT_STREQ(text, expected.c_str());
+        ASSERT_GE(MemoryManager::GetSize(text), expected.size() + 1);
+    }
+    EXPECT_LT(moves, 12);
+    text = VM_AppendString(text, text + expected.size() - 4);
+    expected += expected.substr(expected.size() - 4);
+    EXPECT_STREQ(text, expected.c_str());
+    MemoryManager::Free(text);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,27 @@ TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
         set(five, "-1", "2", "sa") + set(seven, "-1", "2", "sa") + get("-1", "2", "sa") +
             get("-1", "0", "sa") + "add.v.v\n",
         set(five, "-5", "2", "ga") + get("-5", "2", "ga"),
+        // Growing in both dimensions: rows and columns past their blocks, a gap read as 0,
+        // a row that was never written, and an element past the end of a grown row.
+        set(five, "-7", "0", "a") + set(seven, "-7", "2", "a") + "push.e 5\n conv.i.v\n push.e -7\n push.i "
+            "160009\n pop.v.v stack.a[]\n" + set(seven, "-7", "17", "a") + "push.e -7\n push.i 160004\n push.v "
+            "stack.a[]\n" + get("-7", "17", "a") + "add.v.v\n" + get("-7", "1", "a") + "add.v.v\n",
+        set(five, "-7", "0", "a") + "push.e 5\n conv.i.v\n push.e -7\n push.i 160009\n pop.v.v stack.a[]\n"
+            "push.e -7\n push.i 96000\n push.v stack.a[]\n",
+        set(five, "-7", "0", "a") + set(seven, "-7", "1", "a") + get("-7", "2", "a"),
+        // The largest and the most negative indexes.
+        "push.e 5\n conv.i.v\n push.e -7\n push.i 2147483647\n pop.v.v stack.a[]\n push.e -7\n push.i "
+        "2147483647\n push.v stack.a[]\n push.e -7\n push.i 2147450000\n push.v stack.a[]\n add.v.v\n",
+        "push.e 5\n conv.i.v\n push.e -7\n push.i -2147483648\n pop.v.v stack.a[]\n push.e -7\n push.i "
+        "-2147483648\n push.v stack.a[]\n",
+        // A copy that grows: the non-owner clones, then writes past its row's end twice;
+        // the owner's array stays as it was.
+        set(five, "-7", "0", "a") + set(seven, "-7", "1", "a") + "push.v local.a\n pop.v.v local.b\n" +
+            set(five, "-7", "2", "b") + set(seven, "-7", "3", "b") + get("-7", "3", "b") + get("-7", "2", "a") +
+            "add.v.v\n",
+        set(five, "-7", "0", "a") + "push.v local.a\n pop.v.v local.b\n" + set(seven, "-7", "1", "b") +
+            set(five, "-7", "2", "b") + get("-7", "2", "b") + get("-7", "0", "a") + "add.v.v\n" +
+            get("-7", "1", "a") + "add.v.v\n",
     };
     CInstance* self = world.Add(100003, 0);
     TestCodeOptions expression;
@@ -517,5 +539,125 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
     EXPECT_EQ(RunOnce(callers[1]).result, "7");
     EXPECT_EQ(RunOnce(callers[10]).result, "5");
     EXPECT_EQ(RunOnce(callers[13]).result, "6");
+}
+
+// Every instance's user variables, for comparing what two runs left behind.
+std::string WorldVariables(std::initializer_list<CInstance*> instances)
+{
+    std::string text;
+    for (CInstance* instance : instances)
+    {
+        CVariableList& list = CFakeWorld::Fake(instance)->variables;
+        for (VariableNode* node = list.First(); node; node = list.Next(node))
+            text += std::to_string(CFakeWorld::Fake(instance)->id) + "." + Code_Variable_GetName(node->id) + "=" +
+                    TestCode_Describe(node->value) + " ";
+    }
+    return text;
+}
+
+// Instance variables read and written through with-blocks over one instance id: a live
+// instance, a missing, a destroyed and a deactivated one, other inside the block and
+// inside a nested block, and a block left early. Both loops leave the same variables.
+TEST_F(VMVerifyRun, WithOverOneInstanceAgreesWithCheckedLoop)
+{
+    // with (id) fv = fv + other.fx
+    auto body = [](const char* id, const char* label)
+    {
+        return std::string("push.i ") + id + "\n pushenv " + label + "_end\n" + label +
+               ":\n push.v self.fv\n push.v other.fx\n add.v.v\n pop.v.v self.fv\n" + label + "_end:\n popenv " +
+               label + "\n";
+    };
+    const char* setup = "push.e 3\n pop.v.i self.fx\n";
+    const std::string cases[] = {
+        std::string(setup) + body("100002", "a") + body("100002", "b") + "push.v 100002.fv\n",
+        // Missing, destroyed and deactivated instances: the body never runs.
+        std::string(setup) + body("100099", "a") + body("100003", "b") + body("100004", "c") +
+            "push.v self.fx\n",
+        // Nested: other is the outer block's instance.
+        std::string(setup) +
+            "push.e 7\n pop.v.i 100002.fx\n push.i 100002\n pushenv o_end\no:\n push.i 100005\n pushenv i_end\ni:\n"
+            " push.v other.fx\n push.e 1\n add.i.v\n pop.v.v self.fv\ni_end:\n popenv i\no_end:\n popenv o\n"
+            " push.v 100005.fv\n",
+        // Left early: self and other come back.
+        std::string(setup) +
+            "push.i 100002\n pushenv e\ns:\n push.v other.fx\n pop.v.v self.fv\n b out\ne:\n popenv s\n b after\n"
+            "out:\n popenv drop\nafter:\n push.v self.fx\n push.v 100002.fv\n add.v.v\n",
+        // The id from a computed value, as scripts write it.
+        std::string(setup) + "push.i 100000\n push.e 2\n add.i.i\n conv.i.v\n conv.v.i\n pushenv x\ny:\n push.v "
+                             "other.fx\n pop.v.v self.fv\nx:\n popenv y\n push.v 100002.fv\n",
+        // A string read through other, and a missing field of the visited instance.
+        "push.s \"t\"\n pop.v.s self.fx\n push.i 100002\n pushenv z\nw:\n push.v other.fx\n push.v self.none\n "
+        "add.v.v\n pop.v.v self.fv\nz:\n popenv w\n push.v 100002.fv\n",
+    };
+    CInstance* self = world.Add(100001, 0);
+    CInstance* visited = world.Add(100002, 0);
+    CInstance* destroyed = world.Add(100003, 0);
+    CInstance* inactive = world.Add(100004, 0);
+    CInstance* inner = world.Add(100005, 0);
+    CFakeWorld::Fake(destroyed)->marked = true;
+    CFakeWorld::Fake(inactive)->deactivated = true;
+    TestCodeOptions expression;
+    expression.expression = true;
+    auto clear = [&]
+    {
+        for (CInstance* instance : {self, visited, destroyed, inactive, inner})
+            CFakeWorld::Fake(instance)->variables.Clear();
+    };
+    for (bool watch : {false, true})
+        for (const std::string& listing : cases)
+        {
+            VM_SetCodeWordWatch(watch);
+            auto fast = TestCode_Make(listing, expression);
+            ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
+            std::string checkedListing = listing + " b +2\n .word 0x01000000\n";
+            clear();
+            Outcome a = RunOnce(listing, self);
+            std::string afterFast = WorldVariables({self, visited, destroyed, inactive, inner});
+            clear();
+            Outcome b = RunOnce(checkedListing, self);
+            std::string afterChecked = WorldVariables({self, visited, destroyed, inactive, inner});
+            EXPECT_EQ(a.result, b.result) << listing << " watching words: " << watch;
+            EXPECT_EQ(a.messages, b.messages) << listing << " watching words: " << watch;
+            EXPECT_EQ(afterFast, afterChecked) << listing << " watching words: " << watch;
+        }
+    clear();
+    EXPECT_EQ(RunOnce(cases[0], self).result, "6");
+    clear();
+    EXPECT_EQ(RunOnce(cases[1], self).result, "3");
+    EXPECT_EQ(WorldVariables({visited, destroyed, inactive}), "");
+    clear();
+    EXPECT_EQ(RunOnce(cases[2], self).result, "8");
+    clear();
+    EXPECT_EQ(RunOnce(cases[3], self).result, "6");
+}
+
+// A string built by appending to itself keeps its text while its block is reused, and a
+// copy taken on the way does not change with it.
+TEST_F(VMVerifyRun, AppendingToItselfAgreesWithCheckedLoop)
+{
+    const char* listing = "push.s \"\"\n pop.v.s local.s\n push.e 0\n pop.v.i local.i\n"
+                          "top:\n push.v local.i\n push.e 40\n slt.i.v\n bf done\n"
+                          " push.v local.s\n push.s \"ab\"\n add.s.v\n pop.v.v local.s\n"
+                          " push.v local.i\n push.e 20\n seq.i.v\n bf skip\n push.v local.s\n pop.v.v local.t\n"
+                          "skip:\n push.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b top\n"
+                          "done:\n push.v local.t\n push.s \"|\"\n add.s.v\n pop.v.v local.t\n"
+                          " push.v local.t\n push.v local.s\n add.v.v\n";
+    std::string expected = "\"";
+    for (int i = 0; i < 21; ++i)
+        expected += "ab";
+    expected += "|";
+    for (int i = 0; i < 40; ++i)
+        expected += "ab";
+    expected += "\"";
+    TestCodeOptions expression;
+    expression.expression = true;
+    for (bool watch : {false, true})
+    {
+        VM_SetCodeWordWatch(watch);
+        auto fast = TestCode_Make(listing, expression);
+        ASSERT_TRUE(fast->m_byteCode->Verified());
+        EXPECT_EQ(RunOnce(listing).result, expected) << "watching words: " << watch;
+        EXPECT_EQ(RunOnce(std::string(listing) + " b +2\n .word 0x01000000\n").result, expected);
+    }
 }
 } // namespace

@@ -211,7 +211,11 @@ TEST(Value, AppendingOneAtATimeMovesTheBlocksOnlyNowAndThen)
         VMValue_SetElement(&array, &value, At(0, j));
         if (array.arr->rows[0].elements != last) ++moves;
         last = array.arr->rows[0].elements;
-        ASSERT_EQ(array.arr->rows[0].length, j + 1);
+        const ArrayRow& row = array.arr->rows[0];
+        ASSERT_EQ(row.length, j + 1);
+        // The recorded capacity covers the row and never passes its block.
+        ASSERT_GE(row.capacity, row.length);
+        ASSERT_LE(size_t(row.capacity) * sizeof(VMValue), MemoryManager::GetSize(row.elements));
     }
     EXPECT_LE(moves, 12);
     int rowMoves = 0;
@@ -231,6 +235,7 @@ TEST(Value, AppendingOneAtATimeMovesTheBlocksOnlyNowAndThen)
     VMValue_DeepCopy(&copy, &array);
     EXPECT_EQ(copy.arr->rowCount, 300);
     EXPECT_EQ(copy.arr->rows[0].length, 2000);
+    EXPECT_LE(size_t(copy.arr->rows[0].capacity) * sizeof(VMValue), MemoryManager::GetSize(copy.arr->rows[0].elements));
     EXPECT_TRUE(VMValue_Equal(&copy.arr->rows[0].elements[1999], &array.arr->rows[0].elements[1999]));
     VMValue_Free(&copy);
     VMValue_Free(&array);
