@@ -19,15 +19,15 @@ namespace
 struct FastStack
 {
     uint8_t* stackBase;
-    uint8_t* tags;
+    uintptr_t tagOrigin; // the tag of address p is at tagOrigin + p / 4 (the base is 4-aligned)
     uint8_t* framePointer;
     void Load(const VMExecState* s)
     {
         stackBase = s->stackBase;
-        tags = s->tags;
+        tagOrigin = uintptr_t(s->tags) - (uintptr_t(s->stackBase) >> 2);
         framePointer = s->framePointer;
     }
-    uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
+    uint8_t* Tag(const uint8_t* p) const { return reinterpret_cast<uint8_t*>(tagOrigin + (uintptr_t(p) >> 2)); }
 };
 
 // Whether the code word at `at` is still the one its entry was made from. Only break

@@ -24,7 +24,8 @@ constexpr uint32_t VMTAG_VALUE_PATTERN = VMTAG_VALUE | uint32_t(VMTAG_VALUE_REST
 // True when n bytes can be popped without reaching into the caller's frame.
 template <class S> inline bool VM_CanPop(const S* s, const uint8_t* sp, size_t n)
 {
-    return size_t(s->framePointer - sp) >= n && sp <= s->framePointer;
+    // One signed comparison: a pointer above the frame gives a negative distance.
+    return s->framePointer - sp >= ptrdiff_t(n);
 }
 
 template <class S> inline void VM_SetTags(const S* s, uint8_t* p, size_t bytes, uint8_t tag)
