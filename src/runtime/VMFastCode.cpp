@@ -283,13 +283,16 @@ VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
 {
     if (!VMCode_Verify(code, length)) return nullptr;
     VMFastCode* fast = new VMFastCode;
-    fast->ops.resize(length / 4);
+    fast->ops.resize(length / 4 + 1);
     for (uint32_t i = 0; i < length / 4; ++i)
     {
         uint32_t word;
         std::memcpy(&word, code + i * 4, 4);
         fast->ops[i] = VMFastOp{~word, FK_HANDLER, 0, FS_NONE, 0, 0, 0};
     }
+    // Every path that reaches the end lands here, so the loop needs no test of pc against
+    // the length while the code cannot change.
+    fast->ops[length / 4] = VMFastOp{0, FK_END, 0, FS_NONE, 0, 0, 0};
     for (uint32_t pc = 0; pc < length;)
     {
         VMFastOp& f = fast->ops[pc / 4];

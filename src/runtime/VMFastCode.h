@@ -77,6 +77,7 @@ enum VMFastKind : uint8_t
     FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    index and selector are surely numbers
     FK_RET_VALUE,    // ret.v
     FK_CALL_SCRIPT,  // call.i of a script index     arg = the index; arg2 = the argument count (0..16)
+    FK_END,          // the entry after the last word: the code ends
     FK_COUNT
 };
 
@@ -127,7 +128,7 @@ static_assert(sizeof(VMFastOp) == 16, "the fast loop finds an entry at 4 * pc");
 
 struct VMFastCode
 {
-    std::vector<VMFastOp> ops; // by word index (byte offset / 4)
+    std::vector<VMFastOp> ops; // by word index (byte offset / 4), and one FK_END entry at the end
 };
 
 // The entries of verified code; null when code does not pass VMCode_Verify.

@@ -230,6 +230,7 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
         &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
         &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,  &&call_script,
+        &&end,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -246,8 +247,8 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
     uint8_t* lean;
     VMRealPair pair;
 
-// Fetches the entry at pc and goes to its path.
-#define VM_NEXT()                                                                                                 \
+// Fetches the entry at pc and goes to its path, for any pc.
+#define VM_NEXT_CHECKED()                                                                                         \
     do                                                                                                           \
     {                                                                                                            \
         if (pc >= length) goto end;                                                                              \
@@ -262,6 +263,25 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         operand = code + pc + 4;                                                                                 \
         goto* Paths[f->kind];                                                                                    \
     } while (0)
+// The same for a pc a path set: the start of an instruction or the end (the steps advance
+// by whole instructions or sequences, the branches go to verified targets). While no break
+// word was ever written the code holds the words its entries were made from, and the end
+// has its own entry, so neither needs a test.
+#define VM_NEXT()                                                                                                 \
+    do                                                                                                           \
+    {                                                                                                            \
+        if constexpr (Watch)                                                                                     \
+            VM_NEXT_CHECKED();                                                                                   \
+        else                                                                                                     \
+        {                                                                                                        \
+            if (sp < low) [[unlikely]]                                                                           \
+                goto grow;                                                                                       \
+            f = ops + (uint32_t(pc) >> 2);                                                                       \
+            word = f->word;                                                                                      \
+            operand = code + pc + 4;                                                                             \
+            goto* Paths[f->kind];                                                                                \
+        }                                                                                                        \
+    } while (0)
 // A lean path's outcome: the next instruction, or the handler when it did not apply.
 #define VM_LEAN(expression)                                                                                      \
     do                                                                                                           \
@@ -273,12 +293,12 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         VM_NEXT();                                                                                               \
     } while (0)
 
-    VM_NEXT();
+    VM_NEXT_CHECKED();
 grow:
     sp = VM_GrowStack(s, sp, 0);
     st.Load(s);
     low = st.stackBase + VM_STACK_RESERVE;
-    VM_NEXT();
+    VM_NEXT_CHECKED();
 push_e:
     if ((f->sequence == FS_SELECTOR_INDEX || f->sequence == FS_ROW_INDEX) && s->locals &&
         sp <= st.framePointer)
@@ -530,7 +550,7 @@ handled:
     pc = s->pc;
     st.Load(s);
     low = st.stackBase + VM_STACK_RESERVE;
-    VM_NEXT();
+    VM_NEXT_CHECKED();
 changed:
     *once = true;
 end:
@@ -538,6 +558,7 @@ end:
     return sp;
 #undef VM_LEAN
 #undef VM_NEXT
+#undef VM_NEXT_CHECKED
 }
 
 template uint8_t* VM_RunVerified<false>(VMExecState* s, uint8_t* sp, bool* once);
