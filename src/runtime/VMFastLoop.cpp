@@ -144,9 +144,8 @@ template <bool Watch>
 template <bool Watch>
 [[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops,
                                                    const uint8_t* code, int32_t& pc, uint8_t* sp,
-                                                   VMExecState* s, const FastStack& st, double x)
+                                                   CVariableList* locals, const FastStack& st, double x)
 {
-    CVariableList* locals = s->locals;
     int32_t at = pc + f.bytes;
     if (!Unchanged<Watch>(ops, code, at)) return nullptr;
     double k = ConstantPushed<Watch>(ops, code, at);
@@ -230,7 +229,8 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
         &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
         &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,  &&call_script,
-        &&end,
+        &&push_e_index, &&push_e_const, &&push_e_arith, &&push_4_const, &&push_local_index,
+        &&push_local_append, &&push_local_arith, &&store_vv, &&end,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -240,6 +240,8 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
     int32_t pc = s->pc;
     FastStack st;
     st.Load(s);
+    // The frame's locals: only a handler opens or closes a frame.
+    CVariableList* locals = s->locals;
     const uint8_t* low = st.stackBase + VM_STACK_RESERVE;
     const VMFastOp* f;
     uint32_t word;
@@ -299,19 +301,18 @@ grow:
     st.Load(s);
     low = st.stackBase + VM_STACK_RESERVE;
     VM_NEXT_CHECKED();
-push_e:
-    if ((f->sequence == FS_SELECTOR_INDEX || f->sequence == FS_ROW_INDEX) && s->locals &&
-        sp <= st.framePointer)
+push_e_index:
+    if (locals && sp <= st.framePointer)
     {
         int32_t at = pc + 4, conv = at + 8;
-        VMValue* x = s->locals->Find(f->arg2);
+        VMValue* x = locals->Find(f->arg2);
         if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, at) &&
             Holds<Watch>(code + at + 4, uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
             Unchanged<Watch>(ops, code, conv))
         {
             int32_t index = Real_ToInt32(x->real);
-            if (f->sequence == FS_ROW_INDEX && !RowIndex<Watch>(ops, code, conv + 4, s->locals, index))
-                goto push_e_alone;
+            if (f->sequence == FS_ROW_INDEX && !RowIndex<Watch>(ops, code, conv + 4, locals, index))
+                goto push_e;
             VM_StoreRaw(&st, sp - 4, f->arg);
             sp -= 8;
             VM_StoreRaw(&st, sp, index);
@@ -319,8 +320,9 @@ push_e:
             VM_NEXT();
         }
     }
-push_e_alone:
-    if (f->sequence == FS_CONST_VALUE && sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 4))
+    goto push_e;
+push_e_const:
+    if (sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 4))
     {
         // What conv.i.v makes of the integer the push leaves (within the frame, the
         // conversion's lean path always applies to it).
@@ -331,18 +333,20 @@ push_e_alone:
         pc += f->seqBytes;
         VM_NEXT();
     }
-    if (f->sequence == FS_TOP_ARITH)
-        if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
-        {
-            sp = after;
-            VM_NEXT();
-        }
+    goto push_e;
+push_e_arith:
+    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, locals, st))
+    {
+        sp = after;
+        VM_NEXT();
+    }
+push_e:
     sp -= 4;
     VM_StoreRaw(&st, sp, f->arg);
     pc += 4;
     VM_NEXT();
-push_4:
-    if (f->sequence == FS_CONST_VALUE && sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 8))
+push_4_const:
+    if (sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 8))
     {
         VMValue constant{};
         constant.real = double(VM_Load<int32_t>(operand));
@@ -351,6 +355,7 @@ push_4:
         pc += f->seqBytes;
         VM_NEXT();
     }
+push_4:
     sp -= 4;
     VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
     pc += 8;
@@ -360,38 +365,50 @@ push_8:
     VM_StoreRaw(&st, sp, VM_Load<int64_t>(operand));
     pc += 12;
     VM_NEXT();
-push_local:
+push_local_index:
     if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
-    if (f->sequence != FS_NONE && s->locals && sp <= st.framePointer)
+    if (locals && sp <= st.framePointer)
     {
-        VMValue* x = s->locals->Find(f->arg);
-        if (f->sequence == FS_INDEX)
+        VMValue* x = locals->Find(f->arg);
+        if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, pc + f->bytes))
         {
-            int32_t next = pc + f->bytes;
-            if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, next))
-            {
-                sp -= 4;
-                VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
-                pc += f->seqBytes;
-                VM_NEXT();
-            }
+            sp -= 4;
+            VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
+            pc += f->seqBytes;
+            VM_NEXT();
         }
-        else if (x && x->kind == VALUE_STRING && f->sequence == FS_APPEND_STORE)
-        {
-            if (uint8_t* after = RunAppend<Watch>(*f, ops, code, pc, sp, s->locals, x))
-            {
-                sp = after;
-                VM_NEXT();
-            }
-        }
-        else if (x && x->kind == VALUE_REAL && f->sequence != FS_APPEND_STORE)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, x->real))
+    }
+    goto push_local_alone;
+push_local_append:
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (locals && sp <= st.framePointer)
+    {
+        VMValue* x = locals->Find(f->arg);
+        if (x && x->kind == VALUE_STRING)
+            if (uint8_t* after = RunAppend<Watch>(*f, ops, code, pc, sp, locals, x))
             {
                 sp = after;
                 VM_NEXT();
             }
     }
-    VM_LEAN(VM_LeanPushFrom(s->locals, f->arg, sp, &st));
+    goto push_local_alone;
+push_local_arith:
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (locals && sp <= st.framePointer)
+    {
+        VMValue* x = locals->Find(f->arg);
+        if (x && x->kind == VALUE_REAL)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, x->real))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+    }
+    goto push_local_alone;
+push_local:
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+push_local_alone:
+    VM_LEAN(VM_LeanPushFrom(locals, f->arg, sp, &st));
 push_var:
     VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
 push_builtin:
@@ -404,7 +421,7 @@ push_builtin:
         const VMValue& argument = VM_ArgumentSlots[slot];
         ArrayIndexError.set = false;
         if (f->sequence != FS_NONE && argument.kind == VALUE_REAL)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, argument.real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, argument.real))
             {
                 sp = after;
                 VM_NEXT();
@@ -426,8 +443,9 @@ push_builtin:
         VMValue value;
         bool ok = VM_ReadBuiltinVariable(f->arg, s, &value);
         if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
-            VM_StepMode < 0 && s->stackBase == st.stackBase && s->framePointer == st.framePointer)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, value.real))
+            VM_StepMode < 0 && s->stackBase == st.stackBase && s->framePointer == st.framePointer &&
+            s->locals == locals)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, value.real))
             {
                 s->pc = pc;
                 sp = after;
@@ -440,7 +458,7 @@ push_builtin:
     goto handled;
 pop_local:
     if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
-    VM_LEAN(VM_LeanPopInto(s->locals, f->arg, VM_Type2(word), sp, &st));
+    VM_LEAN(VM_LeanPopInto(locals, f->arg, VM_Type2(word), sp, &st));
 pop_var:
     VM_LEAN(VM_LeanPop(word, sp, operand, s, &st));
 add_iv:
@@ -456,23 +474,19 @@ reckon_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
 add_vv:
-    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
 sub_vv:
-    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
 mul_vv:
-    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
 reckon_vv:
-    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
 store_vv:
-    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
+    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, locals, st))
     {
         sp = after;
         VM_NEXT();
@@ -548,6 +562,7 @@ handled:
     }
     length = s->codeLength;
     pc = s->pc;
+    locals = s->locals;
     st.Load(s);
     low = st.stackBase + VM_STACK_RESERVE;
     VM_NEXT_CHECKED();
