@@ -305,7 +305,7 @@ void MarkSequenceKinds(VMFastCode& fast, uint32_t length)
         case FS_ARITH:
         case FS_ARITH_STORE:
         case FS_COMPARE_JUMP:
-            if (f.kind == FK_PUSH_LOCAL) f.kind = FK_PUSH_LOCAL_ARITH;
+            f.kind = f.kind == FK_PUSH_LOCAL ? FK_PUSH_LOCAL_ARITH : FK_PUSH_BUILTIN_SEQ;
             break;
         case FS_STORE_VV:
             f.kind = FK_STORE_VV;

@@ -88,6 +88,7 @@ enum VMFastKind : uint8_t
     FK_PUSH_LOCAL_APPEND, // FK_PUSH_LOCAL starting FS_APPEND_STORE
     FK_PUSH_LOCAL_ARITH,  // FK_PUSH_LOCAL starting FS_ARITH, FS_ARITH_STORE or FS_COMPARE_JUMP
     FK_STORE_VV,          // FK_ADD_VV ... FK_MOD_VV starting FS_STORE_VV
+    FK_PUSH_BUILTIN_SEQ,  // FK_PUSH_BUILTIN starting a sequence
     FK_END,               // the entry after the last word: the code ends
     FK_COUNT
 };

@@ -230,7 +230,7 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
         &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,  &&call_script,
         &&push_e_index, &&push_e_const, &&push_e_arith, &&push_4_const, &&push_local_index,
-        &&push_local_append, &&push_local_arith, &&store_vv, &&end,
+        &&push_local_append, &&push_local_arith, &&store_vv, &&push_builtin_seq, &&end,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -411,40 +411,31 @@ push_local_alone:
     VM_LEAN(VM_LeanPushFrom(locals, f->arg, sp, &st));
 push_var:
     VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
-push_builtin:
+push_builtin_seq:
     if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
     if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
         slot >= 0 && VMValue_Kind(&VM_ArgumentSlots[slot]) == VALUE_REAL)
     {
-        // An argument holding a real: the slot is read in place of its row's getter,
-        // which would copy it.
         const VMValue& argument = VM_ArgumentSlots[slot];
         ArrayIndexError.set = false;
-        if (f->sequence != FS_NONE && argument.kind == VALUE_REAL)
+        if (argument.kind == VALUE_REAL)
             if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, argument.real))
             {
                 sp = after;
                 VM_NEXT();
             }
-        VMValue copy{};
-        copy.v64 = argument.v64;
-        copy.kind = argument.kind;
-        sp -= sizeof(VMValue);
-        VM_StoreValue(&st, sp, copy);
-        pc += 8;
-        VM_NEXT();
+        goto push_argument;
     }
     s->instructionPc = pc;
     s->pc = pc + 8;
-    if (f->sequence != FS_NONE)
     {
         // The read may run anything, even report an error: the sequence runs only when
         // the run goes on as it was.
         VMValue value;
         bool ok = VM_ReadBuiltinVariable(f->arg, s, &value);
         if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
-            VM_StepMode < 0 && s->stackBase == st.stackBase && s->framePointer == st.framePointer &&
-            s->locals == locals)
+            VM_StepMode < 0 && VM_BreakWordsWritten == Watch && s->stackBase == st.stackBase &&
+            s->framePointer == st.framePointer && s->locals == locals)
             if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, value.real))
             {
                 s->pc = pc;
@@ -452,10 +443,32 @@ push_builtin:
                 VM_NEXT();
             }
         sp = VM_PushBuiltinRead(word, sp, f->arg, s, ok, value);
+    }
+    goto handled;
+push_builtin:
+    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
+    if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
+        slot < 0 || VMValue_Kind(&VM_ArgumentSlots[slot]) != VALUE_REAL)
+    {
+        s->instructionPc = pc;
+        s->pc = pc + 8;
+        sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
         goto handled;
     }
-    sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
-    goto handled;
+    ArrayIndexError.set = false;
+push_argument:
+    {
+        // An argument holding a real: the slot is read in place of its row's getter,
+        // which would copy it.
+        const VMValue& argument = VM_ArgumentSlots[BuiltinVariable_ArgumentSlot(f->arg)];
+        VMValue copy{};
+        copy.v64 = argument.v64;
+        copy.kind = argument.kind;
+        sp -= sizeof(VMValue);
+        VM_StoreValue(&st, sp, copy);
+        pc += 8;
+    }
+    VM_NEXT();
 pop_local:
     if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     VM_LEAN(VM_LeanPopInto(locals, f->arg, VM_Type2(word), sp, &st));
