@@ -284,6 +284,26 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
             goto* Paths[f->kind];                                                                                \
         }                                                                                                        \
     } while (0)
+// VM_NEXT for a path that did not lower sp since the last dispatch, which found room.
+#define VM_NEXT_UP()                                                                                              \
+    do                                                                                                           \
+    {                                                                                                            \
+        if constexpr (Watch)                                                                                     \
+        {                                                                                                        \
+            if (pc >= length) goto end;                                                                          \
+            f = ops + (uint32_t(pc) >> 2);                                                                       \
+            word = VM_Load<uint32_t>(code + pc);                                                                 \
+            if (word != f->word) [[unlikely]]                                                                    \
+                goto changed;                                                                                    \
+        }                                                                                                        \
+        else                                                                                                     \
+        {                                                                                                        \
+            f = ops + (uint32_t(pc) >> 2);                                                                       \
+            word = f->word;                                                                                      \
+        }                                                                                                        \
+        operand = code + pc + 4;                                                                                 \
+        goto* Paths[f->kind];                                                                                    \
+    } while (0)
 // A lean path's outcome: the next instruction, or the handler when it did not apply.
 #define VM_LEAN(expression)                                                                                      \
     do                                                                                                           \
@@ -293,6 +313,16 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         sp = lean;                                                                                               \
         pc += f->bytes;                                                                                          \
         VM_NEXT();                                                                                               \
+    } while (0)
+// The same for a lean path that never lowers sp.
+#define VM_LEAN_UP(expression)                                                                                   \
+    do                                                                                                           \
+    {                                                                                                            \
+        lean = (expression);                                                                                     \
+        if (!lean) goto handler;                                                                                 \
+        sp = lean;                                                                                               \
+        pc += f->bytes;                                                                                          \
+        VM_NEXT_UP();                                                                                            \
     } while (0)
 
     VM_NEXT_CHECKED();
@@ -471,46 +501,46 @@ push_argument:
     VM_NEXT();
 pop_local:
     if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
-    VM_LEAN(VM_LeanPopInto(locals, f->arg, VM_Type2(word), sp, &st));
+    VM_LEAN_UP(VM_LeanPopInto(locals, f->arg, VM_Type2(word), sp, &st));
 pop_var:
-    VM_LEAN(VM_LeanPop(word, sp, operand, s, &st));
+    VM_LEAN_UP(VM_LeanPop(word, sp, operand, s, &st));
 add_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below + pair.top));
 sub_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below - pair.top));
 mul_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below * pair.top));
 reckon_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+    VM_LEAN_UP(VM_LeanReckon(VM_Opcode(word), pair, &st));
 add_vv:
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below + pair.top));
 sub_vv:
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below - pair.top));
 mul_vv:
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below * pair.top));
 reckon_vv:
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+    VM_LEAN_UP(VM_LeanReckon(VM_Opcode(word), pair, &st));
 store_vv:
     if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, locals, st))
     {
         sp = after;
-        VM_NEXT();
+        VM_NEXT_UP();
     }
-    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+    VM_LEAN_UP(VM_LeanArithmetic(word, sp, &st));
 push_element:
     if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
     VM_LEAN(VM_LeanPushElement(s, f->arg, sp, &st, f->arg2 != 0));
 pop_element:
     if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
-    VM_LEAN(VM_LeanPopElement(s, f->arg, sp, &st, f->arg2 != 0));
+    VM_LEAN_UP(VM_LeanPopElement(s, f->arg, sp, &st, f->arg2 != 0));
 ret_value:
     // A script call's value: what DoRet does with it, without its search for the item.
     if (s->depth == 0 || !VM_CanPop(&st, sp, 16) || !VM_IsValue(&st, sp)) goto handler;
@@ -538,7 +568,7 @@ call_script:
     }
     goto handled;
 arithmetic:
-    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+    VM_LEAN_UP(VM_LeanArithmetic(word, sp, &st));
 conv:
     VM_LEAN(VM_LeanConv(word, sp, &st));
 branch:
@@ -546,13 +576,13 @@ branch:
     if (((VM_BranchCounter + 1) & 4095) == 0) goto handler;
     ++VM_BranchCounter;
     pc = f->arg;
-    VM_NEXT();
+    VM_NEXT_UP();
 branch_if:
     if (((VM_BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4)) goto handler;
     ++VM_BranchCounter;
     pc = (VM_Load<int32_t>(sp) != 0) == (f->kind == FK_BT) ? f->arg : pc + 4;
     sp += 4;
-    VM_NEXT();
+    VM_NEXT_UP();
 handler:
     s->instructionPc = pc;
     s->pc = pc + f->bytes;
@@ -585,6 +615,8 @@ end:
     s->pc = pc;
     return sp;
 #undef VM_LEAN
+#undef VM_LEAN_UP
+#undef VM_NEXT_UP
 #undef VM_NEXT
 #undef VM_NEXT_CHECKED
 }
