@@ -245,10 +245,11 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
     const uint8_t* low = st.stackBase + VM_STACK_RESERVE;
     const VMFastOp* f;
     uint32_t word;
-    const uint8_t* operand;
     uint8_t* lean;
     VMRealPair pair;
 
+// A path reads its instruction's operand at code + pc + 4 while pc still names the
+// instruction; worked out only where it is read, it costs the other steps nothing.
 // Fetches the entry at pc and goes to its path, for any pc.
 #define VM_NEXT_CHECKED()                                                                                         \
     do                                                                                                           \
@@ -262,7 +263,6 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         /* operand: the checked loop runs it. */                                                                 \
         if (word != f->word) [[unlikely]]                                                                        \
             goto changed;                                                                                        \
-        operand = code + pc + 4;                                                                                 \
         goto* Paths[f->kind];                                                                                    \
     } while (0)
 // The same for a pc a path set: the start of an instruction or the end (the steps advance
@@ -280,7 +280,6 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
                 goto grow;                                                                                       \
             f = ops + (uint32_t(pc) >> 2);                                                                       \
             word = f->word;                                                                                      \
-            operand = code + pc + 4;                                                                             \
             goto* Paths[f->kind];                                                                                \
         }                                                                                                        \
     } while (0)
@@ -301,7 +300,6 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
             f = ops + (uint32_t(pc) >> 2);                                                                       \
             word = f->word;                                                                                      \
         }                                                                                                        \
-        operand = code + pc + 4;                                                                                 \
         goto* Paths[f->kind];                                                                                    \
     } while (0)
 // A lean path's outcome: the next instruction, or the handler when it did not apply.
@@ -379,7 +377,7 @@ push_4_const:
     if (sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 8))
     {
         VMValue constant{};
-        constant.real = double(VM_Load<int32_t>(operand));
+        constant.real = double(VM_Load<int32_t>(code + pc + 4));
         sp -= sizeof(VMValue);
         VM_StoreValue(&st, sp, constant);
         pc += f->seqBytes;
@@ -387,16 +385,16 @@ push_4_const:
     }
 push_4:
     sp -= 4;
-    VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
+    VM_StoreRaw(&st, sp, VM_Load<int32_t>(code + pc + 4));
     pc += 8;
     VM_NEXT();
 push_8:
     sp -= 8;
-    VM_StoreRaw(&st, sp, VM_Load<int64_t>(operand));
+    VM_StoreRaw(&st, sp, VM_Load<int64_t>(code + pc + 4));
     pc += 12;
     VM_NEXT();
 push_local_index:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     if (locals && sp <= st.framePointer)
     {
         VMValue* x = locals->Find(f->arg);
@@ -410,7 +408,7 @@ push_local_index:
     }
     goto push_local_alone;
 push_local_append:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     if (locals && sp <= st.framePointer)
     {
         VMValue* x = locals->Find(f->arg);
@@ -423,7 +421,7 @@ push_local_append:
     }
     goto push_local_alone;
 push_local_arith:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     if (locals && sp <= st.framePointer)
     {
         VMValue* x = locals->Find(f->arg);
@@ -436,13 +434,13 @@ push_local_arith:
     }
     goto push_local_alone;
 push_local:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
 push_local_alone:
     VM_LEAN(VM_LeanPushFrom(locals, f->arg, sp, &st));
 push_var:
-    VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
+    VM_LEAN(VM_LeanPushVariable(word, sp, code + pc + 4, s, &st));
 push_builtin_seq:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
     if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
         slot >= 0 && VMValue_Kind(&VM_ArgumentSlots[slot]) == VALUE_REAL)
     {
@@ -476,13 +474,13 @@ push_builtin_seq:
     }
     goto handled;
 push_builtin:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
     if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
         slot < 0 || VMValue_Kind(&VM_ArgumentSlots[slot]) != VALUE_REAL)
     {
         s->instructionPc = pc;
         s->pc = pc + 8;
-        sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
+        sp = VM_PushBuiltinVariable(word, sp, code + pc + 4, f->arg, s);
         goto handled;
     }
     ArrayIndexError.set = false;
@@ -500,10 +498,10 @@ push_argument:
     }
     VM_NEXT();
 pop_local:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     VM_LEAN_UP(VM_LeanPopInto(locals, f->arg, VM_Type2(word), sp, &st));
 pop_var:
-    VM_LEAN_UP(VM_LeanPop(word, sp, operand, s, &st));
+    VM_LEAN_UP(VM_LeanPop(word, sp, code + pc + 4, s, &st));
 add_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below + pair.top));
@@ -536,10 +534,10 @@ store_vv:
     }
     VM_LEAN_UP(VM_LeanArithmetic(word, sp, &st));
 push_element:
-    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg))) goto handler;
     VM_LEAN(VM_LeanPushElement(s, f->arg, sp, &st, f->arg2 != 0));
 pop_element:
-    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg))) goto handler;
     VM_LEAN_UP(VM_LeanPopElement(s, f->arg, sp, &st, f->arg2 != 0));
 ret_value:
     // A script call's value: what DoRet does with it, without its search for the item.
@@ -553,7 +551,7 @@ ret_value:
 call_script:
     // A script call: DoCall's checks in its order, without its decoding; anything that
     // is not a call of a script with byte code goes to DoCall, which reports it.
-    if (!Holds<Watch>(operand, uint32_t(f->arg)) || s->depth >= VM_MAX_CALL_DEPTH ||
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg)) || s->depth >= VM_MAX_CALL_DEPTH ||
         !VM_CanPop(&st, sp, size_t(f->arg2) * sizeof(VMValue)))
         goto handler;
     for (int i = 0; i < f->arg2; ++i)
@@ -586,7 +584,7 @@ branch_if:
 handler:
     s->instructionPc = pc;
     s->pc = pc + f->bytes;
-    sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, operand, s);
+    sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, code + pc + 4, s);
 handled:
     if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
         return sp;
