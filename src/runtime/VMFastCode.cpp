@@ -277,19 +277,60 @@ void FindSequences(VMFastCode& fast, uint32_t length)
         f.seqBytes = uint8_t(f.bytes + k->bytes + op->bytes + tail->bytes);
     }
 }
+// The kinds of the first entries of sequences, once every sequence is known (finding
+// them reads the kinds they were made from).
+void MarkSequenceKinds(VMFastCode& fast, uint32_t length)
+{
+    for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
+    {
+        VMFastOp& f = fast.ops[pc / 4];
+        switch (f.sequence)
+        {
+        case FS_SELECTOR_INDEX:
+        case FS_ROW_INDEX:
+            f.kind = FK_PUSH_E_INDEX;
+            break;
+        case FS_CONST_VALUE:
+            f.kind = f.kind == FK_PUSH_E ? FK_PUSH_E_CONST : FK_PUSH_4_CONST;
+            break;
+        case FS_TOP_ARITH:
+            f.kind = FK_PUSH_E_ARITH;
+            break;
+        case FS_INDEX:
+            f.kind = FK_PUSH_LOCAL_INDEX;
+            break;
+        case FS_APPEND_STORE:
+            f.kind = FK_PUSH_LOCAL_APPEND;
+            break;
+        case FS_ARITH:
+        case FS_ARITH_STORE:
+        case FS_COMPARE_JUMP:
+            f.kind = f.kind == FK_PUSH_LOCAL ? FK_PUSH_LOCAL_ARITH : FK_PUSH_BUILTIN_SEQ;
+            break;
+        case FS_STORE_VV:
+            f.kind = FK_STORE_VV;
+            break;
+        default:
+            break;
+        }
+    }
+}
 } // namespace
 
 VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
 {
     if (!VMCode_Verify(code, length)) return nullptr;
     VMFastCode* fast = new VMFastCode;
-    fast->ops.resize(length / 4);
+    fast->ops.resize(length / 4 + 1);
     for (uint32_t i = 0; i < length / 4; ++i)
     {
         uint32_t word;
         std::memcpy(&word, code + i * 4, 4);
         fast->ops[i] = VMFastOp{~word, FK_HANDLER, 0, FS_NONE, 0, 0, 0};
     }
+    // Every path that reaches the end lands here, so the loop needs no test of pc against
+    // the length while the code cannot change.
+    fast->ops[length / 4] = VMFastOp{0, FK_END, 0, FS_NONE, 0, 0, 0};
     for (uint32_t pc = 0; pc < length;)
     {
         VMFastOp& f = fast->ops[pc / 4];
@@ -301,6 +342,7 @@ VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
         pc += f.bytes;
     }
     FindSequences(*fast, length);
+    MarkSequenceKinds(*fast, length);
     return fast;
 }
 

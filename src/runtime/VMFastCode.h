@@ -77,6 +77,19 @@ enum VMFastKind : uint8_t
     FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    index and selector are surely numbers
     FK_RET_VALUE,    // ret.v
     FK_CALL_SCRIPT,  // call.i of a script index     arg = the index; arg2 = the argument count (0..16)
+    // The first instructions of sequences (below), each with its own path so that the
+    // loop need not test the sequence: they run alone as the kind they were made from
+    // when the sequence does not apply.
+    FK_PUSH_E_INDEX,      // FK_PUSH_E starting FS_SELECTOR_INDEX or FS_ROW_INDEX
+    FK_PUSH_E_CONST,      // FK_PUSH_E starting FS_CONST_VALUE
+    FK_PUSH_E_ARITH,      // FK_PUSH_E starting FS_TOP_ARITH
+    FK_PUSH_4_CONST,      // FK_PUSH_4 starting FS_CONST_VALUE
+    FK_PUSH_LOCAL_INDEX,  // FK_PUSH_LOCAL starting FS_INDEX
+    FK_PUSH_LOCAL_APPEND, // FK_PUSH_LOCAL starting FS_APPEND_STORE
+    FK_PUSH_LOCAL_ARITH,  // FK_PUSH_LOCAL starting FS_ARITH, FS_ARITH_STORE or FS_COMPARE_JUMP
+    FK_STORE_VV,          // FK_ADD_VV ... FK_MOD_VV starting FS_STORE_VV
+    FK_PUSH_BUILTIN_SEQ,  // FK_PUSH_BUILTIN starting a sequence
+    FK_END,               // the entry after the last word: the code ends
     FK_COUNT
 };
 
@@ -127,7 +140,7 @@ static_assert(sizeof(VMFastOp) == 16, "the fast loop finds an entry at 4 * pc");
 
 struct VMFastCode
 {
-    std::vector<VMFastOp> ops; // by word index (byte offset / 4)
+    std::vector<VMFastOp> ops; // by word index (byte offset / 4), and one FK_END entry at the end
 };
 
 // The entries of verified code; null when code does not pass VMCode_Verify.

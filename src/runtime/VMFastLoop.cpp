@@ -19,15 +19,15 @@ namespace
 struct FastStack
 {
     uint8_t* stackBase;
-    uint8_t* tags;
+    uintptr_t tagOrigin; // the tag of address p is at tagOrigin + p / 4 (the base is 4-aligned)
     uint8_t* framePointer;
     void Load(const VMExecState* s)
     {
         stackBase = s->stackBase;
-        tags = s->tags;
+        tagOrigin = uintptr_t(s->tags) - (uintptr_t(s->stackBase) >> 2);
         framePointer = s->framePointer;
     }
-    uint8_t* Tag(const uint8_t* p) const { return tags + ((p - stackBase) >> 2); }
+    uint8_t* Tag(const uint8_t* p) const { return reinterpret_cast<uint8_t*>(tagOrigin + (uintptr_t(p) >> 2)); }
 };
 
 // Whether the code word at `at` is still the one its entry was made from. Only break
@@ -144,9 +144,8 @@ template <bool Watch>
 template <bool Watch>
 [[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops,
                                                    const uint8_t* code, int32_t& pc, uint8_t* sp,
-                                                   VMExecState* s, const FastStack& st, double x)
+                                                   CVariableList* locals, const FastStack& st, double x)
 {
-    CVariableList* locals = s->locals;
     int32_t at = pc + f.bytes;
     if (!Unchanged<Watch>(ops, code, at)) return nullptr;
     double k = ConstantPushed<Watch>(ops, code, at);
@@ -237,6 +236,8 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
         &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
         &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,  &&call_script,
+        &&push_e_index, &&push_e_const, &&push_e_arith, &&push_4_const, &&push_local_index,
+        &&push_local_append, &&push_local_arith, &&store_vv, &&push_builtin_seq, &&end,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -246,15 +247,18 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
     int32_t pc = s->pc;
     FastStack st;
     st.Load(s);
+    // The frame's locals: only a handler opens or closes a frame.
+    CVariableList* locals = s->locals;
     const uint8_t* low = st.stackBase + VM_STACK_RESERVE;
     const VMFastOp* f;
     uint32_t word;
-    const uint8_t* operand;
     uint8_t* lean;
     VMRealPair pair;
 
-// Fetches the entry at pc and goes to its path.
-#define VM_NEXT()                                                                                                 \
+// A path reads its instruction's operand at code + pc + 4 while pc still names the
+// instruction; worked out only where it is read, it costs the other steps nothing.
+// Fetches the entry at pc and goes to its path, for any pc.
+#define VM_NEXT_CHECKED()                                                                                         \
     do                                                                                                           \
     {                                                                                                            \
         if (pc >= length) goto end;                                                                              \
@@ -266,7 +270,43 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         /* operand: the checked loop runs it. */                                                                 \
         if (word != f->word) [[unlikely]]                                                                        \
             goto changed;                                                                                        \
-        operand = code + pc + 4;                                                                                 \
+        goto* Paths[f->kind];                                                                                    \
+    } while (0)
+// The same for a pc a path set: the start of an instruction or the end (the steps advance
+// by whole instructions or sequences, the branches go to verified targets). While no break
+// word was ever written the code holds the words its entries were made from, and the end
+// has its own entry, so neither needs a test.
+#define VM_NEXT()                                                                                                 \
+    do                                                                                                           \
+    {                                                                                                            \
+        if constexpr (Watch)                                                                                     \
+            VM_NEXT_CHECKED();                                                                                   \
+        else                                                                                                     \
+        {                                                                                                        \
+            if (sp < low) [[unlikely]]                                                                           \
+                goto grow;                                                                                       \
+            f = ops + (uint32_t(pc) >> 2);                                                                       \
+            word = f->word;                                                                                      \
+            goto* Paths[f->kind];                                                                                \
+        }                                                                                                        \
+    } while (0)
+// VM_NEXT for a path that did not lower sp since the last dispatch, which found room.
+#define VM_NEXT_UP()                                                                                              \
+    do                                                                                                           \
+    {                                                                                                            \
+        if constexpr (Watch)                                                                                     \
+        {                                                                                                        \
+            if (pc >= length) goto end;                                                                          \
+            f = ops + (uint32_t(pc) >> 2);                                                                       \
+            word = VM_Load<uint32_t>(code + pc);                                                                 \
+            if (word != f->word) [[unlikely]]                                                                    \
+                goto changed;                                                                                    \
+        }                                                                                                        \
+        else                                                                                                     \
+        {                                                                                                        \
+            f = ops + (uint32_t(pc) >> 2);                                                                       \
+            word = f->word;                                                                                      \
+        }                                                                                                        \
         goto* Paths[f->kind];                                                                                    \
     } while (0)
 // A lean path's outcome: the next instruction, or the handler when it did not apply.
@@ -279,26 +319,35 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         pc += f->bytes;                                                                                          \
         VM_NEXT();                                                                                               \
     } while (0)
+// The same for a lean path that never lowers sp.
+#define VM_LEAN_UP(expression)                                                                                   \
+    do                                                                                                           \
+    {                                                                                                            \
+        lean = (expression);                                                                                     \
+        if (!lean) goto handler;                                                                                 \
+        sp = lean;                                                                                               \
+        pc += f->bytes;                                                                                          \
+        VM_NEXT_UP();                                                                                            \
+    } while (0)
 
-    VM_NEXT();
+    VM_NEXT_CHECKED();
 grow:
     sp = VM_GrowStack(s, sp, 0);
     st.Load(s);
     low = st.stackBase + VM_STACK_RESERVE;
-    VM_NEXT();
-push_e:
-    if ((f->sequence == FS_SELECTOR_INDEX || f->sequence == FS_ROW_INDEX) && s->locals &&
-        sp <= st.framePointer)
+    VM_NEXT_CHECKED();
+push_e_index:
+    if (locals && sp <= st.framePointer)
     {
         int32_t at = pc + 4, conv = at + 8;
-        VMValue* x = s->locals->Find(f->arg2);
+        VMValue* x = locals->Find(f->arg2);
         if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, at) &&
             Holds<Watch>(code + at + 4, uint32_t(f->arg2) | VM_DIRECT_REFERENCE) &&
             Unchanged<Watch>(ops, code, conv))
         {
             int32_t index = Real_ToInt32(x->real);
-            if (f->sequence == FS_ROW_INDEX && !RowIndex<Watch>(ops, code, conv + 4, s->locals, index))
-                goto push_e_alone;
+            if (f->sequence == FS_ROW_INDEX && !RowIndex<Watch>(ops, code, conv + 4, locals, index))
+                goto push_e;
             VM_StoreRaw(&st, sp - 4, f->arg);
             sp -= 8;
             VM_StoreRaw(&st, sp, index);
@@ -306,8 +355,9 @@ push_e:
             VM_NEXT();
         }
     }
-push_e_alone:
-    if (f->sequence == FS_CONST_VALUE && sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 4))
+    goto push_e;
+push_e_const:
+    if (sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 4))
     {
         // What conv.i.v makes of the integer the push leaves (within the frame, the
         // conversion's lean path always applies to it).
@@ -318,159 +368,184 @@ push_e_alone:
         pc += f->seqBytes;
         VM_NEXT();
     }
-    if (f->sequence == FS_TOP_ARITH)
-        if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
-        {
-            sp = after;
-            VM_NEXT();
-        }
+    goto push_e;
+push_e_arith:
+    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, locals, st))
+    {
+        sp = after;
+        VM_NEXT();
+    }
+push_e:
     sp -= 4;
     VM_StoreRaw(&st, sp, f->arg);
     pc += 4;
     VM_NEXT();
-push_4:
-    if (f->sequence == FS_CONST_VALUE && sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 8))
+push_4_const:
+    if (sp <= st.framePointer && Unchanged<Watch>(ops, code, pc + 8))
     {
         VMValue constant{};
-        constant.real = double(VM_Load<int32_t>(operand));
+        constant.real = double(VM_Load<int32_t>(code + pc + 4));
         sp -= sizeof(VMValue);
         VM_StoreValue(&st, sp, constant);
         pc += f->seqBytes;
         VM_NEXT();
     }
+push_4:
     sp -= 4;
-    VM_StoreRaw(&st, sp, VM_Load<int32_t>(operand));
+    VM_StoreRaw(&st, sp, VM_Load<int32_t>(code + pc + 4));
     pc += 8;
     VM_NEXT();
 push_8:
     sp -= 8;
-    VM_StoreRaw(&st, sp, VM_Load<int64_t>(operand));
+    VM_StoreRaw(&st, sp, VM_Load<int64_t>(code + pc + 4));
     pc += 12;
     VM_NEXT();
-push_local:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
-    if (f->sequence != FS_NONE && s->locals && sp <= st.framePointer)
+push_local_index:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (locals && sp <= st.framePointer)
     {
-        VMValue* x = s->locals->Find(f->arg);
-        if (f->sequence == FS_INDEX)
+        VMValue* x = locals->Find(f->arg);
+        if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, pc + f->bytes))
         {
-            int32_t next = pc + f->bytes;
-            if (x && x->kind == VALUE_REAL && Unchanged<Watch>(ops, code, next))
-            {
-                sp -= 4;
-                VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
-                pc += f->seqBytes;
-                VM_NEXT();
-            }
+            sp -= 4;
+            VM_StoreRaw(&st, sp, Real_ToInt32(x->real));
+            pc += f->seqBytes;
+            VM_NEXT();
         }
-        else if (x && x->kind == VALUE_STRING && f->sequence == FS_APPEND_STORE)
-        {
-            if (uint8_t* after = RunAppend<Watch>(*f, ops, code, pc, sp, s->locals, x))
-            {
-                sp = after;
-                VM_NEXT();
-            }
-        }
-        else if (x && x->kind == VALUE_REAL && f->sequence != FS_APPEND_STORE)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, x->real))
+    }
+    goto push_local_alone;
+push_local_append:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (locals && sp <= st.framePointer)
+    {
+        VMValue* x = locals->Find(f->arg);
+        if (x && x->kind == VALUE_STRING)
+            if (uint8_t* after = RunAppend<Watch>(*f, ops, code, pc, sp, locals, x))
             {
                 sp = after;
                 VM_NEXT();
             }
     }
-    VM_LEAN(VM_LeanPushFrom(s->locals, f->arg, sp, &st));
+    goto push_local_alone;
+push_local_arith:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    if (locals && sp <= st.framePointer)
+    {
+        VMValue* x = locals->Find(f->arg);
+        if (x && x->kind == VALUE_REAL)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, x->real))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+    }
+    goto push_local_alone;
+push_local:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+push_local_alone:
+    VM_LEAN(VM_LeanPushFrom(locals, f->arg, sp, &st));
 push_var:
-    VM_LEAN(VM_LeanPushVariable(word, sp, operand, s, &st));
-push_builtin:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
+    VM_LEAN(VM_LeanPushVariable(word, sp, code + pc + 4, s, &st));
+push_builtin_seq:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
     if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
         slot >= 0 && VMValue_Kind(&VM_ArgumentSlots[slot]) == VALUE_REAL)
     {
-        // An argument holding a real: the slot is read in place of its row's getter,
-        // which would copy it.
         const VMValue& argument = VM_ArgumentSlots[slot];
         ArrayIndexError.set = false;
-        if (f->sequence != FS_NONE && argument.kind == VALUE_REAL)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, argument.real))
+        if (argument.kind == VALUE_REAL)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, argument.real))
             {
                 sp = after;
                 VM_NEXT();
             }
-        VMValue copy{};
-        copy.v64 = argument.v64;
-        copy.kind = argument.kind;
-        sp -= sizeof(VMValue);
-        VM_StoreValue(&st, sp, copy);
-        pc += 8;
-        VM_NEXT();
+        goto push_argument;
     }
     s->instructionPc = pc;
     s->pc = pc + 8;
-    if (f->sequence != FS_NONE)
     {
         // The read may run anything, even report an error: the sequence runs only when
         // the run goes on as it was.
         VMValue value;
         bool ok = VM_ReadBuiltinVariable(f->arg, s, &value);
         if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
-            VM_StepMode < 0 && s->stackBase == st.stackBase && s->framePointer == st.framePointer)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, st, value.real))
+            VM_StepMode < 0 && VM_BreakWordsWritten == Watch && s->stackBase == st.stackBase &&
+            s->framePointer == st.framePointer && s->locals == locals)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, value.real))
             {
                 s->pc = pc;
                 sp = after;
                 VM_NEXT();
             }
         sp = VM_PushBuiltinRead(word, sp, f->arg, s, ok, value);
+    }
+    goto handled;
+push_builtin:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
+    if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
+        slot < 0 || VMValue_Kind(&VM_ArgumentSlots[slot]) != VALUE_REAL)
+    {
+        s->instructionPc = pc;
+        s->pc = pc + 8;
+        sp = VM_PushBuiltinVariable(word, sp, code + pc + 4, f->arg, s);
         goto handled;
     }
-    sp = VM_PushBuiltinVariable(word, sp, operand, f->arg, s);
-    goto handled;
+    ArrayIndexError.set = false;
+push_argument:
+    {
+        // An argument holding a real: the slot is read in place of its row's getter,
+        // which would copy it.
+        const VMValue& argument = VM_ArgumentSlots[BuiltinVariable_ArgumentSlot(f->arg)];
+        VMValue copy{};
+        copy.v64 = argument.v64;
+        copy.kind = argument.kind;
+        sp -= sizeof(VMValue);
+        VM_StoreValue(&st, sp, copy);
+        pc += 8;
+    }
+    VM_NEXT();
 pop_local:
-    if (!Holds<Watch>(operand, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
-    VM_LEAN(VM_LeanPopInto(s->locals, f->arg, VM_Type2(word), sp, &st));
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    VM_LEAN_UP(VM_LeanPopInto(locals, f->arg, VM_Type2(word), sp, &st));
 pop_var:
-    VM_LEAN(VM_LeanPop(word, sp, operand, s, &st));
+    VM_LEAN_UP(VM_LeanPop(word, sp, code + pc + 4, s, &st));
 add_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below + pair.top));
 sub_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below - pair.top));
 mul_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below * pair.top));
 reckon_iv:
     if (!VM_LeanRealsOf<VMT_INT, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+    VM_LEAN_UP(VM_LeanReckon(VM_Opcode(word), pair, &st));
 add_vv:
-    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below + pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below + pair.top));
 sub_vv:
-    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below - pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below - pair.top));
 mul_vv:
-    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_PlaceReal(&st, pair, pair.below * pair.top));
+    VM_LEAN_UP(VM_PlaceReal(&st, pair, pair.below * pair.top));
 reckon_vv:
-    if (f->sequence == FS_STORE_VV) goto store_vv;
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
-    VM_LEAN(VM_LeanReckon(VM_Opcode(word), pair, &st));
+    VM_LEAN_UP(VM_LeanReckon(VM_Opcode(word), pair, &st));
 store_vv:
-    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s->locals, st))
+    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, locals, st))
     {
         sp = after;
-        VM_NEXT();
+        VM_NEXT_UP();
     }
-    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+    VM_LEAN_UP(VM_LeanArithmetic(word, sp, &st));
 push_element:
-    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg))) goto handler;
     VM_LEAN(VM_LeanPushElement(s, f->arg, sp, &st, f->arg2 != 0));
 pop_element:
-    if (!Holds<Watch>(operand, uint32_t(f->arg))) goto handler;
-    VM_LEAN(VM_LeanPopElement(s, f->arg, sp, &st, f->arg2 != 0));
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg))) goto handler;
+    VM_LEAN_UP(VM_LeanPopElement(s, f->arg, sp, &st, f->arg2 != 0));
 ret_value:
     // A script call's value: what DoRet does with it, without its search for the item.
     if (s->depth == 0 || !VM_CanPop(&st, sp, 16) || !VM_IsValue(&st, sp)) goto handler;
@@ -483,7 +558,7 @@ ret_value:
 call_script:
     // A script call: DoCall's checks in its order, without its decoding; anything that
     // is not a call of a script with byte code goes to DoCall, which reports it.
-    if (!Holds<Watch>(operand, uint32_t(f->arg)) || s->depth >= VM_MAX_CALL_DEPTH ||
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg)) || s->depth >= VM_MAX_CALL_DEPTH ||
         !VM_CanPop(&st, sp, size_t(f->arg2) * sizeof(VMValue)))
         goto handler;
     for (int i = 0; i < f->arg2; ++i)
@@ -498,7 +573,7 @@ call_script:
     }
     goto handled;
 arithmetic:
-    VM_LEAN(VM_LeanArithmetic(word, sp, &st));
+    VM_LEAN_UP(VM_LeanArithmetic(word, sp, &st));
 conv:
     VM_LEAN(VM_LeanConv(word, sp, &st));
 branch:
@@ -506,17 +581,17 @@ branch:
     if (((VM_BranchCounter + 1) & 4095) == 0) goto handler;
     ++VM_BranchCounter;
     pc = f->arg;
-    VM_NEXT();
+    VM_NEXT_UP();
 branch_if:
     if (((VM_BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4)) goto handler;
     ++VM_BranchCounter;
     pc = (VM_Load<int32_t>(sp) != 0) == (f->kind == FK_BT) ? f->arg : pc + 4;
     sp += 4;
-    VM_NEXT();
+    VM_NEXT_UP();
 handler:
     s->instructionPc = pc;
     s->pc = pc + f->bytes;
-    sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, operand, s);
+    sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, code + pc + 4, s);
 handled:
     if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
         return sp;
@@ -535,16 +610,20 @@ handled:
     }
     length = s->codeLength;
     pc = s->pc;
+    locals = s->locals;
     st.Load(s);
     low = st.stackBase + VM_STACK_RESERVE;
-    VM_NEXT();
+    VM_NEXT_CHECKED();
 changed:
     *once = true;
 end:
     s->pc = pc;
     return sp;
 #undef VM_LEAN
+#undef VM_LEAN_UP
+#undef VM_NEXT_UP
 #undef VM_NEXT
+#undef VM_NEXT_CHECKED
 }
 
 template uint8_t* VM_RunVerified<false>(VMExecState* s, uint8_t* sp, bool* once);

@@ -22,31 +22,32 @@ constexpr uint32_t VMTAG_VALUE_PATTERN = VMTAG_VALUE | uint32_t(VMTAG_VALUE_REST
                                          uint32_t(VMTAG_VALUE_REST) << 16 | uint32_t(VMTAG_VALUE_REST) << 24;
 
 // True when n bytes can be popped without reaching into the caller's frame.
-template <class S> inline bool VM_CanPop(const S* s, const uint8_t* sp, size_t n)
+template <class S> [[gnu::always_inline]] inline bool VM_CanPop(const S* s, const uint8_t* sp, size_t n)
 {
-    return size_t(s->framePointer - sp) >= n && sp <= s->framePointer;
+    // One signed comparison: a pointer above the frame gives a negative distance.
+    return s->framePointer - sp >= ptrdiff_t(n);
 }
 
-template <class S> inline void VM_SetTags(const S* s, uint8_t* p, size_t bytes, uint8_t tag)
+template <class S> [[gnu::always_inline]] inline void VM_SetTags(const S* s, uint8_t* p, size_t bytes, uint8_t tag)
 {
     std::memset(s->Tag(p), tag, bytes / 4);
 }
 
-template <typename T> inline T VM_Load(const uint8_t* p)
+template <typename T> [[gnu::always_inline]] inline T VM_Load(const uint8_t* p)
 {
     T value;
     std::memcpy(&value, p, sizeof(T));
     return value;
 }
 
-template <typename T, class S> inline void VM_StoreRaw(const S* s, uint8_t* p, T value)
+template <typename T, class S> [[gnu::always_inline]] inline void VM_StoreRaw(const S* s, uint8_t* p, T value)
 {
     static_assert(sizeof(T) == 4 || sizeof(T) == 8);
     std::memcpy(p, &value, sizeof(T));
     VM_SetTags(s, p, sizeof(T), VMTAG_RAW);
 }
 
-template <class S> inline bool VM_IsValue(const S* s, const uint8_t* p)
+template <class S> [[gnu::always_inline]] inline bool VM_IsValue(const S* s, const uint8_t* p)
 {
     uint32_t tags;
     std::memcpy(&tags, s->Tag(p), 4);
@@ -54,14 +55,14 @@ template <class S> inline bool VM_IsValue(const S* s, const uint8_t* p)
 }
 
 // Moves a value onto the stack (the stack now owns what it holds).
-template <class S> inline void VM_StoreValue(const S* s, uint8_t* p, const VMValue& value)
+template <class S> [[gnu::always_inline]] inline void VM_StoreValue(const S* s, uint8_t* p, const VMValue& value)
 {
     std::memcpy(p, &value, sizeof(VMValue));
     uint32_t pattern = VMTAG_VALUE_PATTERN;
     std::memcpy(s->Tag(p), &pattern, 4);
 }
 
-inline VMValue VM_LoadValue(const uint8_t* p)
+[[gnu::always_inline]] inline VMValue VM_LoadValue(const uint8_t* p)
 {
     VMValue value;
     std::memcpy(&value, p, sizeof(VMValue));
@@ -69,7 +70,7 @@ inline VMValue VM_LoadValue(const uint8_t* p)
 }
 
 // Takes the value at p off the stack: its cells no longer own it.
-template <class S> inline VMValue VM_TakeValue(const S* s, uint8_t* p)
+template <class S> [[gnu::always_inline]] inline VMValue VM_TakeValue(const S* s, uint8_t* p)
 {
     VM_SetTags(s, p, sizeof(VMValue), VMTAG_RAW);
     return VM_LoadValue(p);
@@ -77,7 +78,7 @@ template <class S> inline VMValue VM_TakeValue(const S* s, uint8_t* p)
 
 // True when the 4 or 8 bytes at p are all number cells. The lean paths read a raw item
 // only then; any other item goes to the handler, which decides.
-template <class S> inline bool VM_IsRaw(const S* s, const uint8_t* p, size_t bytes)
+template <class S> [[gnu::always_inline]] inline bool VM_IsRaw(const S* s, const uint8_t* p, size_t bytes)
 {
     static_assert(VMTAG_RAW == 0);
     const uint8_t* tags = s->Tag(p);

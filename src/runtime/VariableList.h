@@ -42,7 +42,7 @@ class CVariableList
         if (VMValue* value = Find(id)) return value;
         return &Insert(id)->value;
     }
-    VMValue* Find(int id)
+    [[gnu::always_inline]] VMValue* Find(int id)
     {
         for (VariableNode* node = m_buckets[id & (VARIABLE_BUCKETS - 1)]; node; node = node->bucketNext)
             if (node->id == id) return &node->value;

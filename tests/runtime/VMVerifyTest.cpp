@@ -240,6 +240,14 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
         // Integer arithmetic wraps at 32 bits.
         "push.i 2147483647\n push.e 2\n mul.i.i\n push.i 2147483647\n add.i.i\n conv.i.v\n",
         "push.i -2147483648\n push.e 1\n sub.i.i\n push.e 3\n slt.i.i\n conv.b.v\n",
+        // Sequences and operations short of their operands in the frame are refused.
+        "push.e 1\n add.i.v\n",
+        "push.e 1\n conv.i.v\n sub.v.v\n pop.v.v local.y\n push.v local.y\n",
+        "push.e 1\n mul.i.v\n push.e 2\n add.i.v\n",
+        "push.e 2\n conv.i.v\n bt +2\n push.e 1\n",
+        // A loop whose exit branch lands on the end of the code.
+        "push.e 0\n pop.v.i local.i\n top:\n push.v local.i\n push.e 3\n slt.i.v\n bf end\n"
+        " push.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b top\n end:\n",
     };
     TestCodeOptions expression;
     expression.expression = true;
