@@ -35,21 +35,21 @@
     uint8_t* frame = s->framePointer;
     // Whatever the callee left (a with-frame, a switch value) is released.
     if (sp < frame) VM_ReleaseRegion(s, sp, frame);
-    s->withTop = f.savedWithTop;
-    s->self = f.self;
-    s->other = f.other;
-    s->pc = f.savedPc;
-    s->codeBuffer = f.codeBuffer;
-    s->code = f.codeBuffer ? f.codeBuffer->m_data : nullptr;
-    s->codeLength = f.codeBuffer ? int32_t(f.codeBuffer->m_size) : 0;
-    s->debugBuffer = f.debugBuffer;
-    s->sourceText = f.sourceText;
-    s->name = f.name;
-    s->framePointer = s->StackEnd() - f.savedFrameOffset;
     // Most calls leave no locals behind.
     if (s->locals && s->locals->Count() > 0) s->locals->Clear();
     VM_ReleaseLocals();
+    s->withTop = f.savedWithTop;
+    s->pc = f.savedPc;
     s->locals = f.locals;
+    s->self = f.self;
+    s->other = f.other;
+    s->code = f.code;
+    s->codeBuffer = f.codeBuffer;
+    s->name = f.name;
+    s->debugBuffer = f.debugBuffer;
+    s->sourceText = f.sourceText;
+    s->codeLength = f.codeLength;
+    s->framePointer = s->StackEnd() - f.savedFrameOffset;
     VM_ArgumentCount = f.savedArgCount;
     // The callee's slots go (only those below the mark can hold anything); the caller's
     // come back, and the slots above them are empty again.
@@ -83,13 +83,15 @@
     f.savedArgCount = VM_ArgumentCount;
     f.savedFrameOffset = int32_t(s->StackEnd() - s->framePointer);
     f.savedWithTop = s->withTop;
+    f.codeLength = s->codeLength;
+    f.locals = s->locals;
     f.self = s->self;
     f.other = s->other;
+    f.code = s->code;
     f.codeBuffer = s->codeBuffer;
+    f.name = s->name;
     f.debugBuffer = s->debugBuffer;
     f.sourceText = s->sourceText;
-    f.name = s->name;
-    f.locals = s->locals;
     // Only the slots below the mark can hold anything.
     int argTop = VM_ArgumentTop;
     f.savedArgTop = argTop;

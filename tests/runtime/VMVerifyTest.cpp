@@ -487,6 +487,13 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
         "call.i 100009 0\n ret.v\n",
         // 10: a call with a word that is not a value below its argument
         "push.e 3\n push.e 1\n conv.i.v\n call.i 100007 1\n ret.v\n",
+        // 11: calls 7 with fewer arguments than it has, then gives its own argument1
+        "push.e 4\n conv.i.v\n call.i 100007 1\n popz.v\n push.v self.test_argument1\n ret.v\n",
+        // 12: hands a text to a callee that fails
+        "push.s \"x\"\n conv.s.v\n call.i 100002 1\n ret.v\n",
+        // 13: calls 11 with more arguments than it has, then gives its own argument0
+        "push.e 1\n conv.i.v\n push.s \"t\"\n conv.s.v\n push.e 2\n conv.i.v\n call.i 100011 3\n"
+        " popz.v\n push.v self.test_argument0\n ret.v\n",
     };
     std::string seventeen;
     for (int i = 0; i < 17; ++i)
@@ -508,6 +515,9 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
         "push.e 6\n conv.i.v\n call.i 100008 1\n",
         "call.i 100009 0\n",
         "call.i 100010 0\n",
+        "push.e 8\n conv.i.v\n push.s \"s\"\n conv.s.v\n call.i 100011 2\n",
+        "push.s \"y\"\n conv.s.v\n call.i 100012 1\n",
+        "push.e 9\n conv.i.v\n call.i 100013 1\n",
     };
     world.Add(100011, 0);
     world.Add(100012, 0);
@@ -547,6 +557,8 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
     EXPECT_EQ(RunOnce(callers[1]).result, "7");
     EXPECT_EQ(RunOnce(callers[10]).result, "5");
     EXPECT_EQ(RunOnce(callers[13]).result, "6");
+    EXPECT_EQ(RunOnce(callers[16]).result, "8");
+    EXPECT_EQ(RunOnce(callers[18]).result, "9");
 }
 
 // Every instance's user variables, for comparing what two runs left behind.
