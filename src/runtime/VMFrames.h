@@ -54,10 +54,14 @@
     // The callee's slots go (only those below the mark can hold anything); the caller's
     // come back, and the slots above them are empty again.
     int argTop = VM_ArgumentTop, savedTop = f.savedArgTop;
+    // Looking first and freeing out of line keeps the call (and what it costs in saved
+    // registers) off the common path, where no slot owns anything.
+    static_assert(VALUE_ARRAY == VALUE_STRING + 1);
+    bool owning = false;
     for (int i = 0; i < argTop; ++i)
-        if (VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_STRING ||
-            VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_ARRAY)
-            VMValue_Free(&VM_ArgumentSlots[i]);
+        owning |= VMValue_Kind(&VM_ArgumentSlots[i]) - VALUE_STRING <= VALUE_ARRAY - VALUE_STRING;
+    if (owning) [[unlikely]]
+        VM_FreeArgumentSlotsBelow(argTop);
     VM_CopyValues(VM_ArgumentSlots, f.savedArgs, savedTop);
     if (argTop > savedTop)
         std::memset(static_cast<void*>(VM_ArgumentSlots + savedTop), 0,
