@@ -80,9 +80,11 @@
 {
     if (VM_CallTrace) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     // Frame records are kept for reuse; frames[depth] is the one this call fills.
-    if (s->frames.size() <= size_t(s->depth)) [[unlikely]]
-        s->frames.emplace_back();
-    VMCallFrame& f = s->frames[size_t(s->depth)];
+    // Compared as pointers: the record count would take a division by the record size.
+    VMCallFrame* record = s->frames.data() + s->depth;
+    if (record == s->frames.data() + s->frames.size()) [[unlikely]]
+        record = &s->frames.emplace_back();
+    VMCallFrame& f = *record;
     f.savedPc = s->pc;
     f.savedArgCount = VM_ArgumentCount;
     f.savedFrameOffset = int32_t(s->StackEnd() - s->framePointer);
