@@ -35,9 +35,10 @@
     uint8_t* frame = s->framePointer;
     // Whatever the callee left (a with-frame, a switch value) is released.
     if (sp < frame) VM_ReleaseRegion(s, sp, frame);
-    // Most calls leave no locals behind.
-    if (s->locals && s->locals->Count() > 0) s->locals->Clear();
-    VM_ReleaseLocals();
+    // Most calls leave no locals behind. The list is the one the call took from the pool,
+    // never null, and the pool's depth counts it.
+    if (s->locals->Count() > 0) s->locals->Clear();
+    --VM_LocalsDepth;
     s->withTop = f.savedWithTop;
     s->pc = f.savedPc;
     s->locals = f.locals;
