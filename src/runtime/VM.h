@@ -55,13 +55,16 @@ struct VMCallFrame
     int32_t savedArgTop;      // the caller's VM_ArgumentTop: savedArgs[0 .. savedArgTop) hold its slots
     int32_t savedFrameOffset; // stack end minus the caller's frame pointer
     int32_t savedWithTop;
+    int32_t codeLength;
+    // In VMExecState's order, so that saving and restoring them can move pairs at once.
+    CVariableList* locals;
     CInstance* self;
     CInstance* other;
+    const uint8_t* code;
     const VMBuffer* codeBuffer;
+    const char* name;
     const VMBuffer* debugBuffer;
     const char* sourceText;
-    const char* name;
-    CVariableList* locals;
     VMValue savedArgs[MAX_CALL_ARGUMENTS];
 };
 

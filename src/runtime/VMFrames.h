@@ -35,29 +35,34 @@
     uint8_t* frame = s->framePointer;
     // Whatever the callee left (a with-frame, a switch value) is released.
     if (sp < frame) VM_ReleaseRegion(s, sp, frame);
+    // Most calls leave no locals behind. The list is the one the call took from the pool,
+    // never null, and the pool's depth counts it.
+    if (s->locals->Count() > 0) s->locals->Clear();
+    --VM_LocalsDepth;
     s->withTop = f.savedWithTop;
+    s->pc = f.savedPc;
+    s->locals = f.locals;
     s->self = f.self;
     s->other = f.other;
-    s->pc = f.savedPc;
+    s->code = f.code;
     s->codeBuffer = f.codeBuffer;
-    s->code = f.codeBuffer ? f.codeBuffer->m_data : nullptr;
-    s->codeLength = f.codeBuffer ? int32_t(f.codeBuffer->m_size) : 0;
+    s->name = f.name;
     s->debugBuffer = f.debugBuffer;
     s->sourceText = f.sourceText;
-    s->name = f.name;
+    s->codeLength = f.codeLength;
     s->framePointer = s->StackEnd() - f.savedFrameOffset;
-    // Most calls leave no locals behind.
-    if (s->locals && s->locals->Count() > 0) s->locals->Clear();
-    VM_ReleaseLocals();
-    s->locals = f.locals;
     VM_ArgumentCount = f.savedArgCount;
     // The callee's slots go (only those below the mark can hold anything); the caller's
     // come back, and the slots above them are empty again.
     int argTop = VM_ArgumentTop, savedTop = f.savedArgTop;
+    // Looking first and freeing out of line keeps the call (and what it costs in saved
+    // registers) off the common path, where no slot owns anything.
+    static_assert(VALUE_ARRAY == VALUE_STRING + 1);
+    bool owning = false;
     for (int i = 0; i < argTop; ++i)
-        if (VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_STRING ||
-            VMValue_Kind(&VM_ArgumentSlots[i]) == VALUE_ARRAY)
-            VMValue_Free(&VM_ArgumentSlots[i]);
+        owning |= VMValue_Kind(&VM_ArgumentSlots[i]) - VALUE_STRING <= VALUE_ARRAY - VALUE_STRING;
+    if (owning) [[unlikely]]
+        VM_FreeArgumentSlotsBelow(argTop);
     VM_CopyValues(VM_ArgumentSlots, f.savedArgs, savedTop);
     if (argTop > savedTop)
         std::memset(static_cast<void*>(VM_ArgumentSlots + savedTop), 0,
@@ -76,20 +81,24 @@
 {
     if (VM_CallTrace) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     // Frame records are kept for reuse; frames[depth] is the one this call fills.
-    if (s->frames.size() <= size_t(s->depth)) [[unlikely]]
-        s->frames.emplace_back();
-    VMCallFrame& f = s->frames[size_t(s->depth)];
+    // Compared as pointers: the record count would take a division by the record size.
+    VMCallFrame* record = s->frames.data() + s->depth;
+    if (record == s->frames.data() + s->frames.size()) [[unlikely]]
+        record = &s->frames.emplace_back();
+    VMCallFrame& f = *record;
     f.savedPc = s->pc;
     f.savedArgCount = VM_ArgumentCount;
     f.savedFrameOffset = int32_t(s->StackEnd() - s->framePointer);
     f.savedWithTop = s->withTop;
+    f.codeLength = s->codeLength;
+    f.locals = s->locals;
     f.self = s->self;
     f.other = s->other;
+    f.code = s->code;
     f.codeBuffer = s->codeBuffer;
+    f.name = s->name;
     f.debugBuffer = s->debugBuffer;
     f.sourceText = s->sourceText;
-    f.name = s->name;
-    f.locals = s->locals;
     // Only the slots below the mark can hold anything.
     int argTop = VM_ArgumentTop;
     f.savedArgTop = argTop;

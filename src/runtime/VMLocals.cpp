@@ -30,6 +30,12 @@ void VM_FreeLocals()
     VM_LocalsDepth = 0;
 }
 
+void VM_FreeArgumentSlotsBelow(int top)
+{
+    for (int i = 0; i < top; ++i)
+        VMValue_Free(&VM_ArgumentSlots[i]);
+}
+
 void VM_FreeArgumentSlots()
 {
     for (VMValue& slot : VM_ArgumentSlots)

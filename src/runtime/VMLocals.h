@@ -19,6 +19,9 @@ extern int VM_LocalsDepth;
 
 __attribute__((noinline)) CVariableList* VM_AcquireLocalsSlowly();
 
+// Frees what the argument slots [0, top) own; they are overwritten or cleared next.
+__attribute__((noinline)) void VM_FreeArgumentSlotsBelow(int top);
+
 // The locals list of the next call depth.
 inline CVariableList* VM_AcquireLocals()
 {

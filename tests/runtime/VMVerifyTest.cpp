@@ -447,6 +447,12 @@ template <int K> bool ReadArgument(CInstance*, int index, VMValue* out)
     return VMValue_GetElement(out, &VM_ArgumentSlots[K], index);
 }
 
+bool ReadArgumentCount(CInstance*, int, VMValue* out)
+{
+    VMValue_SetReal(out, VM_ArgumentCount);
+    return true;
+}
+
 // Script calls made by verified code (the fast loop opens and closes the frames itself)
 // give what the checked loop gives: recursion, argument counts, the call errors, errors
 // inside the callee, exit and the end of the code as returns, locals and with-blocks in
@@ -459,6 +465,8 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
         BuiltinVariable_RegisterArgument("test_argument1", 1, ReadArgument<1>, nullptr);
     if (BuiltinVariable_Find("test_argument2") < 0)
         BuiltinVariable_RegisterArgument("test_argument2", 2, ReadArgument<2>, nullptr);
+    if (BuiltinVariable_Find("test_argument_count") < 0)
+        BuiltinVariable_Register("test_argument_count", ReadArgumentCount, nullptr);
     const char* scripts[] = {
         // 0: fib(argument0)
         "push.v self.test_argument0\n push.e 2\n slt.i.v\n bf big\n push.v self.test_argument0\n ret.v\n"
@@ -487,6 +495,15 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
         "call.i 100009 0\n ret.v\n",
         // 10: a call with a word that is not a value below its argument
         "push.e 3\n push.e 1\n conv.i.v\n call.i 100007 1\n ret.v\n",
+        // 11: calls 7 with fewer arguments than it has, then gives its own argument1
+        "push.e 4\n conv.i.v\n call.i 100007 1\n popz.v\n push.v self.test_argument1\n ret.v\n",
+        // 12: hands a text to a callee that fails
+        "push.s \"x\"\n conv.s.v\n call.i 100002 1\n ret.v\n",
+        // 13: calls 11 with more arguments than it has, then gives its own argument0
+        "push.e 1\n conv.i.v\n push.s \"t\"\n conv.s.v\n push.e 2\n conv.i.v\n call.i 100011 3\n"
+        " popz.v\n push.v self.test_argument0\n ret.v\n",
+        // 14: its own argument count after calling 7 with fewer arguments
+        "push.e 1\n conv.i.v\n call.i 100007 1\n popz.v\n push.v self.test_argument_count\n ret.v\n",
     };
     std::string seventeen;
     for (int i = 0; i < 17; ++i)
@@ -508,6 +525,10 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
         "push.e 6\n conv.i.v\n call.i 100008 1\n",
         "call.i 100009 0\n",
         "call.i 100010 0\n",
+        "push.e 8\n conv.i.v\n push.s \"s\"\n conv.s.v\n call.i 100011 2\n",
+        "push.s \"y\"\n conv.s.v\n call.i 100012 1\n",
+        "push.e 9\n conv.i.v\n call.i 100013 1\n",
+        "push.e 1\n conv.i.v\n push.e 2\n conv.i.v\n push.e 3\n conv.i.v\n call.i 100014 3\n",
     };
     world.Add(100011, 0);
     world.Add(100012, 0);
@@ -547,6 +568,9 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
     EXPECT_EQ(RunOnce(callers[1]).result, "7");
     EXPECT_EQ(RunOnce(callers[10]).result, "5");
     EXPECT_EQ(RunOnce(callers[13]).result, "6");
+    EXPECT_EQ(RunOnce(callers[16]).result, "8");
+    EXPECT_EQ(RunOnce(callers[18]).result, "9");
+    EXPECT_EQ(RunOnce(callers[19]).result, "3");
 }
 
 // Every instance's user variables, for comparing what two runs left behind.
