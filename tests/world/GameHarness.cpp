@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 RunnerRunResult Game_PlayOnRunner(const CPackageWriter& package)
 {
@@ -64,6 +65,26 @@ PackageCodeSlot Game_Code(const std::string& source)
     PackageCodeSlot s;
     s.source = source;
     return s;
+}
+
+PackageInstance Game_Instance(int object, int id, int x, int y)
+{
+    PackageInstance in;
+    in.object = object;
+    in.id = id;
+    in.x = x;
+    in.y = y;
+    return in;
+}
+
+PackageRoom Game_Room(const std::string& name, std::vector<PackageInstance> instances, bool persistent)
+{
+    PackageRoom r;
+    r.name = name;
+    r.caption = name;
+    r.persistent = persistent;
+    r.instances = std::move(instances);
+    return r;
 }
 
 GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)

@@ -29,25 +29,6 @@ PackageObject Obj(const std::string& name, std::vector<PackageEvent> events, int
     return o;
 }
 
-PackageInstance At(int object, int id, int x = 0, int y = 0)
-{
-    PackageInstance in;
-    in.object = object;
-    in.id = id;
-    in.x = x;
-    in.y = y;
-    return in;
-}
-
-PackageRoom RoomOf(const std::string& name, std::vector<PackageInstance> instances, bool persistent = false)
-{
-    PackageRoom r;
-    r.name = name;
-    r.caption = name;
-    r.persistent = persistent;
-    r.instances = std::move(instances);
-    return r;
-}
 } // namespace
 
 TEST(Game, EventsRunInTheOrderOfAGamesLife)
@@ -69,7 +50,7 @@ TEST(Game, EventsRunInTheOrderOfAGamesLife)
              Game_Event(1, 0, Say("doomed destroy")), Game_Event(7, 4, Say("doomed room start")),
              Game_Event(3, 1, Say("doomed begin step"))}),
     };
-    PackageRoom room = RoomOf("rm_main", {At(1, 100001), At(2, 100002)});
+    PackageRoom room = Game_Room("rm_main", {Game_Instance(1, 100001), Game_Instance(2, 100002)});
     room.creation = Game_Code(Say("room creation code"));
     room.instances[1].creation = Game_Code(Say("spawner creation code"));
     w.rooms = {room};
@@ -112,8 +93,8 @@ TEST(Game, PersistentInstancesAndRoomsAcrossRoomChanges)
     };
     // Room 1 has its own copy of the keeper under the same id: the carried one
     // takes it over.
-    w.rooms = {RoomOf("rm_kept", {At(0, 100001), At(1, 100002)}, true),
-               RoomOf("rm_passing", {At(1, 100003), At(0, 100001)})};
+    w.rooms = {Game_Room("rm_kept", {Game_Instance(0, 100001), Game_Instance(1, 100002)}, true),
+               Game_Room("rm_passing", {Game_Instance(1, 100003), Game_Instance(0, 100001)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines,
@@ -142,7 +123,7 @@ TEST(Game, ACarriedInstanceTakesTheRoomInstancesPlace)
             -100, true),
         Obj("obj_local", {Game_Event(7, 4, Say("local room start"))}),
     };
-    w.rooms = {RoomOf("rm_first", {At(0, 100001)}), RoomOf("rm_second", {At(0, 100001), At(1, 100003)})};
+    w.rooms = {Game_Room("rm_first", {Game_Instance(0, 100001)}), Game_Room("rm_second", {Game_Instance(0, 100001), Game_Instance(1, 100003)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"keeper room start", "keeper room start", "local room start"}));
@@ -167,11 +148,11 @@ CPackageWriter TimelineGame(const std::vector<int>& times, const std::vector<std
         Obj("obj_runner", {Game_Event(0, 0, "timeline_index = 0; timeline_running = 1;")}),
         Obj("obj_clock", {Game_Event(3, 0, clockStep)}),
     };
-    PackageRoom room = RoomOf("rm", {At(1, 100004)});
+    PackageRoom room = Game_Room("rm", {Game_Instance(1, 100004)});
     for (size_t i = 0; i < setups.size(); ++i)
     {
         room.instances.insert(room.instances.end() - 1,
-                              At(0, 100001 + static_cast<int>(i), 1 + static_cast<int>(i)));
+                              Game_Instance(0, 100001 + static_cast<int>(i), 1 + static_cast<int>(i)));
         room.instances[i].creation = Game_Code(setups[i]);
     }
     w.rooms = {room};
@@ -234,7 +215,7 @@ TEST(Game, NeighboursInTheRoomOrder)
                                "show_debug_message(room_next(1)); show_debug_message(room_next(7));"
                                "show_debug_message(room_previous(-1)); game_end();")})};
     // Room 1 is not in the order.
-    w.rooms = {RoomOf("rm_a", {}), RoomOf("rm_b", {}), RoomOf("rm_c", {At(0, 100001)})};
+    w.rooms = {Game_Room("rm_a", {}), Game_Room("rm_b", {}), Game_Room("rm_c", {Game_Instance(0, 100001)})};
     w.roomOrder = {2, 0};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
@@ -256,7 +237,7 @@ TEST(Game, InstanceCommandsWithinOneStage)
                                  "show_debug_message(instance_number(1));"
                                  "instance_destroy(); instance_destroy(); game_end(); }")}),
     };
-    w.rooms = {RoomOf("rm", {At(0, 100001), At(1, 100002)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(0, 100001), Game_Instance(1, 100002)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     // The changed instance counts under its new object at once, and gets the
@@ -287,7 +268,7 @@ TEST(Game, EventAndVariableBuiltIns)
                         "game_end();")},
             0),
     };
-    w.rooms = {RoomOf("rm", {At(1, 100001)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(1, 100001)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"probe user 3", "base user 3", "base end step", "base user 3", "7", "5", "5", "1",
@@ -307,7 +288,7 @@ TEST(Game, ScriptsTakeTheirArgumentsAndGiveThemBack)
     w.scripts = {inner, outer};
     w.objects = {
         Obj("obj_caller", {Game_Event(0, 0, "show_debug_message(scr_outer(\"first\", 4)); game_end();")})};
-    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(0, 100001)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     // After the nested call argument0 is the outer one's again; unset slots read 0.
@@ -318,9 +299,9 @@ TEST(Game, AnyFailedCreationCodeFailsPreparation)
 {
     CPackageWriter w;
     w.objects = {Obj("obj", {})};
-    PackageRoom broken = RoomOf("rm_broken", {At(0, 100001)});
+    PackageRoom broken = Game_Room("rm_broken", {Game_Instance(0, 100001)});
     broken.instances[0].creation = Game_Code("x = ;");
-    PackageRoom fine = RoomOf("rm_fine", {At(0, 100002)});
+    PackageRoom fine = Game_Room("rm_fine", {Game_Instance(0, 100002)});
     fine.instances[0].creation = Game_Code("x = 1;");
     w.rooms = {broken, fine};
     GameRunResult r = Game_Play(w);
@@ -341,7 +322,7 @@ TEST(Game, ObjectEventsCompileInTypeAndSubtypeOrder)
         Obj("obj", {Game_Event(5, 65, "keyboard_broken = ;"), Game_Event(4, 1, "with_one_broken = ;"),
                     Game_Event(4, 0, "with_zero_broken = ;")}),
         Obj("obj_other", {})};
-    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(0, 100001)})};
     GameRunResult r = Game_Play(w);
     EXPECT_FALSE(r.prepared);
     std::string all;
@@ -365,7 +346,7 @@ TEST(Game, RestartsKeepGlobalsAndHealth)
                     "if (variable_global_get(\"restarted\") == 1) { variable_global_set(\"restarted\", 2);"
                     "game_restart(); } else game_end();"),
          Game_Event(7, 3, Say("game end"))})};
-    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(0, 100001)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"0", "-1", "game end", "0", "-1", "50", "game end"}));
@@ -379,7 +360,7 @@ TEST(Game, RoomRestartMakesTheRoomAgain)
                     Game_Event(3, 0,
                                "variable_global_set(\"n\", variable_global_get(\"n\") + 1);"
                                "if (variable_global_get(\"n\") == 1) room_restart(); else game_end();")})};
-    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(0, 100001)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"create", "room start", "create", "room start"}));
@@ -400,7 +381,7 @@ TEST(Game, DrawEventsRunBackToFront)
                  Obj("obj_stop", {Game_Event(3, 2,
                                              "variable_global_set(\"d\", variable_global_get(\"d\") + 1);"
                                              "if (variable_global_get(\"d\") == 2) game_end();")})};
-    w.rooms = {RoomOf("rm", {At(0, 100001), At(1, 100002), At(2, 100003)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(0, 100001), Game_Instance(1, 100002), Game_Instance(2, 100003)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"back draw begin", "front draw begin", "back draw", "front draw",
@@ -424,7 +405,7 @@ TEST(Game, TimelineMomentsThatMoveThePositionOrEndTheGame)
                                               "variable_global_set(\"c\", variable_global_get(\"c\") + 1);"
                                               "if (variable_global_get(\"c\") == 2) { timeline_index = 1;"
                                               "timeline_speed = 2; timeline_running = 1; }")})};
-    PackageRoom room = RoomOf("rm", {At(0, 100001), At(1, 100002)});
+    PackageRoom room = Game_Room("rm", {Game_Instance(0, 100001), Game_Instance(1, 100002)});
     room.instances[0].creation = Game_Code("timeline_index = 0;");
     w.rooms = {room};
     GameRunResult r = Game_Play(w);
@@ -448,7 +429,7 @@ TEST(Game, GlobalAccessesAndBuiltInConstantsOnBothMachines)
                                     "globalvar gv; gv = 3; global.gv *= 2; show_debug_message(gv);"
                                     "show_debug_message(true); show_debug_message(c_red);"
                                     "show_debug_message(noone); game_end();")})};
-    w.rooms = {RoomOf("rm", {At(1, 100001)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(1, 100001)})};
     const bool savedMode = Code_ByteCodeMode;
     for (bool byteCode : {true, false})
     {
@@ -477,7 +458,7 @@ TEST(Game, ChangesToInstancesActivatedInTheSameStage)
         Obj("obj_b", {}),
         Obj("obj_c", {}),
     };
-    w.rooms = {RoomOf("rm", {At(1, 100002), At(0, 100001), At(1, 100003)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(1, 100002), Game_Instance(0, 100001), Game_Instance(1, 100003)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"2", "100002", "100003"}));
@@ -493,7 +474,7 @@ TEST(Game, RoomCreationCodeQueuingChangesOfItsTemporaryInstance)
                       Game_Event(3, 0, "show_debug_message(instance_exists(0)); game_end();")}),
         Obj("obj_b", {}),
     };
-    PackageRoom room = RoomOf("rm", {At(0, 100001)});
+    PackageRoom room = Game_Room("rm", {Game_Instance(0, 100001)});
     room.creation = Game_Code("instance_change(1, false); depth = 3; instance_deactivate_object(self);");
     w.rooms = {room};
     GameRunResult r = Game_Play(w);
@@ -511,7 +492,7 @@ TEST(Game, FrameNumbersBeyondTheIntegerRange)
                       Game_Event(3, 0,
                                  "show_debug_message(image_index > 1000000); sprite_index = -1;"
                                  "show_debug_message(image_index); game_end();")})};
-    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(0, 100001)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"anim end", "1", "0"}));

@@ -29,25 +29,6 @@ PackageObject Obj(const std::string& name, std::vector<PackageEvent> events, boo
     return o;
 }
 
-PackageInstance At(int object, int id, int x = 0, int y = 0)
-{
-    PackageInstance in;
-    in.object = object;
-    in.id = id;
-    in.x = x;
-    in.y = y;
-    return in;
-}
-
-PackageRoom RoomOf(const std::string& name, std::vector<PackageInstance> instances, bool persistent = false)
-{
-    PackageRoom r;
-    r.name = name;
-    r.caption = name;
-    r.persistent = persistent;
-    r.instances = std::move(instances);
-    return r;
-}
 
 // The game keeps its phase in a ds_list, which a saved game does not carry: a load brings
 // everything else back, so whatever the phase says next shows what the load restored.
@@ -87,7 +68,7 @@ CPackageWriter SaveChangeLoadGame(const std::string& saveCall, const std::string
                                       std::string(PhaseOf) + "if (p == 2) { ds_list_add(global.log, 2); " +
                                           loadCall + " show_debug_message(\"load queued\"); }")}),
     };
-    w.rooms = {RoomOf("rm_main", {At(0, 100001)}), RoomOf("rm_other", {At(2, 100002)})};
+    w.rooms = {Game_Room("rm_main", {Game_Instance(0, 100001)}), Game_Room("rm_other", {Game_Instance(2, 100002)})};
     return w;
 }
 
@@ -162,7 +143,7 @@ TEST_F(SavedGame, PersistentRoomVisitedBeforeTheSaveComesBack)
             true),
         Obj("obj_stay", {Game_Event(0, 0, "counter = 1;")}),
     };
-    w.rooms = {RoomOf("rm_start", {At(0, 100001)}), RoomOf("rm_kept", {At(1, 100002)}, true)};
+    w.rooms = {Game_Room("rm_start", {Game_Instance(0, 100001)}), Game_Room("rm_kept", {Game_Instance(1, 100002)}, true)};
     GameRunResult r = Game_Play(w, 30);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"1", "41"}));
@@ -209,7 +190,7 @@ TEST_F(SavedGame, DamagedSavedGamesAreRefusedAndTheGameGoesOn)
                                      " show_debug_message(room); show_debug_message(instance_count);"
                                      " game_end(); } step += 1;"),
                           Game_Event(0, 0, "step = 0;")})};
-        w.rooms = {RoomOf("rm_only", {At(0, 100001)})};
+        w.rooms = {Game_Room("rm_only", {Game_Instance(0, 100001)})};
         GameRunResult r = Game_Play(w, 5);
         ASSERT_TRUE(r.prepared);
         EXPECT_EQ(r.lines, (Lines{"running", "5", "0", "1"}));
@@ -228,7 +209,7 @@ TEST_F(SavedGame, LoadTakesEffectAtTheNextStep)
                                           " else if (p == 1) { v = \"after\"; game_load(\"s.sav\");"
                                           " show_debug_message(v); }"
                                           " else { show_debug_message(v); game_end(); }")})};
-    w.rooms = {RoomOf("rm", {At(0, 100001)})};
+    w.rooms = {Game_Room("rm", {Game_Instance(0, 100001)})};
     GameRunResult r = Game_Play(w, 10);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"after", "saved"}));
