@@ -47,13 +47,7 @@ InputPlayResult Input_Play(const CPackageWriter& package, int steps, const std::
     std::string error;
     CConsoleCapture quiet(DebugConsole);
     CConsoleCapture out(OutputConsole);
-    World_Install();
-    Compiler_Install();
-    Code_Constant_Free();
-    Code_Constant_Init();
-    BuiltinVariable_Init();
-    RunGlobals_Init();
-    Variable_Global_Init();
+    TestGame_InitRuntime();
     MainWindow_Create(640, 480, "input test", 0);
     // The runner's first present shows the window; these games run steps without frames.
     HostWindow_Show();
@@ -92,17 +86,7 @@ InputPlayResult Input_Play(const CPackageWriter& package, int steps, const std::
     }
     IO_Shutdown();
     r.lines = TestGame_Lines(out.Text());
-    Object_FreeEventLists();
-    Object_FreeAll();
-    Room_ClearTemplates();
-    Script_Clear();
-    TimeLine_Clear();
-    BuiltinFunction_FreeAll();
-    BuiltinVariable_Free();
-    Code_FreeAll();
-    Code_Constant_Free();
-    Code_ClearChunk();
-    GameData_Free();
+    TestGame_Free();
     HostWindow_SetEventHandler(nullptr);
     MainWindow_Destroy();
     NewRoomCode = -1;

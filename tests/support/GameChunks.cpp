@@ -1,8 +1,16 @@
 #include "support/GameChunks.h"
 
 #include "app/GameData.h"
+#include "app/RunGlobals.h"
+#include "app/WorldHost.h"
 #include "assets/Background.h"
 #include "assets/Sprite.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
+#include "runtime/Code.h"
+#include "runtime/Compiler.h"
+#include "runtime/Constants.h"
+#include "runtime/VariableList.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Script.h"
@@ -41,4 +49,35 @@ std::vector<std::string> TestGame_Lines(const std::string& text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+void TestGame_InitRuntime()
+{
+    World_Install();
+    Compiler_Install();
+    // The runner registers the built-in constants before it compiles anything; without them
+    // self, global, true and the rest would compile as plain variables that read 0.
+    Code_Constant_Free();
+    Code_Constant_Init();
+    BuiltinVariable_Init();
+    RunGlobals_Init();
+    // Every play starts with fresh globals, as a game loaded by the runner does.
+    Variable_Global_Init();
+}
+
+void TestGame_Free()
+{
+    Object_FreeEventLists();
+    Object_FreeAll();
+    Room_ClearTemplates();
+    Script_Clear();
+    TimeLine_Clear();
+    Sprite_Clear();
+    Background_Clear();
+    BuiltinFunction_FreeAll();
+    BuiltinVariable_Free();
+    Code_FreeAll();
+    Code_Constant_Free();
+    Code_ClearChunk();
+    GameData_Free();
 }

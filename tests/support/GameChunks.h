@@ -9,5 +9,12 @@
 
 bool TestGame_LoadChunks();
 
+// What the runner sets up before it loads a game: the world host, the compiler, the
+// built-in constants and variables, the run-state globals and fresh global variables.
+void TestGame_InitRuntime();
+
+// Frees everything a harness play loaded, in the runner's order, down to the image.
+void TestGame_Free();
+
 // A program's output as lines, without their line ends.
 std::vector<std::string> TestGame_Lines(const std::string& text);

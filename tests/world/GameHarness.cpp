@@ -96,16 +96,7 @@ GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
     std::string error;
     CConsoleCapture quiet(DebugConsole);
     CConsoleCapture out(OutputConsole);
-    World_Install();
-    Compiler_Install();
-    // The runner registers the built-in constants before it compiles anything; without them
-    // self, global, true and the rest would compile as plain variables that read 0.
-    Code_Constant_Free();
-    Code_Constant_Init();
-    BuiltinVariable_Init();
-    RunGlobals_Init();
-    // Every play starts with fresh globals, as a game loaded by the runner does.
-    Variable_Global_Init();
+    TestGame_InitRuntime();
     bool loaded =
         GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error) && GetHeaderInformation();
     if (loaded)
@@ -143,19 +134,7 @@ GameRunResult Game_Play(const CPackageWriter& package, int maxSteps)
     }
     SavedGame_Reset();
     r.lines = TestGame_Lines(out.Text());
-    Object_FreeEventLists();
-    Object_FreeAll();
-    Room_ClearTemplates();
-    Script_Clear();
-    TimeLine_Clear();
-    Sprite_Clear();
-    Background_Clear();
-    BuiltinFunction_FreeAll();
-    BuiltinVariable_Free();
-    Code_FreeAll();
-    Code_Constant_Free();
-    Code_ClearChunk();
-    GameData_Free();
+    TestGame_Free();
     NewRoomCode = -1;
     return r;
 }
