@@ -87,6 +87,21 @@ class CVMStringTable
     std::vector<uint32_t> m_free;
 };
 
+struct VMRegCode;
+
+// A frame running in register form (VMRegCode.h): its slots hold its locals, constants and
+// stack items while it runs; resumeOp and resultSlot say where it goes on when a script it
+// called returns.
+struct VMRegActivation
+{
+    const VMRegCode* code;
+    const VMBuffer* unit;
+    VMValue* slots;
+    int32_t depth; // the frame's call depth
+    int32_t resumeOp;
+    int32_t resultSlot;
+};
+
 // One open with-block: what it restores, and the ids it still has to visit.
 struct VMWithEntry
 {
@@ -123,6 +138,11 @@ struct VMExecState
     bool aborted = false; // a fatal error ended the run
     bool returned = false;
     VMValue returnValue{}; // ret at depth 0
+    // Frames in register form, innermost last; regSlots[k] is the storage of reg[k].
+    std::vector<VMRegActivation> reg;
+    std::vector<std::vector<VMValue>> regSlots;
+    int32_t regTop = 0;
+    bool regResume = false; // a script call of reg[regTop - 1] has returned
 
     VMExecState() = default;
     ~VMExecState();
@@ -183,6 +203,8 @@ void VM_ArmBreakpoints();
 // was made from; turned on for good when break words are first armed. Turning it off is
 // for tests, and only while no code holds a break word.
 void VM_SetCodeWordWatch(bool watch);
+// Whether verified code may run in register form (on unless turned off; tests compare).
+void VM_SetRegisterForm(bool on);
 void VM_DisarmBreakpoints();
 
 // Handlers by slot (ORDER OP).

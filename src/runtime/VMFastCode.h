@@ -138,9 +138,12 @@ struct VMFastOp
 };
 static_assert(sizeof(VMFastOp) == 16, "the fast loop finds an entry at 4 * pc");
 
+struct VMRegCode;
+
 struct VMFastCode
 {
     std::vector<VMFastOp> ops; // by word index (byte offset / 4), and one FK_END entry at the end
+    VMRegCode* reg = nullptr;  // the unit's register form, when it has one (VMRegCode.h)
 };
 
 // The entries of verified code; null when code does not pass VMCode_Verify.
