@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+class CCode;
 class CInstance;
 class CVariableList;
 
@@ -92,6 +93,12 @@ struct VMRegCode;
 // A frame running in register form (VMRegCode.h): its slots hold its locals, constants and
 // stack items while it runs; resumeOp and resultSlot say where it goes on when a script it
 // called returns.
+//
+// A script called from register form into register form starts as a light frame: no call
+// frame, argument slots or locals list of its own, its arguments read where the caller left
+// them (args, argument0 last). Light frames are always the innermost ones; before anything
+// else may look at the run (a handler, a call into other code, an error) they become real
+// frames, outermost first, as the call would have made them.
 struct VMRegActivation
 {
     const VMRegCode* code;
@@ -100,6 +107,11 @@ struct VMRegActivation
     int32_t depth; // the frame's call depth
     int32_t resumeOp;
     int32_t resultSlot;
+    bool light;
+    int32_t argCount; // light frames: their arguments, argument0 at args[argCount - 1]
+    VMValue* args;
+    const CCode* script;
+    const char* scriptName;
 };
 
 // One open with-block: what it restores, and the ids it still has to visit.
@@ -142,6 +154,7 @@ struct VMExecState
     std::vector<VMRegActivation> reg;
     std::vector<std::vector<VMValue>> regSlots;
     int32_t regTop = 0;
+    int32_t regLight = 0;   // the innermost regLight activations are light frames
     bool regResume = false; // a script call of reg[regTop - 1] has returned
 
     VMExecState() = default;

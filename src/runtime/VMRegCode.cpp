@@ -355,7 +355,7 @@ bool CTranslator::Emit()
             Flush(0, pc);
             m_pcLayout[at] = Layout();
             m_pcOp[at] = int32_t(m_ops.size());
-            Add(RK_END, pc, pc);
+            Add(RK_END, pc, pc).n = uint16_t(!m_localIds.empty() || !m_stack.empty());
             break;
         }
         Effect e;
@@ -503,7 +503,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                 {
                     VMRegOp& last = m_ops.back();
                     if (last.d == value.slot && last.endPc == pc &&
-                        (last.kind == RK_ARITH || last.kind == RK_ARITH_INT || last.kind == RK_TO_INT))
+                        ((last.kind >= RK_ADD && last.kind <= RK_MOD) || last.kind == RK_ARITH_INT || last.kind == RK_TO_INT))
                     {
                         bool lazyBelow = false;
                         for (size_t i = 0; i + 1 < depth; ++i)
@@ -569,7 +569,8 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
             m_pcOp[size_t(pc) / 4] = int32_t(m_ops.size());
             return generic();
         }
-        VMRegOp& r = Add(integers ? RK_ARITH_INT : RK_ARITH, next, WorkStart(pc));
+        uint8_t kind = op == OP_ADD ? RK_ADD : op == OP_SUB ? RK_SUB : op == OP_MUL ? RK_MUL : op == OP_DIV ? RK_DIV : RK_MOD;
+        VMRegOp& r = Add(integers ? uint8_t(RK_ARITH_INT) : kind, next, WorkStart(pc));
         r.op = op;
         r.d = Temp(depth - 2);
         r.a = item(1).slot;
@@ -675,6 +676,8 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
     {
         VMRegOp& r = Add(RK_RETURN, next, pc);
         r.a = item(0).slot;
+        // Locals may be added later in the unit: Finish sets n again when there are any.
+        r.n = uint16_t(depth > 1);
         m_stack.pop_back();
         return true;
     }
@@ -701,6 +704,7 @@ void CTranslator::Finish(VMRegCode& reg)
     };
     for (VMRegOp& op : m_ops)
     {
+        if ((op.kind == RK_RETURN || op.kind == RK_END) && localCount > 0) op.n = 1;
         op.d = place(op.d);
         if (op.kind != RK_ARGUMENT) op.a = place(op.a);
         if (op.kind != RK_CALL) op.b = place(op.b);

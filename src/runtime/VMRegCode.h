@@ -35,7 +35,11 @@ enum VMRegKind : uint8_t
 {
     RK_MOVE,       // d = a (a real; a local never set, or holding anything else, bails)
     RK_STORE,      // local d = a (a held no array; d's string freed)
-    RK_ARITH,      // d = a OP b on reals (op = add sub mul div mod)
+    RK_ADD,        // d = a + b on reals
+    RK_SUB,
+    RK_MUL,
+    RK_DIV,        // d = a / b on reals (a divisor near zero bails)
+    RK_MOD,
     RK_ARITH_INT,  // d = a OP b on 32-bit integers, wrapping (op = add sub mul)
     RK_COMPARE,    // d = a CMP b on reals, 0 or 1
     RK_COMPARE_JUMP, // to target when (a CMP b) == flag
@@ -50,8 +54,8 @@ enum VMRegKind : uint8_t
     RK_SET_ELEMENT, // element b of the array local a = value d
     RK_CALL,       // script call: arguments in slots a .. a + n - 1 (argument0 at a + n - 1), result
                    // into a; b = the call site
-    RK_RETURN,     // return a
-    RK_END,        // the code ends (falls off the end)
+    RK_RETURN,     // return a; n = 1 when locals or items below a may own something
+    RK_END,        // the code ends (falls off the end); n as for RK_RETURN
     RK_BYTE_CODE,  // one byte-code instruction run by its handler (through the bail path)
     RK_COUNT
 };

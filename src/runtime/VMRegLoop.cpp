@@ -13,6 +13,7 @@
 #include "runtime/VMStack.h"
 #include "runtime/VariableList.h"
 
+#include <cmath>
 #include <cstring>
 
 bool VM_RegisterFormOn = true;
@@ -25,6 +26,9 @@ void VM_SetRegisterForm(bool on)
 namespace
 {
 constexpr uint32_t KIND_ABSENT = VM_REG_ABSENT;
+
+// What an argument slot past the arguments holds: nothing (all bytes zero).
+VMValue NoArgument{};
 
 [[gnu::always_inline]] inline void SetReal(VMValue& v, double r)
 {
@@ -81,14 +85,41 @@ __attribute__((noinline)) void GrowActivations(VMExecState* s)
     if (storage.size() < size_t(code->slotCount)) [[unlikely]]
         storage.resize(size_t(code->slotCount));
     VMValue* slots = storage.data();
-    std::memcpy(static_cast<void*>(slots), code->image.data(), size_t(code->slotCount) * sizeof(VMValue));
+    VM_CopyValues(slots, code->image.data(), code->slotCount);
     VMRegActivation& act = s->reg[k];
     act.code = code;
     act.unit = s->codeBuffer;
     act.slots = slots;
     act.depth = s->depth;
+    act.light = false;
     ++s->regTop;
     return &act;
+}
+
+// Light frames become real ones, outermost first: each call is made as the call op of its
+// caller would have made it, from the state the caller left.
+__attribute__((noinline)) void Realize(VMExecState* s)
+{
+    for (int32_t k = s->regTop - s->regLight; k < s->regTop; ++k)
+    {
+        VMRegActivation& caller = s->reg[size_t(k - 1)];
+        VMRegActivation& callee = s->reg[size_t(k)];
+        const VMRegOp& call = caller.code->ops[size_t(caller.resumeOp - 1)];
+        int n = call.n;
+        VM_EnsureStack(s, s->framePointer, size_t(call.selector) + size_t(n) * 16 + 64);
+        uint8_t* below = s->framePointer - call.selector;
+        for (int i = 0; i < n; ++i)
+        {
+            VMValue& argument = caller.slots[call.a + i];
+            VM_StoreValue(s, below - (i + 1) * 16, argument);
+            SetReal(argument, 0);
+        }
+        s->instructionPc = call.bailPc;
+        s->pc = call.endPc;
+        VM_OpenFrame(s, below - n * 16, n, callee.script, callee.scriptName);
+        callee.light = false;
+    }
+    s->regLight = 0;
 }
 
 // The items of a layout onto the value stack below the frame pointer, as the byte code
@@ -200,9 +231,8 @@ bool TakeBack(VMExecState* s, VMRegActivation& act, uint8_t* sp)
     return true;
 }
 
-// The activation ends before its frame closes: what its locals and the items of the
-// layout (all in temps) hold is freed.
-void EndFrame(VMExecState* s, const VMRegActivation& act, int32_t layoutIndex)
+// What the locals and the items of the layout (all in temps) hold.
+__attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t layoutIndex)
 {
     const VMRegCode* code = act.code;
     for (int32_t i = 0; i < code->localCount; ++i)
@@ -211,7 +241,26 @@ void EndFrame(VMExecState* s, const VMRegActivation& act, int32_t layoutIndex)
     const VMRegItem* items = code->items.data() + layout.first;
     for (int32_t i = 0; i < layout.count; ++i)
         if (Owns(act.slots[items[i].slot])) VMValue_Free(&act.slots[items[i].slot]);
+}
+
+// The activation ends before its frame closes (op a return or the end): what its locals and
+// stack items hold is freed.
+[[gnu::always_inline]] inline void EndFrame(VMExecState* s, const VMRegActivation& act, const VMRegOp& op)
+{
+    if (op.n) FreeFrame(act, op.bailLayout);
     --s->regTop;
+}
+
+// A light frame returns: the arguments it read from its caller's slots are freed.
+[[gnu::always_inline]] inline void EndLight(VMExecState* s, const VMRegActivation& act)
+{
+    for (int32_t i = 0; i < act.argCount; ++i)
+        if (Owns(act.args[i]))
+        {
+            VMValue_Free(&act.args[i]);
+            SetReal(act.args[i], 0);
+        }
+    --s->regLight;
 }
 
 // The frame leaves register form for good: everything is in its byte-code form already.
@@ -274,7 +323,8 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
 // Where the loop goes for each VMRegKind, in its order.
 #define RK_NEXT() goto* Paths[op->kind]
     static const void* const Paths[] = {
-        &&move,        &&store,        &&arith,    &&arith_int,   &&compare,    &&compare_jump, &&to_int,
+        &&move,        &&store,        &&add,      &&sub,         &&mul,        &&divide,       &&modulo,
+        &&arith_int,   &&compare,      &&compare_jump, &&to_int,
         &&bool_value,  &&jump,         &&jump_if,  &&argument,    &&get_var,    &&set_var,      &&get_element,
         &&set_element, &&call,         &&ret,      &&end,         &&bail,
     };
@@ -315,10 +365,29 @@ store:
     }
     ++op;
     RK_NEXT();
-arith:
+add:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    r = R[op->a].real + R[op->b].real;
+    goto write_result;
+sub:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    r = R[op->a].real - R[op->b].real;
+    goto write_result;
+mul:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    r = R[op->a].real * R[op->b].real;
+    goto write_result;
+divide:
     if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL ||
-        !VM_RealArithmetic(op->op, R[op->a].real, R[op->b].real, r))
+        std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
         goto bail;
+    r = R[op->a].real / R[op->b].real;
+    goto write_result;
+modulo:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL ||
+        std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
+        goto bail;
+    r = VM_RealRemainder(R[op->a].real, R[op->b].real);
     goto write_result;
 arith_int:
     {
@@ -372,7 +441,10 @@ jump_if:
         ++op;
     RK_NEXT();
 argument:
-    v = &VM_ArgumentSlots[op->a];
+    if (act->light)
+        v = op->a < act->argCount ? &act->args[act->argCount - 1 - op->a] : &NoArgument;
+    else
+        v = &VM_ArgumentSlots[op->a];
     if (v->kind != VALUE_REAL || BuiltinVariable_ArgumentSlot(op->target) != op->a) goto bail;
     ArrayIndexError.set = false;
     R[op->d] = *v;
@@ -455,8 +527,31 @@ call:
             const VMFastCode* fast = script->m_byteCode->FastCode();
             site.script = script;
             site.unit = script->m_byteCode;
-            site.reg = fast ? fast->reg : nullptr;
+            site.reg = fast && script->m_byteCode->m_size > 0 ? fast->reg : nullptr;
         }
+        if (site.reg && !VM_CallTrace && FormAllowed()) [[likely]]
+        {
+            if (s->depth + s->regLight >= VM_MAX_CALL_DEPTH) goto bail;
+            // A light frame: the arguments stay in the caller's slots.
+            act->resumeOp = int32_t(op - ops) + 1;
+            act->resultSlot = op->a;
+            int32_t depth = act->depth + 1;
+            VMValue* args = R + op->a;
+            act = Activate(s, site.reg);
+            act->unit = script->m_byteCode;
+            act->depth = depth;
+            act->light = true;
+            act->argCount = op->n;
+            act->args = args;
+            act->script = script;
+            act->scriptName = scriptName;
+            ++s->regLight;
+            ops = act->code->ops.data();
+            op = ops;
+            R = act->slots;
+            RK_NEXT();
+        }
+        if (s->regLight > 0) Realize(s);
         // The arguments go where the byte code has them (argument0 lowest), the other items
         // stay in their slots.
         int n = op->n;
@@ -486,6 +581,17 @@ ret:
     {
         VMValue value = R[op->a];
         SetReal(R[op->a], 0);
+        if (act->light)
+        {
+            EndFrame(s, *act, *op);
+            EndLight(s, *act);
+            act = &s->reg[size_t(s->regTop - 1)];
+            ops = act->code->ops.data();
+            op = ops + act->resumeOp;
+            R = act->slots;
+            R[act->resultSlot] = value;
+            RK_NEXT();
+        }
         if (act->depth == 0)
         {
             VMValue_Free(&s->returnValue);
@@ -495,13 +601,24 @@ ret:
             return Leave(s, s->framePointer);
         }
         s->instructionPc = op->bailPc;
-        EndFrame(s, *act, op->bailLayout);
+        EndFrame(s, *act, *op);
         sp = VM_CloseFrame(s, s->framePointer, &value);
     }
     goto closed;
 end:
+    if (act->light)
+    {
+        EndFrame(s, *act, *op);
+        EndLight(s, *act);
+        act = &s->reg[size_t(s->regTop - 1)];
+        ops = act->code->ops.data();
+        op = ops + act->resumeOp;
+        R = act->slots;
+        SetReal(R[act->resultSlot], 0);
+        RK_NEXT();
+    }
     if (act->depth == 0) return LeaveAt(s, *act, op->bailPc);
-    EndFrame(s, *act, op->bailLayout);
+    EndFrame(s, *act, *op);
     sp = VM_CloseFrame(s, s->framePointer, nullptr);
 closed:
     // VM_CloseFrame ended this activation; the caller may be one too.
@@ -526,6 +643,7 @@ bail:
     {
         // The op's work is done again in byte code from where it began, with every check and
         // error the instructions have; the register form takes the frame back where they end.
+        if (s->regLight > 0) Realize(s);
         const VMRegCode* code = act->code;
         int32_t depth = act->depth;
         const VMBuffer* unit = act->unit;
