@@ -108,7 +108,7 @@ struct VMRegActivation
     int32_t resumeOp;
     int32_t resultSlot;
     bool light;
-    int32_t argCount; // light frames: their arguments, argument0 at args[argCount - 1]
+    int32_t argCount; // light frames: their arguments, argument k at args[-k]
     VMValue* args;
     const CCode* script;
     const char* scriptName;

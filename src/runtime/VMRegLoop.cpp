@@ -2,7 +2,6 @@
 // between that form and the byte-code form of a frame.
 #include "runtime/VMInternal.h"
 
-#include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
 #include "runtime/Limits.h"
 #include "runtime/VMFastCode.h"
@@ -55,7 +54,11 @@ inline bool Owns(const VMValue& v)
 void FreeSlots(const VMRegActivation& act)
 {
     for (int32_t i = 0; i < act.code->slotCount; ++i)
-        if (Owns(act.slots[i])) VMValue_Free(&act.slots[i]);
+        if (Owns(act.slots[i]))
+        {
+            VMValue_Free(&act.slots[i]);
+            SetReal(act.slots[i], 0);
+        }
 }
 
 const VMRegCode* RegCodeOf(const VMExecState* s)
@@ -85,7 +88,8 @@ __attribute__((noinline)) void GrowActivations(VMExecState* s)
     if (storage.size() < size_t(code->slotCount)) [[unlikely]]
         storage.resize(size_t(code->slotCount));
     VMValue* slots = storage.data();
-    VM_CopyValues(slots, code->image.data(), code->slotCount);
+    // Temps need no setting: a slot whose item is gone owns nothing.
+    VM_CopyValues(slots, code->image.data(), code->localCount + int32_t(code->constants.size()));
     VMRegActivation& act = s->reg[k];
     act.code = code;
     act.unit = s->codeBuffer;
@@ -240,7 +244,14 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
     const VMRegLayout& layout = code->layouts[size_t(layoutIndex)];
     const VMRegItem* items = code->items.data() + layout.first;
     for (int32_t i = 0; i < layout.count; ++i)
-        if (Owns(act.slots[items[i].slot])) VMValue_Free(&act.slots[items[i].slot]);
+    {
+        VMValue& v = act.slots[items[i].slot];
+        if (!items[i].alias && Owns(v))
+        {
+            VMValue_Free(&v);
+            SetReal(v, 0);
+        }
+    }
 }
 
 // The activation ends before its frame closes (op a return or the end): what its locals and
@@ -255,10 +266,10 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 [[gnu::always_inline]] inline void EndLight(VMExecState* s, const VMRegActivation& act)
 {
     for (int32_t i = 0; i < act.argCount; ++i)
-        if (Owns(act.args[i]))
+        if (Owns(act.args[-i]))
         {
-            VMValue_Free(&act.args[i]);
-            SetReal(act.args[i], 0);
+            VMValue_Free(&act.args[-i]);
+            SetReal(act.args[-i], 0);
         }
     --s->regLight;
 }
@@ -442,10 +453,10 @@ jump_if:
     RK_NEXT();
 argument:
     if (act->light)
-        v = op->a < act->argCount ? &act->args[act->argCount - 1 - op->a] : &NoArgument;
+        v = op->a < act->argCount ? act->args - op->a : &NoArgument;
     else
         v = &VM_ArgumentSlots[op->a];
-    if (v->kind != VALUE_REAL || BuiltinVariable_ArgumentSlot(op->target) != op->a) goto bail;
+    if (v->kind != VALUE_REAL) goto bail;
     ArrayIndexError.set = false;
     R[op->d] = *v;
     ++op;
@@ -536,7 +547,7 @@ call:
             act->resumeOp = int32_t(op - ops) + 1;
             act->resultSlot = op->a;
             int32_t depth = act->depth + 1;
-            VMValue* args = R + op->a;
+            VMValue* args = R + op->a + op->n - 1; // argument0
             act = Activate(s, site.reg);
             act->unit = script->m_byteCode;
             act->depth = depth;
