@@ -95,8 +95,7 @@ struct VMRegCode;
 // called returns.
 //
 // A script called from register form into register form starts as a light frame: no call
-// frame, argument slots or locals list of its own, its arguments read where the caller left
-// them (args, argument0 last). Light frames are always the innermost ones; before anything
+// frame, argument slots or locals list of its own; its arguments are in its own slots. Light frames are always the innermost ones; before anything
 // else may look at the run (a handler, a call into other code, an error) they become real
 // frames, outermost first, as the call would have made them.
 struct VMRegActivation
@@ -108,8 +107,7 @@ struct VMRegActivation
     int32_t resumeOp;
     int32_t resultSlot;
     bool light;
-    int32_t argCount; // light frames: their arguments, argument k at args[-k]
-    VMValue* args;
+    int32_t argCount; // light frames: the arguments they own, in the slots after the others
     const CCode* script;
     const char* scriptName;
 };

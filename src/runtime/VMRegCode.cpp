@@ -162,6 +162,7 @@ enum SlotClass : uint16_t
     SLOT_LOCAL = 0 << 14,
     SLOT_CONSTANT = 1u << 14,
     SLOT_TEMP = 2u << 14,
+    SLOT_ARGUMENT = 3u << 14,
 };
 constexpr uint16_t SLOT_INDEX = (1u << 14) - 1;
 
@@ -275,6 +276,7 @@ class CTranslator
     std::unordered_map<uint64_t, uint16_t> m_constantSlots;
     size_t m_mostItems = 0;
     size_t m_sites = 0;
+    int m_argumentCount = 0;
 };
 
 // The types on the stack at every reachable instruction; false when a pop finds another type
@@ -451,11 +453,9 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
             if (id < VM_FIRST_USER_VARIABLE_ID && (selector == SELECTOR_SELF || selector == SELECTOR_UNSPECIFIED) &&
                 BuiltinVariable_ArgumentSlot(id) >= 0)
             {
-                VMRegOp& r = Add(RK_ARGUMENT, next, WorkStart(pc));
-                r.d = Temp(depth);
-                r.a = uint16_t(BuiltinVariable_ArgumentSlot(id));
-                r.target = id;
-                result(0, VMT_VARIABLE);
+                int k = BuiltinVariable_ArgumentSlot(id);
+                m_argumentCount = std::max(m_argumentCount, k + 1);
+                m_stack.push_back(VItem{VMT_VARIABLE, true, uint16_t(SLOT_ARGUMENT | k), pc});
                 return true;
             }
             if (id >= VM_FIRST_USER_VARIABLE_ID &&
@@ -698,15 +698,17 @@ void CTranslator::Finish(VMRegCode& reg)
             return index;
         case SLOT_CONSTANT:
             return uint16_t(localCount + index);
-        default:
+        case SLOT_TEMP:
             return uint16_t(localCount + constantCount + index);
+        default:
+            return uint16_t(localCount + constantCount + m_mostItems + 1 + index);
         }
     };
     for (VMRegOp& op : m_ops)
     {
         if ((op.kind == RK_RETURN || op.kind == RK_END) && localCount > 0) op.n = 1;
         op.d = place(op.d);
-        if (op.kind != RK_ARGUMENT) op.a = place(op.a);
+        op.a = place(op.a);
         if (op.kind != RK_CALL) op.b = place(op.b);
     }
     for (VMRegItem& item : m_items)
@@ -723,6 +725,7 @@ void CTranslator::Finish(VMRegCode& reg)
     reg.constants = std::move(m_constants);
     reg.localCount = localCount;
     reg.slotCount = int32_t(localCount + constantCount + m_mostItems + 1);
+    reg.argumentCount = m_argumentCount;
     reg.image.assign(size_t(reg.slotCount), VMValue{});
     for (uint16_t i = 0; i < localCount; ++i)
         reg.image[i].kind = VM_REG_ABSENT;

@@ -2,9 +2,12 @@
 // and the fast loop. A unit whose every instruction has a stack effect known before it
 // runs (item sizes follow the instructions' types; with-blocks, whose frames vary in size,
 // dup, string constants and the rarer forms keep a unit out) is translated once into ops
-// over slots: its locals, its constants and one slot per stack position. Locals then live
-// in slots instead of the hashed list, and pushes that the next instruction consumes are
-// folded into it, so `s = s + i * 3` is two ops.
+// over slots: its locals, its constants, one slot per stack position and, last, its
+// arguments. Locals then live in slots instead of the hashed list, and pushes of locals,
+// constants and arguments are folded into the op that consumes them, so `s = s + i * 3` is
+// two ops. The argument slots of a frame called from byte code hold copies of the argument
+// slots of the run (they own nothing, and are read again whenever a handler ran); those of
+// a light frame (VM.h) own its arguments.
 //
 // Nothing changes for a run: an op that meets anything but its common case (an operand that
 // is not a real, a local never set, a division by zero, an array that must be copied first,
@@ -47,7 +50,6 @@ enum VMRegKind : uint8_t
     RK_BOOL_VALUE, // d = a != 0
     RK_JUMP,       // to target
     RK_JUMP_IF,    // to target when (a != 0) == flag
-    RK_ARGUMENT,   // d = argument slot a (a real)
     RK_GET_VAR,    // d = variable id of the list the selector names (a real)
     RK_SET_VAR,    // variable id of the list the selector names = a
     RK_GET_ELEMENT, // d = element b of the array local a (a real)
@@ -114,7 +116,8 @@ struct VMRegCode
     std::vector<VMValue> image;    // every slot as a frame starts: locals absent, constants set
     mutable std::vector<VMRegCallSite> sites;
     int32_t localCount = 0;
-    int32_t slotCount = 0;
+    int32_t slotCount = 0;     // every slot but the arguments', which follow
+    int32_t argumentCount = 0; // argument slots read (the highest argument read, plus one)
     int32_t mostBytes = 0; // the deepest layout's bytes
 };
 

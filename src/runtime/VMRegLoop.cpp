@@ -26,9 +26,6 @@ namespace
 {
 constexpr uint32_t KIND_ABSENT = VM_REG_ABSENT;
 
-// What an argument slot past the arguments holds: nothing (all bytes zero).
-VMValue NoArgument{};
-
 [[gnu::always_inline]] inline void SetReal(VMValue& v, double r)
 {
     VMValue value{};
@@ -79,14 +76,15 @@ __attribute__((noinline)) void GrowActivations(VMExecState* s)
     s->regSlots.emplace_back();
 }
 
-[[gnu::always_inline]] inline VMRegActivation* Activate(VMExecState* s, const VMRegCode* code)
+// argSlots: how many argument slots follow the others.
+[[gnu::always_inline]] inline VMRegActivation* Activate(VMExecState* s, const VMRegCode* code, int32_t argSlots)
 {
     size_t k = size_t(s->regTop);
     if (k >= s->reg.size()) [[unlikely]]
         GrowActivations(s);
     std::vector<VMValue>& storage = s->regSlots[k];
-    if (storage.size() < size_t(code->slotCount)) [[unlikely]]
-        storage.resize(size_t(code->slotCount));
+    if (storage.size() < size_t(code->slotCount + argSlots)) [[unlikely]]
+        storage.resize(size_t(code->slotCount + argSlots));
     VMValue* slots = storage.data();
     // Temps need no setting: a slot whose item is gone owns nothing.
     VM_CopyValues(slots, code->image.data(), code->localCount + int32_t(code->constants.size()));
@@ -100,6 +98,12 @@ __attribute__((noinline)) void GrowActivations(VMExecState* s)
     return &act;
 }
 
+// A frame called from byte code reads copies of the run's argument slots.
+[[gnu::always_inline]] inline void CopyArguments(const VMRegActivation& act)
+{
+    VM_CopyValues(act.slots + act.code->slotCount, VM_ArgumentSlots, act.code->argumentCount);
+}
+
 // Light frames become real ones, outermost first: each call is made as the call op of its
 // caller would have made it, from the state the caller left.
 __attribute__((noinline)) void Realize(VMExecState* s)
@@ -109,19 +113,20 @@ __attribute__((noinline)) void Realize(VMExecState* s)
         VMRegActivation& caller = s->reg[size_t(k - 1)];
         VMRegActivation& callee = s->reg[size_t(k)];
         const VMRegOp& call = caller.code->ops[size_t(caller.resumeOp - 1)];
-        int n = call.n;
+        int n = callee.argCount;
         VM_EnsureStack(s, s->framePointer, size_t(call.selector) + size_t(n) * 16 + 64);
-        uint8_t* below = s->framePointer - call.selector;
+        uint8_t* args = s->framePointer - call.selector - n * 16;
+        VMValue* owned = callee.slots + callee.code->slotCount;
         for (int i = 0; i < n; ++i)
         {
-            VMValue& argument = caller.slots[call.a + i];
-            VM_StoreValue(s, below - (i + 1) * 16, argument);
-            SetReal(argument, 0);
+            VM_StoreValue(s, args + i * 16, owned[i]);
+            SetReal(owned[i], 0);
         }
         s->instructionPc = call.bailPc;
         s->pc = call.endPc;
-        VM_OpenFrame(s, below - n * 16, n, callee.script, callee.scriptName);
+        VM_OpenFrame(s, args, n, callee.script, callee.scriptName);
         callee.light = false;
+        CopyArguments(callee);
     }
     s->regLight = 0;
 }
@@ -214,6 +219,8 @@ bool TakeBack(VMExecState* s, VMRegActivation& act, uint8_t* sp)
             MoveValue(&act.slots[i], v);
         }
     locals->Clear();
+    // A handler may have set an argument.
+    CopyArguments(act);
     uint8_t* p = s->framePointer;
     const VMRegItem* items = code->items.data() + layout.first;
     for (int32_t i = 0; i < layout.count; ++i)
@@ -262,14 +269,15 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
     --s->regTop;
 }
 
-// A light frame returns: the arguments it read from its caller's slots are freed.
+// A light frame returns: the arguments it owns are freed.
 [[gnu::always_inline]] inline void EndLight(VMExecState* s, const VMRegActivation& act)
 {
+    VMValue* args = act.slots + act.code->slotCount;
     for (int32_t i = 0; i < act.argCount; ++i)
-        if (Owns(act.args[-i]))
+        if (Owns(args[i]))
         {
-            VMValue_Free(&act.args[-i]);
-            SetReal(act.args[-i], 0);
+            VMValue_Free(&args[i]);
+            SetReal(args[i], 0);
         }
     --s->regLight;
 }
@@ -336,7 +344,7 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
     static const void* const Paths[] = {
         &&move,        &&store,        &&add,      &&sub,         &&mul,        &&divide,       &&modulo,
         &&arith_int,   &&compare,      &&compare_jump, &&to_int,
-        &&bool_value,  &&jump,         &&jump_if,  &&argument,    &&get_var,    &&set_var,      &&get_element,
+        &&bool_value,  &&jump,         &&jump_if,  &&get_var,     &&set_var,    &&get_element,
         &&set_element, &&call,         &&ret,      &&end,         &&bail,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == RK_COUNT, "ORDER VMRegKind");
@@ -351,7 +359,9 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
         goto returned;
     }
     {
-        act = Activate(s, RegCodeOf(s));
+        const VMRegCode* code = RegCodeOf(s);
+        act = Activate(s, code, code->argumentCount);
+        CopyArguments(*act);
         ops = act->code->ops.data();
         op = ops;
         R = act->slots;
@@ -451,16 +461,6 @@ jump_if:
     else
         ++op;
     RK_NEXT();
-argument:
-    if (act->light)
-        v = op->a < act->argCount ? act->args - op->a : &NoArgument;
-    else
-        v = &VM_ArgumentSlots[op->a];
-    if (v->kind != VALUE_REAL) goto bail;
-    ArrayIndexError.set = false;
-    R[op->d] = *v;
-    ++op;
-    RK_NEXT();
 get_var:
     list = VM_DirectList(s, op->selector, op->target);
     v = list ? list->Find(op->target) : nullptr;
@@ -543,17 +543,27 @@ call:
         if (site.reg && !VM_CallTrace && FormAllowed()) [[likely]]
         {
             if (s->depth + s->regLight >= VM_MAX_CALL_DEPTH) goto bail;
-            // A light frame: the arguments stay in the caller's slots.
+            // A light frame: the arguments move into its argument slots (argument0 was
+            // pushed last), those it reads beyond them are empty.
             act->resumeOp = int32_t(op - ops) + 1;
             act->resultSlot = op->a;
             int32_t depth = act->depth + 1;
-            VMValue* args = R + op->a + op->n - 1; // argument0
-            act = Activate(s, site.reg);
+            const VMRegCode* code = site.reg;
+            int32_t n = op->n;
+            VMValue* pushed = R + op->a;
+            act = Activate(s, code, std::max(n, code->argumentCount));
+            VMValue* args = act->slots + code->slotCount;
+            for (int32_t k = 0; k < n; ++k)
+            {
+                args[k] = pushed[n - 1 - k];
+                SetReal(pushed[n - 1 - k], 0);
+            }
+            for (int32_t k = n; k < code->argumentCount; ++k)
+                SetReal(args[k], 0);
             act->unit = script->m_byteCode;
             act->depth = depth;
             act->light = true;
-            act->argCount = op->n;
-            act->args = args;
+            act->argCount = n;
             act->script = script;
             act->scriptName = scriptName;
             ++s->regLight;
@@ -582,7 +592,8 @@ call:
         // The callee's locals list is fresh from the pool, its stack empty, its pc 0.
         const VMRegCode* code = site.reg;
         if (!code || !FormAllowed() || s->codeLength <= 0) return sp;
-        act = Activate(s, code);
+        act = Activate(s, code, code->argumentCount);
+        CopyArguments(*act);
         ops = code->ops.data();
         op = ops;
         R = act->slots;
