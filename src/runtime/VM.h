@@ -89,9 +89,10 @@ class CVMStringTable
 };
 
 struct VMRegCode;
+struct VMRegOp;
 
 // A frame running in register form (VMRegCode.h): its slots hold its locals, constants and
-// stack items while it runs; resumeOp and resultSlot say where it goes on when a script it
+// stack items while it runs; resume and resultSlot say where it goes on when a script it
 // called returns.
 //
 // A script called from register form into register form starts as a light frame: no call
@@ -102,9 +103,10 @@ struct VMRegActivation
 {
     const VMRegCode* code;
     const VMBuffer* unit;
-    VMValue* slots;
-    int32_t depth; // the frame's call depth
-    int32_t resumeOp;
+    VMValue* slots;        // regSlots[k], kept for the next frame at this place
+    int32_t capacity = 0;  // the slots it has room for
+    int32_t depth;         // the frame's call depth
+    const VMRegOp* resume; // the op after the call
     int32_t resultSlot;
     bool light;
     int32_t argCount; // light frames: the arguments they own, in the slots after the others
@@ -152,6 +154,7 @@ struct VMExecState
     std::vector<VMRegActivation> reg;
     std::vector<std::vector<VMValue>> regSlots;
     int32_t regTop = 0;
+    int32_t regRoom = 0;    // reg.size()
     int32_t regLight = 0;   // the innermost regLight activations are light frames
     bool regResume = false; // a script call of reg[regTop - 1] has returned
 

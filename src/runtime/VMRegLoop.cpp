@@ -74,24 +74,29 @@ __attribute__((noinline)) void GrowActivations(VMExecState* s)
 {
     s->reg.emplace_back();
     s->regSlots.emplace_back();
+    s->regRoom = int32_t(s->reg.size());
+}
+
+__attribute__((noinline)) void GrowSlots(VMExecState* s, VMRegActivation& act, int32_t slots)
+{
+    std::vector<VMValue>& storage = s->regSlots[size_t(&act - s->reg.data())];
+    storage.resize(size_t(slots));
+    act.slots = storage.data();
+    act.capacity = slots;
 }
 
 // argSlots: how many argument slots follow the others.
 [[gnu::always_inline]] inline VMRegActivation* Activate(VMExecState* s, const VMRegCode* code, int32_t argSlots)
 {
-    size_t k = size_t(s->regTop);
-    if (k >= s->reg.size()) [[unlikely]]
+    if (s->regTop >= s->regRoom) [[unlikely]]
         GrowActivations(s);
-    std::vector<VMValue>& storage = s->regSlots[k];
-    if (storage.size() < size_t(code->slotCount + argSlots)) [[unlikely]]
-        storage.resize(size_t(code->slotCount + argSlots));
-    VMValue* slots = storage.data();
+    VMRegActivation& act = s->reg.data()[s->regTop];
+    if (act.capacity < code->slotCount + argSlots) [[unlikely]]
+        GrowSlots(s, act, code->slotCount + argSlots);
     // Temps need no setting: a slot whose item is gone owns nothing.
-    VM_CopyValues(slots, code->image.data(), code->localCount + int32_t(code->constants.size()));
-    VMRegActivation& act = s->reg[k];
+    VM_CopyValues(act.slots, code->image.data(), code->localCount + int32_t(code->constants.size()));
     act.code = code;
     act.unit = s->codeBuffer;
-    act.slots = slots;
     act.depth = s->depth;
     act.light = false;
     ++s->regTop;
@@ -112,7 +117,7 @@ __attribute__((noinline)) void Realize(VMExecState* s)
     {
         VMRegActivation& caller = s->reg[size_t(k - 1)];
         VMRegActivation& callee = s->reg[size_t(k)];
-        const VMRegOp& call = caller.code->ops[size_t(caller.resumeOp - 1)];
+        const VMRegOp& call = caller.resume[-1];
         int n = callee.argCount;
         VM_EnsureStack(s, s->framePointer, size_t(call.selector) + size_t(n) * 16 + 64);
         uint8_t* args = s->framePointer - call.selector - n * 16;
@@ -285,7 +290,7 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 // The frame leaves register form for good: everything is in its byte-code form already.
 uint8_t* Leave(VMExecState* s, uint8_t* sp)
 {
-    FreeSlots(s->reg[size_t(s->regTop - 1)]);
+    FreeSlots(s->reg.data()[s->regTop - 1]);
     --s->regTop;
     return sp;
 }
@@ -312,7 +317,7 @@ bool VM_RegisterReady(const VMExecState* s, const uint8_t* sp)
 
 void VM_RegisterEndFrame(VMExecState* s)
 {
-    FreeSlots(s->reg[size_t(s->regTop - 1)]);
+    FreeSlots(s->reg.data()[s->regTop - 1]);
     --s->regTop;
 }
 
@@ -352,9 +357,9 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
     if (s->regResume)
     {
         s->regResume = false;
-        act = &s->reg[size_t(s->regTop - 1)];
+        act = &s->reg.data()[s->regTop - 1];
         ops = act->code->ops.data();
-        op = ops + act->resumeOp;
+        op = act->resume;
         R = act->slots;
         goto returned;
     }
@@ -540,12 +545,14 @@ call:
             site.unit = script->m_byteCode;
             site.reg = fast && script->m_byteCode->m_size > 0 ? fast->reg : nullptr;
         }
-        if (site.reg && !VM_CallTrace && FormAllowed()) [[likely]]
+        // Only a handler can turn register form off, and none ran since this frame began
+        // or was taken back.
+        if (site.reg && !VM_CallTrace) [[likely]]
         {
             if (s->depth + s->regLight >= VM_MAX_CALL_DEPTH) goto bail;
             // A light frame: the arguments move into its argument slots (argument0 was
             // pushed last), those it reads beyond them are empty.
-            act->resumeOp = int32_t(op - ops) + 1;
+            act->resume = op + 1;
             act->resultSlot = op->a;
             int32_t depth = act->depth + 1;
             const VMRegCode* code = site.reg;
@@ -586,7 +593,7 @@ call:
         }
         s->instructionPc = op->bailPc;
         s->pc = op->endPc;
-        act->resumeOp = int32_t(op - ops) + 1;
+        act->resume = op + 1;
         act->resultSlot = op->a;
         sp = VM_OpenFrame(s, below - n * 16, n, script, scriptName);
         // The callee's locals list is fresh from the pool, its stack empty, its pc 0.
@@ -607,9 +614,9 @@ ret:
         {
             EndFrame(s, *act, *op);
             EndLight(s, *act);
-            act = &s->reg[size_t(s->regTop - 1)];
+            act = &s->reg.data()[s->regTop - 1];
             ops = act->code->ops.data();
-            op = ops + act->resumeOp;
+            op = act->resume;
             R = act->slots;
             R[act->resultSlot] = value;
             RK_NEXT();
@@ -632,9 +639,9 @@ end:
     {
         EndFrame(s, *act, *op);
         EndLight(s, *act);
-        act = &s->reg[size_t(s->regTop - 1)];
+        act = &s->reg.data()[s->regTop - 1];
         ops = act->code->ops.data();
-        op = ops + act->resumeOp;
+        op = act->resume;
         R = act->slots;
         SetReal(R[act->resultSlot], 0);
         RK_NEXT();
@@ -646,9 +653,9 @@ closed:
     // VM_CloseFrame ended this activation; the caller may be one too.
     if (!s->regResume) return sp;
     s->regResume = false;
-    act = &s->reg[size_t(s->regTop - 1)];
+    act = &s->reg.data()[s->regTop - 1];
     ops = act->code->ops.data();
-    op = ops + act->resumeOp;
+    op = act->resume;
     R = act->slots;
 returned:
     // The script call's value, at sp, into its slot.
@@ -681,7 +688,7 @@ bail:
             !FormAllowed() || uint32_t(s->pc) > uint32_t(s->codeLength) || s->pc % 4 != 0)
         {
             // A frame that closed took the activation with it.
-            if (s->depth < depth || s->regTop == 0 || &s->reg[size_t(s->regTop - 1)] != act) return sp;
+            if (s->depth < depth || s->regTop == 0 || &s->reg.data()[s->regTop - 1] != act) return sp;
             return Leave(s, sp);
         }
         int32_t resume = code->pcOp[size_t(s->pc) / 4];
