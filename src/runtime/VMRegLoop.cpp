@@ -93,8 +93,12 @@ __attribute__((noinline)) void GrowSlots(VMExecState* s, VMRegActivation& act, i
     VMRegActivation& act = s->reg.data()[s->regTop];
     if (act.capacity < code->slotCount + argSlots) [[unlikely]]
         GrowSlots(s, act, code->slotCount + argSlots);
-    // Temps need no setting: a slot whose item is gone owns nothing.
-    VM_CopyValues(act.slots, code->image.data(), code->localCount + int32_t(code->constants.size()));
+    // The storage may hold what an earlier frame left (copies of argument slots among them):
+    // temps are made to own nothing.
+    int32_t set = code->localCount + int32_t(code->constants.size());
+    VM_CopyValues(act.slots, code->image.data(), set);
+    for (int32_t i = set; i < code->slotCount; ++i)
+        act.slots[i].kind = VALUE_REAL;
     act.code = code;
     act.unit = s->codeBuffer;
     act.depth = s->depth;

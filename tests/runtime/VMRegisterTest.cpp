@@ -132,6 +132,7 @@ TEST(VMRegister, ScriptCallsAgree)
         {"loop", "return loop()"},
         {"none", "x = 1"},
         {"makearray", "var a; a[argument0] = 1; return a"},
+        {"echo", "return argument0"},
     };
     ExpectAgreement({
         {"t_out(fib(15))", scripts},
@@ -146,6 +147,10 @@ TEST(VMRegister, ScriptCallsAgree)
         {"t_out(1 + deep(5))", scripts},
         {"t_out(loop())", scripts},
         {"var a; a = makearray(3); t_out(a[3], a[0])", scripts},
+        // A frame called from byte code reads a text argument; the next unit to run uses the
+        // same slots for more temps.
+        {"t_out(echo(\"ab\"), echo(t_concat(\"c\", \"d\")))", scripts},
+        {"var a, b; a = 1; b = a + 2; t_out(a + b * (a - b) / (b + a * 2), add3(a, b, a * b + 1))", scripts},
     });
 }
 
