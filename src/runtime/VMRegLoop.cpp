@@ -50,6 +50,11 @@ inline bool Owns(const VMValue& v)
 // Frees what an activation's slots hold.
 void FreeSlots(const VMRegActivation& act)
 {
+    // The copies of argument slots are forgotten (only frames called from byte code, or made
+    // real, come here).
+    VMValue* copies = act.slots + act.code->slotCount;
+    for (int32_t i = 0; i < act.code->argumentCount; ++i)
+        copies[i].kind = VALUE_REAL;
     for (int32_t i = 0; i < act.code->slotCount; ++i)
         if (Owns(act.slots[i]))
         {
@@ -93,12 +98,9 @@ __attribute__((noinline)) void GrowSlots(VMExecState* s, VMRegActivation& act, i
     VMRegActivation& act = s->reg.data()[s->regTop];
     if (act.capacity < code->slotCount + argSlots) [[unlikely]]
         GrowSlots(s, act, code->slotCount + argSlots);
-    // The storage may hold what an earlier frame left (copies of argument slots among them):
-    // temps are made to own nothing.
-    int32_t set = code->localCount + int32_t(code->constants.size());
-    VM_CopyValues(act.slots, code->image.data(), set);
-    for (int32_t i = set; i < code->slotCount; ++i)
-        act.slots[i].kind = VALUE_REAL;
+    // Temps need no setting: a slot whose item is gone owns nothing, and a frame that ends
+    // forgets the copies of argument slots it held.
+    VM_CopyValues(act.slots, code->image.data(), code->localCount + int32_t(code->constants.size()));
     act.code = code;
     act.unit = s->codeBuffer;
     act.depth = s->depth;
@@ -111,6 +113,14 @@ __attribute__((noinline)) void GrowSlots(VMExecState* s, VMRegActivation& act, i
 [[gnu::always_inline]] inline void CopyArguments(const VMRegActivation& act)
 {
     VM_CopyValues(act.slots + act.code->slotCount, VM_ArgumentSlots, act.code->argumentCount);
+}
+
+// ... and forgets them when it ends, so that the storage owns nothing for the next frame.
+[[gnu::always_inline]] inline void ForgetArguments(const VMRegActivation& act)
+{
+    VMValue* copies = act.slots + act.code->slotCount;
+    for (int32_t i = 0; i < act.code->argumentCount; ++i)
+        copies[i].kind = VALUE_REAL;
 }
 
 // Light frames become real ones, outermost first: each call is made as the call op of its
@@ -275,6 +285,7 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 [[gnu::always_inline]] inline void EndFrame(VMExecState* s, const VMRegActivation& act, const VMRegOp& op)
 {
     if (op.n) FreeFrame(act, op.bailLayout);
+    if (!act.light) ForgetArguments(act);
     --s->regTop;
 }
 
@@ -350,6 +361,16 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
 
 // Where the loop goes for each VMRegKind, in its order.
 #define RK_NEXT() goto* Paths[op->kind]
+// The result r into d: a temp at once, a local through write_result (it may own something).
+#define RK_RESULT()                                                                                               \
+    do                                                                                                           \
+    {                                                                                                            \
+        if (op->flag) [[unlikely]]                                                                               \
+            goto write_result;                                                                                   \
+        SetReal(R[op->d], r);                                                                                    \
+        ++op;                                                                                                    \
+        RK_NEXT();                                                                                               \
+    } while (0)
     static const void* const Paths[] = {
         &&move,        &&store,        &&add,      &&sub,         &&mul,        &&divide,       &&modulo,
         &&arith_int,   &&compare,      &&compare_jump, &&to_int,
@@ -398,44 +419,44 @@ store:
 add:
     if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
     r = R[op->a].real + R[op->b].real;
-    goto write_result;
+    RK_RESULT();
 sub:
     if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
     r = R[op->a].real - R[op->b].real;
-    goto write_result;
+    RK_RESULT();
 mul:
     if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
     r = R[op->a].real * R[op->b].real;
-    goto write_result;
+    RK_RESULT();
 divide:
     if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL ||
         std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
         goto bail;
     r = R[op->a].real / R[op->b].real;
-    goto write_result;
+    RK_RESULT();
 modulo:
     if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL ||
         std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
         goto bail;
     r = VM_RealRemainder(R[op->a].real, R[op->b].real);
-    goto write_result;
+    RK_RESULT();
 arith_int:
     {
         uint32_t a = uint32_t(int32_t(R[op->a].real)), b = uint32_t(int32_t(R[op->b].real));
         r = double(int32_t(op->op == OP_ADD ? a + b : op->op == OP_SUB ? a - b : a * b));
     }
-    goto write_result;
+    RK_RESULT();
 compare:
     if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
     r = double(VM_CompareDifference(op->op, R[op->a].real - R[op->b].real, MathEpsilon));
-    goto write_result;
+    RK_RESULT();
 to_int:
     if (R[op->a].kind != VALUE_REAL) goto bail;
     r = double(Real_ToInt32(R[op->a].real));
-    goto write_result;
+    RK_RESULT();
 bool_value:
     r = R[op->a].real != 0 ? 1.0 : 0.0;
-    goto write_result;
+    RK_RESULT();
 write_result:
     if (op->flag) [[unlikely]]
     {
@@ -701,4 +722,5 @@ bail:
     }
     RK_NEXT();
 #undef RK_NEXT
+#undef RK_RESULT
 }
