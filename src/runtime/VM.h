@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+class CCode;
 class CInstance;
 class CVariableList;
 
@@ -87,6 +88,32 @@ class CVMStringTable
     std::vector<uint32_t> m_free;
 };
 
+struct VMRegCode;
+struct VMRegOp;
+
+// A frame running in register form (VMRegCode.h): its slots hold its locals, constants and
+// stack items while it runs; resume and resultSlot say where it goes on when a script it
+// called returns.
+//
+// A script called from register form into register form starts as a light frame: no call
+// frame, argument slots or locals list of its own; its arguments are in its own slots. Light frames are always the innermost ones; before anything
+// else may look at the run (a handler, a call into other code, an error) they become real
+// frames, outermost first, as the call would have made them.
+struct VMRegActivation
+{
+    const VMRegCode* code;
+    const VMBuffer* unit;
+    VMValue* slots;        // regSlots[k], kept for the next frame at this place
+    int32_t capacity = 0;  // the slots it has room for
+    int32_t depth;         // the frame's call depth
+    const VMRegOp* resume; // the op after the call
+    int32_t resultSlot;
+    bool light;
+    int32_t argCount; // light frames: the arguments they own, in the slots after the others
+    const CCode* script;
+    const char* scriptName;
+};
+
 // One open with-block: what it restores, and the ids it still has to visit.
 struct VMWithEntry
 {
@@ -123,6 +150,13 @@ struct VMExecState
     bool aborted = false; // a fatal error ended the run
     bool returned = false;
     VMValue returnValue{}; // ret at depth 0
+    // Frames in register form, innermost last; regSlots[k] is the storage of reg[k].
+    std::vector<VMRegActivation> reg;
+    std::vector<std::vector<VMValue>> regSlots;
+    int32_t regTop = 0;
+    int32_t regRoom = 0;    // reg.size()
+    int32_t regLight = 0;   // the innermost regLight activations are light frames
+    bool regResume = false; // a script call of reg[regTop - 1] has returned
 
     VMExecState() = default;
     ~VMExecState();
@@ -183,6 +217,8 @@ void VM_ArmBreakpoints();
 // was made from; turned on for good when break words are first armed. Turning it off is
 // for tests, and only while no code holds a break word.
 void VM_SetCodeWordWatch(bool watch);
+// Whether verified code may run in register form (on unless turned off; tests compare).
+void VM_SetRegisterForm(bool on);
 void VM_DisarmBreakpoints();
 
 // Handlers by slot (ORDER OP).

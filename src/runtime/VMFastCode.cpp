@@ -2,6 +2,7 @@
 
 #include "runtime/Limits.h"
 #include "runtime/VMLean.h"
+#include "runtime/VMRegCode.h"
 
 #include <cstring>
 
@@ -343,10 +344,12 @@ VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
     }
     FindSequences(*fast, length);
     MarkSequenceKinds(*fast, length);
+    fast->reg = VMRegCode_Make(code, length);
     return fast;
 }
 
 void VMFastCode_Free(VMFastCode* fast)
 {
+    if (fast) VMRegCode_Free(fast->reg);
     delete fast;
 }

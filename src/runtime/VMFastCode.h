@@ -1,5 +1,6 @@
 // Verified code units in the form the VM's fast loop runs: one entry per 4-byte word of
-// the code, made once when a unit first runs (see VMBuffer::FastCode). An entry at an
+// the code, made once when a unit first runs (see VMBuffer::FastCode), with the unit's
+// register form (VMRegCode.h) when it has one, which runs before the fast loop is asked. An entry at an
 // instruction says which specialised path runs it; the loop runs an entry only while
 // the code still holds the word it was made from, so a word written later (a debugger
 // break word) goes to the checked loop, as do words inside operands.
@@ -138,9 +139,12 @@ struct VMFastOp
 };
 static_assert(sizeof(VMFastOp) == 16, "the fast loop finds an entry at 4 * pc");
 
+struct VMRegCode;
+
 struct VMFastCode
 {
     std::vector<VMFastOp> ops; // by word index (byte offset / 4), and one FK_END entry at the end
+    VMRegCode* reg = nullptr;  // the unit's register form, when it has one (VMRegCode.h)
 };
 
 // The entries of verified code; null when code does not pass VMCode_Verify.

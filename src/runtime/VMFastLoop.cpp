@@ -593,7 +593,7 @@ handler:
     s->pc = pc + f->bytes;
     sp = VMOpTable[VM_Opcode(word) & OPCODE_SLOT_MASK](word, sp, code + pc + 4, s);
 handled:
-    if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
+    if (VM_DebuggerActive || VM_StepMode >= 0 || s->regResume) [[unlikely]]
         return sp;
     if (VM_BreakWordsWritten != Watch) [[unlikely]]
     {
@@ -604,7 +604,7 @@ handled:
     if (s->codeBuffer != unit)
     {
         unit = s->codeBuffer;
-        if (!VM_VerifiedUnit(s)) return sp;
+        if (!VM_VerifiedUnit(s) || VM_RegisterReady(s, sp)) return sp;
         ops = unit->FastCode()->ops.data();
         code = s->code;
     }

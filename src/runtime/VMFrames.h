@@ -33,8 +33,12 @@
 {
     VMCallFrame& f = s->frames[size_t(s->depth - 1)];
     uint8_t* frame = s->framePointer;
-    // Whatever the callee left (a with-frame, a switch value) is released.
-    if (sp < frame) VM_ReleaseRegion(s, sp, frame);
+    // Whatever the callee left (a with-frame, a switch value) is released. A frame still in
+    // register form here waited on a call when the run ended: its slots own what it holds.
+    if (s->regTop > 0 && s->reg[size_t(s->regTop - 1)].depth == s->depth) [[unlikely]]
+        VM_RegisterEndFrame(s);
+    else if (sp < frame)
+        VM_ReleaseRegion(s, sp, frame);
     // Most calls leave no locals behind. The list is the one the call took from the pool,
     // never null, and the pool's depth counts it.
     if (s->locals->Count() > 0) s->locals->Clear();
@@ -69,6 +73,8 @@
                     size_t(argTop - savedTop) * sizeof(VMValue));
     VM_ArgumentTop = savedTop;
     --s->depth;
+    // Back into a frame in register form, which takes the value from the stack.
+    if (s->regTop > 0 && s->reg[size_t(s->regTop - 1)].depth == s->depth) s->regResume = true;
     uint8_t* top = frame + VM_CALL_FRAME_SIZE - sizeof(VMValue);
     VM_SetTags(s, frame, VM_CALL_FRAME_SIZE - sizeof(VMValue), VMTAG_RAW);
     VM_StoreValue(s, top, value ? *value : VMValue{});

@@ -39,6 +39,22 @@ uint8_t* VM_EnterScript(VMExecState* s, uint8_t* sp, int n, const CCode* script,
 // sequence with the word its entry was made from (VM_BreakWordsWritten).
 template <bool Watch> uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, bool* once);
 
+// ---- register form (VMRegLoop.cpp) ----
+extern bool VM_RegisterFormOn;
+// The frame just opened (pc 0, nothing on its stack or in its locals) may run in register form.
+bool VM_RegisterReady(const VMExecState* s, const uint8_t* sp);
+// Runs frames in register form: the frame VM_RegisterReady allowed, or (s->regResume) the
+// innermost register frame, whose script call has returned with its value at sp. Returns
+// when the run goes on in the other loops.
+uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp);
+// The frame at s->depth, closing, was in register form (it waited on a call when the run
+// ended): what its slots hold is freed; its cells on the stack hold nothing.
+void VM_RegisterEndFrame(VMExecState* s);
+// The run is over (sp its stack pointer): every register frame left is freed.
+void VM_RegisterEndRun(VMExecState* s, uint8_t* sp);
+// Runs the one instruction at s->pc as the checked loop does (VMLoop.cpp).
+uint8_t* VM_StepChecked(VMExecState* s, uint8_t* sp);
+
 // Moves pc by a branch word's offset; false (reported) when the target is outside the code.
 inline bool VM_TakeBranch(uint32_t word, VMExecState* s)
 {

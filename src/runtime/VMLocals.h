@@ -3,7 +3,7 @@
 //
 // Run states and locals lists are pooled, so event code and script calls allocate nothing once
 // warm. `bench/VMDispatch.cpp` measures dispatch, variable access and calls;
-// `bench/script_speed.cpp` runs five programs beside Lua 5.4.
+// `bench/script_speed.cpp` runs seven programs beside Lua 5.4.
 #pragma once
 
 #include "base/NeverDestroyed.h"

@@ -171,6 +171,76 @@ const VMOpHandler VMOpTable[VM_HANDLER_SLOTS] = {
     DoPopz,        // 0x1f popz, break
 };
 
+namespace
+{
+// One instruction of the checked loop at s->pc (the end of the code included); false when
+// the run is over.
+[[gnu::always_inline]] inline bool CheckedStep(VMExecState* s, uint8_t*& sp)
+{
+    int32_t pc = s->pc;
+    int32_t length = s->codeLength;
+    if (length - pc < 4) [[unlikely]]
+    {
+        if (pc < length)
+        {
+            VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)", pc,
+                     length);
+            return true;
+        }
+        if (s->depth > 0 && !s->aborted)
+        {
+            sp = VM_LeaveCall(s, sp, nullptr);
+            return true;
+        }
+        return false;
+    }
+    if (sp < s->stackBase + VM_STACK_RESERVE) [[unlikely]]
+        sp = VM_GrowStack(s, sp, 0);
+    bool stop = false;
+    if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
+    {
+        if (VM_DebuggerActive) VM_PollDebugger();
+        if (VM_StepMode >= 0 && s->sourceText) VM_CheckSingleStep(s);
+        stop = VM_PendingStop;
+    }
+    // The fetch (Fetch's checks, with pc and length at hand): one table read gives
+    // both whether the opcode is known and how long the instruction is.
+    const uint8_t* code = s->code;
+    uint32_t word = VM_Load<uint32_t>(code + pc);
+    const uint8_t* operand = code + pc + 4;
+    s->instructionPc = pc;
+    int32_t bytes = VM_InstructionBytes(word);
+    if (bytes == 0) [[unlikely]]
+    {
+        VM_Error(s, "Execution Error - unknown instruction 0x%08x at %d", word, pc);
+        return true;
+    }
+    if (length - pc < bytes) [[unlikely]]
+    {
+        VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)", pc, length);
+        return true;
+    }
+    int32_t next = pc + bytes;
+    s->pc = next;
+    if (stop) [[unlikely]]
+    {
+        VM_PendingStop = false;
+        VM_StepMode = -1;
+        word = VM_STEP_BREAK_WORD;
+        s->pc = pc + 4;
+    }
+    // Nested runs (a built-in running code) restore the current run when they end.
+    sp = VMOpTable[(word >> 24) & OPCODE_SLOT_MASK](word, sp, operand, s);
+    return true;
+}
+} // namespace
+
+uint8_t* VM_StepChecked(VMExecState* s, uint8_t* sp)
+{
+    CheckedStep(s, sp);
+    return sp;
+}
+
 void VM_Run(VMExecState* s, VMValue* result)
 {
     int entryArgCount = VM_ArgumentCount;
@@ -179,73 +249,37 @@ void VM_Run(VMExecState* s, VMValue* result)
     const VMBuffer* checkedUnit = nullptr; // the unit last found to need this loop
     for (;;)
     {
+        if (s->regResume) [[unlikely]]
+        {
+            sp = VM_RunRegister(s, sp);
+            checkedUnit = nullptr;
+            continue;
+        }
         if (s->codeBuffer != checkedUnit) [[unlikely]]
         {
+            if (VM_RegisterReady(s, sp))
+            {
+                sp = VM_RunRegister(s, sp);
+                checkedUnit = nullptr;
+                continue;
+            }
             bool once = false;
             if (!VM_DebuggerActive && VM_StepMode < 0 && VM_VerifiedUnit(s))
                 sp = VM_BreakWordsWritten ? VM_RunVerified<true>(s, sp, &once) : VM_RunVerified<false>(s, sp, &once);
             checkedUnit = once ? nullptr : s->codeBuffer;
-        }
-        int32_t pc = s->pc;
-        int32_t length = s->codeLength;
-        if (length - pc < 4) [[unlikely]]
-        {
-            if (pc < length)
+            if (s->regResume || VM_RegisterReady(s, sp))
             {
-                VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)",
-                         pc, length);
+                checkedUnit = nullptr;
                 continue;
             }
-            if (s->depth > 0 && !s->aborted)
-            {
-                sp = VM_LeaveCall(s, sp, nullptr);
-                continue;
-            }
-            break;
         }
-        if (sp < s->stackBase + VM_STACK_RESERVE) [[unlikely]]
-            sp = VM_GrowStack(s, sp, 0);
-        bool stop = false;
-        if (VM_DebuggerActive || VM_StepMode >= 0) [[unlikely]]
-        {
-            if (VM_DebuggerActive) VM_PollDebugger();
-            if (VM_StepMode >= 0 && s->sourceText) VM_CheckSingleStep(s);
-            stop = VM_PendingStop;
-        }
-        // The fetch (Fetch's checks, with pc and length at hand): one table read gives
-        // both whether the opcode is known and how long the instruction is.
-        const uint8_t* code = s->code;
-        uint32_t word = VM_Load<uint32_t>(code + pc);
-        const uint8_t* operand = code + pc + 4;
-        s->instructionPc = pc;
-        int32_t bytes = VM_InstructionBytes(word);
-        if (bytes == 0) [[unlikely]]
-        {
-            VM_Error(s, "Execution Error - unknown instruction 0x%08x at %d", word, pc);
-            continue;
-        }
-        if (length - pc < bytes) [[unlikely]]
-        {
-            VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)", pc,
-                     length);
-            continue;
-        }
-        int32_t next = pc + bytes;
-        s->pc = next;
-        if (stop) [[unlikely]]
-        {
-            VM_PendingStop = false;
-            VM_StepMode = -1;
-            word = VM_STEP_BREAK_WORD;
-            s->pc = pc + 4;
-        }
-        // Nested runs (a built-in running code) restore the current run when they end.
-        sp = VMOpTable[(word >> 24) & OPCODE_SLOT_MASK](word, sp, operand, s);
+        if (!CheckedStep(s, sp)) break;
     }
     // After a fatal error that did not end the process, the open calls are unwound so
     // that argument slots and locals are as they were.
     while (s->depth > 0)
         sp = VM_LeaveCall(s, sp, nullptr);
+    VM_RegisterEndRun(s, sp);
     s->sp = sp;
     VM_ArgumentCount = entryArgCount;
     if (!result || s->aborted || s->exited) return;

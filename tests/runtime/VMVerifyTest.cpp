@@ -82,10 +82,31 @@ TEST(VMVerify, BufferKeepsItsAnswerUntilItsBytesChange)
     EXPECT_FALSE(written.Verified());
 }
 
+// The ways verified code runs: the fast loop, with and without comparing code words with
+// their entries, and register form (which falls back to the fast loop for what it leaves out).
+struct LoopMode
+{
+    const char* name;
+    bool watch;
+    bool registers;
+};
+const LoopMode LoopModes[] = {{"fast", false, false}, {"fast watching words", true, false}, {"registers", false, true}};
+
+void SetLoopMode(const LoopMode& mode)
+{
+    VM_SetCodeWordWatch(mode.watch);
+    VM_SetRegisterForm(mode.registers);
+}
+
 class VMVerifyRun : public testing::Test
 {
   protected:
     void SetUp() override { Variable_Global_Init(); }
+    void TearDown() override
+    {
+        VM_SetCodeWordWatch(false);
+        VM_SetRegisterForm(true);
+    }
     CFakeWorld world;
 };
 
@@ -251,18 +272,18 @@ TEST_F(VMVerifyRun, FastLoopAgreesWithCheckedLoop)
     };
     TestCodeOptions expression;
     expression.expression = true;
-    for (bool watch : {false, true})
+    for (const LoopMode& mode : LoopModes)
         for (const char* listing : cases)
         {
-            VM_SetCodeWordWatch(watch);
+            SetLoopMode(mode);
             auto fast = TestCode_Make(listing, expression);
             ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
             std::string checkedListing = std::string(listing) + " b +2\n .word 0x01000000\n";
             auto checked = TestCode_Make(checkedListing, expression);
             ASSERT_FALSE(checked->m_byteCode->Verified()) << listing;
             Outcome a = RunOnce(listing), b = RunOnce(checkedListing);
-            EXPECT_EQ(a.result, b.result) << listing << " watching words: " << watch;
-            EXPECT_EQ(a.messages, b.messages) << listing << " watching words: " << watch;
+            EXPECT_EQ(a.result, b.result) << listing << " mode: " << mode.name;
+            EXPECT_EQ(a.messages, b.messages) << listing << " mode: " << mode.name;
         }
     EXPECT_EQ(RunOnce(loop).result, RunOnce(std::string(loop) + " b +2\n .word 0x01000000\n").result);
 }
@@ -380,10 +401,10 @@ TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
     CInstance* self = world.Add(100003, 0);
     TestCodeOptions expression;
     expression.expression = true;
-    for (bool watch : {false, true})
+    for (const LoopMode& mode : LoopModes)
         for (const std::string& listing : cases)
         {
-            VM_SetCodeWordWatch(watch);
+            SetLoopMode(mode);
             auto fast = TestCode_Make(listing, expression);
             ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
             std::string checkedListing = listing + " b +2\n .word 0x01000000\n";
@@ -391,8 +412,8 @@ TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
             Outcome a = RunOnce(listing, self);
             world.Fake(self)->variables.Clear();
             Outcome b = RunOnce(checkedListing, self);
-            EXPECT_EQ(a.result, b.result) << listing << " watching words: " << watch;
-            EXPECT_EQ(a.messages, b.messages) << listing << " watching words: " << watch;
+            EXPECT_EQ(a.result, b.result) << listing << " mode: " << mode.name;
+            EXPECT_EQ(a.messages, b.messages) << listing << " mode: " << mode.name;
         }
 }
 
@@ -421,9 +442,9 @@ TEST_F(VMVerifyRun, ArgumentReadsAgreeWithCheckedLoop)
     };
     for (const char* script : scripts)
         for (const char* argument : arguments)
-            for (bool watch : {false, true})
+            for (const LoopMode& mode : LoopModes)
             {
-                VM_SetCodeWordWatch(watch);
+                SetLoopMode(mode);
                 auto fast = TestCode_Make(script);
                 auto checked = TestCode_Make(std::string(script) + " b +2\n .word 0x01000000\n");
                 ASSERT_TRUE(fast->m_byteCode->Verified()) << script;
@@ -549,10 +570,10 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
     };
     TestCodeOptions expression;
     expression.expression = true;
-    for (bool watch : {false, true})
+    for (const LoopMode& mode : LoopModes)
         for (const std::string& caller : callers)
         {
-            VM_SetCodeWordWatch(watch);
+            SetLoopMode(mode);
             ASSERT_TRUE(TestCode_Make(caller, expression)->m_byteCode->Verified()) << caller;
             install(fast);
             Outcome a = RunOnce(caller);
@@ -560,8 +581,8 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
             EXPECT_EQ(VM_ArgumentCount, 0) << caller;
             install(checked);
             Outcome b = RunOnce(caller + bad);
-            EXPECT_EQ(a.result, b.result) << caller << " watching words: " << watch;
-            EXPECT_EQ(a.messages, b.messages) << caller << " watching words: " << watch;
+            EXPECT_EQ(a.result, b.result) << caller << " mode: " << mode.name;
+            EXPECT_EQ(a.messages, b.messages) << caller << " mode: " << mode.name;
         }
     install(fast);
     EXPECT_EQ(RunOnce(callers[0]).result, "55");
@@ -635,10 +656,10 @@ TEST_F(VMVerifyRun, WithOverOneInstanceAgreesWithCheckedLoop)
         for (CInstance* instance : {self, visited, destroyed, inactive, inner})
             CFakeWorld::Fake(instance)->variables.Clear();
     };
-    for (bool watch : {false, true})
+    for (const LoopMode& mode : LoopModes)
         for (const std::string& listing : cases)
         {
-            VM_SetCodeWordWatch(watch);
+            SetLoopMode(mode);
             auto fast = TestCode_Make(listing, expression);
             ASSERT_TRUE(fast->m_byteCode->Verified()) << listing;
             std::string checkedListing = listing + " b +2\n .word 0x01000000\n";
@@ -648,9 +669,9 @@ TEST_F(VMVerifyRun, WithOverOneInstanceAgreesWithCheckedLoop)
             clear();
             Outcome b = RunOnce(checkedListing, self);
             std::string afterChecked = WorldVariables({self, visited, destroyed, inactive, inner});
-            EXPECT_EQ(a.result, b.result) << listing << " watching words: " << watch;
-            EXPECT_EQ(a.messages, b.messages) << listing << " watching words: " << watch;
-            EXPECT_EQ(afterFast, afterChecked) << listing << " watching words: " << watch;
+            EXPECT_EQ(a.result, b.result) << listing << " mode: " << mode.name;
+            EXPECT_EQ(a.messages, b.messages) << listing << " mode: " << mode.name;
+            EXPECT_EQ(afterFast, afterChecked) << listing << " mode: " << mode.name;
         }
     clear();
     EXPECT_EQ(RunOnce(cases[0], self).result, "6");
@@ -683,12 +704,12 @@ TEST_F(VMVerifyRun, AppendingToItselfAgreesWithCheckedLoop)
     expected += "\"";
     TestCodeOptions expression;
     expression.expression = true;
-    for (bool watch : {false, true})
+    for (const LoopMode& mode : LoopModes)
     {
-        VM_SetCodeWordWatch(watch);
+        SetLoopMode(mode);
         auto fast = TestCode_Make(listing, expression);
         ASSERT_TRUE(fast->m_byteCode->Verified());
-        EXPECT_EQ(RunOnce(listing).result, expected) << "watching words: " << watch;
+        EXPECT_EQ(RunOnce(listing).result, expected) << "mode: " << mode.name;
         EXPECT_EQ(RunOnce(std::string(listing) + " b +2\n .word 0x01000000\n").result, expected);
     }
 }

@@ -1,0 +1,126 @@
+// Verified code units in register form: the third way a unit runs, after the checked loop
+// and the fast loop. A unit whose every instruction has a stack effect known before it
+// runs (item sizes follow the instructions' types; with-blocks, whose frames vary in size,
+// dup, string constants and the rarer forms keep a unit out) is translated once into ops
+// over slots: its locals, its constants, one slot per stack position and, last, its
+// arguments. Locals then live in slots instead of the hashed list, and pushes of locals,
+// constants and arguments are folded into the op that consumes them, so `s = s + i * 3` is
+// two ops. The argument slots of a frame called from byte code hold copies of the argument
+// slots of the run (they own nothing, and are read again whenever a handler ran); those of
+// a light frame (VM.h) own its arguments.
+//
+// Nothing changes for a run: an op that meets anything but its common case (an operand that
+// is not a real, a local never set, a division by zero, an array that must be copied first,
+// a branch that lets the host process messages) writes the run back into the byte-code form
+// it stands for, as of the byte-code instruction where its work began (`bailPc`): the locals
+// into the locals list, the stack items onto the value stack with their cell tags. The
+// checked loop then runs the instructions up to where the op ends, with every check and error
+// they always had, and the register form takes the run back if the frame goes on at an
+// instruction it has a layout for; otherwise the run goes on in the other loops. A run report
+// that lists the locals (a run-time error) first copies them into the list.
+//
+// Only runs without a debugger link, a pending single step or any break word ever written
+// use it; a unit that fails verification never does.
+#pragma once
+
+#include "runtime/Value.h"
+
+#include <cstdint>
+#include <vector>
+
+class CCode;
+struct VMRegCode;
+
+// The kind of a local slot that holds nothing: the variable was never set in this call.
+constexpr uint32_t VM_REG_ABSENT = VALUE_KIND_MASK;
+
+enum VMRegKind : uint8_t
+{
+    RK_MOVE,       // d = a (a real; a local never set, or holding anything else, bails)
+    RK_STORE,      // local d = a (a held no array; d's string freed)
+    RK_ADD,        // d = a + b on reals
+    RK_SUB,
+    RK_MUL,
+    RK_DIV,        // d = a / b on reals (a divisor near zero bails)
+    RK_MOD,
+    RK_ARITH_INT,  // d = a OP b on 32-bit integers, wrapping (op = add sub mul)
+    RK_COMPARE,    // d = a CMP b on reals, 0 or 1
+    RK_COMPARE_JUMP, // to target when (a CMP b) == flag
+    RK_TO_INT,     // d = a truncated to a 32-bit integer
+    RK_BOOL_VALUE, // d = a != 0
+    RK_JUMP,       // to target
+    RK_JUMP_IF,    // to target when (a != 0) == flag
+    RK_GET_VAR,    // d = variable id of the list the selector names (a real)
+    RK_SET_VAR,    // variable id of the list the selector names = a
+    RK_GET_ELEMENT, // d = element b of the array local a (a real)
+    RK_SET_ELEMENT, // element b of the array local a = value d
+    RK_CALL,       // script call: arguments in slots a .. a + n - 1 (argument0 at a + n - 1), result
+                   // into a; b = the call site
+    RK_RETURN,     // return a; n = 1 when locals or items below a may own something
+    RK_END,        // the code ends (falls off the end); n as for RK_RETURN
+    RK_BYTE_CODE,  // one byte-code instruction run by its handler (through the bail path)
+    RK_COUNT
+};
+
+struct VMRegOp
+{
+    uint8_t kind;   // VMRegKind
+    uint8_t op;     // the byte-code opcode of arithmetic and comparisons
+    uint8_t flag;   // jumps: the condition; set/get var: the selector is local (never)
+    uint8_t pad = 0;
+    uint16_t d, a, b;
+    uint16_t n;      // call: argument count
+    int32_t target;  // jumps: op index; calls: script index; vars: variable id
+    int32_t selector; // vars: the selector
+    int32_t bailPc;  // byte-code pc where the op's work begins
+    int32_t endPc;   // byte-code pc where it ends
+    int32_t bailLayout; // the layout at bailPc
+    int32_t pad2 = 0;
+};
+
+// One stack item of a layout, lowest (first pushed) first: its byte-code type and the slot
+// that holds it. A constant or a local not yet consumed is held by its own slot (alias),
+// every other item by the slot of its stack position.
+struct VMRegItem
+{
+    uint8_t type;
+    uint8_t alias;
+    uint16_t slot;
+};
+
+struct VMRegLayout
+{
+    int32_t first; // into items
+    int32_t count;
+    int32_t bytes; // what the items take on the value stack
+};
+
+// What a call site last found: while the host gives the same script with the same code,
+// its register form is known without asking the unit.
+struct VMRegCallSite
+{
+    const CCode* script = nullptr;
+    const void* unit = nullptr;
+    const VMRegCode* reg = nullptr;
+};
+
+struct VMRegCode
+{
+    std::vector<VMRegOp> ops;
+    std::vector<VMRegItem> items;
+    std::vector<VMRegLayout> layouts;
+    std::vector<int32_t> pcLayout; // by word index: the layout at an instruction start, or -1
+    std::vector<int32_t> pcOp;     // by word index: the op that resumes there, or -1
+    std::vector<int32_t> localIds; // slot i (i < localCount) holds this local
+    std::vector<double> constants; // slots localCount .. localCount + constants - 1
+    std::vector<VMValue> image;    // every slot as a frame starts: locals absent, constants set
+    mutable std::vector<VMRegCallSite> sites;
+    int32_t localCount = 0;
+    int32_t slotCount = 0;     // every slot but the arguments', which follow
+    int32_t argumentCount = 0; // argument slots read (the highest argument read, plus one)
+    int32_t mostBytes = 0; // the deepest layout's bytes
+};
+
+// The register form of verified code, or null when the unit keeps to the other loops.
+VMRegCode* VMRegCode_Make(const uint8_t* code, uint32_t length);
+void VMRegCode_Free(VMRegCode* reg);

@@ -1,0 +1,726 @@
+// The loop that runs frames in register form (VMRegCode.h), and the way back and forth
+// between that form and the byte-code form of a frame.
+#include "runtime/VMInternal.h"
+
+#include "runtime/Code.h"
+#include "runtime/Limits.h"
+#include "runtime/VMFastCode.h"
+#include "runtime/VMFrames.h"
+#include "runtime/VMLean.h"
+#include "runtime/VMLocals.h"
+#include "runtime/VMRegCode.h"
+#include "runtime/VMStack.h"
+#include "runtime/VariableList.h"
+
+#include <cmath>
+#include <cstring>
+
+bool VM_RegisterFormOn = true;
+
+void VM_SetRegisterForm(bool on)
+{
+    VM_RegisterFormOn = on;
+}
+
+namespace
+{
+constexpr uint32_t KIND_ABSENT = VM_REG_ABSENT;
+
+[[gnu::always_inline]] inline void SetReal(VMValue& v, double r)
+{
+    VMValue value{};
+    value.real = r;
+    v = value;
+}
+
+// Moves a value to another place; an array's owner follows it.
+inline void MoveValue(VMValue* to, VMValue* from)
+{
+    *to = *from;
+    if (VMValue_Kind(from) == VALUE_ARRAY && from->arr && from->arr->owner == from) from->arr->owner = to;
+    SetReal(*from, 0);
+}
+
+inline bool Owns(const VMValue& v)
+{
+    uint32_t kind = v.kind & VALUE_KIND_MASK;
+    return kind == VALUE_STRING || kind == VALUE_ARRAY;
+}
+
+// Frees what an activation's slots hold.
+void FreeSlots(const VMRegActivation& act)
+{
+    // The copies of argument slots are forgotten (only frames called from byte code, or made
+    // real, come here).
+    VMValue* copies = act.slots + act.code->slotCount;
+    for (int32_t i = 0; i < act.code->argumentCount; ++i)
+        copies[i].kind = VALUE_REAL;
+    for (int32_t i = 0; i < act.code->slotCount; ++i)
+        if (Owns(act.slots[i]))
+        {
+            VMValue_Free(&act.slots[i]);
+            SetReal(act.slots[i], 0);
+        }
+}
+
+const VMRegCode* RegCodeOf(const VMExecState* s)
+{
+    const VMFastCode* fast = s->codeBuffer ? s->codeBuffer->FastCode() : nullptr;
+    return fast ? fast->reg : nullptr;
+}
+
+bool FormAllowed()
+{
+    return VM_RegisterFormOn && !VM_DebuggerActive && VM_StepMode < 0 && !VM_BreakWordsWritten;
+}
+
+// Opens an activation for the frame just opened: its slots start as the code's image.
+__attribute__((noinline)) void GrowActivations(VMExecState* s)
+{
+    s->reg.emplace_back();
+    s->regSlots.emplace_back();
+    s->regRoom = int32_t(s->reg.size());
+}
+
+__attribute__((noinline)) void GrowSlots(VMExecState* s, VMRegActivation& act, int32_t slots)
+{
+    std::vector<VMValue>& storage = s->regSlots[size_t(&act - s->reg.data())];
+    storage.resize(size_t(slots));
+    act.slots = storage.data();
+    act.capacity = slots;
+}
+
+// argSlots: how many argument slots follow the others.
+[[gnu::always_inline]] inline VMRegActivation* Activate(VMExecState* s, const VMRegCode* code, int32_t argSlots)
+{
+    if (s->regTop >= s->regRoom) [[unlikely]]
+        GrowActivations(s);
+    VMRegActivation& act = s->reg.data()[s->regTop];
+    if (act.capacity < code->slotCount + argSlots) [[unlikely]]
+        GrowSlots(s, act, code->slotCount + argSlots);
+    // Temps need no setting: a slot whose item is gone owns nothing, and a frame that ends
+    // forgets the copies of argument slots it held.
+    VM_CopyValues(act.slots, code->image.data(), code->localCount + int32_t(code->constants.size()));
+    act.code = code;
+    act.unit = s->codeBuffer;
+    act.depth = s->depth;
+    act.light = false;
+    ++s->regTop;
+    return &act;
+}
+
+// A frame called from byte code reads copies of the run's argument slots.
+[[gnu::always_inline]] inline void CopyArguments(const VMRegActivation& act)
+{
+    VM_CopyValues(act.slots + act.code->slotCount, VM_ArgumentSlots, act.code->argumentCount);
+}
+
+// ... and forgets them when it ends, so that the storage owns nothing for the next frame.
+[[gnu::always_inline]] inline void ForgetArguments(const VMRegActivation& act)
+{
+    VMValue* copies = act.slots + act.code->slotCount;
+    for (int32_t i = 0; i < act.code->argumentCount; ++i)
+        copies[i].kind = VALUE_REAL;
+}
+
+// Light frames become real ones, outermost first: each call is made as the call op of its
+// caller would have made it, from the state the caller left.
+__attribute__((noinline)) void Realize(VMExecState* s)
+{
+    for (int32_t k = s->regTop - s->regLight; k < s->regTop; ++k)
+    {
+        VMRegActivation& caller = s->reg[size_t(k - 1)];
+        VMRegActivation& callee = s->reg[size_t(k)];
+        const VMRegOp& call = caller.resume[-1];
+        int n = callee.argCount;
+        VM_EnsureStack(s, s->framePointer, size_t(call.selector) + size_t(n) * 16 + 64);
+        uint8_t* args = s->framePointer - call.selector - n * 16;
+        VMValue* owned = callee.slots + callee.code->slotCount;
+        for (int i = 0; i < n; ++i)
+        {
+            VM_StoreValue(s, args + i * 16, owned[i]);
+            SetReal(owned[i], 0);
+        }
+        s->instructionPc = call.bailPc;
+        s->pc = call.endPc;
+        VM_OpenFrame(s, args, n, callee.script, callee.scriptName);
+        callee.light = false;
+        CopyArguments(callee);
+    }
+    s->regLight = 0;
+}
+
+// The items of a layout onto the value stack below the frame pointer, as the byte code
+// would have them (temps move there; a constant or local still held by its own slot is
+// copied); the new stack pointer.
+uint8_t* WriteItems(VMExecState* s, const VMRegActivation& act, const VMRegLayout& layout)
+{
+    VM_EnsureStack(s, s->framePointer, size_t(layout.bytes));
+    uint8_t* p = s->framePointer;
+    const VMRegItem* items = act.code->items.data() + layout.first;
+    for (int32_t i = 0; i < layout.count; ++i)
+    {
+        const VMRegItem& item = items[i];
+        VMValue& v = act.slots[item.slot];
+        p -= VM_StackItemSize(item.type);
+        switch (item.type)
+        {
+        case VMT_VARIABLE:
+            if (item.alias)
+            {
+                VMValue copy{};
+                if (v.kind != KIND_ABSENT) VMValue_Copy(&copy, &v);
+                VM_StoreValue(s, p, copy);
+            }
+            else
+            {
+                VM_StoreValue(s, p, v);
+                SetReal(v, 0);
+            }
+            break;
+        case VMT_DOUBLE:
+            VM_StoreRaw(s, p, v.real);
+            break;
+        default: // .i and .b hold whole numbers
+            VM_StoreRaw(s, p, int32_t(v.real));
+            break;
+        }
+    }
+    return p;
+}
+
+// The locals into the frame's locals list (which holds none of them, or copies).
+void WriteLocals(VMExecState* s, const VMRegActivation& act)
+{
+    for (int32_t i = 0; i < act.code->localCount; ++i)
+    {
+        VMValue& v = act.slots[i];
+        if (v.kind == KIND_ABSENT) continue;
+        VMValue* to = s->locals->FindOrAdd(act.code->localIds[size_t(i)]);
+        VMValue_Free(to);
+        MoveValue(to, &v);
+        v.kind = KIND_ABSENT;
+    }
+}
+
+// Whether the stack at sp holds the items of the layout.
+bool HoldsItems(VMExecState* s, const VMRegActivation& act, const VMRegLayout& layout, const uint8_t* sp)
+{
+    if (s->framePointer - sp != layout.bytes) return false;
+    const uint8_t* p = s->framePointer;
+    const VMRegItem* items = act.code->items.data() + layout.first;
+    for (int32_t i = 0; i < layout.count; ++i)
+    {
+        p -= VM_StackItemSize(items[i].type);
+        bool fits = items[i].type == VMT_VARIABLE ? VM_IsValue(s, p) : VM_IsRaw(s, p, size_t(VM_StackItemSize(items[i].type)));
+        if (!fits) return false;
+    }
+    return true;
+}
+
+// Takes a frame back from its byte-code form at s->pc: false (nothing taken) when the locals
+// list holds a variable the register form does not know, or the stack is not as the layout
+// has it.
+bool TakeBack(VMExecState* s, VMRegActivation& act, uint8_t* sp)
+{
+    const VMRegCode* code = act.code;
+    const VMRegLayout& layout = code->layouts[size_t(code->pcLayout[size_t(s->pc) / 4])];
+    if (!HoldsItems(s, act, layout, sp)) return false;
+    CVariableList* locals = s->locals;
+    int known = 0;
+    for (int32_t i = 0; i < code->localCount; ++i)
+        known += locals->Contains(code->localIds[size_t(i)]);
+    if (known != locals->Count()) return false;
+    for (int32_t i = 0; i < code->localCount; ++i)
+        if (VMValue* v = locals->Find(code->localIds[size_t(i)]))
+        {
+            VMValue_Free(&act.slots[i]);
+            MoveValue(&act.slots[i], v);
+        }
+    locals->Clear();
+    // A handler may have set an argument.
+    CopyArguments(act);
+    uint8_t* p = s->framePointer;
+    const VMRegItem* items = code->items.data() + layout.first;
+    for (int32_t i = 0; i < layout.count; ++i)
+    {
+        const VMRegItem& item = items[i];
+        p -= VM_StackItemSize(item.type);
+        if (item.type == VMT_VARIABLE)
+        {
+            VMValue value = VM_TakeValue(s, p);
+            // A constant or local still held by its own slot: the copy goes.
+            if (item.alias)
+                VMValue_Free(&value);
+            else
+                act.slots[item.slot] = value;
+        }
+        else if (!item.alias)
+            SetReal(act.slots[item.slot], item.type == VMT_DOUBLE ? VM_Load<double>(p) : double(VM_Load<int32_t>(p)));
+    }
+    return true;
+}
+
+// What the locals and the items of the layout (all in temps) hold.
+__attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t layoutIndex)
+{
+    const VMRegCode* code = act.code;
+    for (int32_t i = 0; i < code->localCount; ++i)
+        if (Owns(act.slots[i])) VMValue_Free(&act.slots[i]);
+    const VMRegLayout& layout = code->layouts[size_t(layoutIndex)];
+    const VMRegItem* items = code->items.data() + layout.first;
+    for (int32_t i = 0; i < layout.count; ++i)
+    {
+        VMValue& v = act.slots[items[i].slot];
+        if (!items[i].alias && Owns(v))
+        {
+            VMValue_Free(&v);
+            SetReal(v, 0);
+        }
+    }
+}
+
+// The activation ends before its frame closes (op a return or the end): what its locals and
+// stack items hold is freed.
+[[gnu::always_inline]] inline void EndFrame(VMExecState* s, const VMRegActivation& act, const VMRegOp& op)
+{
+    if (op.n) FreeFrame(act, op.bailLayout);
+    if (!act.light) ForgetArguments(act);
+    --s->regTop;
+}
+
+// A light frame returns: the arguments it owns are freed.
+[[gnu::always_inline]] inline void EndLight(VMExecState* s, const VMRegActivation& act)
+{
+    VMValue* args = act.slots + act.code->slotCount;
+    for (int32_t i = 0; i < act.argCount; ++i)
+        if (Owns(args[i]))
+        {
+            VMValue_Free(&args[i]);
+            SetReal(args[i], 0);
+        }
+    --s->regLight;
+}
+
+// The frame leaves register form for good: everything is in its byte-code form already.
+uint8_t* Leave(VMExecState* s, uint8_t* sp)
+{
+    FreeSlots(s->reg.data()[s->regTop - 1]);
+    --s->regTop;
+    return sp;
+}
+
+// The frame goes on in byte-code form at pc, with the layout there.
+uint8_t* LeaveAt(VMExecState* s, VMRegActivation& act, int32_t pc)
+{
+    const VMRegLayout& layout = act.code->layouts[size_t(act.code->pcLayout[size_t(pc) / 4])];
+    uint8_t* sp = WriteItems(s, act, layout);
+    WriteLocals(s, act);
+    s->pc = pc;
+    return Leave(s, sp);
+}
+
+} // namespace
+
+bool VM_RegisterReady(const VMExecState* s, const uint8_t* sp)
+{
+    if (s->pc != 0 || s->codeLength <= 0 || sp != s->framePointer || !FormAllowed() || !s->locals || s->locals->Count() != 0 ||
+        !VM_VerifiedUnit(s))
+        return false;
+    return RegCodeOf(s) != nullptr;
+}
+
+void VM_RegisterEndFrame(VMExecState* s)
+{
+    FreeSlots(s->reg.data()[s->regTop - 1]);
+    --s->regTop;
+}
+
+void VM_RegisterEndRun(VMExecState* s, uint8_t* sp)
+{
+    if (s->regTop > 0 && sp < s->framePointer)
+    {
+        // The outermost frame waited on a call when the run ended: its cells hold nothing the
+        // stack owns (the unwound call left a real), and their tags are from earlier code.
+        VM_SetTags(s, sp, size_t(s->framePointer - sp), VMTAG_RAW);
+    }
+    while (s->regTop > 0)
+        VM_RegisterEndFrame(s);
+    s->regResume = false;
+}
+
+uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
+{
+    VMRegActivation* act;
+    const VMRegOp* ops;
+    const VMRegOp* op;
+    VMValue* R;
+    CVariableList* list;
+    VMValue* v;
+    double r;
+
+// Where the loop goes for each VMRegKind, in its order.
+#define RK_NEXT() goto* Paths[op->kind]
+// The result r into d: a temp at once, a local through write_result (it may own something).
+#define RK_RESULT()                                                                                               \
+    do                                                                                                           \
+    {                                                                                                            \
+        if (op->flag) [[unlikely]]                                                                               \
+            goto write_result;                                                                                   \
+        SetReal(R[op->d], r);                                                                                    \
+        ++op;                                                                                                    \
+        RK_NEXT();                                                                                               \
+    } while (0)
+    static const void* const Paths[] = {
+        &&move,        &&store,        &&add,      &&sub,         &&mul,        &&divide,       &&modulo,
+        &&arith_int,   &&compare,      &&compare_jump, &&to_int,
+        &&bool_value,  &&jump,         &&jump_if,  &&get_var,     &&set_var,    &&get_element,
+        &&set_element, &&call,         &&ret,      &&end,         &&bail,
+    };
+    static_assert(sizeof(Paths) / sizeof(Paths[0]) == RK_COUNT, "ORDER VMRegKind");
+
+    if (s->regResume)
+    {
+        s->regResume = false;
+        act = &s->reg.data()[s->regTop - 1];
+        ops = act->code->ops.data();
+        op = act->resume;
+        R = act->slots;
+        goto returned;
+    }
+    {
+        const VMRegCode* code = RegCodeOf(s);
+        act = Activate(s, code, code->argumentCount);
+        CopyArguments(*act);
+        ops = act->code->ops.data();
+        op = ops;
+        R = act->slots;
+    }
+    RK_NEXT();
+
+move:
+    if (R[op->a].kind != VALUE_REAL) goto bail;
+    R[op->d] = R[op->a];
+    ++op;
+    RK_NEXT();
+store:
+    v = &R[op->a];
+    if (v->kind != VALUE_REAL && (op->flag || VMValue_Kind(v) == VALUE_ARRAY || v->kind == KIND_ABSENT)) goto bail;
+    {
+        VMValue* to = &R[op->d];
+        uint32_t kind = to->kind & VALUE_KIND_MASK;
+        if (kind == VALUE_ARRAY) goto bail;
+        if (kind == VALUE_STRING) VMValue_Free(to);
+        *to = *v;
+        if (!op->flag) SetReal(*v, 0);
+    }
+    ++op;
+    RK_NEXT();
+add:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    r = R[op->a].real + R[op->b].real;
+    RK_RESULT();
+sub:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    r = R[op->a].real - R[op->b].real;
+    RK_RESULT();
+mul:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    r = R[op->a].real * R[op->b].real;
+    RK_RESULT();
+divide:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL ||
+        std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
+        goto bail;
+    r = R[op->a].real / R[op->b].real;
+    RK_RESULT();
+modulo:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL ||
+        std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
+        goto bail;
+    r = VM_RealRemainder(R[op->a].real, R[op->b].real);
+    RK_RESULT();
+arith_int:
+    {
+        uint32_t a = uint32_t(int32_t(R[op->a].real)), b = uint32_t(int32_t(R[op->b].real));
+        r = double(int32_t(op->op == OP_ADD ? a + b : op->op == OP_SUB ? a - b : a * b));
+    }
+    RK_RESULT();
+compare:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    r = double(VM_CompareDifference(op->op, R[op->a].real - R[op->b].real, MathEpsilon));
+    RK_RESULT();
+to_int:
+    if (R[op->a].kind != VALUE_REAL) goto bail;
+    r = double(Real_ToInt32(R[op->a].real));
+    RK_RESULT();
+bool_value:
+    r = R[op->a].real != 0 ? 1.0 : 0.0;
+    RK_RESULT();
+write_result:
+    if (op->flag) [[unlikely]]
+    {
+        // Into a local, which may hold a string or an array.
+        uint32_t kind = R[op->d].kind & VALUE_KIND_MASK;
+        if (kind == VALUE_ARRAY) goto bail;
+        if (kind == VALUE_STRING) VMValue_Free(&R[op->d]);
+    }
+    SetReal(R[op->d], r);
+    ++op;
+    RK_NEXT();
+compare_jump:
+    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL || ((VM_BranchCounter + 1) & 4095) == 0)
+        goto bail;
+    ++VM_BranchCounter;
+    if ((VM_CompareDifference(op->op, R[op->a].real - R[op->b].real, MathEpsilon) != 0) == (op->flag != 0))
+        op = ops + op->target;
+    else
+        ++op;
+    RK_NEXT();
+jump:
+    // The branch that lets the host process messages runs in byte code.
+    if (((VM_BranchCounter + 1) & 4095) == 0) goto bail;
+    ++VM_BranchCounter;
+    op = ops + op->target;
+    RK_NEXT();
+jump_if:
+    if (((VM_BranchCounter + 1) & 4095) == 0) goto bail;
+    ++VM_BranchCounter;
+    if ((int32_t(R[op->a].real) != 0) == (op->flag != 0))
+        op = ops + op->target;
+    else
+        ++op;
+    RK_NEXT();
+get_var:
+    list = VM_DirectList(s, op->selector, op->target);
+    v = list ? list->Find(op->target) : nullptr;
+    if (!v || v->kind != VALUE_REAL) goto bail;
+    SetReal(R[op->d], v->real);
+    ++op;
+    RK_NEXT();
+set_var:
+    list = VM_DirectList(s, op->selector, op->target);
+    if (!list || R[op->a].kind != VALUE_REAL) goto bail;
+    v = list->FindOrAdd(op->target);
+    if (VMValue_Kind(v) == VALUE_ARRAY) goto bail;
+    if (VMValue_Kind(v) == VALUE_STRING) VMValue_Free(v);
+    SetReal(*v, R[op->a].real);
+    ++op;
+    RK_NEXT();
+get_element:
+    {
+        VMValue* element = VM_ExistingElement(&R[op->a], int32_t(R[op->b].real));
+        if (!element || element->kind != VALUE_REAL) goto bail;
+        ArrayIndexError.set = false;
+        if (R[op->a].arr->owner == nullptr) R[op->a].arr->owner = &R[op->a];
+        SetReal(R[op->d], element->real);
+    }
+    ++op;
+    RK_NEXT();
+set_element:
+    {
+        VMValue* slot = &R[op->a];
+        int32_t index = int32_t(R[op->b].real);
+        if (R[op->d].kind != VALUE_REAL || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0)
+            goto bail;
+        ValueArray* array = slot->arr;
+        if (array->owner != slot && array->refCount != 1) goto bail;
+        ArrayIndexError.set = false;
+        if (array->owner == nullptr) array->owner = slot;
+        VMValue value{};
+        value.real = R[op->d].real;
+        int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
+        int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
+        bool done = false;
+        if (row < array->rowCount)
+        {
+            ArrayRow& target = array->rows[row];
+            if (column < target.length)
+            {
+                VMValue* element = &target.elements[column];
+                if (VMValue_Kind(element) == VALUE_STRING || VMValue_Kind(element) == VALUE_ARRAY)
+                    VMValue_Free(element);
+                *element = value;
+                done = true;
+            }
+            else if (column == target.length && column < target.capacity &&
+                     VMValue_Kind(&target.elements[column]) == VALUE_REAL)
+            {
+                target.length = column + 1;
+                target.elements[column] = value;
+                done = true;
+            }
+        }
+        if (!done) ValueArray_SetElement(slot, &value, index);
+    }
+    ++op;
+    RK_NEXT();
+call:
+    {
+        // DoCall's checks that can fail for a script call; any failure runs DoCall itself.
+        if (s->depth >= VM_MAX_CALL_DEPTH) goto bail;
+        const char* scriptName = nullptr;
+        const CCode* script = RuntimeHost()->ScriptCode(op->target - FIRST_SCRIPT_INDEX, &scriptName);
+        if (!script || !script->m_byteCode) goto bail;
+        VMRegCallSite& site = act->code->sites[op->b];
+        if (site.script != script || site.unit != script->m_byteCode) [[unlikely]]
+        {
+            const VMFastCode* fast = script->m_byteCode->FastCode();
+            site.script = script;
+            site.unit = script->m_byteCode;
+            site.reg = fast && script->m_byteCode->m_size > 0 ? fast->reg : nullptr;
+        }
+        // Only a handler can turn register form off, and none ran since this frame began
+        // or was taken back.
+        if (site.reg && !VM_CallTrace) [[likely]]
+        {
+            if (s->depth + s->regLight >= VM_MAX_CALL_DEPTH) goto bail;
+            // A light frame: the arguments move into its argument slots (argument0 was
+            // pushed last), those it reads beyond them are empty.
+            act->resume = op + 1;
+            act->resultSlot = op->a;
+            int32_t depth = act->depth + 1;
+            const VMRegCode* code = site.reg;
+            int32_t n = op->n;
+            VMValue* pushed = R + op->a;
+            act = Activate(s, code, std::max(n, code->argumentCount));
+            VMValue* args = act->slots + code->slotCount;
+            for (int32_t k = 0; k < n; ++k)
+            {
+                args[k] = pushed[n - 1 - k];
+                SetReal(pushed[n - 1 - k], 0);
+            }
+            for (int32_t k = n; k < code->argumentCount; ++k)
+                SetReal(args[k], 0);
+            act->unit = script->m_byteCode;
+            act->depth = depth;
+            act->light = true;
+            act->argCount = n;
+            act->script = script;
+            act->scriptName = scriptName;
+            ++s->regLight;
+            ops = act->code->ops.data();
+            op = ops;
+            R = act->slots;
+            RK_NEXT();
+        }
+        if (s->regLight > 0) Realize(s);
+        // The arguments go where the byte code has them (argument0 lowest), the other items
+        // stay in their slots.
+        int n = op->n;
+        sp = VM_EnsureStack(s, s->framePointer, size_t(op->selector) + size_t(n) * 16);
+        uint8_t* below = s->framePointer - op->selector;
+        for (int i = 0; i < n; ++i)
+        {
+            VMValue& argument = R[op->a + i];
+            VM_StoreValue(s, below - (i + 1) * 16, argument);
+            SetReal(argument, 0);
+        }
+        s->instructionPc = op->bailPc;
+        s->pc = op->endPc;
+        act->resume = op + 1;
+        act->resultSlot = op->a;
+        sp = VM_OpenFrame(s, below - n * 16, n, script, scriptName);
+        // The callee's locals list is fresh from the pool, its stack empty, its pc 0.
+        const VMRegCode* code = site.reg;
+        if (!code || !FormAllowed() || s->codeLength <= 0) return sp;
+        act = Activate(s, code, code->argumentCount);
+        CopyArguments(*act);
+        ops = code->ops.data();
+        op = ops;
+        R = act->slots;
+    }
+    RK_NEXT();
+ret:
+    {
+        VMValue value = R[op->a];
+        SetReal(R[op->a], 0);
+        if (act->light)
+        {
+            EndFrame(s, *act, *op);
+            EndLight(s, *act);
+            act = &s->reg.data()[s->regTop - 1];
+            ops = act->code->ops.data();
+            op = act->resume;
+            R = act->slots;
+            R[act->resultSlot] = value;
+            RK_NEXT();
+        }
+        if (act->depth == 0)
+        {
+            VMValue_Free(&s->returnValue);
+            s->returnValue = value;
+            s->returned = true;
+            s->pc = s->codeLength;
+            return Leave(s, s->framePointer);
+        }
+        s->instructionPc = op->bailPc;
+        EndFrame(s, *act, *op);
+        sp = VM_CloseFrame(s, s->framePointer, &value);
+    }
+    goto closed;
+end:
+    if (act->light)
+    {
+        EndFrame(s, *act, *op);
+        EndLight(s, *act);
+        act = &s->reg.data()[s->regTop - 1];
+        ops = act->code->ops.data();
+        op = act->resume;
+        R = act->slots;
+        SetReal(R[act->resultSlot], 0);
+        RK_NEXT();
+    }
+    if (act->depth == 0) return LeaveAt(s, *act, op->bailPc);
+    EndFrame(s, *act, *op);
+    sp = VM_CloseFrame(s, s->framePointer, nullptr);
+closed:
+    // VM_CloseFrame ended this activation; the caller may be one too.
+    if (!s->regResume) return sp;
+    s->regResume = false;
+    act = &s->reg.data()[s->regTop - 1];
+    ops = act->code->ops.data();
+    op = act->resume;
+    R = act->slots;
+returned:
+    // The script call's value, at sp, into its slot.
+    if (!FormAllowed()) [[unlikely]]
+    {
+        // The debugger came in while the script ran: the frame goes on in byte code.
+        R[act->resultSlot] = VM_TakeValue(s, sp);
+        return LeaveAt(s, *act, op[-1].endPc);
+    }
+    R[act->resultSlot] = VM_TakeValue(s, sp);
+    RK_NEXT();
+
+bail:
+    {
+        // The op's work is done again in byte code from where it began, with every check and
+        // error the instructions have; the register form takes the frame back where they end.
+        if (s->regLight > 0) Realize(s);
+        const VMRegCode* code = act->code;
+        int32_t depth = act->depth;
+        const VMBuffer* unit = act->unit;
+        sp = WriteItems(s, *act, code->layouts[size_t(op->bailLayout)]);
+        WriteLocals(s, *act);
+        int32_t from = op->bailPc, to = op->endPc;
+        s->pc = from;
+        do
+            sp = VM_StepChecked(s, sp);
+        while (s->pc >= from && s->pc < to && s->depth == depth && !s->aborted && !s->regResume &&
+               s->codeBuffer == unit);
+        if (s->depth != depth || s->codeBuffer != unit || s->aborted || s->exited || s->returned || s->regResume ||
+            !FormAllowed() || uint32_t(s->pc) > uint32_t(s->codeLength) || s->pc % 4 != 0)
+        {
+            // A frame that closed took the activation with it.
+            if (s->depth < depth || s->regTop == 0 || &s->reg.data()[s->regTop - 1] != act) return sp;
+            return Leave(s, sp);
+        }
+        int32_t resume = code->pcOp[size_t(s->pc) / 4];
+        if (resume < 0 || !TakeBack(s, *act, sp)) return Leave(s, sp);
+        op = ops + resume;
+    }
+    RK_NEXT();
+#undef RK_NEXT
+#undef RK_RESULT
+}
