@@ -181,6 +181,37 @@ inline uint8_t* VM_LeanPushElement(VMExecState* s, int32_t id, uint8_t* sp, cons
     return sp;
 }
 
+// Writes a real into element index (not negative) of the array slot holds, which the slot
+// may write in place: in the row when the element exists or is the spare item one past its
+// end (a real 0 until a write claims it, as the general write would make it), else through
+// the general element write, which grows the array.
+inline void VM_WriteElement(VMValue* slot, ValueArray* array, int32_t index, const VMValue& value)
+{
+    int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
+    int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
+    if (row < array->rowCount)
+    {
+        ArrayRow& target = array->rows[row];
+        if (column < target.length)
+        {
+            VMValue* element = &target.elements[column];
+            if (VMValue_Kind(element) == VALUE_STRING || VMValue_Kind(element) == VALUE_ARRAY)
+                VMValue_Free(element);
+            element->v64 = value.v64;
+            element->kind = value.kind;
+            return;
+        }
+        if (column == target.length && column < target.capacity &&
+            VMValue_Kind(&target.elements[column]) == VALUE_REAL)
+        {
+            target.length = column + 1;
+            target.elements[column] = value;
+            return;
+        }
+    }
+    ValueArray_SetElement(slot, &value, index);
+}
+
 // pop.v.v of a real into an element of a user array of the locals or self that this
 // slot may write in place (no copy on write is due): the element is set, the array
 // growing as the element write makes it.
@@ -199,31 +230,7 @@ inline uint8_t* VM_LeanPopElement(VMExecState* s, int32_t id, uint8_t* sp, const
     ArrayIndexError.set = false;
     if (array->owner == nullptr) array->owner = slot;
     VMValue value = VM_TakeValue(st, sp + 8);
-    int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
-    int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
-    if (row < array->rowCount)
-    {
-        ArrayRow& target = array->rows[row];
-        if (column < target.length)
-        {
-            VMValue* element = &target.elements[column];
-            if (VMValue_Kind(element) == VALUE_STRING || VMValue_Kind(element) == VALUE_ARRAY)
-                VMValue_Free(element);
-            element->v64 = value.v64;
-            element->kind = value.kind;
-            return sp + 24;
-        }
-        // One past the end of a row whose block has room: the spare item (a real 0 until a
-        // write claims it) becomes the element, as the general write would make it.
-        if (column == target.length && column < target.capacity &&
-            VMValue_Kind(&target.elements[column]) == VALUE_REAL)
-        {
-            target.length = column + 1;
-            target.elements[column] = value;
-            return sp + 24;
-        }
-    }
-    ValueArray_SetElement(slot, &value, index);
+    VM_WriteElement(slot, array, index, value);
     return sp + 24;
 }
 

@@ -240,18 +240,21 @@ class CTranslator
         return m_ops.back();
     }
     // Moves every lazy item below the top `keep` into its temp slot; the moves end at pc.
-    void Flush(size_t keep, int32_t pc)
+    bool Flush(size_t keep, int32_t pc)
     {
+        bool moved = false;
         for (size_t i = 0; i + keep < m_stack.size(); ++i)
         {
             VItem& item = m_stack[i];
             if (!item.lazy) continue;
+            moved = true;
             VMRegOp& op = Add(RK_MOVE, pc, WorkStart(pc));
             op.d = Temp(i);
             op.a = item.slot;
             item.lazy = false;
             item.slot = Temp(i);
         }
+        return moved;
     }
     bool LazyConstant(const VItem& item, double value) const
     {
@@ -412,9 +415,14 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         m_stack.push_back(VItem{type, false, Temp(m_stack.size()), pc});
     };
     auto generic = [&]() {
-        // The stack is all in temp slots here (non-pure instructions flushed it).
-        VMRegOp& r = Add(RK_BYTE_CODE, next, pc);
-        (void)r;
+        // The handler reads the whole stack from byte code: everything moves to temp slots
+        // first, and the layout at pc is the one after the moves.
+        if (Flush(0, pc))
+        {
+            m_pcLayout[size_t(pc) / 4] = Layout();
+            m_pcOp[size_t(pc) / 4] = int32_t(m_ops.size());
+        }
+        Add(RK_BYTE_CODE, next, pc);
         m_stack.resize(depth - size_t(e.popCount));
         if (e.push != 0xff) m_stack.push_back(VItem{e.push, false, Temp(m_stack.size()), pc});
         return true;
@@ -480,10 +488,6 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
             result(2, VMT_VARIABLE);
             return true;
         }
-        // Not flushed as a pure instruction: flush now, as for any handler.
-        Flush(0, pc);
-        m_pcLayout[size_t(pc) / 4] = Layout();
-        m_pcOp[size_t(pc) / 4] = int32_t(m_ops.size());
         return generic();
     }
     case OP_POP:
@@ -550,9 +554,6 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
             m_stack.resize(depth - 3);
             return true;
         }
-        Flush(0, pc);
-        m_pcLayout[size_t(pc) / 4] = Layout();
-        m_pcOp[size_t(pc) / 4] = int32_t(m_ops.size());
         return generic();
     }
     case OP_ADD:
@@ -564,9 +565,6 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         bool integers = t1 == VMT_INT && t2 == VMT_INT;
         if (integers && (op == OP_DIV || op == OP_MOD))
         {
-            Flush(0, pc);
-            m_pcLayout[size_t(pc) / 4] = Layout();
-            m_pcOp[size_t(pc) / 4] = int32_t(m_ops.size());
             return generic();
         }
         uint8_t kind = op == OP_ADD ? RK_ADD : op == OP_SUB ? RK_SUB : op == OP_MUL ? RK_MUL : op == OP_DIV ? RK_DIV : RK_MOD;
@@ -596,9 +594,6 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
             result(1, t2);
             return true;
         }
-        Flush(0, pc);
-        m_pcLayout[size_t(pc) / 4] = Layout();
-        m_pcOp[size_t(pc) / 4] = int32_t(m_ops.size());
         return generic();
     }
     case OP_SLT:
@@ -610,9 +605,6 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
     {
         if (t1 == VMT_INT && t2 == VMT_INT)
         {
-            Flush(0, pc);
-            m_pcLayout[size_t(pc) / 4] = Layout();
-            m_pcOp[size_t(pc) / 4] = int32_t(m_ops.size());
             return generic();
         }
         uint32_t jump = uint32_t(next) < m_length ? Load32(m_code + next) : 0;

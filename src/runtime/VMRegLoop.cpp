@@ -302,6 +302,15 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
     --s->regLight;
 }
 
+// A light frame ends at a return or the end of its code (op): its caller goes on.
+[[gnu::always_inline]] inline VMRegActivation* ReturnFromLight(VMExecState* s, const VMRegActivation& act,
+                                                               const VMRegOp& op)
+{
+    EndFrame(s, act, op);
+    EndLight(s, act);
+    return &s->reg.data()[s->regTop - 1];
+}
+
 // The frame leaves register form for good: everything is in its byte-code form already.
 uint8_t* Leave(VMExecState* s, uint8_t* sp)
 {
@@ -529,29 +538,7 @@ set_element:
         if (array->owner == nullptr) array->owner = slot;
         VMValue value{};
         value.real = R[op->d].real;
-        int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
-        int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
-        bool done = false;
-        if (row < array->rowCount)
-        {
-            ArrayRow& target = array->rows[row];
-            if (column < target.length)
-            {
-                VMValue* element = &target.elements[column];
-                if (VMValue_Kind(element) == VALUE_STRING || VMValue_Kind(element) == VALUE_ARRAY)
-                    VMValue_Free(element);
-                *element = value;
-                done = true;
-            }
-            else if (column == target.length && column < target.capacity &&
-                     VMValue_Kind(&target.elements[column]) == VALUE_REAL)
-            {
-                target.length = column + 1;
-                target.elements[column] = value;
-                done = true;
-            }
-        }
-        if (!done) ValueArray_SetElement(slot, &value, index);
+        VM_WriteElement(slot, array, index, value);
     }
     ++op;
     RK_NEXT();
@@ -637,9 +624,7 @@ ret:
         SetReal(R[op->a], 0);
         if (act->light)
         {
-            EndFrame(s, *act, *op);
-            EndLight(s, *act);
-            act = &s->reg.data()[s->regTop - 1];
+            act = ReturnFromLight(s, *act, *op);
             ops = act->code->ops.data();
             op = act->resume;
             R = act->slots;
@@ -662,9 +647,7 @@ ret:
 end:
     if (act->light)
     {
-        EndFrame(s, *act, *op);
-        EndLight(s, *act);
-        act = &s->reg.data()[s->regTop - 1];
+        act = ReturnFromLight(s, *act, *op);
         ops = act->code->ops.data();
         op = act->resume;
         R = act->slots;
