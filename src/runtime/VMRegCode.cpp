@@ -256,6 +256,46 @@ class CTranslator
         }
         return moved;
     }
+    // An element op about to be made at pc whose index (in slot) the ops just before made
+    // from reals: those ops go, and the element op works the index out itself. Sets the op's
+    // index form, its operands and where its work begins; false when nothing was folded.
+    bool FoldIndex(int32_t pc, uint16_t slot, VMRegOp& into)
+    {
+        size_t n = m_ops.size();
+        auto is = [&](size_t fromEnd, uint8_t kind) {
+            return n >= fromEnd && m_ops[n - fromEnd].kind == kind;
+        };
+        size_t first;
+        if (is(4, RK_TO_INT) && is(3, RK_ARITH_INT) && is(2, RK_TO_INT) && is(1, RK_ARITH_INT))
+        {
+            const VMRegOp &x = m_ops[n - 4], &mul = m_ops[n - 3], &y = m_ops[n - 2], &add = m_ops[n - 1];
+            if (add.endPc != pc || add.d != slot || add.op != OP_ADD || add.a != slot || add.b != y.d ||
+                mul.op != OP_MUL || mul.d != slot || mul.a != slot || x.d != slot || y.d == slot ||
+                (mul.b & ~SLOT_INDEX) != SLOT_CONSTANT || y.a == slot || x.flag || y.flag || mul.flag || add.flag)
+                return false;
+            double rows = m_constants[mul.b & SLOT_INDEX];
+            into.op = 2;
+            into.b = x.a;
+            into.n = y.a;
+            into.selector = int32_t(rows);
+            first = n - 4;
+        }
+        else if (is(1, RK_TO_INT) && m_ops[n - 1].endPc == pc && m_ops[n - 1].d == slot && !m_ops[n - 1].flag)
+        {
+            into.op = 1;
+            into.b = m_ops[n - 1].a;
+            first = n - 1;
+        }
+        else
+            return false;
+        into.bailPc = m_ops[first].bailPc;
+        into.bailLayout = m_ops[first].bailLayout;
+        // Where the folded ops began the element op now runs; within them nothing can resume.
+        for (int32_t& at : m_pcOp)
+            if (at > int32_t(first)) at = -1;
+        m_ops.resize(first);
+        return true;
+    }
     bool LazyConstant(const VItem& item, double value) const
     {
         return item.lazy && (item.slot & ~SLOT_INDEX) == SLOT_CONSTANT &&
@@ -481,10 +521,18 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         else if (reference == uint32_t(id) && id >= VM_FIRST_USER_VARIABLE_ID && LazyConstant(item(1), SELECTOR_LOCAL))
         {
             // An element of a local array: index on top, the local selector below.
-            VMRegOp& r = Add(RK_GET_ELEMENT, next, WorkStart(pc));
-            r.d = Temp(depth - 2);
-            r.a = Local(id);
-            r.b = item(0).slot;
+            VMRegOp element{};
+            element.kind = RK_GET_ELEMENT;
+            element.d = Temp(depth - 2);
+            element.a = Local(id);
+            element.b = item(0).slot;
+            element.endPc = next;
+            if (item(0).lazy || !FoldIndex(pc, item(0).slot, element))
+            {
+                element.bailPc = WorkStart(pc);
+                element.bailLayout = LayoutAt(element.bailPc);
+            }
+            m_ops.push_back(element);
             result(2, VMT_VARIABLE);
             return true;
         }
@@ -546,11 +594,18 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         else if (reference == uint32_t(id) && id >= VM_FIRST_USER_VARIABLE_ID && t2 == VMT_VARIABLE &&
                  LazyConstant(item(1), SELECTOR_LOCAL))
         {
-            VMRegOp& r = Add(RK_SET_ELEMENT, next, WorkStart(pc));
-            r.a = Local(id);
-            r.b = item(0).slot;
-            r.d = item(2).slot;
-            r.flag = item(2).lazy;
+            VMRegOp element{};
+            element.kind = RK_SET_ELEMENT;
+            element.a = Local(id);
+            element.b = item(0).slot;
+            element.d = item(2).slot;
+            element.endPc = next;
+            if (item(0).lazy || !FoldIndex(pc, item(0).slot, element))
+            {
+                element.bailPc = WorkStart(pc);
+                element.bailLayout = LayoutAt(element.bailPc);
+            }
+            m_ops.push_back(element);
             m_stack.resize(depth - 3);
             return true;
         }
@@ -702,6 +757,7 @@ void CTranslator::Finish(VMRegCode& reg)
         op.d = place(op.d);
         op.a = place(op.a);
         if (op.kind != RK_CALL) op.b = place(op.b);
+        if ((op.kind == RK_GET_ELEMENT || op.kind == RK_SET_ELEMENT) && op.op == 2) op.n = place(op.n);
     }
     for (VMRegItem& item : m_items)
         item.slot = place(item.slot);

@@ -52,8 +52,10 @@ enum VMRegKind : uint8_t
     RK_JUMP_IF,    // to target when (a != 0) == flag
     RK_GET_VAR,    // d = variable id of the list the selector names (a real)
     RK_SET_VAR,    // variable id of the list the selector names = a
-    RK_GET_ELEMENT, // d = element b of the array local a (a real)
-    RK_SET_ELEMENT, // element b of the array local a = value d
+    RK_GET_ELEMENT, // d = element [index] of the array local a (a real)
+    RK_SET_ELEMENT, // element [index] of the array local a = value d
+                    // index (op): 0 the index slot b; 1 slot b truncated to an integer;
+                    // 2 slots b and n truncated, b * selector + n wrapping at 32 bits
     RK_CALL,       // script call: arguments in slots a .. a + n - 1 (argument0 at a + n - 1), result
                    // into a; b = the call site
     RK_RETURN,     // return a; n = 1 when locals or items below a may own something

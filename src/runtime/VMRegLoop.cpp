@@ -302,6 +302,27 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
     --s->regLight;
 }
 
+// The index of an element op (RK_GET_ELEMENT): false when a real it is made from is not
+// a real.
+[[gnu::always_inline]] inline bool ElementIndex(const VMRegOp& op, const VMValue* R, int32_t& index)
+{
+    switch (op.op)
+    {
+    case 0:
+        index = int32_t(R[op.b].real);
+        return true;
+    case 1:
+        if (R[op.b].kind != VALUE_REAL) return false;
+        index = Real_ToInt32(R[op.b].real);
+        return true;
+    default:
+        if (R[op.b].kind != VALUE_REAL || R[op.n].kind != VALUE_REAL) return false;
+        index = int32_t(uint32_t(Real_ToInt32(R[op.b].real)) * uint32_t(op.selector) +
+                        uint32_t(Real_ToInt32(R[op.n].real)));
+        return true;
+    }
+}
+
 // A light frame ends at a return or the end of its code (op): its caller goes on.
 [[gnu::always_inline]] inline VMRegActivation* ReturnFromLight(VMExecState* s, const VMRegActivation& act,
                                                                const VMRegOp& op)
@@ -518,7 +539,9 @@ set_var:
     RK_NEXT();
 get_element:
     {
-        VMValue* element = VM_ExistingElement(&R[op->a], int32_t(R[op->b].real));
+        int32_t index;
+        if (!ElementIndex(*op, R, index)) goto bail;
+        VMValue* element = VM_ExistingElement(&R[op->a], index);
         if (!element || element->kind != VALUE_REAL) goto bail;
         ArrayIndexError.set = false;
         if (R[op->a].arr->owner == nullptr) R[op->a].arr->owner = &R[op->a];
@@ -529,8 +552,8 @@ get_element:
 set_element:
     {
         VMValue* slot = &R[op->a];
-        int32_t index = int32_t(R[op->b].real);
-        if (R[op->d].kind != VALUE_REAL || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0)
+        int32_t index;
+        if (!ElementIndex(*op, R, index) || R[op->d].kind != VALUE_REAL || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0)
             goto bail;
         ValueArray* array = slot->arr;
         if (array->owner != slot && array->refCount != 1) goto bail;
