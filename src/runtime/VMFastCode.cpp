@@ -308,6 +308,12 @@ void FindSequences(VMFastCode& fast, uint32_t length)
             uint32_t head = f.bytes + k->bytes + op->bytes;
             f.sequence = FS_ARITH;
             f.seqBytes = uint8_t(head + chain(pc + head, MOST_SEQUENCE_BYTES - head, f.arg2));
+            // An .i below it to combine with, then the result as an index.
+            const VMFastOp* mixed = inner(pc + f.seqBytes);
+            const VMFastOp* conv = inner(pc + f.seqBytes + 4);
+            if (mixed && mixed->kind == FK_RECKON_VI && !VM_IsComparison(VM_Opcode(mixed->word)) && conv &&
+                IsIndexConversion(conv->word))
+                f.sequence = FS_ARITH_INDEX, f.seqBytes = uint8_t(f.seqBytes + 8);
             continue;
         }
         f.seqBytes = uint8_t(f.bytes + k->bytes + op->bytes + tail->bytes);
@@ -369,6 +375,7 @@ void MarkSequenceKinds(VMFastCode& fast, uint32_t length)
             f.kind = FK_PUSH_LOCAL_APPEND;
             break;
         case FS_ARITH:
+        case FS_ARITH_INDEX:
         case FS_ARITH_STORE:
         case FS_COMPARE_JUMP:
             f.kind = f.kind == FK_PUSH_LOCAL  ? FK_PUSH_LOCAL_ARITH

@@ -117,6 +117,7 @@ enum VMFastKind : uint8_t
 //   push.v local.x; push.e/.i k; sCC.i.v; bt/bf L       sCC one of the comparisons
 //   push.v local.x; push.s k; add.s.v; pop.v.v local.y  (local x holds a string)
 //   push.v V.x; push.v V.y [push.e/.i k; OP.i.v ...]; OP.v.v; pop.v.v V.z  (y a real too)
+//   push.v V.x; push.e/.i k; OP.i.v [...]; OP.v.i; conv.v.i  an .i below combined, as an index
 // and these:
 //   push.e k; OP.i.v                   the real value on top becomes value OP k
 //   OP.v.v; pop.v.v V.y                the two real values on top, into y
@@ -125,7 +126,7 @@ enum VMFastKind : uint8_t
 //   push.e k; push.v local.x; conv.v.i  a selector and x as an index
 //   push.e k; push.v local.x; conv.v.i; push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
 //                                      a selector and the index x * n + y (two dimensions)
-// FS_ARITH and FS_TOP_ARITH go on through the pairs push.e/.i k; OP.i.v that follow them
+// FS_ARITH, FS_ARITH_INDEX and FS_TOP_ARITH go on through the pairs push.e/.i k; OP.i.v that follow them
 // (arg2 of them), stopping where a pair would not run as its lean path does.
 // No instruction after the first is a branch target.
 enum VMFastSequence : uint8_t
@@ -142,6 +143,7 @@ enum VMFastSequence : uint8_t
     FS_ROW_INDEX,      // FS_SELECTOR_INDEX, then push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
     FS_CONST_VALUE,    // push.e/.i k; conv.i.v: the real k as a value
     FS_PAIR_STORE,     // push.v A.x; push.v B.y [FS_ARITH's pairs]; OP.v.v; pop.v.v C.z
+    FS_ARITH_INDEX,    // FS_ARITH, then OP.v.i (below it an .i); conv.v.i: arg2 = its pairs that follow
 };
 
 struct VMFastOp

@@ -259,7 +259,23 @@ template <bool Watch>
         pc += f.seqBytes;
         return sp;
     }
+    int32_t start = pc;
     pc = RunChain<Watch>(ops, code, tailAt, f.arg2, result.real);
+    if (f.sequence == FS_ARITH_INDEX && pc == start + f.seqBytes - 8)
+    {
+        // below OP r for the .i below, then that as an index in its place; where either
+        // step would not run as its lean path does, the chain's value is left for them.
+        uint32_t mixed = VM_Load<uint32_t>(code + pc);
+        double index;
+        if (Unchanged<Watch>(ops, code, pc) && Unchanged<Watch>(ops, code, pc + 4) && VM_CanPop(&st, sp, 4) &&
+            VM_IsRaw(&st, sp, 4) &&
+            VM_RealArithmetic(VM_Opcode(mixed), double(VM_Load<int32_t>(sp)), result.real, index))
+        {
+            VM_StoreRaw(&st, sp, Real_ToInt32(index));
+            pc += 8;
+            return sp;
+        }
+    }
     sp -= sizeof(VMValue);
     VM_StoreValue(&st, sp, result);
     return sp;

@@ -135,6 +135,16 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
         fx3 + "push.e 4\n pop.v.i local.i\n push.v local.i\n push.e 1\n add.i.v\n pop.v.v self.fx\n"
               " push.v self.fx\n push.v local.i\n add.v.v\n pop.v.v local.j\n push.v local.j\n push.v -6.fx\n"
               " push.e 10\n slt.i.v\n bf +2\n push.e 1\n",
+        // An .i combined with a chain's result as an index: a division by zero, a result
+        // past the index range, a value where the .i should be, and a chain stopped short.
+        fx3 + "push.i 5\n push.v self.fx\n push.e 3\n sub.i.v\n div.v.i\n conv.v.i\n conv.i.v\n",
+        fx3 + "push.i 5\n push.v self.fx\n push.i 1000000\n mul.i.v\n push.i 1000000\n mul.i.v\n mul.v.i\n"
+              " conv.v.i\n conv.i.v\n",
+        fx3 + "push.e 5\n conv.i.v\n push.v self.fx\n push.e 1\n add.i.v\n add.v.i\n conv.v.i\n conv.i.v\n",
+        fx3 + "push.i -9\n push.v self.fx\n push.e 3\n mod.i.v\n push.e 0\n div.i.v\n sub.v.i\n conv.v.i\n"
+              " conv.i.v\n",
+        "push.d 7.75\n pop.v.d local.x\n push.i -9\n push.v local.x\n push.e 2\n mul.i.v\n sub.v.i\n conv.v.i\n"
+        " conv.i.v\n",
         // A globalvar name through -6 is the global; self.gv is self's.
         "push.e 4\n pop.v.i -6.gv\n push.v -6.gv\n push.e 1\n add.i.v\n pop.v.v -6.gv\n push.e 9\n"
         " pop.v.i self.gv\n push.v -6.gv\n push.v self.gv\n add.v.v\n pop.v.v -6.gv\n push.v -6.gv\n",
@@ -188,11 +198,12 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
             }
     world.variableErrors = false;
     EXPECT_EQ(Run(cases[0], self, self).result, "8");
-    EXPECT_EQ(Run(cases[10], self, self).result, "14");
-    EXPECT_EQ(Run(cases[11], self, self).result, "6");
-    EXPECT_EQ(Run(cases[15], self, self).result, "21");
+    EXPECT_EQ(Run(cases[14], nullptr, nullptr).result, "-24");
+    EXPECT_EQ(Run(cases[15], self, self).result, "14");
+    EXPECT_EQ(Run(cases[16], self, self).result, "6");
+    EXPECT_EQ(Run(cases[20], self, self).result, "21");
     // The write between the move and the move back went to the second list.
-    Outcome moved = Run(cases[17], self, self);
+    Outcome moved = Run(cases[22], self, self);
     EXPECT_NE(moved.variables.find("100002.fv=6 100002.fm=1 moved.fv=3 "), std::string::npos) << moved.variables;
 }
 } // namespace
