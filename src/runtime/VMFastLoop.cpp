@@ -140,6 +140,13 @@ template <bool Watch>
     return at;
 }
 
+// The instance a with-block over this id visits: one call out of the loop for the host's
+// three queries, so that the loop saves its registers once.
+__attribute__((noinline)) CInstance* LiveInstance(int32_t id)
+{
+    return Selector_LiveInstance(id);
+}
+
 // A with-frame word at p.
 [[gnu::always_inline]] inline void PutWithWord(const FastStack& st, uint8_t* p, int32_t value)
 {
@@ -779,7 +786,7 @@ pushenv:
         size_t(s->withTop) >= s->with.size())
         goto handler;
     {
-        CInstance* target = Selector_LiveInstance(VM_Load<int32_t>(sp));
+        CInstance* target = LiveInstance(VM_Load<int32_t>(sp));
         VMWithEntry& entry = s->with[size_t(s->withTop)];
         entry.ids.clear();
         int32_t handle = ++s->withTop;
