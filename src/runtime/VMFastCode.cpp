@@ -336,7 +336,8 @@ void FindPairStores(VMFastCode& fast, uint32_t length)
         VMFastOp& f = fast.ops[pc / 4];
         if (!IsVariablePush(f) || f.sequence != FS_NONE) continue;
         const VMFastOp* second = inner(pc + f.bytes);
-        if (!second || !IsVariablePush(*second) || (second->sequence != FS_NONE && second->sequence != FS_ARITH))
+        if (!second || !IsVariablePush(*second) ||
+            (second->sequence != FS_NONE && second->sequence != FS_ARITH))
             continue;
         uint32_t opAt = pc + f.bytes + (second->sequence == FS_ARITH ? second->seqBytes : second->bytes);
         const VMFastOp* op = inner(opAt);
@@ -416,7 +417,8 @@ VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
         f.word = ~f.word;
         f.bytes = uint8_t(VM_InstructionBytes(f.word));
         Classify(f, code + pc + 4);
-        if (f.kind == FK_B || f.kind == FK_BT || f.kind == FK_BF || f.kind == FK_PUSHENV || f.kind == FK_POPENV)
+        if (f.kind == FK_B || f.kind == FK_BT || f.kind == FK_BF || f.kind == FK_PUSHENV ||
+            f.kind == FK_POPENV)
             f.arg = int32_t(pc) + VM_BranchOffset(f.word) * 4;
         pc += f.bytes;
     }

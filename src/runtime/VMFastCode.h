@@ -31,12 +31,12 @@
 // self or other, and forgets whenever anything but its own paths ran (a handler, a built-in
 // variable's read), since those may change self, other or the instances' lists. A with-block
 // over one instance id opens and closes in place (the frame DoPushEnv makes for it, the
-// same host queries); any other selector, list frames, a dropping popenv and every fault go to
-// the handlers. Everything else goes to its handler with the state the checked loop gives it. A unit that fails
-// verification runs in the checked loop, so bad byte code meets the same checks and errors as
-// before. A unit's bytes must not change after it first runs, except the debugger's break words:
-// the fast loop runs an entry only while the code still holds the word it was made from and
-// hands any other word to the checked loop for that one instruction. Only `VM_ArmBreakpoints`
+// same host queries); any other selector, list frames, a dropping popenv and every fault go
+// to the handlers. Everything else goes to its handler with the state the checked loop gives
+// it. A unit that fails verification runs in the checked loop, so bad byte code meets the same
+// checks and errors as before. A unit's bytes must not change after it first runs, except the
+// debugger's break words: the fast loop runs an entry only while the code still holds the word
+// it was made from and hands any other word to the checked loop for that one instruction. Only `VM_ArmBreakpoints`
 // writes break words, so until it first does, the words inside a sequence are not compared again
 // (`VM_RunVerified<false>`); from then on, for the rest of the process, they are
 // (`VM_RunVerified<true>`); the agreement tests run both ways through `VM_SetCodeWordWatch`.

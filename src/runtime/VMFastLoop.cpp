@@ -83,7 +83,8 @@ struct InstanceLists
         }
     }
     // The list of a pop entry a sequence ends in.
-    [[gnu::always_inline]] CVariableList* Store(const VMFastOp& pop, const VMExecState* s, CVariableList* locals)
+    [[gnu::always_inline]] CVariableList* Store(const VMFastOp& pop, const VMExecState* s,
+                                                CVariableList* locals)
     {
         return Of(pop, s, locals);
     }
@@ -298,7 +299,8 @@ template <bool Watch>
 {
     int32_t at = pc + f.bytes;
     const VMFastOp& second = ops[at >> 2];
-    if (!Unchanged<Watch>(ops, code, at) || !Holds<Watch>(code + at + 4, uint32_t(second.arg) | VM_DIRECT_REFERENCE))
+    if (!Unchanged<Watch>(ops, code, at) ||
+        !Holds<Watch>(code + at + 4, uint32_t(second.arg) | VM_DIRECT_REFERENCE))
         return false;
     CVariableList* from = lists.Of(second, s, locals);
     VMValue* y = from ? from->Find(second.arg) : nullptr;
@@ -676,7 +678,8 @@ pair_store:
     if (list && sp <= st.framePointer)
     {
         VMValue* x = list->Find(f->arg);
-        if (x && x->kind == VALUE_REAL && RunPairStore<Watch>(*f, ops, code, pc, s, locals, lists, x->real))
+        if (x && x->kind == VALUE_REAL &&
+            RunPairStore<Watch>(*f, ops, code, pc, s, locals, lists, x->real))
             VM_NEXT_UP();
     }
     VM_LEAN(VM_LeanPushFrom(list, f->arg, sp, &st));

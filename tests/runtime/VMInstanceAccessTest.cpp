@@ -89,8 +89,8 @@ class VMInstanceAccess : public testing::Test
         Outcome o{TestCode_Describe(value), fatal.Messages(), ""};
         VMValue_Free(&value);
         for (CInstance* instance : {self, visited, inner})
-            o.variables +=
-                Describe(CFakeWorld::Fake(instance)->variables, std::to_string(CFakeWorld::Fake(instance)->id));
+            o.variables += Describe(CFakeWorld::Fake(instance)->variables,
+                                    std::to_string(CFakeWorld::Fake(instance)->id));
         o.variables += Describe(world.moved_list, "moved") + Describe(*Variable_Globals(), "global");
         return o;
     }
@@ -112,8 +112,9 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
 {
     const std::string fx3 = "push.e 3\n pop.v.i self.fx\n";
     // fx = fx + 1; fy = fy + fx * 2
-    const std::string steps = "push.v -6.fx\n push.e 1\n add.i.v\n pop.v.v -6.fx\n push.v -6.fy\n push.v -6.fx\n"
-                              " push.e 2\n mul.i.v\n add.v.v\n pop.v.v -6.fy\n";
+    const std::string steps =
+        "push.v -6.fx\n push.e 1\n add.i.v\n pop.v.v -6.fx\n push.v -6.fy\n push.v -6.fx\n"
+        " push.e 2\n mul.i.v\n add.v.v\n pop.v.v -6.fy\n";
     // fv = fv + other.fx
     const std::string pair = " push.v self.fv\n push.v other.fx\n add.v.v\n pop.v.v self.fv\n";
     const std::string cases[] = {
@@ -126,11 +127,13 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
             "push.e -1\n push.e 2\n push.v stack.fy[]\n",
         "push.e 5\n conv.i.v\n push.e -1\n push.e 2\n pop.v.v stack.fx[]\n" + steps + "push.v -6.fy\n",
         // Stores of other widths, a chain of constant operations, a division by zero in a pair.
-        "push.d 2.5\n pop.v.d -6.fx\n push.i 7\n pop.v.i other.fz\n push.v self.fx\n push.v other.fz\n push.e 3\n"
+        "push.d 2.5\n pop.v.d -6.fx\n push.i 7\n pop.v.i other.fz\n push.v self.fx\n push.v other.fz\n "
+        "push.e 3\n"
         " mul.i.v\n push.e 1\n sub.i.v\n sub.v.v\n pop.v.v other.fw\n push.v self.fw\n",
         fx3 + "push.e 0\n pop.v.i self.fz\n push.v self.fx\n push.v -6.fz\n div.v.v\n pop.v.v self.fw\n"
               " push.v self.fw\n",
-        fx3 + "push.v self.fx\n push.v self.fx\n push.e 0\n mod.i.v\n add.v.v\n pop.v.v self.fw\n push.v self.fw\n",
+        fx3 + "push.v self.fx\n push.v self.fx\n push.e 0\n mod.i.v\n add.v.v\n pop.v.v self.fw\n push.v "
+              "self.fw\n",
         // Locals into self and self into locals.
         fx3 + "push.e 4\n pop.v.i local.i\n push.v local.i\n push.e 1\n add.i.v\n pop.v.v self.fx\n"
               " push.v self.fx\n push.v local.i\n add.v.v\n pop.v.v local.j\n push.v local.j\n push.v -6.fx\n"
@@ -143,7 +146,8 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
         fx3 + "push.e 5\n conv.i.v\n push.v self.fx\n push.e 1\n add.i.v\n add.v.i\n conv.v.i\n conv.i.v\n",
         fx3 + "push.i -9\n push.v self.fx\n push.e 3\n mod.i.v\n push.e 0\n div.i.v\n sub.v.i\n conv.v.i\n"
               " conv.i.v\n",
-        "push.d 7.75\n pop.v.d local.x\n push.i -9\n push.v local.x\n push.e 2\n mul.i.v\n sub.v.i\n conv.v.i\n"
+        "push.d 7.75\n pop.v.d local.x\n push.i -9\n push.v local.x\n push.e 2\n mul.i.v\n sub.v.i\n "
+        "conv.v.i\n"
         " conv.i.v\n",
         // A globalvar name through -6 is the global; self.gv is self's.
         "push.e 4\n pop.v.i -6.gv\n push.v -6.gv\n push.e 1\n add.i.v\n pop.v.v -6.gv\n push.e 9\n"
@@ -151,26 +155,35 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
         // The with-block of the benchmark, over a computed id, a missing, a destroyed and a
         // deactivated instance, and over self's own id.
         fx3 + With("100002", "a", pair) + With("100002", "b", pair) + "push.v 100002.fv\n",
-        fx3 + "push.e 0\n pop.v.i local.i\n push.i 100001\n push.v local.i\n push.e 10\n mod.i.v\n push.e 1\n"
-              " add.i.v\n add.v.i\n conv.v.i\n pushenv e\nb:\n" + pair + "e:\n popenv b\n push.v 100002.fv\n",
-        fx3 + With("100099", "a", pair) + With("100004", "b", pair) + With("100005", "c", pair) + "push.v self.fx\n",
+        fx3 +
+            "push.e 0\n pop.v.i local.i\n push.i 100001\n push.v local.i\n push.e 10\n mod.i.v\n push.e 1\n"
+            " add.i.v\n add.v.i\n conv.v.i\n pushenv e\nb:\n" +
+            pair + "e:\n popenv b\n push.v 100002.fv\n",
+        fx3 + With("100099", "a", pair) + With("100004", "b", pair) + With("100005", "c", pair) +
+            "push.v self.fx\n",
         fx3 + With("100001", "a", pair) + "push.v self.fv\n",
         // Nested blocks: other is the outer block's instance, and both come back after.
         fx3 + "push.e 7\n pop.v.i 100002.fx\n" +
             With("100002", "o",
-                 With("100003", "i", "push.v other.fx\n push.e 1\n add.i.v\n pop.v.v self.fv\n" + pair) + pair) +
+                 With("100003", "i", "push.v other.fx\n push.e 1\n add.i.v\n pop.v.v self.fv\n" + pair) +
+                     pair) +
             "push.v self.fx\n push.v 100003.fv\n add.v.v\n push.v 100002.fv\n add.v.v\n",
         // Other's variables stored through sequences inside a block.
-        fx3 + With("100002", "a", "push.v other.fx\n push.e 2\n mul.i.v\n pop.v.v other.fx\n push.v other.fx\n"
-                                  " push.v self.fv\n add.v.v\n pop.v.v other.fy\n") +
+        fx3 +
+            With("100002", "a",
+                 "push.v other.fx\n push.e 2\n mul.i.v\n pop.v.v other.fx\n push.v other.fx\n"
+                 " push.v self.fv\n add.v.v\n pop.v.v other.fy\n") +
             "push.v self.fy\n",
         // A block whose instance gets another list of variables part way through, and a
         // block left early.
-        fx3 + With("100002", "a", pair + "push.v self.test_move_variables\n popz.v\n" + pair +
-                                  "push.v self.test_move_variables\n push.e 1\n add.i.v\n pop.v.v self.fm\n" + pair) +
+        fx3 +
+            With("100002", "a",
+                 pair + "push.v self.test_move_variables\n popz.v\n" + pair +
+                     "push.v self.test_move_variables\n push.e 1\n add.i.v\n pop.v.v self.fm\n" + pair) +
             "push.v 100002.fv\n",
-        fx3 + "push.i 100002\n pushenv e\ns:\n" + pair + " b out\ne:\n popenv s\n b after\nout:\n popenv drop\n"
-              "after:\n push.v self.fx\n push.v 100002.fv\n add.v.v\n",
+        fx3 + "push.i 100002\n pushenv e\ns:\n" + pair +
+            " b out\ne:\n popenv s\n b after\nout:\n popenv drop\n"
+            "after:\n push.v self.fx\n push.v 100002.fv\n add.v.v\n",
     };
     TestCodeOptions expression;
     expression.expression = true;
@@ -189,8 +202,8 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
                         Outcome a = Run(listing, runSelf, other), b = Run(checked, runSelf, other);
                         std::string where = listing + " watching words: " + std::to_string(watch) +
                                             " variable errors: " + std::to_string(errors) +
-                                            " self: " + std::to_string(runSelf != nullptr) +
-                                            " other: " + (other ? std::to_string(CFakeWorld::Fake(other)->id) : "none");
+                                            " self: " + std::to_string(runSelf != nullptr) + " other: " +
+                                            (other ? std::to_string(CFakeWorld::Fake(other)->id) : "none");
                         EXPECT_EQ(a.result, b.result) << where;
                         EXPECT_EQ(a.messages, b.messages) << where;
                         EXPECT_EQ(a.variables, b.variables) << where;
@@ -204,6 +217,7 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
     EXPECT_EQ(Run(cases[20], self, self).result, "21");
     // The write between the move and the move back went to the second list.
     Outcome moved = Run(cases[22], self, self);
-    EXPECT_NE(moved.variables.find("100002.fv=6 100002.fm=1 moved.fv=3 "), std::string::npos) << moved.variables;
+    EXPECT_NE(moved.variables.find("100002.fv=6 100002.fm=1 moved.fv=3 "), std::string::npos)
+        << moved.variables;
 }
 } // namespace
