@@ -155,6 +155,14 @@ __attribute__((noinline)) CInstance* LiveInstance(int32_t id)
     *st.Tag(p) = VMTAG_WITH;
 }
 
+// Whether the entries of a push and of a pop made as the kinds of whole user variables
+// name the same variable of the same list: the same id through the same selector (a -6
+// name is a global or self's alike for both).
+[[gnu::always_inline]] inline bool SameVariable(const VMFastOp& push, const VMFastOp& pop)
+{
+    return push.arg == pop.arg && VM_Imm16(push.word) == VM_Imm16(pop.word);
+}
+
 // The real value at p (which must be poppable), or false.
 [[gnu::always_inline]] inline bool TopReal(const FastStack& st, const uint8_t* p, double& out)
 {
@@ -230,7 +238,8 @@ template <bool Watch>
 [[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops,
                                                    const uint8_t* code, int32_t& pc, uint8_t* sp,
                                                    const VMExecState* s, CVariableList* locals,
-                                                   InstanceLists& lists, const FastStack& st, double x)
+                                                   InstanceLists& lists, const FastStack& st, double x,
+                                                   VMValue* xSlot = nullptr)
 {
     int32_t at = pc + f.bytes;
     if (!Unchanged<Watch>(ops, code, at)) return nullptr;
@@ -258,7 +267,15 @@ template <bool Watch>
         if (!Unchanged<Watch>(ops, code, tailAt) ||
             !Holds<Watch>(code + tailAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
             return nullptr;
-        CVariableList* into = lists.Store(ops[tailAt >> 2], s, locals);
+        const VMFastOp& tail = ops[tailAt >> 2];
+        if (xSlot && SameVariable(f, tail))
+        {
+            // x = x OP k: the store finds x's slot, which holds a real.
+            *xSlot = result;
+            pc += f.seqBytes;
+            return sp;
+        }
+        CVariableList* into = lists.Store(tail, s, locals);
         if (!into) return nullptr;
         VMValue* slot = into->FindOrAdd(f.arg2);
         if (VMValue_Kind(slot) == VALUE_ARRAY) return nullptr;
@@ -295,8 +312,9 @@ template <bool Watch>
 template <bool Watch>
 [[gnu::always_inline]] inline bool RunPairStore(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
                                                 int32_t& pc, const VMExecState* s, CVariableList* locals,
-                                                InstanceLists& lists, double x)
+                                                InstanceLists& lists, VMValue* xSlot)
 {
+    double x = xSlot->real;
     int32_t at = pc + f.bytes;
     const VMFastOp& second = ops[at >> 2];
     if (!Unchanged<Watch>(ops, code, at) ||
@@ -319,6 +337,13 @@ template <bool Watch>
     if (!Holds<Watch>(code + popAt + 4, uint32_t(pop.arg) | VM_DIRECT_REFERENCE) ||
         !VM_RealArithmetic(VM_Opcode(ops[opAt >> 2].word), x, r, result.real))
         return false;
+    if (SameVariable(f, pop))
+    {
+        // x = x OP y: the store finds x's slot, which holds a real.
+        *xSlot = result;
+        pc = popAt + pop.bytes;
+        return true;
+    }
     CVariableList* into = lists.Store(pop, s, locals);
     if (!into) return false;
     VMValue* z = into->FindOrAdd(pop.arg);
@@ -581,7 +606,7 @@ push_local_arith:
     {
         VMValue* x = locals->Find(f->arg);
         if (x && x->kind == VALUE_REAL)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, x->real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, x->real, x))
             {
                 sp = after;
                 VM_NEXT();
@@ -665,7 +690,7 @@ push_instance_arith:
     {
         VMValue* x = list->Find(f->arg);
         if (x && x->kind == VALUE_REAL)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, x->real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, x->real, x))
             {
                 sp = after;
                 VM_NEXT();
@@ -679,7 +704,7 @@ pair_store:
     {
         VMValue* x = list->Find(f->arg);
         if (x && x->kind == VALUE_REAL &&
-            RunPairStore<Watch>(*f, ops, code, pc, s, locals, lists, x->real))
+            RunPairStore<Watch>(*f, ops, code, pc, s, locals, lists, x))
             VM_NEXT_UP();
     }
     VM_LEAN(VM_LeanPushFrom(list, f->arg, sp, &st));

@@ -149,7 +149,11 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
         "push.d 7.75\n pop.v.d local.x\n push.i -9\n push.v local.x\n push.e 2\n mul.i.v\n sub.v.i\n "
         "conv.v.i\n"
         " conv.i.v\n",
-        // A globalvar name through -6 is the global; self.gv is self's.
+        // A globalvar name through -6 is the global; self.gv is self's, the same id read
+        // through one and stored through the other.
+        "push.e 4\n pop.v.i -6.gv\n push.e 9\n pop.v.i self.gv\n push.v self.gv\n push.e 1\n add.i.v\n"
+        " pop.v.v -6.gv\n push.v -6.gv\n push.v self.gv\n add.v.v\n pop.v.v self.gv\n push.v self.gv\n"
+        " push.v -6.gv\n sub.v.v\n",
         "push.e 4\n pop.v.i -6.gv\n push.v -6.gv\n push.e 1\n add.i.v\n pop.v.v -6.gv\n push.e 9\n"
         " pop.v.i self.gv\n push.v -6.gv\n push.v self.gv\n add.v.v\n pop.v.v -6.gv\n push.v -6.gv\n",
         // The with-block of the benchmark, over a computed id, a missing, a destroyed and a
@@ -212,11 +216,12 @@ TEST_F(VMInstanceAccess, FastLoopAgreesWithCheckedLoop)
     world.variableErrors = false;
     EXPECT_EQ(Run(cases[0], self, self).result, "8");
     EXPECT_EQ(Run(cases[14], nullptr, nullptr).result, "-24");
-    EXPECT_EQ(Run(cases[15], self, self).result, "14");
-    EXPECT_EQ(Run(cases[16], self, self).result, "6");
-    EXPECT_EQ(Run(cases[20], self, self).result, "21");
+    EXPECT_EQ(Run(cases[15], self, self).result, "9");
+    EXPECT_EQ(Run(cases[16], self, self).result, "14");
+    EXPECT_EQ(Run(cases[17], self, self).result, "6");
+    EXPECT_EQ(Run(cases[21], self, self).result, "21");
     // The write between the move and the move back went to the second list.
-    Outcome moved = Run(cases[22], self, self);
+    Outcome moved = Run(cases[23], self, self);
     EXPECT_NE(moved.variables.find("100002.fv=6 100002.fm=1 moved.fv=3 "), std::string::npos)
         << moved.variables;
 }
