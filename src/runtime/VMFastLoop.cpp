@@ -141,18 +141,56 @@ template <bool Watch>
     return at;
 }
 
-// The instance a with-block over this id visits: one call out of the loop for the host's
-// three queries, so that the loop saves its registers once.
-__attribute__((noinline)) CInstance* LiveInstance(int32_t id)
-{
-    return Selector_LiveInstance(id);
-}
-
 // A with-frame word at p.
 [[gnu::always_inline]] inline void PutWithWord(const FastStack& st, uint8_t* p, int32_t value)
 {
     std::memcpy(p, &value, 4);
     *st.Tag(p) = VMTAG_WITH;
+}
+
+// pushenv over one instance id: DoPushEnv's frame {0, saved other, saved self} without
+// its general choice of instances; skip when the block has no instance to visit. Null
+// (nothing done) for any other selector, which DoPushEnv takes. Out of the loop, whose
+// registers its other paths need.
+__attribute__((noinline)) uint8_t* OpenSingleWith(VMExecState* s, uint8_t* sp, const FastStack& st,
+                                                  bool& skip)
+{
+    if (!VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4) || VM_Load<int32_t>(sp) < FIRST_INSTANCE_ID ||
+        size_t(s->withTop) >= s->with.size())
+        return nullptr;
+    CInstance* target = Selector_LiveInstance(VM_Load<int32_t>(sp));
+    VMWithEntry& entry = s->with[size_t(s->withTop)];
+    entry.ids.clear();
+    int32_t handle = ++s->withTop;
+    entry.savedSelf = s->self;
+    entry.savedOther = s->other;
+    PutWithWord(st, sp, handle);
+    PutWithWord(st, sp - 4, handle);
+    PutWithWord(st, sp - 8, 0);
+    skip = !target;
+    if (target)
+    {
+        s->other = s->self;
+        s->self = target;
+    }
+    return sp - 8;
+}
+
+// The end of a block over one instance, the frame {0, saved other, saved self} on top:
+// what a popenv that does not drop its block does with it. Null (nothing done) for list
+// frames, a frame with a next instance and every fault, which DoPopEnv takes.
+__attribute__((noinline)) uint8_t* CloseSingleWith(VMExecState* s, uint8_t* sp, const FastStack& st)
+{
+    if (!VM_CanPop(&st, sp, 12) || s->withTop <= 0) return nullptr;
+    const uint8_t* tag = st.Tag(sp);
+    if (tag[0] != VMTAG_WITH || tag[1] != VMTAG_WITH || tag[2] != VMTAG_WITH || VM_Load<int32_t>(sp) != 0 ||
+        VM_Load<int32_t>(sp + 4) != s->withTop || VM_Load<int32_t>(sp + 8) != s->withTop)
+        return nullptr;
+    const VMWithEntry& entry = s->with[size_t(--s->withTop)];
+    s->other = entry.savedOther;
+    s->self = entry.savedSelf;
+    VM_SetTags(&st, sp, 12, VMTAG_RAW);
+    return sp + 12;
 }
 
 // Whether the entries of a push and of a pop made as the kinds of whole user variables
@@ -189,6 +227,24 @@ template <bool Watch>
     if (!column || column->kind != VALUE_REAL) return false;
     uint32_t row = uint32_t(index) * VM_Load<uint32_t>(code + at + 4);
     index = int32_t(row + uint32_t(Real_ToInt32(column->real)));
+    return true;
+}
+
+// The end of FS_ARITH_INDEX at pc, once its chain made r: below OP r for the .i below,
+// then that as an index in its place. False (nothing done) where either step would not run
+// as its lean path does: the chain's value is left for them. Out of the loop, whose
+// registers its other paths need.
+template <bool Watch>
+__attribute__((noinline)) bool MixedIndex(const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                          const FastStack& st, double r)
+{
+    uint32_t mixed = VM_Load<uint32_t>(code + pc);
+    double index;
+    if (!Unchanged<Watch>(ops, code, pc) || !Unchanged<Watch>(ops, code, pc + 4) || !VM_CanPop(&st, sp, 4) ||
+        !VM_IsRaw(&st, sp, 4) || !VM_RealArithmetic(VM_Opcode(mixed), double(VM_Load<int32_t>(sp)), r, index))
+        return false;
+    VM_StoreRaw(&st, sp, Real_ToInt32(index));
+    pc += 8;
     return true;
 }
 
@@ -286,24 +342,22 @@ template <bool Watch>
     }
     int32_t start = pc;
     pc = RunChain<Watch>(ops, code, tailAt, f.arg2, result.real);
-    if (f.sequence == FS_ARITH_INDEX && pc == start + f.seqBytes - 8)
-    {
-        // below OP r for the .i below, then that as an index in its place; where either
-        // step would not run as its lean path does, the chain's value is left for them.
-        uint32_t mixed = VM_Load<uint32_t>(code + pc);
-        double index;
-        if (Unchanged<Watch>(ops, code, pc) && Unchanged<Watch>(ops, code, pc + 4) && VM_CanPop(&st, sp, 4) &&
-            VM_IsRaw(&st, sp, 4) &&
-            VM_RealArithmetic(VM_Opcode(mixed), double(VM_Load<int32_t>(sp)), result.real, index))
-        {
-            VM_StoreRaw(&st, sp, Real_ToInt32(index));
-            pc += 8;
-            return sp;
-        }
-    }
+    if (f.sequence == FS_ARITH_INDEX && pc == start + f.seqBytes - 8 &&
+        MixedIndex<Watch>(ops, code, pc, sp, st, result.real))
+        return sp;
     sp -= sizeof(VMValue);
     VM_StoreValue(&st, sp, result);
     return sp;
+}
+
+// RunSequence for a built-in variable's value, which is rare: out of the loop.
+template <bool Watch>
+__attribute__((noinline)) uint8_t* RunSequenceApart(const VMFastOp& f, const VMFastOp* ops,
+                                                    const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                                    const VMExecState* s, CVariableList* locals,
+                                                    InstanceLists& lists, const FastStack& st, double x)
+{
+    return RunSequence<Watch>(f, ops, code, pc, sp, s, locals, lists, st, x);
 }
 
 // FS_PAIR_STORE at pc with x the real its first push reads: x OP y (y the second push's
@@ -645,7 +699,8 @@ push_builtin_seq:
         if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
             VM_StepMode < 0 && VM_BreakWordsWritten == Watch && s->stackBase == st.stackBase &&
             s->framePointer == st.framePointer && s->locals == locals)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, value.real))
+            if (uint8_t* after =
+                    RunSequenceApart<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, value.real))
             {
                 s->pc = pc;
                 sp = after;
@@ -808,49 +863,17 @@ branch_if:
     sp += 4;
     VM_NEXT_UP();
 pushenv:
-    // A with-block over one instance id: DoPushEnv's frame {0, saved other, saved self}
-    // without its general choice of instances. Any other selector goes to DoPushEnv.
-    if (!VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4) || VM_Load<int32_t>(sp) < FIRST_INSTANCE_ID ||
-        size_t(s->withTop) >= s->with.size())
-        goto handler;
     {
-        CInstance* target = LiveInstance(VM_Load<int32_t>(sp));
-        VMWithEntry& entry = s->with[size_t(s->withTop)];
-        entry.ids.clear();
-        int32_t handle = ++s->withTop;
-        entry.savedSelf = s->self;
-        entry.savedOther = s->other;
-        PutWithWord(st, sp, handle);
-        PutWithWord(st, sp - 4, handle);
-        PutWithWord(st, sp - 8, 0);
-        sp -= 8;
-        if (!target)
-        {
-            pc = f->arg;
-            VM_NEXT();
-        }
-        s->other = s->self;
-        s->self = target;
-        pc += 4;
+        bool skip;
+        if (!(lean = OpenSingleWith(s, sp, st, skip))) goto handler;
+        sp = lean;
+        pc = skip ? f->arg : pc + 4;
     }
     VM_NEXT();
 popenv:
-    // The end of a block over one instance, the frame {0, saved other, saved self} on top:
-    // what DoPopEnv does with it. List frames, a frame with a next instance, a dropping
-    // popenv and every fault go to DoPopEnv.
-    if (((word >> 16) & 0xff) == 0xf0 || !VM_CanPop(&st, sp, 12) || s->withTop <= 0) goto handler;
-    {
-        const uint8_t* tag = st.Tag(sp);
-        if (tag[0] != VMTAG_WITH || tag[1] != VMTAG_WITH || tag[2] != VMTAG_WITH || VM_Load<int32_t>(sp) != 0 ||
-            VM_Load<int32_t>(sp + 4) != s->withTop || VM_Load<int32_t>(sp + 8) != s->withTop)
-            goto handler;
-        const VMWithEntry& entry = s->with[size_t(--s->withTop)];
-        s->other = entry.savedOther;
-        s->self = entry.savedSelf;
-        VM_SetTags(&st, sp, 12, VMTAG_RAW);
-        sp += 12;
-        pc += 4;
-    }
+    if (((word >> 16) & 0xff) == 0xf0 || !(lean = CloseSingleWith(s, sp, st))) goto handler;
+    sp = lean;
+    pc += 4;
     VM_NEXT_UP();
 handler:
     s->instructionPc = pc;
