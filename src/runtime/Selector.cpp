@@ -25,19 +25,6 @@ bool GatherLive(CInstance* instance, void* context)
 }
 } // namespace
 
-bool Selector_IsLive(const CInstance* instance)
-{
-    CRuntimeHost* host = RuntimeHost();
-    return instance && !host->InstanceMarked(instance) && !host->InstanceDeactivated(instance);
-}
-
-CInstance* Selector_LiveInstance(int32_t id)
-{
-    if (id < FIRST_INSTANCE_ID) return nullptr;
-    CInstance* instance = RuntimeHost()->FindInstance(id);
-    return Selector_IsLive(instance) ? instance : nullptr;
-}
-
 WithChoice Selector_WithTargets(int32_t selector, bool changedLists, WithTargets* targets)
 {
     targets->ids->clear();

@@ -3,10 +3,10 @@
 // of instances a with-block visits, shared by the virtual machine and the tree interpreter.
 #pragma once
 
+#include "runtime/RuntimeHost.h"
+
 #include <cstdint>
 #include <vector>
-
-class CInstance;
 
 enum : int32_t
 {
@@ -52,7 +52,17 @@ struct WithTargets
 WithChoice Selector_WithTargets(int32_t selector, bool changedLists, WithTargets* targets);
 
 // Whether an instance can be visited: not null, not marked, not deactivated.
-bool Selector_IsLive(const CInstance* instance);
+inline bool Selector_IsLive(const CInstance* instance)
+{
+    CRuntimeHost* host = RuntimeHost();
+    return instance && !host->InstanceMarked(instance) && !host->InstanceDeactivated(instance);
+}
 // The instance a with-block over an instance id visits, or null: what Selector_WithTargets
-// gathers for the id, without the id list (a single instance needs none).
-CInstance* Selector_LiveInstance(int32_t id);
+// gathers for the id, without the id list (a single instance needs none). Inline, as the
+// VM's fast loop opens such blocks in place.
+inline CInstance* Selector_LiveInstance(int32_t id)
+{
+    if (id < FIRST_INSTANCE_ID) return nullptr;
+    CInstance* instance = RuntimeHost()->FindInstance(id);
+    return Selector_IsLive(instance) ? instance : nullptr;
+}

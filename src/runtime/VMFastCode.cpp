@@ -11,6 +11,7 @@ namespace
 VMFastKind ArithmeticKind(uint8_t op, int t1, int t2)
 {
     int base;
+    if (t1 == VMT_VARIABLE && t2 == VMT_INT) return FK_RECKON_VI;
     if (t1 == VMT_INT && t2 == VMT_VARIABLE)
         base = FK_ADD_IV;
     else if (t1 == VMT_VARIABLE && t2 == VMT_VARIABLE)
@@ -81,12 +82,25 @@ void Classify(VMFastOp& f, const uint8_t* operand)
                     f.kind = FK_PUSH_BUILTIN, f.arg = id;
                 break;
             }
-            bool local = selector == SELECTOR_LOCAL;
             f.arg = id;
-            if (op == OP_PUSH)
-                f.kind = local ? FK_PUSH_LOCAL : FK_PUSH_VAR;
-            else if (t2 == VMT_VARIABLE || t2 == VMT_DOUBLE || t2 == VMT_INT)
-                f.kind = local ? FK_POP_LOCAL : FK_POP_VAR;
+            bool push = op == OP_PUSH;
+            if (!push && t2 != VMT_VARIABLE && t2 != VMT_DOUBLE && t2 != VMT_INT) break;
+            switch (selector)
+            {
+            case SELECTOR_LOCAL:
+                f.kind = push ? FK_PUSH_LOCAL : FK_POP_LOCAL;
+                break;
+            case SELECTOR_SELF:
+            case SELECTOR_UNSPECIFIED:
+                f.kind = push ? FK_PUSH_SELF : FK_POP_SELF;
+                break;
+            case SELECTOR_OTHER:
+                f.kind = push ? FK_PUSH_OTHER : FK_POP_OTHER;
+                break;
+            default:
+                f.kind = push ? FK_PUSH_VAR : FK_POP_VAR;
+                break;
+            }
         }
         break;
     }
@@ -117,6 +131,12 @@ void Classify(VMFastOp& f, const uint8_t* operand)
     case OP_BF:
         f.kind = op == OP_B ? FK_B : op == OP_BT ? FK_BT : FK_BF;
         break;
+    case OP_PUSHENV:
+        f.kind = FK_PUSHENV;
+        break;
+    case OP_POPENV:
+        f.kind = FK_POPENV;
+        break;
     default:
         if (VM_IsComparison(op)) f.kind = ArithmeticKind(op, t1, t2);
         break;
@@ -137,6 +157,13 @@ bool IsIntegerOperation(uint32_t word, uint8_t op)
     return VM_Opcode(word) == op && VM_Type1(word) == VMT_INT && VM_Type2(word) == VMT_INT;
 }
 
+// pop.v.v into a local or a user variable of self or other: the stores a sequence may end in.
+bool IsValueStore(const VMFastOp& f)
+{
+    return (f.kind == FK_POP_LOCAL || f.kind == FK_POP_SELF || f.kind == FK_POP_OTHER) &&
+           VM_Type2(f.word) == VMT_VARIABLE;
+}
+
 // push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i at pc (28 bytes).
 template <class Inner> bool IsRowIndex(Inner& inner, uint32_t pc)
 {
@@ -150,8 +177,8 @@ template <class Inner> bool IsRowIndex(Inner& inner, uint32_t pc)
            IsIndexConversion(conv->word) && add && IsIntegerOperation(add->word, OP_ADD);
 }
 
-// Marks the sequences of VMFastSequence (their first entries).
-void FindSequences(VMFastCode& fast, uint32_t length)
+// The words a branch may land on.
+std::vector<bool> BranchTargets(const VMFastCode& fast, uint32_t length)
 {
     std::vector<bool> target(size_t(length) / 4 + 1, false);
     for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
@@ -164,6 +191,13 @@ void FindSequences(VMFastCode& fast, uint32_t length)
             if (to >= 0 && to <= int64_t(length)) target[size_t(to) / 4] = true;
         }
     }
+    return target;
+}
+
+// Marks the sequences of VMFastSequence (their first entries).
+void FindSequences(VMFastCode& fast, uint32_t length)
+{
+    std::vector<bool> target = BranchTargets(fast, length);
     // The instruction at pc when it starts inside the code and no branch lands on it.
     auto inner = [&](uint32_t pc) -> const VMFastOp* {
         return pc < length && !target[pc / 4] && fast.ops[pc / 4].bytes != 0 ? &fast.ops[pc / 4] : nullptr;
@@ -225,11 +259,13 @@ void FindSequences(VMFastCode& fast, uint32_t length)
         if (f.kind >= FK_ADD_VV && f.kind <= FK_MOD_VV)
         {
             const VMFastOp* store = inner(pc + 4);
-            if (store && store->kind == FK_POP_LOCAL && VM_Type2(store->word) == VMT_VARIABLE)
+            if (store && IsValueStore(*store))
                 f.sequence = FS_STORE_VV, f.arg2 = store->arg, f.seqBytes = uint8_t(4 + store->bytes);
             continue;
         }
-        if (f.kind != FK_PUSH_LOCAL && f.kind != FK_PUSH_BUILTIN) continue;
+        if (f.kind != FK_PUSH_LOCAL && f.kind != FK_PUSH_BUILTIN && f.kind != FK_PUSH_SELF &&
+            f.kind != FK_PUSH_OTHER)
+            continue;
         const VMFastOp* k = inner(pc + f.bytes);
         if (!k) continue;
         if (f.kind == FK_PUSH_LOCAL && VM_Opcode(k->word) == OP_PUSH && VM_Type1(k->word) == VMT_STRING)
@@ -263,7 +299,7 @@ void FindSequences(VMFastCode& fast, uint32_t length)
             f.sequence = FS_COMPARE_JUMP;
             f.arg2 = tail->arg;
         }
-        else if (tail && tail->kind == FK_POP_LOCAL && VM_Type2(tail->word) == VMT_VARIABLE)
+        else if (tail && IsValueStore(*tail))
         {
             f.sequence = FS_ARITH_STORE;
             f.arg2 = tail->arg;
@@ -273,11 +309,48 @@ void FindSequences(VMFastCode& fast, uint32_t length)
             uint32_t head = f.bytes + k->bytes + op->bytes;
             f.sequence = FS_ARITH;
             f.seqBytes = uint8_t(head + chain(pc + head, MOST_SEQUENCE_BYTES - head, f.arg2));
+            // An .i below it to combine with, then the result as an index.
+            const VMFastOp* mixed = inner(pc + f.seqBytes);
+            const VMFastOp* conv = inner(pc + f.seqBytes + 4);
+            if (mixed && mixed->kind == FK_RECKON_VI && !VM_IsComparison(VM_Opcode(mixed->word)) && conv &&
+                IsIndexConversion(conv->word))
+                f.sequence = FS_ARITH_INDEX, f.seqBytes = uint8_t(f.seqBytes + 8);
             continue;
         }
         f.seqBytes = uint8_t(f.bytes + k->bytes + op->bytes + tail->bytes);
     }
 }
+bool IsVariablePush(const VMFastOp& f)
+{
+    return f.kind == FK_PUSH_LOCAL || f.kind == FK_PUSH_SELF || f.kind == FK_PUSH_OTHER;
+}
+
+// Marks FS_PAIR_STORE, whose second push may start an FS_ARITH, once those are known.
+void FindPairStores(VMFastCode& fast, uint32_t length)
+{
+    std::vector<bool> target = BranchTargets(fast, length);
+    auto inner = [&](uint32_t pc) -> const VMFastOp* {
+        return pc < length && !target[pc / 4] && fast.ops[pc / 4].bytes != 0 ? &fast.ops[pc / 4] : nullptr;
+    };
+    for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
+    {
+        VMFastOp& f = fast.ops[pc / 4];
+        if (!IsVariablePush(f) || f.sequence != FS_NONE) continue;
+        const VMFastOp* second = inner(pc + f.bytes);
+        if (!second || !IsVariablePush(*second) ||
+            (second->sequence != FS_NONE && second->sequence != FS_ARITH))
+            continue;
+        uint32_t opAt = pc + f.bytes + (second->sequence == FS_ARITH ? second->seqBytes : second->bytes);
+        const VMFastOp* op = inner(opAt);
+        if (!op || op->kind < FK_ADD_VV || op->kind > FK_MOD_VV) continue;
+        const VMFastOp* store = inner(opAt + op->bytes);
+        if (!store || !IsValueStore(*store)) continue;
+        uint32_t bytes = opAt + op->bytes + store->bytes - pc;
+        if (bytes > 255) continue;
+        f.sequence = FS_PAIR_STORE, f.seqBytes = uint8_t(bytes);
+    }
+}
+
 // The kinds of the first entries of sequences, once every sequence is known (finding
 // them reads the kinds they were made from).
 void MarkSequenceKinds(VMFastCode& fast, uint32_t length)
@@ -304,12 +377,19 @@ void MarkSequenceKinds(VMFastCode& fast, uint32_t length)
             f.kind = FK_PUSH_LOCAL_APPEND;
             break;
         case FS_ARITH:
+        case FS_ARITH_INDEX:
         case FS_ARITH_STORE:
         case FS_COMPARE_JUMP:
-            f.kind = f.kind == FK_PUSH_LOCAL ? FK_PUSH_LOCAL_ARITH : FK_PUSH_BUILTIN_SEQ;
+            f.kind = f.kind == FK_PUSH_LOCAL  ? FK_PUSH_LOCAL_ARITH
+                     : f.kind == FK_PUSH_SELF  ? FK_PUSH_SELF_ARITH
+                     : f.kind == FK_PUSH_OTHER ? FK_PUSH_OTHER_ARITH
+                                               : FK_PUSH_BUILTIN_SEQ;
             break;
         case FS_STORE_VV:
             f.kind = FK_STORE_VV;
+            break;
+        case FS_PAIR_STORE:
+            f.kind = FK_PAIR_STORE;
             break;
         default:
             break;
@@ -338,11 +418,13 @@ VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
         f.word = ~f.word;
         f.bytes = uint8_t(VM_InstructionBytes(f.word));
         Classify(f, code + pc + 4);
-        if (f.kind == FK_B || f.kind == FK_BT || f.kind == FK_BF)
+        if (f.kind == FK_B || f.kind == FK_BT || f.kind == FK_BF || f.kind == FK_PUSHENV ||
+            f.kind == FK_POPENV)
             f.arg = int32_t(pc) + VM_BranchOffset(f.word) * 4;
         pc += f.bytes;
     }
     FindSequences(*fast, length);
+    FindPairStores(*fast, length);
     MarkSequenceKinds(*fast, length);
     fast->reg = VMRegCode_Make(code, length);
     return fast;

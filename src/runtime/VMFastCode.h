@@ -27,12 +27,17 @@
 // `BuiltinVariable_RegisterArgument`) whose slot holds a real reads the slot itself. A call of a
 // script index whose arguments are values and whose script has byte code opens the frame in
 // place (the body the call handler shares, `VMFrames.h`), as a ret.v closes it; any other call
-// goes to the handler, which reports it. Everything
-// else goes to its handler with the state the checked loop gives it. A unit that fails
-// verification runs in the checked loop, so bad byte code meets the same checks and errors as
-// before. A unit's bytes must not change after it first runs, except the debugger's break words:
-// the fast loop runs an entry only while the code still holds the word it was made from and
-// hands any other word to the checked loop for that one instruction. Only `VM_ArmBreakpoints`
+// goes to the handler, which reports it. Whole user variables of self and other take
+// their lean paths through lists the loop asks the host for once per instance that becomes
+// self or other, and forgets whenever anything but its own paths ran (a handler, a built-in
+// variable's read), since those may change self, other or the instances' lists. A with-block
+// over one instance id opens and closes in place (the frame DoPushEnv makes for it, the
+// same host queries); any other selector, list frames, a dropping popenv and every fault go
+// to the handlers. Everything else goes to its handler with the state the checked loop gives
+// it. A unit that fails verification runs in the checked loop, so bad byte code meets the same
+// checks and errors as before. A unit's bytes must not change after it first runs, except the
+// debugger's break words: the fast loop runs an entry only while the code still holds the word
+// it was made from and hands any other word to the checked loop for that one instruction. Only `VM_ArmBreakpoints`
 // writes break words, so until it first does, the words inside a sequence are not compared again
 // (`VM_RunVerified<false>`); from then on, for the rest of the process, they are
 // (`VM_RunVerified<true>`); the agreement tests run both ways through `VM_SetCodeWordWatch`.
@@ -78,6 +83,13 @@ enum VMFastKind : uint8_t
     FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    index and selector are surely numbers
     FK_RET_VALUE,    // ret.v
     FK_CALL_SCRIPT,  // call.i of a script index     arg = the index; arg2 = the argument count (0..16)
+    FK_PUSH_SELF,    // push.v self.x, -6.x (user x)  arg = variable id
+    FK_PUSH_OTHER,   // push.v other.x (user x)       arg = variable id
+    FK_POP_SELF,     // pop.v.T self.x, -6.x          arg = variable id
+    FK_POP_OTHER,    // pop.v.T other.x               arg = variable id
+    FK_RECKON_VI,    // add sub mul div mod and the comparisons, top a value, below an .i
+    FK_PUSHENV,      // pushenv                       arg = target
+    FK_POPENV,       // popenv                        arg = target
     // The first instructions of sequences (below), each with its own path so that the
     // loop need not test the sequence: they run alone as the kind they were made from
     // when the sequence does not apply.
@@ -90,26 +102,32 @@ enum VMFastKind : uint8_t
     FK_PUSH_LOCAL_ARITH,  // FK_PUSH_LOCAL starting FS_ARITH, FS_ARITH_STORE or FS_COMPARE_JUMP
     FK_STORE_VV,          // FK_ADD_VV ... FK_MOD_VV starting FS_STORE_VV
     FK_PUSH_BUILTIN_SEQ,  // FK_PUSH_BUILTIN starting a sequence
+    FK_PUSH_SELF_ARITH,   // FK_PUSH_SELF starting FS_ARITH, FS_ARITH_STORE or FS_COMPARE_JUMP
+    FK_PUSH_OTHER_ARITH,  // FK_PUSH_OTHER starting one of them
+    FK_PAIR_STORE,        // FK_PUSH_LOCAL, FK_PUSH_SELF or FK_PUSH_OTHER starting FS_PAIR_STORE
     FK_END,               // the entry after the last word: the code ends
     FK_COUNT
 };
 
-// Sequences that start with push.v local.x (or a built-in variable of FK_PUSH_BUILTIN)
-// and run as one step when their words are still in place and x holds a plain real
-// (otherwise the push runs alone):
+// Sequences that start with push.v local.x (or a user variable x of self or other, or a
+// built-in variable of FK_PUSH_BUILTIN) and run as one step when their words are still in
+// place and x holds a plain real (otherwise the push runs alone); V.y below is a user
+// variable of the locals, self or other:
 //   push.v local.x; push.e/.i k; OP.i.v                 OP one of add sub mul div mod
-//   push.v local.x; push.e/.i k; OP.i.v; pop.v.v local.y
+//   push.v local.x; push.e/.i k; OP.i.v; pop.v.v V.y
 //   push.v local.x; push.e/.i k; sCC.i.v; bt/bf L       sCC one of the comparisons
-//   push.v local.x; push.s k; add.s.v; pop.v.v local.y  (x holds a string)
+//   push.v local.x; push.s k; add.s.v; pop.v.v local.y  (local x holds a string)
+//   push.v V.x; push.v V.y [push.e/.i k; OP.i.v ...]; OP.v.v; pop.v.v V.z  (y a real too)
+//   push.v V.x; push.e/.i k; OP.i.v [...]; OP.v.i; conv.v.i  an .i below combined, as an index
 // and these:
 //   push.e k; OP.i.v                   the real value on top becomes value OP k
-//   OP.v.v; pop.v.v local.y            the two real values on top, into y
+//   OP.v.v; pop.v.v V.y                the two real values on top, into y
 //   push.v local.x; conv.v.i           x as an index
 //   push.e/.i k; conv.i.v              k as a value
 //   push.e k; push.v local.x; conv.v.i  a selector and x as an index
 //   push.e k; push.v local.x; conv.v.i; push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
 //                                      a selector and the index x * n + y (two dimensions)
-// FS_ARITH and FS_TOP_ARITH go on through the pairs push.e/.i k; OP.i.v that follow them
+// FS_ARITH, FS_ARITH_INDEX and FS_TOP_ARITH go on through the pairs push.e/.i k; OP.i.v that follow them
 // (arg2 of them), stopping where a pair would not run as its lean path does.
 // No instruction after the first is a branch target.
 enum VMFastSequence : uint8_t
@@ -125,6 +143,8 @@ enum VMFastSequence : uint8_t
     FS_SELECTOR_INDEX, // push.e k; push.v local.x; conv.v.i: arg2 = x's id
     FS_ROW_INDEX,      // FS_SELECTOR_INDEX, then push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
     FS_CONST_VALUE,    // push.e/.i k; conv.i.v: the real k as a value
+    FS_PAIR_STORE,     // push.v A.x; push.v B.y [FS_ARITH's pairs]; OP.v.v; pop.v.v C.z
+    FS_ARITH_INDEX,    // FS_ARITH, then OP.v.i (below it an .i); conv.v.i: arg2 = its pairs that follow
 };
 
 struct VMFastOp

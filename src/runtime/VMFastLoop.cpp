@@ -5,6 +5,7 @@
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
+#include "runtime/Selector.h"
 #include "runtime/VMFastCode.h"
 #include "runtime/VMFrames.h"
 #include "runtime/VMHandlers.h"
@@ -28,6 +29,74 @@ struct FastStack
         framePointer = s->framePointer;
     }
     uint8_t* Tag(const uint8_t* p) const { return reinterpret_cast<uint8_t*>(tagOrigin + (uintptr_t(p) >> 2)); }
+};
+
+// The user-variable lists of self and other, asked of the host once for each instance
+// that becomes self or other rather than at every access. They are forgotten whenever
+// anything but the loop's own paths ran (a handler, a built-in variable's read), as that
+// may change self or other or the instances themselves; the loop's paths change self and
+// other only through s, which each use compares with the instance its list was asked for.
+struct InstanceLists
+{
+    CInstance* self = nullptr; // whose list selfList is; null with a null list
+    CVariableList* selfList = nullptr;
+    CInstance* other = nullptr;
+    CVariableList* otherList = nullptr;
+
+    void Forget() { *this = InstanceLists{}; }
+    [[gnu::always_inline]] CVariableList* Self(const VMExecState* s)
+    {
+        if (s->self != self) [[unlikely]]
+            selfList = Ask(s->self, other, otherList), self = s->self;
+        return selfList;
+    }
+    [[gnu::always_inline]] CVariableList* Other(const VMExecState* s)
+    {
+        if (s->other != other) [[unlikely]]
+            otherList = Ask(s->other, self, selfList), other = s->other;
+        return otherList;
+    }
+    // A -6 reference is the global of a globalvar name, else self's. The flag test is
+    // Variable_IsGlobalVar's, written out: the loop is too large for it to be inlined.
+    [[gnu::always_inline]] CVariableList* SelfOrGlobal(const VMExecState* s, uint32_t word, int32_t id)
+    {
+        if (VM_Imm16(word) == SELECTOR_UNSPECIFIED)
+        {
+            uint64_t n = uint64_t(int64_t(id) - 100000);
+            const std::vector<uint8_t>& flags = Variable_GlobalVarFlagBytes;
+            if (n < flags.size() && flags[size_t(n)] != 0) return GlobalVariables;
+        }
+        return Self(s);
+    }
+    // The list of an entry made as FK_PUSH_LOCAL, FK_PUSH_SELF, FK_PUSH_OTHER or one of
+    // their pops (the entry's kind may since have become a sequence's): by its selector.
+    [[gnu::always_inline]] CVariableList* Of(const VMFastOp& f, const VMExecState* s, CVariableList* locals)
+    {
+        switch (VM_Imm16(f.word))
+        {
+        case SELECTOR_LOCAL:
+            return locals;
+        case SELECTOR_OTHER:
+            return Other(s);
+        default:
+            return SelfOrGlobal(s, f.word, f.arg);
+        }
+    }
+    // The list of a pop entry a sequence ends in.
+    [[gnu::always_inline]] CVariableList* Store(const VMFastOp& pop, const VMExecState* s,
+                                                CVariableList* locals)
+    {
+        return Of(pop, s, locals);
+    }
+
+  private:
+    // The list of instance, taken from the other role when that holds the same instance.
+    static CVariableList* Ask(CInstance* instance, const CInstance* known, CVariableList* knownList)
+    {
+        if (!instance) return nullptr;
+        if (instance == known) return knownList;
+        return RuntimeHost()->InstanceVariables(instance);
+    }
 };
 
 // Whether the code word at `at` is still the one its entry was made from. Only break
@@ -72,6 +141,66 @@ template <bool Watch>
     return at;
 }
 
+// A with-frame word at p.
+[[gnu::always_inline]] inline void PutWithWord(const FastStack& st, uint8_t* p, int32_t value)
+{
+    std::memcpy(p, &value, 4);
+    *st.Tag(p) = VMTAG_WITH;
+}
+
+// pushenv over one instance id: DoPushEnv's frame {0, saved other, saved self} without
+// its general choice of instances; skip when the block has no instance to visit. Null
+// (nothing done) for any other selector, which DoPushEnv takes. Out of the loop, whose
+// registers its other paths need.
+__attribute__((noinline)) uint8_t* OpenSingleWith(VMExecState* s, uint8_t* sp, const FastStack& st,
+                                                  bool& skip)
+{
+    if (!VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4) || VM_Load<int32_t>(sp) < FIRST_INSTANCE_ID ||
+        size_t(s->withTop) >= s->with.size())
+        return nullptr;
+    CInstance* target = Selector_LiveInstance(VM_Load<int32_t>(sp));
+    VMWithEntry& entry = s->with[size_t(s->withTop)];
+    entry.ids.clear();
+    int32_t handle = ++s->withTop;
+    entry.savedSelf = s->self;
+    entry.savedOther = s->other;
+    PutWithWord(st, sp, handle);
+    PutWithWord(st, sp - 4, handle);
+    PutWithWord(st, sp - 8, 0);
+    skip = !target;
+    if (target)
+    {
+        s->other = s->self;
+        s->self = target;
+    }
+    return sp - 8;
+}
+
+// The end of a block over one instance, the frame {0, saved other, saved self} on top:
+// what a popenv that does not drop its block does with it. Null (nothing done) for list
+// frames, a frame with a next instance and every fault, which DoPopEnv takes.
+__attribute__((noinline)) uint8_t* CloseSingleWith(VMExecState* s, uint8_t* sp, const FastStack& st)
+{
+    if (!VM_CanPop(&st, sp, 12) || s->withTop <= 0) return nullptr;
+    const uint8_t* tag = st.Tag(sp);
+    if (tag[0] != VMTAG_WITH || tag[1] != VMTAG_WITH || tag[2] != VMTAG_WITH || VM_Load<int32_t>(sp) != 0 ||
+        VM_Load<int32_t>(sp + 4) != s->withTop || VM_Load<int32_t>(sp + 8) != s->withTop)
+        return nullptr;
+    const VMWithEntry& entry = s->with[size_t(--s->withTop)];
+    s->other = entry.savedOther;
+    s->self = entry.savedSelf;
+    VM_SetTags(&st, sp, 12, VMTAG_RAW);
+    return sp + 12;
+}
+
+// Whether the entries of a push and of a pop made as the kinds of whole user variables
+// name the same variable of the same list: the same id through the same selector (a -6
+// name is a global or self's alike for both).
+[[gnu::always_inline]] inline bool SameVariable(const VMFastOp& push, const VMFastOp& pop)
+{
+    return push.arg == pop.arg && VM_Imm16(push.word) == VM_Imm16(pop.word);
+}
+
 // The real value at p (which must be poppable), or false.
 [[gnu::always_inline]] inline bool TopReal(const FastStack& st, const uint8_t* p, double& out)
 {
@@ -101,12 +230,31 @@ template <bool Watch>
     return true;
 }
 
+// The end of FS_ARITH_INDEX at pc, once its chain made r: below OP r for the .i below,
+// then that as an index in its place. False (nothing done) where either step would not run
+// as its lean path does: the chain's value is left for them. Out of the loop, whose
+// registers its other paths need.
+template <bool Watch>
+__attribute__((noinline)) bool MixedIndex(const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                          const FastStack& st, double r)
+{
+    uint32_t mixed = VM_Load<uint32_t>(code + pc);
+    double index;
+    if (!Unchanged<Watch>(ops, code, pc) || !Unchanged<Watch>(ops, code, pc + 4) || !VM_CanPop(&st, sp, 4) ||
+        !VM_IsRaw(&st, sp, 4) || !VM_RealArithmetic(VM_Opcode(mixed), double(VM_Load<int32_t>(sp)), r, index))
+        return false;
+    VM_StoreRaw(&st, sp, Real_ToInt32(index));
+    pc += 8;
+    return true;
+}
+
 // FS_TOP_ARITH and FS_STORE_VV at pc; null (nothing done) when they must run instruction
 // by instruction.
 template <bool Watch>
 [[gnu::always_inline]] inline uint8_t* RunTopSequence(const VMFastOp& f, const VMFastOp* ops,
                                                       const uint8_t* code, int32_t& pc, uint8_t* sp,
-                                                      CVariableList* locals, const FastStack& st)
+                                                      const VMExecState* s, CVariableList* locals,
+                                                      InstanceLists& lists, const FastStack& st)
 {
     int32_t next = pc + 4;
     uint32_t word = VM_Load<uint32_t>(code + next);
@@ -124,13 +272,14 @@ template <bool Watch>
         return sp;
     }
     double top, below;
-    if (!locals || !Holds<Watch>(code + next + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE) ||
-        !TopReal(st, sp, top) || !TopReal(st, sp + 16, below) ||
-        !VM_RealArithmetic(VM_Opcode(f.word), below, top, result.real))
+    if (!Holds<Watch>(code + next + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE) || !TopReal(st, sp, top) ||
+        !TopReal(st, sp + 16, below) || !VM_RealArithmetic(VM_Opcode(f.word), below, top, result.real))
         return nullptr;
-    VMValue* y = locals->Find(f.arg2);
+    CVariableList* into = lists.Store(ops[next >> 2], s, locals);
+    if (!into) return nullptr;
+    VMValue* y = into->Find(f.arg2);
     if (y && VMValue_Kind(y) == VALUE_ARRAY) return nullptr;
-    y = y ? y : locals->FindOrAdd(f.arg2);
+    y = y ? y : into->FindOrAdd(f.arg2);
     if (VMValue_Kind(y) == VALUE_STRING) VMValue_Free(y);
     *y = result;
     pc += f.seqBytes;
@@ -144,7 +293,9 @@ template <bool Watch>
 template <bool Watch>
 [[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops,
                                                    const uint8_t* code, int32_t& pc, uint8_t* sp,
-                                                   CVariableList* locals, const FastStack& st, double x)
+                                                   const VMExecState* s, CVariableList* locals,
+                                                   InstanceLists& lists, const FastStack& st, double x,
+                                                   VMValue* xSlot = nullptr)
 {
     int32_t at = pc + f.bytes;
     if (!Unchanged<Watch>(ops, code, at)) return nullptr;
@@ -169,20 +320,92 @@ template <bool Watch>
     result.real = r;
     if (f.sequence == FS_ARITH_STORE)
     {
-        if (!locals || !Unchanged<Watch>(ops, code, tailAt) ||
+        if (!Unchanged<Watch>(ops, code, tailAt) ||
             !Holds<Watch>(code + tailAt + 4, uint32_t(f.arg2) | VM_DIRECT_REFERENCE))
             return nullptr;
-        VMValue* slot = locals->FindOrAdd(f.arg2);
+        const VMFastOp& tail = ops[tailAt >> 2];
+        if (xSlot && SameVariable(f, tail))
+        {
+            // x = x OP k: the store finds x's slot, which holds a real.
+            *xSlot = result;
+            pc += f.seqBytes;
+            return sp;
+        }
+        CVariableList* into = lists.Store(tail, s, locals);
+        if (!into) return nullptr;
+        VMValue* slot = into->FindOrAdd(f.arg2);
         if (VMValue_Kind(slot) == VALUE_ARRAY) return nullptr;
         if (VMValue_Kind(slot) == VALUE_STRING) VMValue_Free(slot);
         *slot = result;
         pc += f.seqBytes;
         return sp;
     }
+    int32_t start = pc;
     pc = RunChain<Watch>(ops, code, tailAt, f.arg2, result.real);
+    if (f.sequence == FS_ARITH_INDEX && pc == start + f.seqBytes - 8 &&
+        MixedIndex<Watch>(ops, code, pc, sp, st, result.real))
+        return sp;
     sp -= sizeof(VMValue);
     VM_StoreValue(&st, sp, result);
     return sp;
+}
+
+// RunSequence for a built-in variable's value, which is rare: out of the loop.
+template <bool Watch>
+__attribute__((noinline)) uint8_t* RunSequenceApart(const VMFastOp& f, const VMFastOp* ops,
+                                                    const uint8_t* code, int32_t& pc, uint8_t* sp,
+                                                    const VMExecState* s, CVariableList* locals,
+                                                    InstanceLists& lists, const FastStack& st, double x)
+{
+    return RunSequence<Watch>(f, ops, code, pc, sp, s, locals, lists, st, x);
+}
+
+// FS_PAIR_STORE at pc with x the real its first push reads: x OP y (y the second push's
+// real after the pairs of its FS_ARITH, when it starts one) into z. False (nothing done)
+// when the sequence must run instruction by instruction.
+template <bool Watch>
+[[gnu::always_inline]] inline bool RunPairStore(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
+                                                int32_t& pc, const VMExecState* s, CVariableList* locals,
+                                                InstanceLists& lists, VMValue* xSlot)
+{
+    double x = xSlot->real;
+    int32_t at = pc + f.bytes;
+    const VMFastOp& second = ops[at >> 2];
+    if (!Unchanged<Watch>(ops, code, at) ||
+        !Holds<Watch>(code + at + 4, uint32_t(second.arg) | VM_DIRECT_REFERENCE))
+        return false;
+    CVariableList* from = lists.Of(second, s, locals);
+    VMValue* y = from ? from->Find(second.arg) : nullptr;
+    if (!y || y->kind != VALUE_REAL) return false;
+    double r = y->real;
+    int32_t opAt = at + second.bytes;
+    if (second.sequence == FS_ARITH)
+    {
+        opAt = at + second.seqBytes;
+        if (RunChain<Watch>(ops, code, at + second.bytes, second.arg2 + 1, r) != opAt) return false;
+    }
+    int32_t popAt = opAt + 4;
+    if (!Unchanged<Watch>(ops, code, opAt) || !Unchanged<Watch>(ops, code, popAt)) return false;
+    const VMFastOp& pop = ops[popAt >> 2];
+    VMValue result{};
+    if (!Holds<Watch>(code + popAt + 4, uint32_t(pop.arg) | VM_DIRECT_REFERENCE) ||
+        !VM_RealArithmetic(VM_Opcode(ops[opAt >> 2].word), x, r, result.real))
+        return false;
+    if (SameVariable(f, pop))
+    {
+        // x = x OP y: the store finds x's slot, which holds a real.
+        *xSlot = result;
+        pc = popAt + pop.bytes;
+        return true;
+    }
+    CVariableList* into = lists.Store(pop, s, locals);
+    if (!into) return false;
+    VMValue* z = into->FindOrAdd(pop.arg);
+    if (VMValue_Kind(z) == VALUE_ARRAY) return false;
+    if (VMValue_Kind(z) == VALUE_STRING) VMValue_Free(z);
+    *z = result;
+    pc = popAt + pop.bytes;
+    return true;
 }
 
 // FS_APPEND_STORE at pc with x the string that local.x holds: the text is joined to x
@@ -236,8 +459,10 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
         &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
         &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
         &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,  &&call_script,
-        &&push_e_index, &&push_e_const, &&push_e_arith, &&push_4_const, &&push_local_index,
-        &&push_local_append, &&push_local_arith, &&store_vv, &&push_builtin_seq, &&end,
+        &&push_self,    &&push_other, &&pop_self,    &&pop_other,   &&reckon_vi,  &&pushenv,
+        &&popenv,       &&push_e_index, &&push_e_const, &&push_e_arith, &&push_4_const, &&push_local_index,
+        &&push_local_append, &&push_local_arith, &&store_vv, &&push_builtin_seq, &&push_self_arith,
+        &&push_other_arith, &&pair_store, &&end,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -249,6 +474,8 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
     st.Load(s);
     // The frame's locals: only a handler opens or closes a frame.
     CVariableList* locals = s->locals;
+    InstanceLists lists;
+    CVariableList* list;
     const uint8_t* low = st.stackBase + VM_STACK_RESERVE;
     const VMFastOp* f;
     uint32_t word;
@@ -370,7 +597,7 @@ push_e_const:
     }
     goto push_e;
 push_e_arith:
-    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, locals, st))
+    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st))
     {
         sp = after;
         VM_NEXT();
@@ -433,7 +660,7 @@ push_local_arith:
     {
         VMValue* x = locals->Find(f->arg);
         if (x && x->kind == VALUE_REAL)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, x->real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, x->real, x))
             {
                 sp = after;
                 VM_NEXT();
@@ -454,7 +681,7 @@ push_builtin_seq:
         const VMValue& argument = VM_ArgumentSlots[slot];
         ArrayIndexError.set = false;
         if (argument.kind == VALUE_REAL)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, argument.real))
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, argument.real))
             {
                 sp = after;
                 VM_NEXT();
@@ -468,10 +695,12 @@ push_builtin_seq:
         // the run goes on as it was.
         VMValue value;
         bool ok = VM_ReadBuiltinVariable(f->arg, s, &value);
+        lists.Forget();
         if (ok && value.kind == VALUE_REAL && s->pc == pc + 8 && !s->aborted && !VM_DebuggerActive &&
             VM_StepMode < 0 && VM_BreakWordsWritten == Watch && s->stackBase == st.stackBase &&
             s->framePointer == st.framePointer && s->locals == locals)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, locals, st, value.real))
+            if (uint8_t* after =
+                    RunSequenceApart<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, value.real))
             {
                 s->pc = pc;
                 sp = after;
@@ -504,6 +733,48 @@ push_argument:
         pc += 8;
     }
     VM_NEXT();
+push_self_arith:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    list = lists.SelfOrGlobal(s, word, f->arg);
+    goto push_instance_arith;
+push_other_arith:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    list = lists.Other(s);
+push_instance_arith:
+    if (list && sp <= st.framePointer)
+    {
+        VMValue* x = list->Find(f->arg);
+        if (x && x->kind == VALUE_REAL)
+            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, x->real, x))
+            {
+                sp = after;
+                VM_NEXT();
+            }
+    }
+    VM_LEAN(VM_LeanPushFrom(list, f->arg, sp, &st));
+pair_store:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    list = lists.Of(*f, s, locals);
+    if (list && sp <= st.framePointer)
+    {
+        VMValue* x = list->Find(f->arg);
+        if (x && x->kind == VALUE_REAL &&
+            RunPairStore<Watch>(*f, ops, code, pc, s, locals, lists, x))
+            VM_NEXT_UP();
+    }
+    VM_LEAN(VM_LeanPushFrom(list, f->arg, sp, &st));
+push_self:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    VM_LEAN(VM_LeanPushFrom(lists.SelfOrGlobal(s, word, f->arg), f->arg, sp, &st));
+push_other:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    VM_LEAN(VM_LeanPushFrom(lists.Other(s), f->arg, sp, &st));
+pop_self:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    VM_LEAN_UP(VM_LeanPopInto(lists.SelfOrGlobal(s, word, f->arg), f->arg, VM_Type2(word), sp, &st));
+pop_other:
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
+    VM_LEAN_UP(VM_LeanPopInto(lists.Other(s), f->arg, VM_Type2(word), sp, &st));
 pop_local:
     if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
     VM_LEAN_UP(VM_LeanPopInto(locals, f->arg, VM_Type2(word), sp, &st));
@@ -534,7 +805,7 @@ reckon_vv:
     if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_VARIABLE>(&st, sp, pair)) goto handler;
     VM_LEAN_UP(VM_LeanReckon(VM_Opcode(word), pair, &st));
 store_vv:
-    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, locals, st))
+    if (uint8_t* after = RunTopSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st))
     {
         sp = after;
         VM_NEXT_UP();
@@ -572,6 +843,9 @@ call_script:
         sp = VM_OpenFrame(s, sp, f->arg2, script, scriptName);
     }
     goto handled;
+reckon_vi:
+    if (!VM_LeanRealsOf<VMT_VARIABLE, VMT_INT>(&st, sp, pair)) goto handler;
+    VM_LEAN_UP(VM_LeanReckon(VM_Opcode(word), pair, &st));
 arithmetic:
     VM_LEAN_UP(VM_LeanArithmetic(word, sp, &st));
 conv:
@@ -587,6 +861,19 @@ branch_if:
     ++VM_BranchCounter;
     pc = (VM_Load<int32_t>(sp) != 0) == (f->kind == FK_BT) ? f->arg : pc + 4;
     sp += 4;
+    VM_NEXT_UP();
+pushenv:
+    {
+        bool skip;
+        if (!(lean = OpenSingleWith(s, sp, st, skip))) goto handler;
+        sp = lean;
+        pc = skip ? f->arg : pc + 4;
+    }
+    VM_NEXT();
+popenv:
+    if (((word >> 16) & 0xff) == 0xf0 || !(lean = CloseSingleWith(s, sp, st))) goto handler;
+    sp = lean;
+    pc += 4;
     VM_NEXT_UP();
 handler:
     s->instructionPc = pc;
@@ -611,6 +898,7 @@ handled:
     length = s->codeLength;
     pc = s->pc;
     locals = s->locals;
+    lists.Forget();
     st.Load(s);
     low = st.stackBase + VM_STACK_RESERVE;
     VM_NEXT_CHECKED();
