@@ -1,11 +1,13 @@
 // Script speed: seven programs compiled once and run on the VM, beside the same algorithms
 // in Lua 5.4 (bench/lua/). Both sides are timed alike: each program's size is defined once
 // below and given to both, every run is one call of the work alone (compiled beforehand),
-// timed by this process's steady clock, and each side reports the best of RUNS runs after
-// one warm-up. The two results must agree; the ratio is runner / lua5.4.
+// timed by this process's steady clock, the two sides take turns run by run, and each
+// reports the best of RUNS runs after one warm-up. The two results must agree; the ratio is
+// runner / lua5.4.
 //
 // The allocation column counts heap blocks taken during the runner's timed runs, per run:
 // programs that make no new strings or arrays take none once warm.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +58,7 @@ void* realloc(void* p, size_t size)
 namespace
 {
 
-constexpr int RUNS = 7;
+constexpr int RUNS = 11;
 constexpr int FIRST_ID = 100000; // self; the others follow
 constexpr int OTHERS = 10;
 
@@ -156,51 +158,59 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Starts lua5.4 on the program, then times each run as one request and its answer line.
-double LuaSeconds(const Program& p, std::string* result)
+// lua5.4 running a program: each run is one request and its answer line, timed here.
+class CLuaPeer
 {
-    int toLua[2], fromLua[2];
-    if (pipe(toLua) != 0) return -1;
-    if (pipe(fromLua) != 0) return -1;
-    std::string script = LuaFolder() + p.name + ".lua", n = std::to_string(p.n);
-    pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0)
+  public:
+    bool Start(const Program& p)
     {
-        dup2(toLua[0], 0);
-        dup2(fromLua[1], 1);
-        close(toLua[1]);
-        close(fromLua[0]);
-        execlp("lua5.4", "lua5.4", script.c_str(), n.c_str(), (char*)nullptr);
-        _exit(127);
+        int toLua[2], fromLua[2];
+        if (pipe(toLua) != 0) return false;
+        if (pipe(fromLua) != 0) return false;
+        std::string script = LuaFolder() + p.name + ".lua", n = std::to_string(p.n);
+        m_child = fork();
+        if (m_child < 0) return false;
+        if (m_child == 0)
+        {
+            dup2(toLua[0], 0);
+            dup2(fromLua[1], 1);
+            close(toLua[1]);
+            close(fromLua[0]);
+            execlp("lua5.4", "lua5.4", script.c_str(), n.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(toLua[0]);
+        close(fromLua[1]);
+        m_out = fdopen(toLua[1], "w");
+        m_in = fdopen(fromLua[0], "r");
+        return m_out && m_in;
     }
-    close(toLua[0]);
-    close(fromLua[1]);
-    FILE* out = fdopen(toLua[1], "w");
-    FILE* in = fdopen(fromLua[0], "r");
-    double best = 1e30;
-    for (int run = 0; run <= RUNS; run++)
+    // Seconds of one run, or -1 when lua5.4 gave no answer.
+    double Run(std::string* result)
     {
         char line[256] = {};
         auto start = std::chrono::steady_clock::now();
-        fputs("go\n", out);
-        fflush(out);
-        if (fgets(line, sizeof(line), in) == nullptr)
-        {
-            best = -1;
-            break;
-        }
+        fputs("go\n", m_out);
+        fflush(m_out);
+        if (fgets(line, sizeof(line), m_in) == nullptr) return -1;
         double seconds = Seconds(start);
-        if (run > 0 && seconds < best) best = seconds;
         line[strcspn(line, "\n")] = 0;
         *result = line;
+        return seconds;
     }
-    fclose(out);
-    fclose(in);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return best;
-}
+    ~CLuaPeer()
+    {
+        if (m_out) fclose(m_out);
+        if (m_in) fclose(m_in);
+        int status = 0;
+        if (m_child > 0) waitpid(m_child, &status, 0);
+    }
+
+  private:
+    pid_t m_child = -1;
+    FILE* m_out = nullptr;
+    FILE* m_in = nullptr;
+};
 
 std::string ResultText(const VMValue& v)
 {
@@ -210,36 +220,57 @@ std::string ResultText(const VMValue& v)
     return buffer;
 }
 
-// Best of RUNS runs after a warm-up; *allocations per timed run.
-double RunnerSeconds(const Program& p, std::string* result, double* allocations)
+// One run of the program on the VM (compiled beforehand): its seconds, result and the heap
+// blocks it took.
+double RunnerRun(const Program& p, CCode& code, std::string* result, uint64_t* allocations)
 {
+    VMValue value{};
+    uint64_t before = Allocations;
+    auto start = std::chrono::steady_clock::now();
+    VM_Execute(p.name, Host.Of(0), Host.Of(0), code.m_byteCode, &value, nullptr, code.m_text);
+    double seconds = Seconds(start);
+    *allocations = Allocations - before;
+    *result = ResultText(value);
+    VMValue_Free(&value);
+    return seconds;
+}
+
+struct Timing
+{
+    double runner = 1e30, lua = 1e30; // best of RUNS, -1 when a side could not run
+    double allocations = 0;           // per timed runner run
+    std::string ours, theirs;
+};
+
+// Both sides run in turns, a runner run then a lua5.4 run, so that a change in the machine's
+// speed meets both alike; each reports its best of RUNS runs after one warm-up.
+Timing Measure(const Program& p)
+{
+    Timing t;
     std::string source = Source(p);
     CCode code(source.c_str(), false);
     if (!code.Compile(p.name) || code.m_byteCode == nullptr)
     {
         fprintf(stderr, "%s: does not compile\n", p.name);
-        return -1;
+        t.runner = -1;
+        return t;
     }
-    CInstance* self = Host.Of(0);
-    double best = 1e30;
+    CLuaPeer lua;
+    bool luaRuns = lua.Start(p);
     uint64_t taken = 0;
     for (int run = 0; run <= RUNS; run++)
     {
-        VMValue value{};
-        uint64_t before = Allocations;
-        auto start = std::chrono::steady_clock::now();
-        VM_Execute(p.name, self, self, code.m_byteCode, &value, nullptr, code.m_text);
-        double seconds = Seconds(start);
-        if (run > 0)
-        {
-            taken += Allocations - before;
-            if (seconds < best) best = seconds;
-        }
-        *result = ResultText(value);
-        VMValue_Free(&value);
+        uint64_t allocations = 0;
+        double ours = RunnerRun(p, code, &t.ours, &allocations);
+        double theirs = luaRuns ? lua.Run(&t.theirs) : -1;
+        luaRuns = theirs >= 0;
+        if (run == 0) continue;
+        taken += allocations;
+        t.runner = std::min(t.runner, ours);
+        t.lua = luaRuns ? std::min(t.lua, theirs) : -1;
     }
-    *allocations = double(taken) / RUNS;
-    return best;
+    t.allocations = double(taken) / RUNS;
+    return t;
 }
 
 } // namespace
@@ -278,10 +309,9 @@ int main(int argc, char** argv)
         if (only != nullptr && strcmp(only, p.name) != 0) continue;
         Program sized = p;
         if (size > 0) sized.n = size;
-        std::string ours, theirs;
-        double allocations = 0;
-        double runner = RunnerSeconds(sized, &ours, &allocations);
-        double lua = LuaSeconds(sized, &theirs);
+        Timing t = Measure(sized);
+        double runner = t.runner, lua = t.lua, allocations = t.allocations;
+        const std::string &ours = t.ours, &theirs = t.theirs;
         bool same = ours == theirs;
         agree = agree && same;
         if (lua > 0 && runner > lua) slower += std::string(slower.empty() ? "" : ", ") + p.name;
