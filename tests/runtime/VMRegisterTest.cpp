@@ -133,6 +133,9 @@ TEST(VMRegister, ScriptCallsAgree)
         {"none", "x = 1"},
         {"makearray", "var a; a[argument0] = 1; return a"},
         {"echo", "return argument0"},
+        {"outer", "return keep3(argument0) + last(5)"},
+        {"keep3", "var a, b, c; a = argument0; b = argument0; c = argument0; return 1"},
+        {"last", "t_out(argument0 * 2); exit"},
     };
     ExpectAgreement({
         {"t_out(fib(15))", scripts},
@@ -151,6 +154,9 @@ TEST(VMRegister, ScriptCallsAgree)
         // same slots for more temps.
         {"t_out(echo(\"ab\"), echo(t_concat(\"c\", \"d\")))", scripts},
         {"var a, b; a = 1; b = a + 2; t_out(a + b * (a - b) / (b + a * 2), add3(a, b, a * b + 1))", scripts},
+        // Locals holding texts end with their frame; the next frame in the same place has
+        // temps where they were, and ends through a handler.
+        {"t_out(outer(\"x\"))", scripts},
     });
 }
 
