@@ -98,13 +98,20 @@ struct VMRegLayout
 };
 
 // What a call site last found: while the host gives the same script with the same code,
-// its register form is known without asking the unit.
+// its register form is known without asking the unit; and while no code but register ops
+// ran since (the same epoch, VM_RegisterEpoch), the host need not be asked at all.
 struct VMRegCallSite
 {
     const CCode* script = nullptr;
     const void* unit = nullptr;
     const VMRegCode* reg = nullptr;
+    const char* name = nullptr;
+    uint64_t epoch = 0;
 };
+
+// Changes whenever code other than register ops may have run (entering the register loop,
+// after a handler's instruction): only such code can change the host's scripts.
+extern uint64_t VM_RegisterEpoch;
 
 struct VMRegCode
 {

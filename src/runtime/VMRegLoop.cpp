@@ -16,6 +16,7 @@
 #include <cstring>
 
 bool VM_RegisterFormOn = true;
+uint64_t VM_RegisterEpoch = 1;
 
 void VM_SetRegisterForm(bool on)
 {
@@ -408,6 +409,7 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
         &&set_element, &&call,         &&ret,      &&end,         &&bail,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == RK_COUNT, "ORDER VMRegKind");
+    ++VM_RegisterEpoch;
 
     if (s->regResume)
     {
@@ -569,16 +571,28 @@ call:
     {
         // DoCall's checks that can fail for a script call; any failure runs DoCall itself.
         if (s->depth >= VM_MAX_CALL_DEPTH) goto bail;
-        const char* scriptName = nullptr;
-        const CCode* script = RuntimeHost()->ScriptCode(op->target - FIRST_SCRIPT_INDEX, &scriptName);
-        if (!script || !script->m_byteCode) goto bail;
         VMRegCallSite& site = act->code->sites[op->b];
-        if (site.script != script || site.unit != script->m_byteCode) [[unlikely]]
+        const char* scriptName;
+        const CCode* script;
+        if (site.epoch == VM_RegisterEpoch) [[likely]]
         {
-            const VMFastCode* fast = script->m_byteCode->FastCode();
-            site.script = script;
-            site.unit = script->m_byteCode;
-            site.reg = fast && script->m_byteCode->m_size > 0 ? fast->reg : nullptr;
+            script = site.script;
+            scriptName = site.name;
+        }
+        else
+        {
+            scriptName = nullptr;
+            script = RuntimeHost()->ScriptCode(op->target - FIRST_SCRIPT_INDEX, &scriptName);
+            if (!script || !script->m_byteCode) goto bail;
+            if (site.script != script || site.unit != script->m_byteCode)
+            {
+                const VMFastCode* fast = script->m_byteCode->FastCode();
+                site.script = script;
+                site.unit = script->m_byteCode;
+                site.reg = fast && script->m_byteCode->m_size > 0 ? fast->reg : nullptr;
+            }
+            site.name = scriptName;
+            site.epoch = VM_RegisterEpoch;
         }
         // Only a handler can turn register form off, and none ran since this frame began
         // or was taken back.
@@ -715,6 +729,7 @@ bail:
             sp = VM_StepChecked(s, sp);
         while (s->pc >= from && s->pc < to && s->depth == depth && !s->aborted && !s->regResume &&
                s->codeBuffer == unit);
+        ++VM_RegisterEpoch;
         if (s->depth != depth || s->codeBuffer != unit || s->aborted || s->exited || s->returned || s->regResume ||
             !FormAllowed() || uint32_t(s->pc) > uint32_t(s->codeLength) || s->pc % 4 != 0)
         {

@@ -5,8 +5,10 @@
 #include "support/FatalErrorCapture.h"
 #include "support/VMTestCode.h"
 
+#include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/ByteCode.h"
+#include "runtime/Code.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/VM.h"
 #include "runtime/VariableList.h"
@@ -714,3 +716,38 @@ TEST_F(VMVerifyRun, AppendingToItselfAgreesWithCheckedLoop)
     }
 }
 } // namespace
+
+namespace
+{
+CFakeWorld* SwapWorld = nullptr;
+CCode* SwapTo = nullptr;
+
+// test_swap(): script 0 becomes SwapTo from now on.
+void TestSwapScript(VMValue*, CInstance*, CInstance*, int, VMValue*)
+{
+    SwapWorld->AddScript(0, "called", SwapTo);
+}
+} // namespace
+
+// A built-in that replaces a script between two calls from the same place: the second call
+// reaches the new script in every loop.
+TEST_F(VMVerifyRun, ScriptReplacedBetweenCallsIsTheOneCalled)
+{
+    int index = -1;
+    if (!Code_FindFunction("test_swap", &index)) BuiltinFunction_Register("test_swap", TestSwapScript, 0);
+    auto one = TestCode_Make("push.e 1\n conv.i.v\n ret.v\n");
+    auto two = TestCode_Make("push.e 20\n conv.i.v\n ret.v\n");
+    SwapWorld = &world;
+    SwapTo = two.get();
+    const char* caller = "push.e 0\n pop.v.i local.s\n push.e 0\n pop.v.i local.k\n"
+                         "top:\n push.v local.k\n push.e 3\n slt.i.v\n bf done\n"
+                         " push.v local.s\n call.i 100000 0\n add.v.v\n pop.v.v local.s\n"
+                         " call.i test_swap 0\n popz.v\n push.v local.k\n push.e 1\n add.i.v\n pop.v.v local.k\n b top\n"
+                         "done:\n push.v local.s\n";
+    for (const LoopMode& mode : LoopModes)
+    {
+        SetLoopMode(mode);
+        world.AddScript(0, "called", one.get());
+        EXPECT_EQ(RunOnce(caller).result, "41") << mode.name;
+    }
+}
