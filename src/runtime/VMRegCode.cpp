@@ -296,6 +296,23 @@ class CTranslator
         m_ops.resize(first);
         return true;
     }
+    // An element op at pc on the array local array, with the index item on top; d is the
+    // result's slot (reads) or the value's (writes).
+    void AddElement(uint8_t kind, int32_t pc, int32_t endPc, uint16_t array, const VItem& index, uint16_t d)
+    {
+        VMRegOp element{};
+        element.kind = kind;
+        element.a = array;
+        element.b = index.slot;
+        element.d = d;
+        element.endPc = endPc;
+        if (index.lazy || !FoldIndex(pc, index.slot, element))
+        {
+            element.bailPc = WorkStart(pc);
+            element.bailLayout = LayoutAt(element.bailPc);
+        }
+        m_ops.push_back(element);
+    }
     bool LazyConstant(const VItem& item, double value) const
     {
         return item.lazy && (item.slot & ~SLOT_INDEX) == SLOT_CONSTANT &&
@@ -521,18 +538,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         else if (reference == uint32_t(id) && id >= VM_FIRST_USER_VARIABLE_ID && LazyConstant(item(1), SELECTOR_LOCAL))
         {
             // An element of a local array: index on top, the local selector below.
-            VMRegOp element{};
-            element.kind = RK_GET_ELEMENT;
-            element.d = Temp(depth - 2);
-            element.a = Local(id);
-            element.b = item(0).slot;
-            element.endPc = next;
-            if (item(0).lazy || !FoldIndex(pc, item(0).slot, element))
-            {
-                element.bailPc = WorkStart(pc);
-                element.bailLayout = LayoutAt(element.bailPc);
-            }
-            m_ops.push_back(element);
+            AddElement(RK_GET_ELEMENT, pc, next, Local(id), item(0), Temp(depth - 2));
             result(2, VMT_VARIABLE);
             return true;
         }
@@ -594,18 +600,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         else if (reference == uint32_t(id) && id >= VM_FIRST_USER_VARIABLE_ID && t2 == VMT_VARIABLE &&
                  LazyConstant(item(1), SELECTOR_LOCAL))
         {
-            VMRegOp element{};
-            element.kind = RK_SET_ELEMENT;
-            element.a = Local(id);
-            element.b = item(0).slot;
-            element.d = item(2).slot;
-            element.endPc = next;
-            if (item(0).lazy || !FoldIndex(pc, item(0).slot, element))
-            {
-                element.bailPc = WorkStart(pc);
-                element.bailLayout = LayoutAt(element.bailPc);
-            }
-            m_ops.push_back(element);
+            AddElement(RK_SET_ELEMENT, pc, next, Local(id), item(0), item(2).slot);
             m_stack.resize(depth - 3);
             return true;
         }
