@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include <malloc.h>
+
 namespace
 {
 std::atomic<int64_t> s_bytesInUse{0};
@@ -38,9 +40,19 @@ void NewHandler()
 }
 
 // Installed before every other static table, so no table can be built without it.
+// The heap keeps what a frame or a script run frees for the next one: the C heap would
+// otherwise hand the free top of the heap back to the system after every large release
+// (a script's array going out of scope) and take every page back, zeroed by the system,
+// on the next run. Blocks below 32 MiB come from the heap rather than from fresh mappings
+// for the same reason.
 struct OutOfMemoryHandlerInstaller
 {
-    OutOfMemoryHandlerInstaller() { std::set_new_handler(NewHandler); }
+    OutOfMemoryHandlerInstaller()
+    {
+        std::set_new_handler(NewHandler);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    }
 };
 __attribute__((init_priority(101))) OutOfMemoryHandlerInstaller s_outOfMemoryHandlerInstaller;
 } // namespace
@@ -85,14 +97,20 @@ void* ReAlloc(void* p, size_t size, const char* file, int line)
 {
     if (p == nullptr) return Alloc(size, file, line, true);
     if (!HasGuards(p)) std::abort();
-    size_t oldSize = SizeOf(HeaderOf(p));
+    MemoryBlockHeader* header = HeaderOf(p);
+    size_t oldSize = SizeOf(header);
     if (oldSize >= size) return p;
-    // Only the new bytes need zeroing: the old ones are copied over.
-    auto* grown = static_cast<char*>(Alloc(size, file, line, false));
-    std::memcpy(grown, p, oldSize);
-    std::memset(grown + oldSize, 0, size - oldSize);
-    Free(p);
-    return grown;
+    if (size > SIZE_MAX - sizeof(MemoryBlockHeader)) OutOfMemory();
+    // The C heap grows the block in place when it can; the header moves with it.
+    auto* moved = static_cast<MemoryBlockHeader*>(std::realloc(header, size + sizeof(MemoryBlockHeader)));
+    if (moved == nullptr) OutOfMemory();
+    moved->size = static_cast<uint32_t>(size);
+    moved->sizeHigh = static_cast<uint32_t>(static_cast<uint64_t>(size) >> 32);
+    s_bytesInUse.fetch_add(static_cast<int64_t>(size - oldSize), std::memory_order_relaxed);
+    auto* user = reinterpret_cast<char*>(moved + 1);
+    // Only the new bytes need zeroing: the old ones moved with the block.
+    std::memset(user + oldSize, 0, size - oldSize);
+    return user;
 }
 
 size_t GetSize(const void* p)
