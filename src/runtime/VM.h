@@ -105,11 +105,13 @@ struct VMRegActivation
     const VMBuffer* unit;
     VMValue* slots;        // regSlots[k], kept for the next frame at this place
     int32_t capacity = 0;  // the slots it has room for
+    uint64_t imaged = 0;   // the serial of the code whose constants the slots hold (no op writes them)
     int32_t depth;         // the frame's call depth
     const VMRegOp* resume; // the op after the call
     int32_t resultSlot;
     bool light;
     int32_t argCount; // light frames: the arguments they own, in the slots after the others
+    bool argsOwn;     // ... and whether any of them holds a string or an array
     const CCode* script;
     const char* scriptName;
 };

@@ -7,6 +7,7 @@
 #include "runtime/Selector.h"
 #include "runtime/VMLean.h"
 
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -450,7 +451,7 @@ bool CTranslator::Emit()
     }
     // Jump targets from byte-code pcs to ops.
     for (VMRegOp& op : m_ops)
-        if (op.kind == RK_JUMP || op.kind == RK_JUMP_IF || op.kind == RK_COMPARE_JUMP)
+        if (op.kind == RK_JUMP || op.kind == RK_JUMP_IF || (op.kind >= RK_JUMP_LT && op.kind <= RK_JUMP_GT))
         {
             int32_t to = m_pcOp[size_t(op.target) / 4];
             if (to < 0) return false;
@@ -662,7 +663,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                      (VM_Opcode(jump) == OP_BT || VM_Opcode(jump) == OP_BF);
         if (fused)
         {
-            VMRegOp& r = Add(RK_COMPARE_JUMP, next + 4, WorkStart(pc));
+            VMRegOp& r = Add(VMRegKind_CompareJump(op), next + 4, WorkStart(pc));
             r.op = op;
             r.a = item(1).slot;
             r.b = item(0).slot;
@@ -784,8 +785,10 @@ VMRegCode* CTranslator::Run()
     if (m_localIds.size() + m_constants.size() + m_mostItems + 1 > size_t(MOST_SLOTS) || m_sites > 65535 ||
         m_localIds.size() > SLOT_INDEX || m_constants.size() > SLOT_INDEX)
         return nullptr;
+    static std::atomic<uint64_t> serials{0};
     VMRegCode* reg = new VMRegCode;
     Finish(*reg);
+    reg->serial = ++serials;
     return reg;
 }
 } // namespace

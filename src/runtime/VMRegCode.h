@@ -23,6 +23,7 @@
 // use it; a unit that fails verification never does.
 #pragma once
 
+#include "runtime/ByteCode.h"
 #include "runtime/Value.h"
 
 #include <cstdint>
@@ -45,7 +46,12 @@ enum VMRegKind : uint8_t
     RK_MOD,
     RK_ARITH_INT,  // d = a OP b on 32-bit integers, wrapping (op = add sub mul)
     RK_COMPARE,    // d = a CMP b on reals, 0 or 1
-    RK_COMPARE_JUMP, // to target when (a CMP b) == flag
+    RK_JUMP_LT,    // to target when (a < b) == flag, on reals; one kind per comparison, in
+    RK_JUMP_LE,    // the order of the comparison opcodes
+    RK_JUMP_EQ,
+    RK_JUMP_NE,
+    RK_JUMP_GE,
+    RK_JUMP_GT,
     RK_TO_INT,     // d = a truncated to a 32-bit integer
     RK_BOOL_VALUE, // d = a != 0
     RK_JUMP,       // to target
@@ -63,6 +69,12 @@ enum VMRegKind : uint8_t
     RK_BYTE_CODE,  // one byte-code instruction run by its handler (through the bail path)
     RK_COUNT
 };
+
+// The compare-and-jump kind of a comparison opcode.
+inline uint8_t VMRegKind_CompareJump(uint8_t opcode)
+{
+    return uint8_t(RK_JUMP_LT + (opcode - OP_SLT));
+}
 
 struct VMRegOp
 {
@@ -128,6 +140,7 @@ struct VMRegCode
     int32_t slotCount = 0;     // every slot but the arguments', which follow
     int32_t argumentCount = 0; // argument slots read (the highest argument read, plus one)
     int32_t mostBytes = 0; // the deepest layout's bytes
+    uint64_t serial = 0;   // unique to this translation, never reused
 };
 
 // The register form of verified code, or null when the unit keeps to the other loops.

@@ -91,8 +91,9 @@ __attribute__((noinline)) void GrowSlots(VMExecState* s, VMRegActivation& act, i
     act.capacity = slots;
 }
 
-// argSlots: how many argument slots follow the others.
-[[gnu::always_inline]] inline VMRegActivation* Activate(VMExecState* s, const VMRegCode* code, int32_t argSlots)
+// The next activation's place with its slots ready for code; argSlots: how many argument
+// slots follow the others. Its fields are the caller's to set.
+[[gnu::always_inline]] inline VMRegActivation* Claim(VMExecState* s, const VMRegCode* code, int32_t argSlots)
 {
     if (s->regTop >= s->regRoom) [[unlikely]]
         GrowActivations(s);
@@ -100,14 +101,31 @@ __attribute__((noinline)) void GrowSlots(VMExecState* s, VMRegActivation& act, i
     if (act.capacity < code->slotCount + argSlots) [[unlikely]]
         GrowSlots(s, act, code->slotCount + argSlots);
     // Temps need no setting: a slot whose item is gone owns nothing, and a frame that ends
-    // forgets the copies of argument slots it held.
-    VM_CopyValues(act.slots, code->image.data(), code->localCount + int32_t(code->constants.size()));
+    // forgets the copies of argument slots it held. The constants stay from the last frame
+    // of the same code here.
+    if (act.imaged == code->serial) [[likely]]
+    {
+        for (int32_t i = 0; i < code->localCount; ++i)
+            act.slots[i].kind = KIND_ABSENT;
+    }
+    else
+    {
+        VM_CopyValues(act.slots, code->image.data(), code->localCount + int32_t(code->constants.size()));
+        act.imaged = code->serial;
+    }
     act.code = code;
-    act.unit = s->codeBuffer;
-    act.depth = s->depth;
-    act.light = false;
     ++s->regTop;
     return &act;
+}
+
+// The activation of a frame just opened in byte-code form (its depth is the run's).
+[[gnu::always_inline]] inline VMRegActivation* Activate(VMExecState* s, const VMRegCode* code, int32_t argSlots)
+{
+    VMRegActivation* act = Claim(s, code, argSlots);
+    act->unit = s->codeBuffer;
+    act->depth = s->depth;
+    act->light = false;
+    return act;
 }
 
 // A frame called from byte code reads copies of the run's argument slots.
@@ -293,13 +311,16 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 // A light frame returns: the arguments it owns are freed.
 [[gnu::always_inline]] inline void EndLight(VMExecState* s, const VMRegActivation& act)
 {
-    VMValue* args = act.slots + act.code->slotCount;
-    for (int32_t i = 0; i < act.argCount; ++i)
-        if (Owns(args[i]))
-        {
-            VMValue_Free(&args[i]);
-            SetReal(args[i], 0);
-        }
+    if (act.argsOwn) [[unlikely]]
+    {
+        VMValue* args = act.slots + act.code->slotCount;
+        for (int32_t i = 0; i < act.argCount; ++i)
+            if (Owns(args[i]))
+            {
+                VMValue_Free(&args[i]);
+                SetReal(args[i], 0);
+            }
+    }
     --s->regLight;
 }
 
@@ -317,7 +338,7 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
         index = Real_ToInt32(R[op.b].real);
         return true;
     default:
-        if (R[op.b].kind != VALUE_REAL || R[op.n].kind != VALUE_REAL) return false;
+        if ((R[op.b].kind | R[op.n].kind) != VALUE_REAL) return false;
         index = int32_t(uint32_t(Real_ToInt32(R[op.b].real)) * uint32_t(op.selector) +
                         uint32_t(Real_ToInt32(R[op.n].real)));
         return true;
@@ -328,9 +349,9 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 [[gnu::always_inline]] inline VMRegActivation* ReturnFromLight(VMExecState* s, const VMRegActivation& act,
                                                                const VMRegOp& op)
 {
-    EndFrame(s, act, op);
+    if (op.n) FreeFrame(act, op.bailLayout);
     EndLight(s, act);
-    return &s->reg.data()[s->regTop - 1];
+    return &s->reg.data()[--s->regTop - 1];
 }
 
 // The frame leaves register form for good: everything is in its byte-code form already.
@@ -404,7 +425,8 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
     } while (0)
     static const void* const Paths[] = {
         &&move,        &&store,        &&add,      &&sub,         &&mul,        &&divide,       &&modulo,
-        &&arith_int,   &&compare,      &&compare_jump, &&to_int,
+        &&arith_int,   &&compare,      &&jump_lt,  &&jump_le,     &&jump_eq,    &&jump_ne,      &&jump_ge,
+        &&jump_gt,     &&to_int,
         &&bool_value,  &&jump,         &&jump_if,  &&get_var,     &&set_var,    &&get_element,
         &&set_element, &&call,         &&ret,      &&end,         &&bail,
     };
@@ -449,25 +471,25 @@ store:
     ++op;
     RK_NEXT();
 add:
-    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL) goto bail;
     r = R[op->a].real + R[op->b].real;
     RK_RESULT();
 sub:
-    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL) goto bail;
     r = R[op->a].real - R[op->b].real;
     RK_RESULT();
 mul:
-    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL) goto bail;
     r = R[op->a].real * R[op->b].real;
     RK_RESULT();
 divide:
-    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL ||
+    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL ||
         std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
         goto bail;
     r = R[op->a].real / R[op->b].real;
     RK_RESULT();
 modulo:
-    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL ||
+    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL ||
         std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
         goto bail;
     r = VM_RealRemainder(R[op->a].real, R[op->b].real);
@@ -479,7 +501,7 @@ arith_int:
     }
     RK_RESULT();
 compare:
-    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL) goto bail;
+    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL) goto bail;
     r = double(VM_CompareDifference(op->op, R[op->a].real - R[op->b].real, MathEpsilon));
     RK_RESULT();
 to_int:
@@ -500,15 +522,29 @@ write_result:
     SetReal(R[op->d], r);
     ++op;
     RK_NEXT();
-compare_jump:
-    if (R[op->a].kind != VALUE_REAL || R[op->b].kind != VALUE_REAL || ((VM_BranchCounter + 1) & 4095) == 0)
-        goto bail;
-    ++VM_BranchCounter;
-    if ((VM_CompareDifference(op->op, R[op->a].real - R[op->b].real, MathEpsilon) != 0) == (op->flag != 0))
-        op = ops + op->target;
-    else
-        ++op;
-    RK_NEXT();
+// A compare-and-jump: the comparison's test on the difference d of the two reals.
+#define RK_COMPARE_JUMP(test)                                                                                     \
+    do                                                                                                           \
+    {                                                                                                            \
+        if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL || ((VM_BranchCounter + 1) & 4095) == 0) goto bail;   \
+        ++VM_BranchCounter;                                                                                      \
+        double d = R[op->a].real - R[op->b].real, eps = MathEpsilon;                                             \
+        op = (test) == (op->flag != 0) ? ops + op->target : op + 1;                                              \
+        RK_NEXT();                                                                                               \
+    } while (0)
+jump_lt:
+    RK_COMPARE_JUMP(d < -eps);
+jump_le:
+    RK_COMPARE_JUMP(d <= eps);
+jump_eq:
+    RK_COMPARE_JUMP(d > -eps && d < eps);
+jump_ne:
+    RK_COMPARE_JUMP(d < -eps || d > eps);
+jump_ge:
+    RK_COMPARE_JUMP(d >= -eps);
+jump_gt:
+    RK_COMPARE_JUMP(d > eps);
+#undef RK_COMPARE_JUMP
 jump:
     // The branch that lets the host process messages runs in byte code.
     if (((VM_BranchCounter + 1) & 4095) == 0) goto bail;
@@ -569,8 +605,9 @@ set_element:
     RK_NEXT();
 call:
     {
-        // DoCall's checks that can fail for a script call; any failure runs DoCall itself.
-        if (s->depth >= VM_MAX_CALL_DEPTH) goto bail;
+        // DoCall's checks that can fail for a script call; any failure runs DoCall itself
+        // (after the light frames became real ones, so the depth counts them all).
+        if (s->depth + s->regLight >= VM_MAX_CALL_DEPTH) goto bail;
         VMRegCallSite& site = act->code->sites[op->b];
         const char* scriptName;
         const CCode* script;
@@ -598,7 +635,6 @@ call:
         // or was taken back.
         if (site.reg && !VM_CallTrace) [[likely]]
         {
-            if (s->depth + s->regLight >= VM_MAX_CALL_DEPTH) goto bail;
             // A light frame: the arguments move into its argument slots (argument0 was
             // pushed last), those it reads beyond them are empty.
             act->resume = op + 1;
@@ -606,16 +642,20 @@ call:
             int32_t depth = act->depth + 1;
             const VMRegCode* code = site.reg;
             int32_t n = op->n;
-            VMValue* pushed = R + op->a;
-            act = Activate(s, code, std::max(n, code->argumentCount));
+            VMValue* pushed = R + op->a + n;
+            act = Claim(s, code, std::max(n, code->argumentCount));
             VMValue* args = act->slots + code->slotCount;
+            uint32_t kinds = 0;
             for (int32_t k = 0; k < n; ++k)
             {
-                args[k] = pushed[n - 1 - k];
-                SetReal(pushed[n - 1 - k], 0);
+                VMValue& from = pushed[-1 - k];
+                kinds |= from.kind;
+                args[k] = from;
+                SetReal(from, 0);
             }
             for (int32_t k = n; k < code->argumentCount; ++k)
                 SetReal(args[k], 0);
+            act->argsOwn = kinds != VALUE_REAL;
             act->unit = script->m_byteCode;
             act->depth = depth;
             act->light = true;
