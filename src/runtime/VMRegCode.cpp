@@ -15,7 +15,8 @@ namespace
 {
 // Layouts deeper than this keep a unit out (slot numbers are 16 bits, and such code is rare).
 constexpr int MOST_ITEMS = 256;
-constexpr int MOST_SLOTS = 60000;
+// Ops name slots by byte offsets of 16 bits.
+constexpr int MOST_SLOTS = 65536 / int(sizeof(VMValue));
 
 uint32_t Load32(const uint8_t* p)
 {
@@ -328,6 +329,7 @@ class CTranslator
     std::vector<VItem> m_stack;
     std::vector<VMRegOp> m_ops;
     std::vector<VMRegItem> m_items;
+    std::vector<VMRegArg> m_args;
     std::vector<VMRegLayout> m_layouts;
     std::vector<int32_t> m_pcLayout;
     std::vector<int32_t> m_pcOp;
@@ -431,6 +433,9 @@ bool CTranslator::Emit()
                             uint32_t(pc + bytes) < m_length && !m_target[size_t(pc + bytes) / 4] &&
                             (VM_Opcode(Load32(m_code + pc + bytes)) == OP_BT ||
                              VM_Opcode(Load32(m_code + pc + bytes)) == OP_BF);
+        // A script call takes its arguments from wherever they are held.
+        bool scriptCall = op == OP_CALL && int32_t(Load32(m_code + pc + 4)) >= FIRST_SCRIPT_INDEX &&
+                          int32_t(Load32(m_code + pc + 4)) < FIRST_EXTENSION_INDEX;
         bool pure = plainPush || VM_IsComparison(op) || op == OP_CONV ||
                     (op == OP_PUSH && e.popCount > 0) ||
                     ((op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD));
@@ -438,7 +443,7 @@ bool CTranslator::Emit()
             Flush(0, pc);
         else if (fusedCompare)
             Flush(2, pc);
-        else if (op == OP_POP)
+        else if (op == OP_POP || scriptCall)
             Flush(size_t(e.popCount), pc);
         else if (!pure)
             Flush(0, pc);
@@ -451,7 +456,7 @@ bool CTranslator::Emit()
     }
     // Jump targets from byte-code pcs to ops.
     for (VMRegOp& op : m_ops)
-        if (op.kind == RK_JUMP || op.kind == RK_JUMP_IF || (op.kind >= RK_JUMP_LT && op.kind <= RK_JUMP_GT))
+        if (op.kind == RK_JUMP || op.kind == RK_JUMP_IF || (op.kind >= RK_JUMP_LT && op.kind <= RK_JUMP_NOT_GT))
         {
             int32_t to = m_pcOp[size_t(op.target) / 4];
             if (to < 0) return false;
@@ -663,11 +668,10 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                      (VM_Opcode(jump) == OP_BT || VM_Opcode(jump) == OP_BF);
         if (fused)
         {
-            VMRegOp& r = Add(VMRegKind_CompareJump(op), next + 4, WorkStart(pc));
+            VMRegOp& r = Add(VMRegKind_CompareJump(op, VM_Opcode(jump) == OP_BT), next + 4, WorkStart(pc));
             r.op = op;
             r.a = item(1).slot;
             r.b = item(0).slot;
-            r.flag = VM_Opcode(jump) == OP_BT;
             r.target = next + VM_BranchOffset(jump) * 4;
             m_stack.resize(depth - 2);
             // The branch's pc has no layout of its own: the pair runs as one.
@@ -703,10 +707,18 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         int32_t index = int32_t(Load32(operand));
         int32_t n = VM_Imm16(word);
         if (index < FIRST_SCRIPT_INDEX || index >= FIRST_EXTENSION_INDEX) return generic();
-        VMRegOp& r = Add(RK_CALL, next, pc);
+        VMRegOp& r = Add(RK_CALL, next, WorkStart(pc));
         r.a = Temp(depth - size_t(n));
         r.n = uint16_t(n);
         r.target = index;
+        r.pc = pc;
+        if (m_args.size() + size_t(n) > 65535) return false;
+        r.d = uint16_t(m_args.size());
+        for (size_t i = depth - size_t(n); i < depth; ++i)
+        {
+            const VItem& argument = m_stack[i];
+            m_args.push_back(VMRegArg{argument.slot, uint8_t(argument.lazy)});
+        }
         int32_t below = 0;
         for (size_t i = 0; i < depth - size_t(n); ++i)
             below += VM_StackItemSize(m_stack[i].type);
@@ -747,21 +759,25 @@ void CTranslator::Finish(VMRegCode& reg)
             return uint16_t(localCount + constantCount + m_mostItems + 1 + index);
         }
     };
+    auto offset = [&](uint16_t slot) { return uint16_t(place(slot) * sizeof(VMValue)); };
     for (VMRegOp& op : m_ops)
     {
         if ((op.kind == RK_RETURN || op.kind == RK_END) && localCount > 0) op.n = 1;
-        op.d = place(op.d);
-        op.a = place(op.a);
-        if (op.kind != RK_CALL) op.b = place(op.b);
-        if ((op.kind == RK_GET_ELEMENT || op.kind == RK_SET_ELEMENT) && op.op == 2) op.n = place(op.n);
+        if (op.kind != RK_CALL) op.d = offset(op.d);
+        op.a = offset(op.a);
+        if (op.kind != RK_CALL) op.b = offset(op.b);
+        if ((op.kind == RK_GET_ELEMENT || op.kind == RK_SET_ELEMENT) && op.op == 2) op.n = offset(op.n);
     }
     for (VMRegItem& item : m_items)
         item.slot = place(item.slot);
+    for (VMRegArg& argument : m_args)
+        argument.slot = offset(argument.slot);
     int32_t most = 0;
     for (const VMRegLayout& layout : m_layouts)
         most = std::max(most, layout.bytes);
     reg.ops = std::move(m_ops);
     reg.items = std::move(m_items);
+    reg.args = std::move(m_args);
     reg.layouts = std::move(m_layouts);
     reg.pcLayout = std::move(m_pcLayout);
     reg.pcOp = std::move(m_pcOp);
@@ -782,7 +798,8 @@ void CTranslator::Finish(VMRegCode& reg)
 VMRegCode* CTranslator::Run()
 {
     if (!Analyse() || !Emit()) return nullptr;
-    if (m_localIds.size() + m_constants.size() + m_mostItems + 1 > size_t(MOST_SLOTS) || m_sites > 65535 ||
+    if (m_localIds.size() + m_constants.size() + m_mostItems + 1 + size_t(m_argumentCount) > size_t(MOST_SLOTS) ||
+        m_sites > 65535 ||
         m_localIds.size() > SLOT_INDEX || m_constants.size() > SLOT_INDEX)
         return nullptr;
     static std::atomic<uint64_t> serials{0};

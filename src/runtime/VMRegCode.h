@@ -46,12 +46,18 @@ enum VMRegKind : uint8_t
     RK_MOD,
     RK_ARITH_INT,  // d = a OP b on 32-bit integers, wrapping (op = add sub mul)
     RK_COMPARE,    // d = a CMP b on reals, 0 or 1
-    RK_JUMP_LT,    // to target when (a < b) == flag, on reals; one kind per comparison, in
-    RK_JUMP_LE,    // the order of the comparison opcodes
+    RK_JUMP_LT,    // to target when a < b, on reals; one kind per comparison, in the order of
+    RK_JUMP_LE,    // the comparison opcodes
     RK_JUMP_EQ,
     RK_JUMP_NE,
     RK_JUMP_GE,
     RK_JUMP_GT,
+    RK_JUMP_NOT_LT, // to target when not a < b; and so on
+    RK_JUMP_NOT_LE,
+    RK_JUMP_NOT_EQ,
+    RK_JUMP_NOT_NE,
+    RK_JUMP_NOT_GE,
+    RK_JUMP_NOT_GT,
     RK_TO_INT,     // d = a truncated to a 32-bit integer
     RK_BOOL_VALUE, // d = a != 0
     RK_JUMP,       // to target
@@ -62,20 +68,23 @@ enum VMRegKind : uint8_t
     RK_SET_ELEMENT, // element [index] of the array local a = value d
                     // index (op): 0 the index slot b; 1 slot b truncated to an integer;
                     // 2 slots b and n truncated, b * selector + n wrapping at 32 bits
-    RK_CALL,       // script call: arguments in slots a .. a + n - 1 (argument0 at a + n - 1), result
-                   // into a; b = the call site
+    RK_CALL,       // script call of n arguments, the stack items a .. a + n - 1 (argument0 at
+                   // a + n - 1), held by the slots args[d ..] names; result into a; b = the call
+                   // site
     RK_RETURN,     // return a; n = 1 when locals or items below a may own something
     RK_END,        // the code ends (falls off the end); n as for RK_RETURN
     RK_BYTE_CODE,  // one byte-code instruction run by its handler (through the bail path)
     RK_COUNT
 };
 
-// The compare-and-jump kind of a comparison opcode.
-inline uint8_t VMRegKind_CompareJump(uint8_t opcode)
+// The compare-and-jump kind of a comparison opcode, jumping when its result is whenTrue.
+inline uint8_t VMRegKind_CompareJump(uint8_t opcode, bool whenTrue)
 {
-    return uint8_t(RK_JUMP_LT + (opcode - OP_SLT));
+    return uint8_t((whenTrue ? RK_JUMP_LT : RK_JUMP_NOT_LT) + (opcode - OP_SLT));
 }
 
+// d, a and b (and n of a two-index element op) name slots by byte offset, slot index times
+// 16, so that the loop adds them to its slot base without scaling.
 struct VMRegOp
 {
     uint8_t kind;   // VMRegKind
@@ -89,7 +98,16 @@ struct VMRegOp
     int32_t bailPc;  // byte-code pc where the op's work begins
     int32_t endPc;   // byte-code pc where it ends
     int32_t bailLayout; // the layout at bailPc
-    int32_t pad2 = 0;
+    int32_t pc = 0;     // calls: the call instruction's pc
+};
+
+// A call op's argument: the slot that holds it (a byte offset), and whether that is a constant, local or
+// argument still held by its own slot (copied) rather than a temp (moved).
+struct VMRegArg
+{
+    uint16_t slot;
+    uint8_t alias;
+    uint8_t pad = 0;
 };
 
 // One stack item of a layout, lowest (first pushed) first: its byte-code type and the slot
@@ -129,6 +147,7 @@ struct VMRegCode
 {
     std::vector<VMRegOp> ops;
     std::vector<VMRegItem> items;
+    std::vector<VMRegArg> args; // of the call ops, lowest item first
     std::vector<VMRegLayout> layouts;
     std::vector<int32_t> pcLayout; // by word index: the layout at an instruction start, or -1
     std::vector<int32_t> pcOp;     // by word index: the op that resumes there, or -1

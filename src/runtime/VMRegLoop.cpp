@@ -42,6 +42,16 @@ inline void MoveValue(VMValue* to, VMValue* from)
     SetReal(*from, 0);
 }
 
+// The slot at a byte offset of an op (VMRegOp): the offsets are scaled already.
+[[gnu::always_inline]] inline VMValue& Slot(VMValue* R, uint32_t offset)
+{
+    return *reinterpret_cast<VMValue*>(reinterpret_cast<uint8_t*>(R) + offset);
+}
+[[gnu::always_inline]] inline const VMValue& Slot(const VMValue* R, uint32_t offset)
+{
+    return *reinterpret_cast<const VMValue*>(reinterpret_cast<const uint8_t*>(R) + offset);
+}
+
 inline bool Owns(const VMValue& v)
 {
     uint32_t kind = v.kind & VALUE_KIND_MASK;
@@ -160,7 +170,7 @@ __attribute__((noinline)) void Realize(VMExecState* s)
             VM_StoreValue(s, args + i * 16, owned[i]);
             SetReal(owned[i], 0);
         }
-        s->instructionPc = call.bailPc;
+        s->instructionPc = call.pc;
         s->pc = call.endPc;
         VM_OpenFrame(s, args, n, callee.script, callee.scriptName);
         callee.light = false;
@@ -308,6 +318,33 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
     --s->regTop;
 }
 
+// A call op's argument i (lowest item first) out of the caller's slots: a temp's value
+// moves, that of a constant, local or argument still held by its own slot is copied.
+[[gnu::always_inline]] inline VMValue TakeArgument(VMValue* R, const VMRegArg& argument)
+{
+    VMValue& from = Slot(R, argument.slot);
+    VMValue v = from;
+    if (!argument.alias)
+        SetReal(from, 0);
+    else if (Owns(from)) [[unlikely]]
+    {
+        v = VMValue{};
+        VMValue_Copy(&v, &from);
+    }
+    return v;
+}
+
+// The kinds of a call op's arguments together: VALUE_REAL when all are plain reals, which
+// need no copying and leave nothing owned behind; with every kind bit set when a local
+// among them was never set (its push reports it).
+[[gnu::always_inline]] inline uint32_t ArgumentKinds(const VMValue* R, const VMRegArg* args, int32_t n)
+{
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < n; ++i)
+        kinds |= Slot(R, args[i].slot).kind;
+    return kinds;
+}
+
 // A light frame returns: the arguments it owns are freed.
 [[gnu::always_inline]] inline void EndLight(VMExecState* s, const VMRegActivation& act)
 {
@@ -331,16 +368,16 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
     switch (op.op)
     {
     case 0:
-        index = int32_t(R[op.b].real);
+        index = int32_t(Slot(R, op.b).real);
         return true;
     case 1:
-        if (R[op.b].kind != VALUE_REAL) return false;
-        index = Real_ToInt32(R[op.b].real);
+        if (Slot(R, op.b).kind != VALUE_REAL) return false;
+        index = Real_ToInt32(Slot(R, op.b).real);
         return true;
     default:
-        if ((R[op.b].kind | R[op.n].kind) != VALUE_REAL) return false;
-        index = int32_t(uint32_t(Real_ToInt32(R[op.b].real)) * uint32_t(op.selector) +
-                        uint32_t(Real_ToInt32(R[op.n].real)));
+        if ((Slot(R, op.b).kind | Slot(R, op.n).kind) != VALUE_REAL) return false;
+        index = int32_t(uint32_t(Real_ToInt32(Slot(R, op.b).real)) * uint32_t(op.selector) +
+                        uint32_t(Real_ToInt32(Slot(R, op.n).real)));
         return true;
     }
 }
@@ -419,14 +456,15 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
     {                                                                                                            \
         if (op->flag) [[unlikely]]                                                                               \
             goto write_result;                                                                                   \
-        SetReal(R[op->d], r);                                                                                    \
+        SetReal(Slot(R, op->d), r);                                                                                    \
         ++op;                                                                                                    \
         RK_NEXT();                                                                                               \
     } while (0)
     static const void* const Paths[] = {
         &&move,        &&store,        &&add,      &&sub,         &&mul,        &&divide,       &&modulo,
         &&arith_int,   &&compare,      &&jump_lt,  &&jump_le,     &&jump_eq,    &&jump_ne,      &&jump_ge,
-        &&jump_gt,     &&to_int,
+        &&jump_gt,     &&jump_not_lt,  &&jump_not_le, &&jump_not_eq, &&jump_not_ne, &&jump_not_ge, &&jump_not_gt,
+        &&to_int,
         &&bool_value,  &&jump,         &&jump_if,  &&get_var,     &&set_var,    &&get_element,
         &&set_element, &&call,         &&ret,      &&end,         &&bail,
     };
@@ -453,15 +491,15 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
     RK_NEXT();
 
 move:
-    if (R[op->a].kind != VALUE_REAL) goto bail;
-    R[op->d] = R[op->a];
+    if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
+    Slot(R, op->d) = Slot(R, op->a);
     ++op;
     RK_NEXT();
 store:
-    v = &R[op->a];
+    v = &Slot(R, op->a);
     if (v->kind != VALUE_REAL && (op->flag || VMValue_Kind(v) == VALUE_ARRAY || v->kind == KIND_ABSENT)) goto bail;
     {
-        VMValue* to = &R[op->d];
+        VMValue* to = &Slot(R, op->d);
         uint32_t kind = to->kind & VALUE_KIND_MASK;
         if (kind == VALUE_ARRAY) goto bail;
         if (kind == VALUE_STRING) VMValue_Free(to);
@@ -471,65 +509,66 @@ store:
     ++op;
     RK_NEXT();
 add:
-    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL) goto bail;
-    r = R[op->a].real + R[op->b].real;
+    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL) goto bail;
+    r = Slot(R, op->a).real + Slot(R, op->b).real;
     RK_RESULT();
 sub:
-    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL) goto bail;
-    r = R[op->a].real - R[op->b].real;
+    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL) goto bail;
+    r = Slot(R, op->a).real - Slot(R, op->b).real;
     RK_RESULT();
 mul:
-    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL) goto bail;
-    r = R[op->a].real * R[op->b].real;
+    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL) goto bail;
+    r = Slot(R, op->a).real * Slot(R, op->b).real;
     RK_RESULT();
 divide:
-    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL ||
-        std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
+    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL ||
+        std::fabs(Slot(R, op->b).real) < VM_DIVISOR_EPSILON)
         goto bail;
-    r = R[op->a].real / R[op->b].real;
+    r = Slot(R, op->a).real / Slot(R, op->b).real;
     RK_RESULT();
 modulo:
-    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL ||
-        std::fabs(R[op->b].real) < VM_DIVISOR_EPSILON)
+    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL ||
+        std::fabs(Slot(R, op->b).real) < VM_DIVISOR_EPSILON)
         goto bail;
-    r = VM_RealRemainder(R[op->a].real, R[op->b].real);
+    r = VM_RealRemainder(Slot(R, op->a).real, Slot(R, op->b).real);
     RK_RESULT();
 arith_int:
     {
-        uint32_t a = uint32_t(int32_t(R[op->a].real)), b = uint32_t(int32_t(R[op->b].real));
+        uint32_t a = uint32_t(int32_t(Slot(R, op->a).real)), b = uint32_t(int32_t(Slot(R, op->b).real));
         r = double(int32_t(op->op == OP_ADD ? a + b : op->op == OP_SUB ? a - b : a * b));
     }
     RK_RESULT();
 compare:
-    if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL) goto bail;
-    r = double(VM_CompareDifference(op->op, R[op->a].real - R[op->b].real, MathEpsilon));
+    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL) goto bail;
+    r = double(VM_CompareDifference(op->op, Slot(R, op->a).real - Slot(R, op->b).real, MathEpsilon));
     RK_RESULT();
 to_int:
-    if (R[op->a].kind != VALUE_REAL) goto bail;
-    r = double(Real_ToInt32(R[op->a].real));
+    if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
+    r = double(Real_ToInt32(Slot(R, op->a).real));
     RK_RESULT();
 bool_value:
-    r = R[op->a].real != 0 ? 1.0 : 0.0;
+    r = Slot(R, op->a).real != 0 ? 1.0 : 0.0;
     RK_RESULT();
 write_result:
     if (op->flag) [[unlikely]]
     {
         // Into a local, which may hold a string or an array.
-        uint32_t kind = R[op->d].kind & VALUE_KIND_MASK;
+        uint32_t kind = Slot(R, op->d).kind & VALUE_KIND_MASK;
         if (kind == VALUE_ARRAY) goto bail;
-        if (kind == VALUE_STRING) VMValue_Free(&R[op->d]);
+        if (kind == VALUE_STRING) VMValue_Free(&Slot(R, op->d));
     }
-    SetReal(R[op->d], r);
+    SetReal(Slot(R, op->d), r);
     ++op;
     RK_NEXT();
 // A compare-and-jump: the comparison's test on the difference d of the two reals.
 #define RK_COMPARE_JUMP(test)                                                                                     \
     do                                                                                                           \
     {                                                                                                            \
-        if ((R[op->a].kind | R[op->b].kind) != VALUE_REAL || ((VM_BranchCounter + 1) & 4095) == 0) goto bail;   \
+        const VMValue &x = Slot(R, op->a), &y = Slot(R, op->b);                                                  \
+        if ((x.kind | y.kind) != VALUE_REAL || ((VM_BranchCounter + 1) & 4095) == 0) goto bail;                 \
         ++VM_BranchCounter;                                                                                      \
-        double d = R[op->a].real - R[op->b].real, eps = MathEpsilon;                                             \
-        op = (test) == (op->flag != 0) ? ops + op->target : op + 1;                                              \
+        double d = x.real - y.real, eps = MathEpsilon;                                                           \
+        op = (test) ? ops + op->target : op + 1;                                                                 \
         RK_NEXT();                                                                                               \
     } while (0)
 jump_lt:
@@ -544,6 +583,18 @@ jump_ge:
     RK_COMPARE_JUMP(d >= -eps);
 jump_gt:
     RK_COMPARE_JUMP(d > eps);
+jump_not_lt:
+    RK_COMPARE_JUMP(!(d < -eps));
+jump_not_le:
+    RK_COMPARE_JUMP(!(d <= eps));
+jump_not_eq:
+    RK_COMPARE_JUMP(!(d > -eps && d < eps));
+jump_not_ne:
+    RK_COMPARE_JUMP(!(d < -eps || d > eps));
+jump_not_ge:
+    RK_COMPARE_JUMP(!(d >= -eps));
+jump_not_gt:
+    RK_COMPARE_JUMP(!(d > eps));
 #undef RK_COMPARE_JUMP
 jump:
     // The branch that lets the host process messages runs in byte code.
@@ -554,7 +605,7 @@ jump:
 jump_if:
     if (((VM_BranchCounter + 1) & 4095) == 0) goto bail;
     ++VM_BranchCounter;
-    if ((int32_t(R[op->a].real) != 0) == (op->flag != 0))
+    if ((int32_t(Slot(R, op->a).real) != 0) == (op->flag != 0))
         op = ops + op->target;
     else
         ++op;
@@ -563,42 +614,42 @@ get_var:
     list = VM_DirectList(s, op->selector, op->target);
     v = list ? list->Find(op->target) : nullptr;
     if (!v || v->kind != VALUE_REAL) goto bail;
-    SetReal(R[op->d], v->real);
+    SetReal(Slot(R, op->d), v->real);
     ++op;
     RK_NEXT();
 set_var:
     list = VM_DirectList(s, op->selector, op->target);
-    if (!list || R[op->a].kind != VALUE_REAL) goto bail;
+    if (!list || Slot(R, op->a).kind != VALUE_REAL) goto bail;
     v = list->FindOrAdd(op->target);
     if (VMValue_Kind(v) == VALUE_ARRAY) goto bail;
     if (VMValue_Kind(v) == VALUE_STRING) VMValue_Free(v);
-    SetReal(*v, R[op->a].real);
+    SetReal(*v, Slot(R, op->a).real);
     ++op;
     RK_NEXT();
 get_element:
     {
         int32_t index;
         if (!ElementIndex(*op, R, index)) goto bail;
-        VMValue* element = VM_ExistingElement(&R[op->a], index);
+        VMValue* element = VM_ExistingElement(&Slot(R, op->a), index);
         if (!element || element->kind != VALUE_REAL) goto bail;
         ArrayIndexError.set = false;
-        if (R[op->a].arr->owner == nullptr) R[op->a].arr->owner = &R[op->a];
-        SetReal(R[op->d], element->real);
+        if (Slot(R, op->a).arr->owner == nullptr) Slot(R, op->a).arr->owner = &Slot(R, op->a);
+        SetReal(Slot(R, op->d), element->real);
     }
     ++op;
     RK_NEXT();
 set_element:
     {
-        VMValue* slot = &R[op->a];
+        VMValue* slot = &Slot(R, op->a);
         int32_t index;
-        if (!ElementIndex(*op, R, index) || R[op->d].kind != VALUE_REAL || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0)
+        if (!ElementIndex(*op, R, index) || Slot(R, op->d).kind != VALUE_REAL || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0)
             goto bail;
         ValueArray* array = slot->arr;
         if (array->owner != slot && array->refCount != 1) goto bail;
         ArrayIndexError.set = false;
         if (array->owner == nullptr) array->owner = slot;
         VMValue value{};
-        value.real = R[op->d].real;
+        value.real = Slot(R, op->d).real;
         VM_WriteElement(slot, array, index, value);
     }
     ++op;
@@ -608,6 +659,9 @@ call:
         // DoCall's checks that can fail for a script call; any failure runs DoCall itself
         // (after the light frames became real ones, so the depth counts them all).
         if (s->depth + s->regLight >= VM_MAX_CALL_DEPTH) goto bail;
+        const VMRegArg* from = act->code->args.data() + op->d;
+        uint32_t kinds = ArgumentKinds(R, from, op->n);
+        if ((kinds & VALUE_KIND_MASK) == KIND_ABSENT) goto bail;
         VMRegCallSite& site = act->code->sites[op->b];
         const char* scriptName;
         const CCode* script;
@@ -642,17 +696,36 @@ call:
             int32_t depth = act->depth + 1;
             const VMRegCode* code = site.reg;
             int32_t n = op->n;
-            VMValue* pushed = R + op->a + n;
+            VMValue* caller = R;
             act = Claim(s, code, std::max(n, code->argumentCount));
             VMValue* args = act->slots + code->slotCount;
-            uint32_t kinds = 0;
-            for (int32_t k = 0; k < n; ++k)
+            if (kinds == VALUE_REAL) [[likely]]
             {
-                VMValue& from = pushed[-1 - k];
-                kinds |= from.kind;
-                args[k] = from;
-                SetReal(from, 0);
+                // A temp left holding a real owns nothing. Short calls are spelt out.
+                switch (n)
+                {
+                case 0:
+                    break;
+                case 1:
+                    args[0] = Slot(caller, from[0].slot);
+                    break;
+                case 2:
+                    args[0] = Slot(caller, from[1].slot);
+                    args[1] = Slot(caller, from[0].slot);
+                    break;
+                case 3:
+                    args[0] = Slot(caller, from[2].slot);
+                    args[1] = Slot(caller, from[1].slot);
+                    args[2] = Slot(caller, from[0].slot);
+                    break;
+                default:
+                    for (int32_t k = 0; k < n; ++k)
+                        args[k] = Slot(caller, from[n - 1 - k].slot);
+                }
             }
+            else
+                for (int32_t k = 0; k < n; ++k)
+                    args[k] = TakeArgument(caller, from[n - 1 - k]);
             for (int32_t k = n; k < code->argumentCount; ++k)
                 SetReal(args[k], 0);
             act->argsOwn = kinds != VALUE_REAL;
@@ -675,12 +748,8 @@ call:
         sp = VM_EnsureStack(s, s->framePointer, size_t(op->selector) + size_t(n) * 16);
         uint8_t* below = s->framePointer - op->selector;
         for (int i = 0; i < n; ++i)
-        {
-            VMValue& argument = R[op->a + i];
-            VM_StoreValue(s, below - (i + 1) * 16, argument);
-            SetReal(argument, 0);
-        }
-        s->instructionPc = op->bailPc;
+            VM_StoreValue(s, below - (i + 1) * 16, TakeArgument(R, from[i]));
+        s->instructionPc = op->pc;
         s->pc = op->endPc;
         act->resume = op + 1;
         act->resultSlot = op->a;
@@ -697,15 +766,15 @@ call:
     RK_NEXT();
 ret:
     {
-        VMValue value = R[op->a];
-        SetReal(R[op->a], 0);
+        VMValue value = Slot(R, op->a);
+        SetReal(Slot(R, op->a), 0);
         if (act->light)
         {
             act = ReturnFromLight(s, *act, *op);
             ops = act->code->ops.data();
             op = act->resume;
             R = act->slots;
-            R[act->resultSlot] = value;
+            Slot(R, act->resultSlot) = value;
             RK_NEXT();
         }
         if (act->depth == 0)
@@ -728,7 +797,7 @@ end:
         ops = act->code->ops.data();
         op = act->resume;
         R = act->slots;
-        SetReal(R[act->resultSlot], 0);
+        SetReal(Slot(R, act->resultSlot), 0);
         RK_NEXT();
     }
     if (act->depth == 0) return LeaveAt(s, *act, op->bailPc);
@@ -747,10 +816,10 @@ returned:
     if (!FormAllowed()) [[unlikely]]
     {
         // The debugger came in while the script ran: the frame goes on in byte code.
-        R[act->resultSlot] = VM_TakeValue(s, sp);
+        Slot(R, act->resultSlot) = VM_TakeValue(s, sp);
         return LeaveAt(s, *act, op[-1].endPc);
     }
-    R[act->resultSlot] = VM_TakeValue(s, sp);
+    Slot(R, act->resultSlot) = VM_TakeValue(s, sp);
     RK_NEXT();
 
 bail:

@@ -67,6 +67,7 @@ TEST(VMRegister, UnitsWithKnownStackLayoutsTakeRegisterForm)
     EXPECT_TRUE(Translated("var i, a; for (i = 0; i < 10; i += 1) a[i, i] = i; return a[3, 3]"));
     EXPECT_TRUE(Translated("if (argument0 < 2) return argument0; return t_two(argument0 - 1, 1)"));
     EXPECT_TRUE(Translated("x = x + 1; t_out(x)"));
+    EXPECT_TRUE(Translated("var s, a, u; s = argument0; a[1] = 7; t_out(t_two(s, a), t_two(3, u))"));
     // A with-block's frame has a size only known when it runs, and strings stay in the fast loop.
     EXPECT_FALSE(Translated("with (other) x = 1"));
     EXPECT_FALSE(Translated("var s; s = \"a\"; return s"));
@@ -136,6 +137,10 @@ TEST(VMRegister, ScriptCallsAgree)
         {"outer", "return keep3(argument0) + last(5)"},
         {"keep3", "var a, b, c; a = argument0; b = argument0; c = argument0; return 1"},
         {"last", "t_out(argument0 * 2); exit"},
+        {"pass", "return echo(argument0)"},
+        {"first", "return argument0[1]"},
+        {"mix", "var s, a, b, u; s = argument0; a[1] = 7; b = echo(a); b[1] = 8; "
+                "t_out(text(s, s), first(a), pass(s), pass(3), a[1], b[1], s); t_out(echo(u))"},
     };
     ExpectAgreement({
         {"t_out(fib(15))", scripts},
@@ -157,6 +162,9 @@ TEST(VMRegister, ScriptCallsAgree)
         // Locals holding texts end with their frame; the next frame in the same place has
         // temps where they were, and ends through a handler.
         {"t_out(outer(\"x\"))", scripts},
+        // Locals, constants and arguments given straight to a call are copies: texts, arrays,
+        // and a local never set, which the push reports.
+        {"mix(t_concat(\"a\", \"b\"))", scripts},
     });
 }
 
