@@ -43,7 +43,8 @@ struct Effect
     int popCount = 0;
     uint8_t push = 0xff; // 0xff: nothing
     bool fallsThrough = true;
-    int32_t branch = -1; // a taken branch's target
+    int32_t branch = -1;      // a taken branch's target
+    bool branchKeeps = false; // the branch is taken with the stack as it was before the pops
 };
 
 enum class Form
@@ -154,6 +155,21 @@ Form EffectOf(uint32_t word, const uint8_t* operand, int32_t pc, Effect& e)
     case OP_EXIT:
         e.fallsThrough = false;
         return Form::Plain;
+    case OP_PUSHENV:
+        pop(VMT_INT);
+        e.push = VM_REG_WITH_FRAME;
+        e.branch = pc + VM_BranchOffset(word) * 4;
+        return Form::Plain;
+    case OP_POPENV:
+        pop(VM_REG_WITH_FRAME);
+        // The next instance's turn goes back into the block, frame and all; a popenv that
+        // drops its block (break, exit) never branches.
+        if (((word >> 16) & 0xff) != 0xf0)
+        {
+            e.branch = pc + VM_BranchOffset(word) * 4;
+            e.branchKeeps = true;
+        }
+        return Form::Plain;
     default:
         return Form::Refused;
     }
@@ -218,10 +234,24 @@ class CTranslator
         for (const VItem& item : m_stack)
         {
             m_items.push_back(VMRegItem{item.type, uint8_t(item.lazy), item.slot});
-            layout.bytes += VM_StackItemSize(item.type);
+            layout.bytes += VMRegItem_Bytes(item.type);
         }
         m_layouts.push_back(layout);
         return int32_t(m_layouts.size() - 1);
+    }
+    // What the items below position k take on the value stack.
+    int32_t BytesBelow(size_t k) const
+    {
+        int32_t bytes = 0;
+        for (size_t i = 0; i < k; ++i)
+            bytes += VMRegItem_Bytes(m_stack[i].type);
+        return bytes;
+    }
+    bool WithOpen() const
+    {
+        for (const VItem& item : m_stack)
+            if (item.type == VM_REG_WITH_FRAME) return true;
+        return false;
     }
     // Where an op's work begins: the push of the lowest item not yet held by its own slot.
     int32_t WorkStart(int32_t pc) const
@@ -339,7 +369,9 @@ class CTranslator
     std::unordered_map<uint64_t, uint16_t> m_constantSlots;
     size_t m_mostItems = 0;
     size_t m_sites = 0;
+    size_t m_varCaches = 0;
     int m_argumentCount = 0;
+    bool m_withBlocks = false;
 };
 
 // The types on the stack at every reachable instruction; false when a pop finds another type
@@ -369,6 +401,7 @@ bool CTranslator::Analyse()
         uint32_t word = Load32(m_code + pc);
         Effect e;
         if (EffectOf(word, m_code + pc + 4, pc, e) == Form::Refused) return false;
+        std::vector<uint8_t> before = e.branchKeeps ? state : std::vector<uint8_t>{};
         for (int i = 0; i < e.popCount; ++i)
         {
             if (state.empty()) return false;
@@ -384,7 +417,7 @@ bool CTranslator::Analyse()
         {
             if (uint32_t(e.branch) > m_length) return false;
             m_target[size_t(e.branch) / 4] = true;
-            if (!reach(e.branch, state)) return false;
+            if (!reach(e.branch, e.branchKeeps ? before : state)) return false;
         }
         if (e.fallsThrough && !reach(pc + VM_InstructionBytes(word), state)) return false;
     }
@@ -417,6 +450,7 @@ bool CTranslator::Emit()
         }
         if (end)
         {
+            if (WithOpen()) return false;
             Flush(0, pc);
             m_pcLayout[at] = Layout();
             m_pcOp[at] = int32_t(m_ops.size());
@@ -456,11 +490,12 @@ bool CTranslator::Emit()
     }
     // Jump targets from byte-code pcs to ops.
     for (VMRegOp& op : m_ops)
-        if (op.kind == RK_JUMP || op.kind == RK_JUMP_IF || (op.kind >= RK_JUMP_LT && op.kind <= RK_JUMP_NOT_GT))
+        if (op.kind == RK_JUMP || op.kind == RK_JUMP_IF || (op.kind >= RK_JUMP_LT && op.kind <= RK_JUMP_NOT_GT) ||
+            op.kind == RK_PUSHENV)
         {
             int32_t to = m_pcOp[size_t(op.target) / 4];
             if (to < 0) return false;
-            op.target = to;
+            op.target = int32_t(to - (&op - m_ops.data())) * int32_t(sizeof(VMRegOp));
         }
     return true;
 }
@@ -537,6 +572,8 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                 r.d = Temp(depth);
                 r.target = id;
                 r.selector = selector;
+                r.b = uint16_t(m_varCaches++);
+                r.n = selector == SELECTOR_OTHER;
                 result(0, VMT_VARIABLE);
                 return true;
             }
@@ -599,6 +636,8 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                 r.op = t2;
                 r.target = id;
                 r.selector = selector;
+                r.b = uint16_t(m_varCaches++);
+                r.n = selector == SELECTOR_OTHER;
                 m_stack.pop_back();
                 return true;
             }
@@ -719,16 +758,34 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
             const VItem& argument = m_stack[i];
             m_args.push_back(VMRegArg{argument.slot, uint8_t(argument.lazy)});
         }
-        int32_t below = 0;
-        for (size_t i = 0; i < depth - size_t(n); ++i)
-            below += VM_StackItemSize(m_stack[i].type);
-        r.selector = below;
+        r.selector = BytesBelow(depth - size_t(n));
         r.b = uint16_t(m_sites++);
         result(size_t(n), VMT_VARIABLE);
         return true;
     }
+    case OP_PUSHENV:
+    {
+        VMRegOp& r = Add(RK_PUSHENV, next, pc);
+        r.a = item(0).slot;
+        r.selector = BytesBelow(depth - 1);
+        r.target = pc + VM_BranchOffset(word) * 4;
+        m_stack.back() = VItem{VM_REG_WITH_FRAME, false, Temp(depth - 1), pc};
+        m_withBlocks = true;
+        return true;
+    }
+    case OP_POPENV:
+    {
+        if (((word >> 16) & 0xff) == 0xf0) return generic();
+        // Frames over one instance have no next one: the block ends.
+        VMRegOp& r = Add(RK_POPENV, next, pc);
+        r.selector = BytesBelow(depth - 1);
+        m_stack.pop_back();
+        return true;
+    }
     case OP_RET:
     {
+        // A return from inside a with-block closes it as well: the handler does that.
+        if (WithOpen()) return generic();
         VMRegOp& r = Add(RK_RETURN, next, pc);
         r.a = item(0).slot;
         // Locals may be added later in the unit: Finish sets n again when there are any.
@@ -765,7 +822,7 @@ void CTranslator::Finish(VMRegCode& reg)
         if ((op.kind == RK_RETURN || op.kind == RK_END) && localCount > 0) op.n = 1;
         if (op.kind != RK_CALL) op.d = offset(op.d);
         op.a = offset(op.a);
-        if (op.kind != RK_CALL) op.b = offset(op.b);
+        if (op.kind != RK_CALL && op.kind != RK_GET_VAR && op.kind != RK_SET_VAR) op.b = offset(op.b);
         if ((op.kind == RK_GET_ELEMENT || op.kind == RK_SET_ELEMENT) && op.op == 2) op.n = offset(op.n);
     }
     for (VMRegItem& item : m_items)
@@ -792,14 +849,16 @@ void CTranslator::Finish(VMRegCode& reg)
     for (uint16_t i = 0; i < constantCount; ++i)
         reg.image[size_t(localCount + i)].real = reg.constants[i];
     reg.sites.resize(m_sites);
+    reg.varCaches.resize(m_varCaches);
     reg.mostBytes = most;
+    reg.withBlocks = m_withBlocks;
 }
 
 VMRegCode* CTranslator::Run()
 {
     if (!Analyse() || !Emit()) return nullptr;
     if (m_localIds.size() + m_constants.size() + m_mostItems + 1 + size_t(m_argumentCount) > size_t(MOST_SLOTS) ||
-        m_sites > 65535 ||
+        m_sites > 65535 || m_varCaches > 65535 ||
         m_localIds.size() > SLOT_INDEX || m_constants.size() > SLOT_INDEX)
         return nullptr;
     static std::atomic<uint64_t> serials{0};

@@ -35,6 +35,18 @@ struct VMRegCode;
 // The kind of a local slot that holds nothing: the variable was never set in this call.
 constexpr uint32_t VM_REG_ABSENT = VALUE_KIND_MASK;
 
+// The stack item of a with-block over one instance: its frame {0, handle, handle} stays on
+// the value stack itself while the block runs, where the byte code has it. Blocks over
+// several instances have longer frames and run in the other loops.
+constexpr uint8_t VM_REG_WITH_FRAME = 8;
+constexpr int VM_REG_WITH_BYTES = 12;
+
+// The bytes a stack item of a layout takes.
+inline int VMRegItem_Bytes(uint8_t type)
+{
+    return type == VM_REG_WITH_FRAME ? VM_REG_WITH_BYTES : VM_StackItemSize(type);
+}
+
 enum VMRegKind : uint8_t
 {
     RK_MOVE,       // d = a (a real; a local never set, or holding anything else, bails)
@@ -62,8 +74,9 @@ enum VMRegKind : uint8_t
     RK_BOOL_VALUE, // d = a != 0
     RK_JUMP,       // to target
     RK_JUMP_IF,    // to target when (a != 0) == flag
-    RK_GET_VAR,    // d = variable id of the list the selector names (a real)
-    RK_SET_VAR,    // variable id of the list the selector names = a
+    RK_GET_VAR,    // d = variable id of the list the selector names (a real); b = its place
+                   // in varCaches; n = 1 when the list is other's
+    RK_SET_VAR,    // variable id of the list the selector names = a; b and n as for RK_GET_VAR
     RK_GET_ELEMENT, // d = element [index] of the array local a (a real)
     RK_SET_ELEMENT, // element [index] of the array local a = value d
                     // index (op): 0 the index slot b; 1 slot b truncated to an integer;
@@ -73,6 +86,9 @@ enum VMRegKind : uint8_t
                    // site
     RK_RETURN,     // return a; n = 1 when locals or items below a may own something
     RK_END,        // the code ends (falls off the end); n as for RK_RETURN
+    RK_PUSHENV,    // a with-block over the instance id a: its frame at selector bytes below the
+                   // frame pointer's items; to target when the instance is gone
+    RK_POPENV,     // the end of the with-block whose frame is at selector bytes below
     RK_BYTE_CODE,  // one byte-code instruction run by its handler (through the bail path)
     RK_COUNT
 };
@@ -93,7 +109,8 @@ struct VMRegOp
     uint8_t pad = 0;
     uint16_t d, a, b;
     uint16_t n;      // call: argument count
-    int32_t target;  // jumps: op index; calls: script index; vars: variable id
+    int32_t target;  // jumps: bytes from this op to the op jumped to; calls: script index;
+                     // vars: variable id
     int32_t selector; // vars: the selector
     int32_t bailPc;  // byte-code pc where the op's work begins
     int32_t endPc;   // byte-code pc where it ends
@@ -139,6 +156,16 @@ struct VMRegCallSite
     uint64_t epoch = 0;
 };
 
+// Where a variable op last found its variable: while no code but register ops ran since
+// (the same epoch) and self (other, for an op on other's list) is the same instance, the
+// variable is the same one, as register ops never remove variables.
+struct VMRegVarCache
+{
+    uint64_t epoch = 0;
+    const void* instance = nullptr;
+    VMValue* value = nullptr;
+};
+
 // Changes whenever code other than register ops may have run (entering the register loop,
 // after a handler's instruction): only such code can change the host's scripts.
 extern uint64_t VM_RegisterEpoch;
@@ -155,11 +182,13 @@ struct VMRegCode
     std::vector<double> constants; // slots localCount .. localCount + constants - 1
     std::vector<VMValue> image;    // every slot as a frame starts: locals absent, constants set
     mutable std::vector<VMRegCallSite> sites;
+    mutable std::vector<VMRegVarCache> varCaches;
     int32_t localCount = 0;
     int32_t slotCount = 0;     // every slot but the arguments', which follow
     int32_t argumentCount = 0; // argument slots read (the highest argument read, plus one)
     int32_t mostBytes = 0; // the deepest layout's bytes
     uint64_t serial = 0;   // unique to this translation, never reused
+    bool withBlocks = false; // its with-frames need a frame pointer of its own: never a light frame
 };
 
 // The register form of verified code, or null when the unit keeps to the other loops.

@@ -4,6 +4,7 @@
 
 #include "runtime/Code.h"
 #include "runtime/Limits.h"
+#include "runtime/Selector.h"
 #include "runtime/VMFastCode.h"
 #include "runtime/VMFrames.h"
 #include "runtime/VMLean.h"
@@ -40,6 +41,13 @@ inline void MoveValue(VMValue* to, VMValue* from)
     *to = *from;
     if (VMValue_Kind(from) == VALUE_ARRAY && from->arr && from->arr->owner == from) from->arr->owner = to;
     SetReal(*from, 0);
+}
+
+// Where a jump op goes: its target is a byte distance from the op itself, so the loop
+// needs no base of the ops.
+[[gnu::always_inline]] inline const VMRegOp* Jumped(const VMRegOp* op)
+{
+    return reinterpret_cast<const VMRegOp*>(reinterpret_cast<const uint8_t*>(op) + op->target);
 }
 
 // The slot at a byte offset of an op (VMRegOp): the offsets are scaled already.
@@ -191,9 +199,11 @@ uint8_t* WriteItems(VMExecState* s, const VMRegActivation& act, const VMRegLayou
     {
         const VMRegItem& item = items[i];
         VMValue& v = act.slots[item.slot];
-        p -= VM_StackItemSize(item.type);
+        p -= VMRegItem_Bytes(item.type);
         switch (item.type)
         {
+        case VM_REG_WITH_FRAME: // on the stack already
+            break;
         case VMT_VARIABLE:
             if (item.alias)
             {
@@ -232,6 +242,23 @@ void WriteLocals(VMExecState* s, const VMRegActivation& act)
     }
 }
 
+// A with-frame word at p.
+[[gnu::always_inline]] inline void PutWithWord(VMExecState* s, uint8_t* p, int32_t value)
+{
+    std::memcpy(p, &value, 4);
+    *s->Tag(p) = VMTAG_WITH;
+}
+
+// Whether p holds the frame of a with-block over one instance, {0, handle, handle}, as the
+// pushenv handler makes it for one instance, self or other (the frame of a block over
+// several instances is longer, or starts with another word).
+bool SingleWithFrame(VMExecState* s, const uint8_t* p)
+{
+    const uint8_t* tag = s->Tag(p);
+    return tag[0] == VMTAG_WITH && tag[1] == VMTAG_WITH && tag[2] == VMTAG_WITH && VM_Load<int32_t>(p) == 0 &&
+           VM_Load<int32_t>(p + 4) > 0 && VM_Load<int32_t>(p + 4) == VM_Load<int32_t>(p + 8);
+}
+
 // Whether the stack at sp holds the items of the layout.
 bool HoldsItems(VMExecState* s, const VMRegActivation& act, const VMRegLayout& layout, const uint8_t* sp)
 {
@@ -240,8 +267,11 @@ bool HoldsItems(VMExecState* s, const VMRegActivation& act, const VMRegLayout& l
     const VMRegItem* items = act.code->items.data() + layout.first;
     for (int32_t i = 0; i < layout.count; ++i)
     {
-        p -= VM_StackItemSize(items[i].type);
-        bool fits = items[i].type == VMT_VARIABLE ? VM_IsValue(s, p) : VM_IsRaw(s, p, size_t(VM_StackItemSize(items[i].type)));
+        uint8_t type = items[i].type;
+        p -= VMRegItem_Bytes(type);
+        bool fits = type == VMT_VARIABLE        ? VM_IsValue(s, p)
+                    : type == VM_REG_WITH_FRAME ? SingleWithFrame(s, p)
+                                                : VM_IsRaw(s, p, size_t(VM_StackItemSize(type)));
         if (!fits) return false;
     }
     return true;
@@ -274,7 +304,8 @@ bool TakeBack(VMExecState* s, VMRegActivation& act, uint8_t* sp)
     for (int32_t i = 0; i < layout.count; ++i)
     {
         const VMRegItem& item = items[i];
-        p -= VM_StackItemSize(item.type);
+        p -= VMRegItem_Bytes(item.type);
+        if (item.type == VM_REG_WITH_FRAME) continue; // it stays where it is
         if (item.type == VMT_VARIABLE)
         {
             VMValue value = VM_TakeValue(s, p);
@@ -301,7 +332,7 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
     for (int32_t i = 0; i < layout.count; ++i)
     {
         VMValue& v = act.slots[items[i].slot];
-        if (!items[i].alias && Owns(v))
+        if (!items[i].alias && items[i].type != VM_REG_WITH_FRAME && Owns(v))
         {
             VMValue_Free(&v);
             SetReal(v, 0);
@@ -409,6 +440,64 @@ uint8_t* LeaveAt(VMExecState* s, VMRegActivation& act, int32_t pc)
     return Leave(s, sp);
 }
 
+// The variable lists of self and of other, asked of the host once per instance while only
+// register ops run: the host moves a list only while its own code or a handler runs, after
+// which the loop forgets them.
+struct CInstanceLists
+{
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    CVariableList* selfList = nullptr;
+    CVariableList* otherList = nullptr;
+    bool selfKnown = false;
+    bool otherKnown = false;
+
+    void Forget() { selfKnown = otherKnown = false; }
+    CVariableList* Self(VMExecState* s)
+    {
+        if (!selfKnown || self != s->self) [[unlikely]]
+        {
+            self = s->self;
+            selfList = self ? RuntimeHost()->InstanceVariables(self) : nullptr;
+            selfKnown = true;
+        }
+        return selfList;
+    }
+    CVariableList* Other(VMExecState* s)
+    {
+        if (!otherKnown || other != s->other) [[unlikely]]
+        {
+            other = s->other;
+            otherList = other ? RuntimeHost()->InstanceVariables(other) : nullptr;
+            otherKnown = true;
+        }
+        return otherList;
+    }
+    // VM_DirectList through the lists known.
+    CVariableList* Direct(VMExecState* s, int32_t selector, int32_t id)
+    {
+        if (id < VM_FIRST_USER_VARIABLE_ID) return nullptr;
+        switch (selector)
+        {
+        case SELECTOR_GLOBAL:
+            return GlobalVariables;
+        case SELECTOR_UNSPECIFIED:
+            if (Variable_IsGlobalVar(id)) return GlobalVariables;
+            [[fallthrough]];
+        case SELECTOR_SELF:
+            return Self(s);
+        case SELECTOR_OTHER:
+            return Other(s);
+        default:
+            return VM_DirectList(s, selector, id);
+        }
+    }
+};
+
+// Shared by nested runs: each forgets the lists as it begins, and a run forgets them after
+// every handler, which is where a nested run can begin.
+CInstanceLists InstanceLists;
+
 } // namespace
 
 bool VM_RegisterReady(const VMExecState* s, const uint8_t* sp)
@@ -441,12 +530,13 @@ void VM_RegisterEndRun(VMExecState* s, uint8_t* sp)
 uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
 {
     VMRegActivation* act;
-    const VMRegOp* ops;
     const VMRegOp* op;
     VMValue* R;
     CVariableList* list;
     VMValue* v;
     double r;
+    CInstanceLists& lists = InstanceLists;
+    lists.Forget();
 
 // Where the loop goes for each VMRegKind, in its order.
 #define RK_NEXT() goto* Paths[op->kind]
@@ -466,7 +556,7 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
         &&jump_gt,     &&jump_not_lt,  &&jump_not_le, &&jump_not_eq, &&jump_not_ne, &&jump_not_ge, &&jump_not_gt,
         &&to_int,
         &&bool_value,  &&jump,         &&jump_if,  &&get_var,     &&set_var,    &&get_element,
-        &&set_element, &&call,         &&ret,      &&end,         &&bail,
+        &&set_element, &&call,         &&ret,      &&end,         &&pushenv,    &&popenv,       &&bail,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == RK_COUNT, "ORDER VMRegKind");
     ++VM_RegisterEpoch;
@@ -475,7 +565,6 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
     {
         s->regResume = false;
         act = &s->reg.data()[s->regTop - 1];
-        ops = act->code->ops.data();
         op = act->resume;
         R = act->slots;
         goto returned;
@@ -484,8 +573,7 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
         const VMRegCode* code = RegCodeOf(s);
         act = Activate(s, code, code->argumentCount);
         CopyArguments(*act);
-        ops = act->code->ops.data();
-        op = ops;
+        op = act->code->ops.data();
         R = act->slots;
     }
     RK_NEXT();
@@ -568,7 +656,7 @@ write_result:
         if ((x.kind | y.kind) != VALUE_REAL || ((VM_BranchCounter + 1) & 4095) == 0) goto bail;                 \
         ++VM_BranchCounter;                                                                                      \
         double d = x.real - y.real, eps = MathEpsilon;                                                           \
-        op = (test) ? ops + op->target : op + 1;                                                                 \
+        op = (test) ? Jumped(op) : op + 1;                                                                 \
         RK_NEXT();                                                                                               \
     } while (0)
 jump_lt:
@@ -600,27 +688,49 @@ jump:
     // The branch that lets the host process messages runs in byte code.
     if (((VM_BranchCounter + 1) & 4095) == 0) goto bail;
     ++VM_BranchCounter;
-    op = ops + op->target;
+    op = Jumped(op);
     RK_NEXT();
 jump_if:
     if (((VM_BranchCounter + 1) & 4095) == 0) goto bail;
     ++VM_BranchCounter;
     if ((int32_t(Slot(R, op->a).real) != 0) == (op->flag != 0))
-        op = ops + op->target;
+        op = Jumped(op);
     else
         ++op;
     RK_NEXT();
 get_var:
-    list = VM_DirectList(s, op->selector, op->target);
-    v = list ? list->Find(op->target) : nullptr;
-    if (!v || v->kind != VALUE_REAL) goto bail;
+    {
+        VMRegVarCache& cache = act->code->varCaches.data()[op->b];
+        const void* key = op->n ? s->other : s->self;
+        if (cache.epoch == VM_RegisterEpoch && cache.instance == key) [[likely]]
+            v = cache.value;
+        else
+        {
+            list = lists.Direct(s, op->selector, op->target);
+            v = list ? list->Find(op->target) : nullptr;
+            if (!v) goto bail;
+            cache = VMRegVarCache{VM_RegisterEpoch, key, v};
+        }
+    }
+    if (v->kind != VALUE_REAL) goto bail;
     SetReal(Slot(R, op->d), v->real);
     ++op;
     RK_NEXT();
 set_var:
-    list = VM_DirectList(s, op->selector, op->target);
-    if (!list || Slot(R, op->a).kind != VALUE_REAL) goto bail;
-    v = list->FindOrAdd(op->target);
+    if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
+    {
+        VMRegVarCache& cache = act->code->varCaches.data()[op->b];
+        const void* key = op->n ? s->other : s->self;
+        if (cache.epoch == VM_RegisterEpoch && cache.instance == key) [[likely]]
+            v = cache.value;
+        else
+        {
+            list = lists.Direct(s, op->selector, op->target);
+            if (!list) goto bail;
+            v = list->FindOrAdd(op->target);
+            cache = VMRegVarCache{VM_RegisterEpoch, key, v};
+        }
+    }
     if (VMValue_Kind(v) == VALUE_ARRAY) goto bail;
     if (VMValue_Kind(v) == VALUE_STRING) VMValue_Free(v);
     SetReal(*v, Slot(R, op->a).real);
@@ -687,7 +797,7 @@ call:
         }
         // Only a handler can turn register form off, and none ran since this frame began
         // or was taken back.
-        if (site.reg && !VM_CallTrace) [[likely]]
+        if (site.reg && !site.reg->withBlocks && !VM_CallTrace) [[likely]]
         {
             // A light frame: the arguments move into its argument slots (argument0 was
             // pushed last), those it reads beyond them are empty.
@@ -736,8 +846,7 @@ call:
             act->script = script;
             act->scriptName = scriptName;
             ++s->regLight;
-            ops = act->code->ops.data();
-            op = ops;
+            op = act->code->ops.data();
             R = act->slots;
             RK_NEXT();
         }
@@ -754,13 +863,14 @@ call:
         act->resume = op + 1;
         act->resultSlot = op->a;
         sp = VM_OpenFrame(s, below - n * 16, n, script, scriptName);
+        lists.Forget();
+        ++VM_RegisterEpoch;
         // The callee's locals list is fresh from the pool, its stack empty, its pc 0.
         const VMRegCode* code = site.reg;
         if (!code || !FormAllowed() || s->codeLength <= 0) return sp;
         act = Activate(s, code, code->argumentCount);
         CopyArguments(*act);
-        ops = code->ops.data();
-        op = ops;
+        op = act->code->ops.data();
         R = act->slots;
     }
     RK_NEXT();
@@ -771,7 +881,6 @@ ret:
         if (act->light)
         {
             act = ReturnFromLight(s, *act, *op);
-            ops = act->code->ops.data();
             op = act->resume;
             R = act->slots;
             Slot(R, act->resultSlot) = value;
@@ -794,7 +903,6 @@ end:
     if (act->light)
     {
         act = ReturnFromLight(s, *act, *op);
-        ops = act->code->ops.data();
         op = act->resume;
         R = act->slots;
         SetReal(Slot(R, act->resultSlot), 0);
@@ -804,14 +912,15 @@ end:
     EndFrame(s, *act, *op);
     sp = VM_CloseFrame(s, s->framePointer, nullptr);
 closed:
+    lists.Forget();
     // VM_CloseFrame ended this activation; the caller may be one too.
     if (!s->regResume) return sp;
     s->regResume = false;
     act = &s->reg.data()[s->regTop - 1];
-    ops = act->code->ops.data();
     op = act->resume;
     R = act->slots;
 returned:
+    lists.Forget();
     // The script call's value, at sp, into its slot.
     if (!FormAllowed()) [[unlikely]]
     {
@@ -820,6 +929,47 @@ returned:
         return LeaveAt(s, *act, op[-1].endPc);
     }
     Slot(R, act->resultSlot) = VM_TakeValue(s, sp);
+    RK_NEXT();
+pushenv:
+    {
+        // DoPushEnv over one instance id, which its frame {0, saved other, saved self} visits
+        // without gathering a list; every other selector, and the first block this deep, run
+        // the handler.
+        int32_t id = int32_t(Slot(R, op->a).real);
+        if (id < FIRST_INSTANCE_ID || size_t(s->withTop) >= s->with.size()) goto bail;
+        VM_EnsureStack(s, s->framePointer, size_t(op->selector) + VM_REG_WITH_BYTES);
+        uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
+        CInstance* target = Selector_LiveInstance(id);
+        VMWithEntry& entry = s->with[size_t(s->withTop)];
+        entry.ids.clear();
+        int32_t handle = ++s->withTop;
+        entry.savedSelf = s->self;
+        entry.savedOther = s->other;
+        PutWithWord(s, p + 8, handle);
+        PutWithWord(s, p + 4, handle);
+        PutWithWord(s, p, 0);
+        if (target)
+        {
+            s->other = s->self;
+            s->self = target;
+            ++op;
+        }
+        else
+            op = Jumped(op);
+    }
+    RK_NEXT();
+popenv:
+    {
+        // The frame {0, handle, handle} of the innermost block closes, as DoPopEnv closes it;
+        // anything else is the handler's.
+        uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
+        if (s->withTop <= 0 || !SingleWithFrame(s, p) || VM_Load<int32_t>(p + 4) != s->withTop) goto bail;
+        const VMWithEntry& entry = s->with[size_t(--s->withTop)];
+        s->other = entry.savedOther;
+        s->self = entry.savedSelf;
+        VM_SetTags(s, p, VM_REG_WITH_BYTES, VMTAG_RAW);
+    }
+    ++op;
     RK_NEXT();
 
 bail:
@@ -839,6 +989,7 @@ bail:
         while (s->pc >= from && s->pc < to && s->depth == depth && !s->aborted && !s->regResume &&
                s->codeBuffer == unit);
         ++VM_RegisterEpoch;
+        lists.Forget();
         if (s->depth != depth || s->codeBuffer != unit || s->aborted || s->exited || s->returned || s->regResume ||
             !FormAllowed() || uint32_t(s->pc) > uint32_t(s->codeLength) || s->pc % 4 != 0)
         {
@@ -848,7 +999,7 @@ bail:
         }
         int32_t resume = code->pcOp[size_t(s->pc) / 4];
         if (resume < 0 || !TakeBack(s, *act, sp)) return Leave(s, sp);
-        op = ops + resume;
+        op = code->ops.data() + resume;
     }
     RK_NEXT();
 #undef RK_NEXT

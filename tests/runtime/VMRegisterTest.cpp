@@ -68,8 +68,8 @@ TEST(VMRegister, UnitsWithKnownStackLayoutsTakeRegisterForm)
     EXPECT_TRUE(Translated("if (argument0 < 2) return argument0; return t_two(argument0 - 1, 1)"));
     EXPECT_TRUE(Translated("x = x + 1; t_out(x)"));
     EXPECT_TRUE(Translated("var s, a, u; s = argument0; a[1] = 7; t_out(t_two(s, a), t_two(3, u))"));
-    // A with-block's frame has a size only known when it runs, and strings stay in the fast loop.
-    EXPECT_FALSE(Translated("with (other) x = 1"));
+    // With-blocks keep their frames on the value stack; strings stay in the fast loop.
+    EXPECT_TRUE(Translated("with (other) x = 1; with (100001) { if (x) return 5; x = 1 }"));
     EXPECT_FALSE(Translated("var s; s = \"a\"; return s"));
 }
 
@@ -165,6 +165,35 @@ TEST(VMRegister, ScriptCallsAgree)
         // Locals, constants and arguments given straight to a call are copies: texts, arrays,
         // and a local never set, which the push reports.
         {"mix(t_concat(\"a\", \"b\"))", scripts},
+    });
+}
+
+TEST(VMRegister, WithBlocksAgree)
+{
+    const std::vector<TestScript> scripts = {
+        {"add3", "return argument0 + argument1 * argument2"},
+        {"within", "with (other) t_out(argument0); return argument0 * 2"},
+        {"inret", "with (100003) return x + 1; return -1"},
+        {"quit", "with (100002) { x = 4; exit } x = 5"},
+    };
+    ExpectAgreement({
+        // One instance by id, self's own id among them, and variables of self and other.
+        {"var i, s; s = 0; x = 1; (100002).x = 2; (100003).x = 3; for (i = 0; i < 6; i += 1) "
+         "with (100001 + (i mod 3)) { x = x + i; s += x + other.x } t_out(s, x, (100002).x, (100003).x)",
+         scripts},
+        // No such instance, one marked for destruction, self, other, and object indexes that
+        // have one and two instances (whose frames run in the other loops).
+        {"x = 0; with (100009) x = 5; t_mark(100003); with (100003) x = 9; with (self) x += 1; "
+         "with (other) x = 7; with (0) x += 10; with (1) y = 3; t_out(x, (100002).x, (100002).y, (100003).x)",
+         scripts},
+        // Nested blocks, leaving a block by break, return and exit, calls inside a block.
+        {"var i; with (100002) { with (100003) x = other.x + 1; y = x } t_out((100002).y, (100003).x)", scripts},
+        {"var i; for (i = 0; i < 5; i += 1) with (100002) { if (i == 2) break; x = i } t_out(i, (100002).x)",
+         scripts},
+        {"t_out(inret(), quit(), x, (100002).x)", scripts},
+        {"(100002).x = 2; with (100002) t_out(add3(x, 1, 2), within(x), other.x)", scripts},
+        // An error inside a block.
+        {"with (100002) { x = 1; y = x / zz }", scripts},
     });
 }
 
