@@ -820,6 +820,10 @@ void CTranslator::Finish(VMRegCode& reg)
     for (VMRegOp& op : m_ops)
     {
         if ((op.kind == RK_RETURN || op.kind == RK_END) && localCount > 0) op.n = 1;
+        // An op whose result goes into a local (flag) takes the path that frees what the
+        // local held.
+        if (op.flag && op.kind >= RK_ADD && op.kind <= RK_ARITH_INT) op.kind = uint8_t(RK_ADD_LOCAL + (op.kind - RK_ADD));
+        if (op.flag && op.kind == RK_TO_INT) op.kind = RK_TO_INT_LOCAL;
         if (op.kind != RK_CALL) op.d = offset(op.d);
         op.a = offset(op.a);
         if (op.kind != RK_CALL && op.kind != RK_GET_VAR && op.kind != RK_SET_VAR) op.b = offset(op.b);

@@ -89,6 +89,13 @@ enum VMRegKind : uint8_t
     RK_PUSHENV,    // a with-block over the instance id a: its frame at selector bytes below the
                    // frame pointer's items; to target when the instance is gone
     RK_POPENV,     // the end of the with-block whose frame is at selector bytes below
+    RK_ADD_LOCAL,  // RK_ADD to RK_ARITH_INT and RK_TO_INT with the result into a local, which
+    RK_SUB_LOCAL,  // may own something
+    RK_MUL_LOCAL,
+    RK_DIV_LOCAL,
+    RK_MOD_LOCAL,
+    RK_ARITH_INT_LOCAL,
+    RK_TO_INT_LOCAL,
     RK_BYTE_CODE,  // one byte-code instruction run by its handler (through the bail path)
     RK_COUNT
 };

@@ -43,6 +43,13 @@ inline void MoveValue(VMValue* to, VMValue* from)
     SetReal(*from, 0);
 }
 
+// A 32-bit integer add, subtract or multiply of two whole numbers, wrapping.
+[[gnu::always_inline]] inline double IntegerArithmetic(uint8_t opcode, double x, double y)
+{
+    uint32_t a = uint32_t(int32_t(x)), b = uint32_t(int32_t(y));
+    return double(int32_t(opcode == OP_ADD ? a + b : opcode == OP_SUB ? a - b : a * b));
+}
+
 // Where a jump op goes: its target is a byte distance from the op itself, so the loop
 // needs no base of the ops.
 [[gnu::always_inline]] inline const VMRegOp* Jumped(const VMRegOp* op)
@@ -370,10 +377,22 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 // among them was never set (its push reports it).
 [[gnu::always_inline]] inline uint32_t ArgumentKinds(const VMValue* R, const VMRegArg* args, int32_t n)
 {
-    uint32_t kinds = 0;
-    for (int32_t i = 0; i < n; ++i)
-        kinds |= Slot(R, args[i].slot).kind;
-    return kinds;
+    switch (n)
+    {
+    case 0:
+        return VALUE_REAL;
+    case 1:
+        return Slot(R, args[0].slot).kind;
+    case 2:
+        return Slot(R, args[0].slot).kind | Slot(R, args[1].slot).kind;
+    default:
+    {
+        uint32_t kinds = 0;
+        for (int32_t i = 0; i < n; ++i)
+            kinds |= Slot(R, args[i].slot).kind;
+        return kinds;
+    }
+    }
 }
 
 // A light frame returns: the arguments it owns are freed.
@@ -540,23 +559,14 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
 
 // Where the loop goes for each VMRegKind, in its order.
 #define RK_NEXT() goto* Paths[op->kind]
-// The result r into d: a temp at once, a local through write_result (it may own something).
-#define RK_RESULT()                                                                                               \
-    do                                                                                                           \
-    {                                                                                                            \
-        if (op->flag) [[unlikely]]                                                                               \
-            goto write_result;                                                                                   \
-        SetReal(Slot(R, op->d), r);                                                                                    \
-        ++op;                                                                                                    \
-        RK_NEXT();                                                                                               \
-    } while (0)
     static const void* const Paths[] = {
         &&move,        &&store,        &&add,      &&sub,         &&mul,        &&divide,       &&modulo,
         &&arith_int,   &&compare,      &&jump_lt,  &&jump_le,     &&jump_eq,    &&jump_ne,      &&jump_ge,
         &&jump_gt,     &&jump_not_lt,  &&jump_not_le, &&jump_not_eq, &&jump_not_ne, &&jump_not_ge, &&jump_not_gt,
         &&to_int,
         &&bool_value,  &&jump,         &&jump_if,  &&get_var,     &&set_var,    &&get_element,
-        &&set_element, &&call,         &&ret,      &&end,         &&pushenv,    &&popenv,       &&bail,
+        &&set_element, &&call,         &&ret,      &&end,         &&pushenv,    &&popenv,       &&add_local,
+        &&sub_local,   &&mul_local,    &&divide_local, &&modulo_local, &&arith_int_local, &&to_int_local, &&bail,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == RK_COUNT, "ORDER VMRegKind");
     ++VM_RegisterEpoch;
@@ -596,51 +606,49 @@ store:
     }
     ++op;
     RK_NEXT();
-add:
-    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL) goto bail;
-    r = Slot(R, op->a).real + Slot(R, op->b).real;
-    RK_RESULT();
-sub:
-    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL) goto bail;
-    r = Slot(R, op->a).real - Slot(R, op->b).real;
-    RK_RESULT();
-mul:
-    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL) goto bail;
-    r = Slot(R, op->a).real * Slot(R, op->b).real;
-    RK_RESULT();
-divide:
-    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL ||
-        std::fabs(Slot(R, op->b).real) < VM_DIVISOR_EPSILON)
-        goto bail;
-    r = Slot(R, op->a).real / Slot(R, op->b).real;
-    RK_RESULT();
-modulo:
-    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL ||
-        std::fabs(Slot(R, op->b).real) < VM_DIVISOR_EPSILON)
-        goto bail;
-    r = VM_RealRemainder(Slot(R, op->a).real, Slot(R, op->b).real);
-    RK_RESULT();
-arith_int:
-    {
-        uint32_t a = uint32_t(int32_t(Slot(R, op->a).real)), b = uint32_t(int32_t(Slot(R, op->b).real));
-        r = double(int32_t(op->op == OP_ADD ? a + b : op->op == OP_SUB ? a - b : a * b));
-    }
-    RK_RESULT();
+// An op that makes the real r from its operands, unless check finds them past its common
+// case: the path into a temp, and (name_local) the path into a local, which may own
+// something.
+#define RK_MAKE(name, check, value)                                                                               \
+    name:                                                                                                        \
+    if (check) goto bail;                                                                                        \
+    r = (value);                                                                                                 \
+    SetReal(Slot(R, op->d), r);                                                                                  \
+    ++op;                                                                                                        \
+    RK_NEXT();                                                                                                   \
+    name##_local:                                                                                                \
+    if (check) goto bail;                                                                                        \
+    r = (value);                                                                                                 \
+    goto write_local
+#define RK_A Slot(R, op->a)
+#define RK_B Slot(R, op->b)
+#define RK_NOT_REALS ((RK_A.kind | RK_B.kind) != VALUE_REAL)
+#define RK_NO_DIVISOR (RK_NOT_REALS || std::fabs(RK_B.real) < VM_DIVISOR_EPSILON)
+    RK_MAKE(add, RK_NOT_REALS, RK_A.real + RK_B.real);
+    RK_MAKE(sub, RK_NOT_REALS, RK_A.real - RK_B.real);
+    RK_MAKE(mul, RK_NOT_REALS, RK_A.real * RK_B.real);
+    RK_MAKE(divide, RK_NO_DIVISOR, RK_A.real / RK_B.real);
+    RK_MAKE(modulo, RK_NO_DIVISOR, VM_RealRemainder(RK_A.real, RK_B.real));
+    // .i items hold whole numbers.
+    RK_MAKE(arith_int, false, IntegerArithmetic(op->op, RK_A.real, RK_B.real));
+    RK_MAKE(to_int, RK_A.kind != VALUE_REAL, double(Real_ToInt32(RK_A.real)));
 compare:
-    if ((Slot(R, op->a).kind | Slot(R, op->b).kind) != VALUE_REAL) goto bail;
-    r = double(VM_CompareDifference(op->op, Slot(R, op->a).real - Slot(R, op->b).real, MathEpsilon));
-    RK_RESULT();
-to_int:
-    if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
-    r = double(Real_ToInt32(Slot(R, op->a).real));
-    RK_RESULT();
+    if (RK_NOT_REALS) goto bail;
+    SetReal(Slot(R, op->d), double(VM_CompareDifference(op->op, RK_A.real - RK_B.real, MathEpsilon)));
+    ++op;
+    RK_NEXT();
 bool_value:
-    r = Slot(R, op->a).real != 0 ? 1.0 : 0.0;
-    RK_RESULT();
-write_result:
-    if (op->flag) [[unlikely]]
+    SetReal(Slot(R, op->d), RK_A.real != 0 ? 1.0 : 0.0);
+    ++op;
+    RK_NEXT();
+#undef RK_MAKE
+#undef RK_A
+#undef RK_B
+#undef RK_NOT_REALS
+#undef RK_NO_DIVISOR
+write_local:
     {
-        // Into a local, which may hold a string or an array.
+        // A local may hold a string or an array.
         uint32_t kind = Slot(R, op->d).kind & VALUE_KIND_MASK;
         if (kind == VALUE_ARRAY) goto bail;
         if (kind == VALUE_STRING) VMValue_Free(&Slot(R, op->d));
@@ -1003,5 +1011,4 @@ bail:
     }
     RK_NEXT();
 #undef RK_NEXT
-#undef RK_RESULT
 }
