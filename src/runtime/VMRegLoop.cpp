@@ -14,6 +14,8 @@
 #include "runtime/VariableList.h"
 
 #include <cmath>
+#include <cstddef>
+#include <emmintrin.h>
 #include <cstring>
 
 bool VM_RegisterFormOn = true;
@@ -28,11 +30,12 @@ namespace
 {
 constexpr uint32_t KIND_ABSENT = VM_REG_ABSENT;
 
+// A real into a slot as one 16-byte store: the loop copies slots whole, and a copy that
+// reads a slot just written by two narrower stores would wait for both to complete.
 [[gnu::always_inline]] inline void SetReal(VMValue& v, double r)
 {
-    VMValue value{};
-    value.real = r;
-    v = value;
+    static_assert(offsetof(VMValue, real) == 0 && VALUE_REAL == 0, "a real with its upper half zero");
+    _mm_storeu_pd(reinterpret_cast<double*>(&v), _mm_set_sd(r));
 }
 
 // Moves a value to another place; an array's owner follows it.

@@ -2,13 +2,15 @@
 // reports a run-time error or runs to the end, and never reads or frees what is not
 // its own. Branch offsets are forced forward so that a run always ends. The words are
 // script 0 as well, and their second half script 1, so calls (recursion included) open and
-// close frames over hostile code.
+// close frames over hostile code. Two instances, 100000 and 100001, exist for with-blocks and
+// instance variables; they start each input with no variables.
 #include "base/MemoryManager.h"
 #include "runtime/ByteCode.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/VM.h"
+#include "runtime/VariableList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +21,28 @@ namespace
 {
 void KeepRunning(int) {}
 
+struct FuzzInstance
+{
+    CVariableList variables;
+};
+
 class CFuzzHost : public CRuntimeHost
 {
   public:
     CCode* scripts[2] = {};
+    FuzzInstance instances[2];
+    CInstance* FindInstance(int id) override
+    {
+        return id == 100000 || id == 100001 ? reinterpret_cast<CInstance*>(&instances[id - 100000]) : nullptr;
+    }
+    int InstanceId(const CInstance* instance) override
+    {
+        return 100000 + int(reinterpret_cast<const FuzzInstance*>(instance) - instances);
+    }
+    CVariableList* InstanceVariables(CInstance* instance) override
+    {
+        return &reinterpret_cast<FuzzInstance*>(instance)->variables;
+    }
     CCode* ScriptCode(int index, const char** name) override
     {
         if (index < 0 || index > 1) return nullptr;
@@ -69,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VM_Execute("fuzz", nullptr, nullptr, &code, &result, nullptr, nullptr);
     VMValue_Free(&result);
     RuntimeHost_Install(previous);
+    for (FuzzInstance& instance : host.instances)
+        instance.variables.Clear();
     delete host.scripts[0];
     delete host.scripts[1];
     RuntimeError_Reset();
