@@ -765,8 +765,28 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
     }
     case OP_PUSHENV:
     {
-        VMRegOp& r = Add(RK_PUSHENV, next, pc);
-        r.a = item(0).slot;
+        // The conversion that just made the id from a number folds in: the op converts it.
+        uint16_t id = item(0).slot;
+        int32_t start = pc, layout = -1;
+        if (!m_ops.empty() && !m_target[size_t(pc) / 4])
+        {
+            const VMRegOp& last = m_ops.back();
+            if (last.kind == RK_TO_INT && last.endPc == pc && last.d == id && !last.flag)
+            {
+                id = last.a;
+                start = last.bailPc;
+                layout = last.bailLayout;
+                m_pcOp[size_t(pc) / 4] = -1;
+                m_ops.pop_back();
+            }
+        }
+        VMRegOp& r = Add(RK_PUSHENV, next, start);
+        if (layout >= 0)
+        {
+            r.bailLayout = layout;
+            r.flag = 1;
+        }
+        r.a = id;
         r.selector = BytesBelow(depth - 1);
         r.target = pc + VM_BranchOffset(word) * 4;
         m_stack.back() = VItem{VM_REG_WITH_FRAME, false, Temp(depth - 1), pc};

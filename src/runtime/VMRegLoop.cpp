@@ -946,9 +946,19 @@ pushenv:
         // DoPushEnv over one instance id, which its frame {0, saved other, saved self} visits
         // without gathering a list; every other selector, and the first block this deep, run
         // the handler.
-        int32_t id = int32_t(Slot(R, op->a).real);
+        int32_t id;
+        if (op->flag)
+        {
+            // The conversion to an integer that made the id is this op's (see the translator).
+            if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
+            id = Real_ToInt32(Slot(R, op->a).real);
+        }
+        else
+            id = int32_t(Slot(R, op->a).real);
         if (id < FIRST_INSTANCE_ID || size_t(s->withTop) >= s->with.size()) goto bail;
-        VM_EnsureStack(s, s->framePointer, size_t(op->selector) + VM_REG_WITH_BYTES);
+        if (size_t(s->framePointer - s->stackBase) < size_t(op->selector) + VM_REG_WITH_BYTES + VM_STACK_RESERVE)
+            [[unlikely]]
+            VM_EnsureStack(s, s->framePointer, size_t(op->selector) + VM_REG_WITH_BYTES);
         uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
         CInstance* target = Selector_LiveInstance(id);
         VMWithEntry& entry = s->with[size_t(s->withTop)];

@@ -175,6 +175,7 @@ TEST(VMRegister, WithBlocksAgree)
         {"within", "with (other) t_out(argument0); return argument0 * 2"},
         {"inret", "with (100003) return x + 1; return -1"},
         {"quit", "with (100002) { x = 4; exit } x = 5"},
+        {"withvalue", "with (argument0) x = 6; return x"},
     };
     ExpectAgreement({
         // One instance by id, self's own id among them, and variables of self and other.
@@ -192,6 +193,9 @@ TEST(VMRegister, WithBlocksAgree)
          scripts},
         {"t_out(inret(), quit(), x, (100002).x)", scripts},
         {"(100002).x = 2; with (100002) t_out(add3(x, 1, 2), within(x), other.x)", scripts},
+        // Ids made from reals that are not whole, and from a text, which is an error.
+        {"t_out(withvalue(100001.5 + 1), (100002).x, withvalue(-5))", scripts},
+        {"t_out(withvalue(t_concat(\"a\")))", scripts},
         // An error inside a block.
         {"with (100002) { x = 1; y = x / zz }", scripts},
     });
