@@ -58,7 +58,7 @@ void* realloc(void* p, size_t size)
 namespace
 {
 
-constexpr int RUNS = 15;
+constexpr int RUNS = 21;
 constexpr int FIRST_ID = 100000; // self; the others follow
 constexpr int OTHERS = 10;
 

@@ -334,7 +334,10 @@ template <class S> inline uint8_t* VM_PlaceReal(const S* st, const VMRealPair& f
         int64_t ia = int64_t(a), ib = int64_t(b);
         if (double(ia) == a && double(ib) == b && ib != 0)
         {
-            double r = double(ia % ib);
+            // The 32-bit division is several times quicker where both fit (a divisor of -1,
+            // whose remainder is 0, would overflow it for the lowest dividend).
+            double r = ia == int32_t(ia) && ib == int32_t(ib) && ib != -1 ? double(int32_t(ia) % int32_t(ib))
+                                                                          : double(ia % ib);
             // fmod's result carries the dividend's sign, zero included.
             return r == 0 ? std::copysign(0.0, a) : r;
         }

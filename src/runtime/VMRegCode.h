@@ -159,6 +159,7 @@ struct VMRegCallSite
     const CCode* script = nullptr;
     const void* unit = nullptr;
     const VMRegCode* reg = nullptr;
+    bool light = false; // reg can run as a light frame (it opens no with-block)
     const char* name = nullptr;
     uint64_t epoch = 0;
 };

@@ -388,6 +388,8 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
         return Slot(R, args[0].slot).kind;
     case 2:
         return Slot(R, args[0].slot).kind | Slot(R, args[1].slot).kind;
+    case 3:
+        return Slot(R, args[0].slot).kind | Slot(R, args[1].slot).kind | Slot(R, args[2].slot).kind;
     default:
     {
         uint32_t kinds = 0;
@@ -802,13 +804,14 @@ call:
                 site.script = script;
                 site.unit = script->m_byteCode;
                 site.reg = fast && script->m_byteCode->m_size > 0 ? fast->reg : nullptr;
+                site.light = site.reg && !site.reg->withBlocks;
             }
             site.name = scriptName;
             site.epoch = VM_RegisterEpoch;
         }
         // Only a handler can turn register form off, and none ran since this frame began
         // or was taken back.
-        if (site.reg && !site.reg->withBlocks && !VM_CallTrace) [[likely]]
+        if (site.light && !VM_CallTrace) [[likely]]
         {
             // A light frame: the arguments move into its argument slots (argument0 was
             // pushed last), those it reads beyond them are empty.

@@ -22,6 +22,10 @@ const RunCase AgreedRuns[] = {
     {"x = 10; x -= 3; x *= 2; x /= 7; t_out(x)", "2;"},
     {"x = 6; x |= 1; x &= 3; x ^= 1; t_out(x)", "2;"},
     {"a = 7; b = 2; t_out(a div b, a mod b, a / b, a * b, a - b, a + b, -a)", "3;1;3.5;14;5;9;-7;"},
+    // Remainders of whole numbers in and past 32 bits, and by -1.
+    {"a = -2147483648; b = 5000000000; c = 2147483647; m = -1; "
+     "t_out(c mod m, a mod 7, b mod 7, b mod c, c mod (c - 1), -7 mod 3, 7 mod -3, 7.5 mod 2)",
+     "0;-2;2;705032706;1;-1;1;1.5;"},
     {"a = 7; b = 2; t_out(a << b, a >> 1, a & b, a | b, a ^ b, ~a, !a, not b)", "28;3;2;7;5;-8;0;0;"},
     {"a = 7; b = 2; t_out(a == b, a != b, a < b, a <= b, a > b, a >= b, a = 7)", "0;1;0;0;1;1;1;"},
     {"a = 1; b = 0; t_out(a and b, a or b, a xor b, a && a, b || b, a ^^ a)", "0;1;1;1;0;0;"},
