@@ -1,13 +1,20 @@
 // Verified code units in register form: the third way a unit runs, after the checked loop
 // and the fast loop. A unit whose every instruction has a stack effect known before it
-// runs (item sizes follow the instructions' types; with-blocks, whose frames vary in size,
-// dup, string constants and the rarer forms keep a unit out) is translated once into ops
-// over slots: its locals, its constants, one slot per stack position and, last, its
-// arguments. Locals then live in slots instead of the hashed list, and pushes of locals,
-// constants and arguments are folded into the op that consumes them, so `s = s + i * 3` is
-// two ops. The argument slots of a frame called from byte code hold copies of the argument
-// slots of the run (they own nothing, and are read again whenever a handler ran); those of
-// a light frame (VM.h) own its arguments.
+// runs (item sizes follow the instructions' types; dup, string constants and the rarer forms
+// keep a unit out) is translated once into ops over slots: its locals, its constants, one
+// slot per stack position and, last, its arguments. Locals then live in slots instead of
+// the hashed list, and pushes of locals, constants and arguments are folded into the op that
+// consumes them, so `s = s + i * 3` is two ops, and a script call takes its arguments from
+// wherever they are held. The argument slots of a frame called from byte code hold copies of
+// the argument slots of the run (they own nothing, and are read again whenever a handler
+// ran); those of a light frame (VM.h) own its arguments.
+//
+// A with-block's frame is a stack item of its own (VM_REG_WITH_FRAME) that stays on the value
+// stack where the byte code has it: the ops open and close blocks over one instance, and a
+// block whose frame is longer (several instances) sends the frame to the other loops, as the
+// frame no longer matches the layout. A unit that opens blocks is never a light frame, whose
+// stack is its caller's. Variable ops remember where they found their variable while only
+// register ops run (VMRegVarCache), and calls the script they called (VMRegCallSite).
 //
 // Nothing changes for a run: an op that meets anything but its common case (an operand that
 // is not a real, a local never set, a division by zero, an array that must be copied first,
