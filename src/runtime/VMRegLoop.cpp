@@ -469,54 +469,61 @@ uint8_t* LeaveAt(VMExecState* s, VMRegActivation& act, int32_t pc)
 // which the loop forgets them.
 struct CInstanceLists
 {
-    CInstance* self = nullptr;
-    CInstance* other = nullptr;
-    CVariableList* selfList = nullptr;
-    CVariableList* otherList = nullptr;
-    bool selfKnown = false;
-    bool otherKnown = false;
+    // The list of one instance as last asked.
+    struct Known
+    {
+        CInstance* instance = nullptr;
+        CVariableList* list = nullptr;
+        bool known = false;
+        CVariableList* Of(CInstance* of)
+        {
+            if (!known || instance != of) [[unlikely]]
+            {
+                instance = of;
+                list = of ? RuntimeHost()->InstanceVariables(of) : nullptr;
+                known = true;
+            }
+            return list;
+        }
+    };
+    Known self, other;
 
-    void Forget() { selfKnown = otherKnown = false; }
-    CVariableList* Self(VMExecState* s)
-    {
-        if (!selfKnown || self != s->self) [[unlikely]]
-        {
-            self = s->self;
-            selfList = self ? RuntimeHost()->InstanceVariables(self) : nullptr;
-            selfKnown = true;
-        }
-        return selfList;
-    }
-    CVariableList* Other(VMExecState* s)
-    {
-        if (!otherKnown || other != s->other) [[unlikely]]
-        {
-            other = s->other;
-            otherList = other ? RuntimeHost()->InstanceVariables(other) : nullptr;
-            otherKnown = true;
-        }
-        return otherList;
-    }
+    void Forget() { self.known = other.known = false; }
     // VM_DirectList through the lists known.
     CVariableList* Direct(VMExecState* s, int32_t selector, int32_t id)
     {
-        if (id < VM_FIRST_USER_VARIABLE_ID) return nullptr;
-        switch (selector)
+        if (id >= VM_FIRST_USER_VARIABLE_ID)
         {
-        case SELECTOR_GLOBAL:
-            return GlobalVariables;
-        case SELECTOR_UNSPECIFIED:
-            if (Variable_IsGlobalVar(id)) return GlobalVariables;
-            [[fallthrough]];
-        case SELECTOR_SELF:
-            return Self(s);
-        case SELECTOR_OTHER:
-            return Other(s);
-        default:
-            return VM_DirectList(s, selector, id);
+            if (selector == SELECTOR_SELF || (selector == SELECTOR_UNSPECIFIED && !Variable_IsGlobalVar(id)))
+                return self.Of(s->self);
+            if (selector == SELECTOR_OTHER) return other.Of(s->other);
         }
+        return VM_DirectList(s, selector, id);
     }
 };
+
+// A variable op's cache (VMRegVarCache) and the instance it is kept for: other's for an op
+// on other's list, else self's.
+struct VarPlace
+{
+    VMRegVarCache& cache;
+    const void* instance;
+};
+[[gnu::always_inline]] inline VarPlace PlaceOf(const VMRegActivation* act, const VMRegOp* op, const VMExecState* s)
+{
+    return VarPlace{act->code->varCaches.data()[op->b], op->n ? static_cast<const void*>(s->other) : s->self};
+}
+// The variable the op found last, into v, while it is still the one.
+[[gnu::always_inline]] inline bool Remembered(const VarPlace& place, VMValue*& v)
+{
+    if (place.cache.epoch != VM_RegisterEpoch || place.cache.instance != place.instance) return false;
+    v = place.cache.value;
+    return true;
+}
+[[gnu::always_inline]] inline void Remember(const VarPlace& place, VMValue* value)
+{
+    place.cache = VMRegVarCache{VM_RegisterEpoch, place.instance, value};
+}
 
 // Shared by nested runs: each forgets the lists as it begins, and a run forgets them after
 // every handler, which is where a nested run can begin.
@@ -713,16 +720,13 @@ jump_if:
     RK_NEXT();
 get_var:
     {
-        VMRegVarCache& cache = act->code->varCaches.data()[op->b];
-        const void* key = op->n ? s->other : s->self;
-        if (cache.epoch == VM_RegisterEpoch && cache.instance == key) [[likely]]
-            v = cache.value;
-        else
+        VarPlace place = PlaceOf(act, op, s);
+        if (!Remembered(place, v)) [[unlikely]]
         {
             list = lists.Direct(s, op->selector, op->target);
             v = list ? list->Find(op->target) : nullptr;
             if (!v) goto bail;
-            cache = VMRegVarCache{VM_RegisterEpoch, key, v};
+            Remember(place, v);
         }
     }
     if (v->kind != VALUE_REAL) goto bail;
@@ -732,16 +736,13 @@ get_var:
 set_var:
     if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
     {
-        VMRegVarCache& cache = act->code->varCaches.data()[op->b];
-        const void* key = op->n ? s->other : s->self;
-        if (cache.epoch == VM_RegisterEpoch && cache.instance == key) [[likely]]
-            v = cache.value;
-        else
+        VarPlace place = PlaceOf(act, op, s);
+        if (!Remembered(place, v)) [[unlikely]]
         {
             list = lists.Direct(s, op->selector, op->target);
             if (!list) goto bail;
             v = list->FindOrAdd(op->target);
-            cache = VMRegVarCache{VM_RegisterEpoch, key, v};
+            Remember(place, v);
         }
     }
     if (VMValue_Kind(v) == VALUE_ARRAY) goto bail;
