@@ -206,8 +206,9 @@ TEST_F(ServicesTest, UrlOpenPassesOnlyWebAddressesToXdgOpen)
 {
     ScratchFolder bin;
     const std::string log = bin / "args.txt";
-    const std::string script = bin.Write("xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" + log +
-                                                         "'; done\necho >> '" + log + "'\n");
+    // Each call writes its line at once: the calls may run at the same time.
+    const std::string script = bin.Write("xdg-open", "#!/bin/sh\nline=\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                                                     "printf '%s\\n' \"$line\" >> '" + log + "'\n");
     chmod(script.c_str(), 0755);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
