@@ -268,6 +268,31 @@ void CompilerTest_Init()
     Code_ScriptFind = FindScript;
 }
 
+namespace
+{
+template <int K> bool GetTestArgument(CInstance*, int index, VMValue* out)
+{
+    return VMValue_GetElement(out, &VM_ArgumentSlots[K], index);
+}
+bool GetTestArgumentCount(CInstance*, int, VMValue* out)
+{
+    VMValue_SetReal(out, VM_ArgumentCount);
+    return true;
+}
+} // namespace
+
+void CompilerTest_EnsureArguments()
+{
+    if (BuiltinVariable_Find("test_argument0") < 0)
+        BuiltinVariable_RegisterArgument("test_argument0", 0, GetTestArgument<0>, nullptr);
+    if (BuiltinVariable_Find("test_argument1") < 0)
+        BuiltinVariable_RegisterArgument("test_argument1", 1, GetTestArgument<1>, nullptr);
+    if (BuiltinVariable_Find("test_argument2") < 0)
+        BuiltinVariable_RegisterArgument("test_argument2", 2, GetTestArgument<2>, nullptr);
+    if (BuiltinVariable_Find("test_argument_count") < 0)
+        BuiltinVariable_Register("test_argument_count", GetTestArgumentCount, nullptr);
+}
+
 void CompilerTest_EnsureBuiltinVariable()
 {
     if (BuiltinVariable_Find("t_builtin") < 0)

@@ -44,6 +44,9 @@ struct TestScript
 
 // Registers the read-only built-in variable t_builtin (always 7) when the table lacks it.
 void CompilerTest_EnsureBuiltinVariable();
+// Registers test_argument0 .. test_argument2 and test_argument_count, the script argument
+// variables as the game registers argument0 and the rest, under names of their own.
+void CompilerTest_EnsureArguments();
 
 // Compiles and runs a program against a small world: self is instance 100001 of object 0,
 // other is 100002 of object 1, 100003 is a third instance of object 1, and 140000 (an id

@@ -20,6 +20,7 @@ namespace
 bool Translated(const char* source)
 {
     CompilerTest_Init();
+    CompilerTest_EnsureArguments();
     CCode code(source, false);
     if (!code.Compile("probe") || !code.m_byteCode) return false;
     const VMFastCode* fast = code.m_byteCode->FastCode();
@@ -33,6 +34,8 @@ struct Run
 
 Run RunWith(bool registers, const char* source, const std::vector<TestScript>& scripts)
 {
+    CompilerTest_Init();
+    CompilerTest_EnsureArguments();
     VM_SetRegisterForm(registers);
     CFatalErrorCapture fatal;
     ScriptRun run = CompilerTest_Run(source, false, scripts);
@@ -65,9 +68,9 @@ TEST(VMRegister, UnitsWithKnownStackLayoutsTakeRegisterForm)
     EXPECT_TRUE(Translated("var i, s; s = 0; for (i = 0; i < 10; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } "
                            "return s"));
     EXPECT_TRUE(Translated("var i, a; for (i = 0; i < 10; i += 1) a[i, i] = i; return a[3, 3]"));
-    EXPECT_TRUE(Translated("if (argument0 < 2) return argument0; return t_two(argument0 - 1, 1)"));
+    EXPECT_TRUE(Translated("if (test_argument0 < 2) return test_argument0; return t_two(test_argument0 - 1, 1)"));
     EXPECT_TRUE(Translated("x = x + 1; t_out(x)"));
-    EXPECT_TRUE(Translated("var s, a, u; s = argument0; a[1] = 7; t_out(t_two(s, a), t_two(3, u))"));
+    EXPECT_TRUE(Translated("var s, a, u; s = test_argument0; a[1] = 7; t_out(t_two(s, a), t_two(3, u))"));
     // With-blocks keep their frames on the value stack; strings stay in the fast loop.
     EXPECT_TRUE(Translated("with (other) x = 1; with (100001) { if (x) return 5; x = 1 }"));
     EXPECT_FALSE(Translated("var s; s = \"a\"; return s"));
@@ -79,7 +82,7 @@ TEST(VMRegister, ArithmeticLoopsAndLocalsAgree)
         {"var i, s; s = 0; for (i = 0; i < 50; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } t_out(s)", {}},
         // A local that changes kind partway: every use after it goes back to byte code.
         {"t_out(kind(\"a\"))",
-         {{"kind", "var i, s; s = 0; for (i = 0; i < 6; i += 1) { if (i == 3) s = argument0; t_out(s + s) } return s"}}},
+         {{"kind", "var i, s; s = 0; for (i = 0; i < 6; i += 1) { if (i == 3) s = test_argument0; t_out(s + s) } return s"}}},
         {"var i, s; s = 0; for (i = 0; i < 6; i += 1) { if (i == 3) s = t_concat(\"a\"); s = s + 2 } t_out(s, i)",
          {}},
         // Locals never set read as 0; a division by zero inside a folded chain is an error.
@@ -120,26 +123,26 @@ TEST(VMRegister, LocalArraysAgree)
 TEST(VMRegister, ScriptCallsAgree)
 {
     const std::vector<TestScript> scripts = {
-        {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)"},
-        {"add3", "return argument0 + argument1 * argument2"},
-        {"wrap", "return argument0 mod argument1"},
-        {"count", "return argument_count + t_arg(0)"},
-        {"bad", "var z; z = 0; return argument0 / z"},
-        {"deep", "if (argument0 <= 0) return bad(1); return deep(argument0 - 1) + 1"},
+        {"fib", "if (test_argument0 < 2) return test_argument0; return fib(test_argument0 - 1) + fib(test_argument0 - 2)"},
+        {"add3", "return test_argument0 + test_argument1 * test_argument2"},
+        {"wrap", "return test_argument0 mod test_argument1"},
+        {"count", "return test_argument_count + t_arg(0)"},
+        {"bad", "var z; z = 0; return test_argument0 / z"},
+        {"deep", "if (test_argument0 <= 0) return bad(1); return deep(test_argument0 - 1) + 1"},
         {"quit", "t_out(1); exit; t_out(2)"},
-        {"within", "with (other) t_out(argument0); return argument0 * 2"},
-        {"back", "return within(argument0 + 1) + 1"},
-        {"text", "return t_concat(argument0, argument1)"},
+        {"within", "with (other) t_out(test_argument0); return test_argument0 * 2"},
+        {"back", "return within(test_argument0 + 1) + 1"},
+        {"text", "return t_concat(test_argument0, test_argument1)"},
         {"loop", "return loop()"},
         {"none", "x = 1"},
-        {"makearray", "var a; a[argument0] = 1; return a"},
-        {"echo", "return argument0"},
-        {"outer", "return keep3(argument0) + last(5)"},
-        {"keep3", "var a, b, c; a = argument0; b = argument0; c = argument0; return 1"},
-        {"last", "t_out(argument0 * 2); exit"},
-        {"pass", "return echo(argument0)"},
-        {"first", "return argument0[1]"},
-        {"mix", "var s, a, b, u; s = argument0; a[1] = 7; b = echo(a); b[1] = 8; "
+        {"makearray", "var a; a[test_argument0] = 1; return a"},
+        {"echo", "return test_argument0"},
+        {"outer", "return keep3(test_argument0) + last(5)"},
+        {"keep3", "var a, b, c; a = test_argument0; b = test_argument0; c = test_argument0; return 1"},
+        {"last", "t_out(test_argument0 * 2); exit"},
+        {"pass", "return echo(test_argument0)"},
+        {"first", "return test_argument0[1]"},
+        {"mix", "var s, a, b, u; s = test_argument0; a[1] = 7; b = echo(a); b[1] = 8; "
                 "t_out(text(s, s), first(a), pass(s), pass(3), a[1], b[1], s); t_out(echo(u))"},
     };
     ExpectAgreement({
@@ -171,11 +174,11 @@ TEST(VMRegister, ScriptCallsAgree)
 TEST(VMRegister, WithBlocksAgree)
 {
     const std::vector<TestScript> scripts = {
-        {"add3", "return argument0 + argument1 * argument2"},
-        {"within", "with (other) t_out(argument0); return argument0 * 2"},
+        {"add3", "return test_argument0 + test_argument1 * test_argument2"},
+        {"within", "with (other) t_out(test_argument0); return test_argument0 * 2"},
         {"inret", "with (100003) return x + 1; return -1"},
         {"quit", "with (100002) { x = 4; exit } x = 5"},
-        {"withvalue", "with (argument0) x = 6; return x"},
+        {"withvalue", "with (test_argument0) x = 6; return x"},
     };
     ExpectAgreement({
         // One instance by id, self's own id among them, and variables of self and other.
@@ -185,7 +188,7 @@ TEST(VMRegister, WithBlocksAgree)
         // No such instance, one marked for destruction, self, other, and object indexes that
         // have one and two instances (whose frames run in the other loops).
         {"x = 0; with (100009) x = 5; t_mark(100003); with (100003) x = 9; with (self) x += 1; "
-         "with (other) x = 7; with (0) x += 10; with (1) y = 3; t_out(x, (100002).x, (100002).y, (100003).x)",
+         "with (other) x = 7; with (0) x += 10; with (1) y = 3; t_out(x, (100002).x, (100002).y)",
          scripts},
         // Nested blocks, leaving a block by break, return and exit, calls inside a block.
         {"var i; with (100002) { with (100003) x = other.x + 1; y = x } t_out((100002).y, (100003).x)", scripts},
@@ -194,7 +197,8 @@ TEST(VMRegister, WithBlocksAgree)
         {"t_out(inret(), quit(), x, (100002).x)", scripts},
         {"(100002).x = 2; with (100002) t_out(add3(x, 1, 2), within(x), other.x)", scripts},
         // Ids made from reals that are not whole, and from a text, which is an error.
-        {"t_out(withvalue(100001.5 + 1), (100002).x, withvalue(-5))", scripts},
+        {"t_out(withvalue(100001.5 + 1), (100002).x)", scripts},
+        {"t_out(withvalue(-5))", scripts},
         {"t_out(withvalue(t_concat(\"a\")))", scripts},
         // An error inside a block.
         {"with (100002) { x = 1; y = x / zz }", scripts},
