@@ -1,5 +1,7 @@
 #include "CompilerTestSupport.h"
 
+#include "support/FatalErrorCapture.h"
+
 #include <cstdio>
 
 #include "runtime/BuiltinFunction.h"
@@ -291,6 +293,17 @@ void CompilerTest_EnsureArguments()
         BuiltinVariable_RegisterArgument("test_argument2", 2, GetTestArgument<2>, nullptr);
     if (BuiltinVariable_Find("test_argument_count") < 0)
         BuiltinVariable_Register("test_argument_count", GetTestArgumentCount, nullptr);
+}
+
+RegisterRun CompilerTest_RunRegisters(bool registers, const char* source, const std::vector<TestScript>& scripts)
+{
+    CompilerTest_Init();
+    CompilerTest_EnsureArguments();
+    VM_SetRegisterForm(registers);
+    CFatalErrorCapture fatal;
+    ScriptRun run = CompilerTest_Run(source, false, scripts);
+    VM_SetRegisterForm(true);
+    return RegisterRun{run.compiled, run.error, run.log, run.result, fatal.Output()};
 }
 
 void CompilerTest_EnsureBuiltinVariable()

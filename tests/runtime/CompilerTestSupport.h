@@ -44,6 +44,15 @@ struct TestScript
 
 // Registers the read-only built-in variable t_builtin (always 7) when the table lacks it.
 void CompilerTest_EnsureBuiltinVariable();
+// A run through CompilerTest_Run with register form on or off: whether it compiled (else
+// its error text), its output log, result and the fatal-error output it made.
+struct RegisterRun
+{
+    bool compiled = false;
+    std::string error, log, result, output;
+};
+RegisterRun CompilerTest_RunRegisters(bool registers, const char* source, const std::vector<TestScript>& scripts);
+
 // Registers test_argument0 .. test_argument2 and test_argument_count, the script argument
 // variables as the game registers argument0 and the rest, under names of their own.
 void CompilerTest_EnsureArguments();

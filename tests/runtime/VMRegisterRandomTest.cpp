@@ -3,10 +3,6 @@
 // early exits, mixed so that runs leave register form and come back at many places.
 #include "CompilerTestSupport.h"
 
-#include "support/FatalErrorCapture.h"
-
-#include "runtime/VM.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -102,13 +98,8 @@ class CProgramMaker
 
 std::string RunAll(bool registers, const char* source, const std::vector<TestScript>& scripts)
 {
-    CompilerTest_Init();
-    CompilerTest_EnsureArguments();
-    VM_SetRegisterForm(registers);
-    CFatalErrorCapture fatal;
-    ScriptRun run = CompilerTest_Run(source, false, scripts);
-    VM_SetRegisterForm(true);
-    return std::string(run.compiled ? "" : "not compiled: " + run.error) + run.log + "|" + run.result + "|" + fatal.Output();
+    RegisterRun run = CompilerTest_RunRegisters(registers, source, scripts);
+    return std::string(run.compiled ? "" : "not compiled: " + run.error) + run.log + "|" + run.result + "|" + run.output;
 }
 } // namespace
 

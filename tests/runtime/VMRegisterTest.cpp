@@ -4,10 +4,7 @@
 // instruction, a call into code in another form, an error deep in a call chain).
 #include "CompilerTestSupport.h"
 
-#include "support/FatalErrorCapture.h"
-
 #include "runtime/Code.h"
-#include "runtime/VM.h"
 #include "runtime/VMFastCode.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +24,11 @@ bool Translated(const char* source)
     return fast && fast->reg;
 }
 
-struct Run
+RegisterRun RunWith(bool registers, const char* source, const std::vector<TestScript>& scripts)
 {
-    std::string log, result, output;
-};
-
-Run RunWith(bool registers, const char* source, const std::vector<TestScript>& scripts)
-{
-    CompilerTest_Init();
-    CompilerTest_EnsureArguments();
-    VM_SetRegisterForm(registers);
-    CFatalErrorCapture fatal;
-    ScriptRun run = CompilerTest_Run(source, false, scripts);
-    VM_SetRegisterForm(true);
+    RegisterRun run = CompilerTest_RunRegisters(registers, source, scripts);
     EXPECT_TRUE(run.compiled) << source << ": " << run.error << " / " << run.log;
-    return Run{run.log, run.result, fatal.Output()};
+    return run;
 }
 
 struct Case
@@ -54,8 +41,8 @@ void ExpectAgreement(const std::vector<Case>& cases)
 {
     for (const Case& c : cases)
     {
-        Run without = RunWith(false, c.source, c.scripts);
-        Run with = RunWith(true, c.source, c.scripts);
+        RegisterRun without = RunWith(false, c.source, c.scripts);
+        RegisterRun with = RunWith(true, c.source, c.scripts);
         EXPECT_EQ(with.result, without.result) << c.source;
         EXPECT_EQ(with.log, without.log) << c.source;
         EXPECT_EQ(with.output, without.output) << c.source;

@@ -1,5 +1,7 @@
 // Verification of code units: which code may run in the fast loop, and that code which
 // may not still runs, through the checked loop, with the errors it always gave.
+#include "CompilerTestSupport.h"
+
 #include "support/Assembler.h"
 #include "support/FakeWorld.h"
 #include "support/FatalErrorCapture.h"
@@ -419,17 +421,11 @@ TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
         }
 }
 
-bool ReadArgumentZero(CInstance*, int index, VMValue* out)
-{
-    return VMValue_GetElement(out, &VM_ArgumentSlots[0], index);
-}
-
 // A script reading its argument through an argument row, alone and in sequences, with a
 // real, a string and an array for an argument.
 TEST_F(VMVerifyRun, ArgumentReadsAgreeWithCheckedLoop)
 {
-    if (BuiltinVariable_Find("test_argument0") < 0)
-        BuiltinVariable_RegisterArgument("test_argument0", 0, ReadArgumentZero, nullptr);
+    CompilerTest_EnsureArguments();
     const char* scripts[] = {
         "push.v self.test_argument0\n ret.v\n",
         "push.v self.test_argument0\n push.e 2\n mul.i.v\n push.e 1\n add.i.v\n ret.v\n",
@@ -461,20 +457,6 @@ TEST_F(VMVerifyRun, ArgumentReadsAgreeWithCheckedLoop)
                 EXPECT_EQ(VM_ArgumentTop, 0);
             }
 }
-} // namespace
-
-namespace
-{
-template <int K> bool ReadArgument(CInstance*, int index, VMValue* out)
-{
-    return VMValue_GetElement(out, &VM_ArgumentSlots[K], index);
-}
-
-bool ReadArgumentCount(CInstance*, int, VMValue* out)
-{
-    VMValue_SetReal(out, VM_ArgumentCount);
-    return true;
-}
 
 // Script calls made by verified code (the fast loop opens and closes the frames itself)
 // give what the checked loop gives: recursion, argument counts, the call errors, errors
@@ -482,14 +464,7 @@ bool ReadArgumentCount(CInstance*, int, VMValue* out)
 // the callee, and the caller's argument slots afterwards.
 TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
 {
-    if (BuiltinVariable_Find("test_argument0") < 0)
-        BuiltinVariable_RegisterArgument("test_argument0", 0, ReadArgumentZero, nullptr);
-    if (BuiltinVariable_Find("test_argument1") < 0)
-        BuiltinVariable_RegisterArgument("test_argument1", 1, ReadArgument<1>, nullptr);
-    if (BuiltinVariable_Find("test_argument2") < 0)
-        BuiltinVariable_RegisterArgument("test_argument2", 2, ReadArgument<2>, nullptr);
-    if (BuiltinVariable_Find("test_argument_count") < 0)
-        BuiltinVariable_Register("test_argument_count", ReadArgumentCount, nullptr);
+    CompilerTest_EnsureArguments();
     const char* scripts[] = {
         // 0: fib(argument0)
         "push.v self.test_argument0\n push.e 2\n slt.i.v\n bf big\n push.v self.test_argument0\n ret.v\n"
