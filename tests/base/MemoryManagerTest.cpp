@@ -49,6 +49,7 @@ TEST(MemoryManager, ReAllocNeverShrinksAndZeroFillsGrowth)
     EXPECT_EQ(MemoryManager::GetSize(p), 10u);
 
     int64_t bytes = MemoryManager::BytesInUse();
+    int64_t blocks = MemoryManager::BlocksInUse();
     auto* grown = static_cast<unsigned char*>(MEM_REALLOC(p, 20));
     EXPECT_EQ(MemoryManager::GetSize(grown), 20u);
     EXPECT_EQ(MemoryManager::BytesInUse(), bytes + 10);
@@ -56,7 +57,15 @@ TEST(MemoryManager, ReAllocNeverShrinksAndZeroFillsGrowth)
         EXPECT_EQ(grown[i], 0xAB);
     for (int i = 10; i < 20; ++i)
         EXPECT_EQ(grown[i], 0);
-    MEM_FREE(grown);
+    // Grown a long way (the C heap may move it or grow it in place): still one tracked block.
+    auto* far = static_cast<unsigned char*>(MEM_REALLOC(grown, 1 << 20));
+    EXPECT_TRUE(MemoryManager::IsAllocated(far));
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+    EXPECT_EQ(MemoryManager::BytesInUse(), bytes + (1 << 20) - 10);
+    EXPECT_EQ(far[9], 0xAB);
+    EXPECT_EQ(far[19], 0);
+    EXPECT_EQ(far[(1 << 20) - 1], 0);
+    MEM_FREE(far);
 }
 
 TEST(MemoryManager, ReAllocOfNullAllocatesZeroFilled)
