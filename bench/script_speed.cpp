@@ -123,17 +123,17 @@ struct Program
 };
 
 const Program Programs[] = {
-    {"fib", 32, "return fib(@N)"},
-    {"loop", 4000000, "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } return s"},
+    {"fib", 33, "return fib(@N)"},
+    {"loop", 9000000, "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } return s"},
     {"strings", 54000, "var i, s; s = \"\"; for (i = 0; i < @N; i += 1) { s = s + \"ab\" } return s"},
-    {"array1d", 3200000,
+    {"array1d", 4200000,
      "var i, s, a; for (i = 0; i < @N; i += 1) { a[i] = i * 2 } s = 0; "
      "for (i = 0; i < @N; i += 1) { s += a[i] } return s"},
-    {"array2d", 1800,
+    {"array2d", 2100,
      "var i, j, s, a; for (i = 0; i < @N; i += 1) for (j = 0; j < @N; j += 1) a[i, j] = i + j; s = 0; "
      "for (i = 0; i < @N; i += 1) for (j = 0; j < @N; j += 1) s += a[i, j]; return s"},
-    {"method", 2400000, "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = wrap(add3(s, i, 3), 1000003) } return s"},
-    {"field", 1700000,
+    {"method", 4000000, "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = wrap(add3(s, i, 3), 1000003) } return s"},
+    {"field", 2700000,
      "var i, k, s; fx = 0; fy = 0; for (k = 0; k < 10; k += 1) with (100001 + k) fv = 0; "
      "for (i = 0; i < @N; i += 1) { fx = fx + 1; fy = fy + fx * 2; with (100001 + (i mod 10)) fv = fv + other.fx } "
      "s = fy; for (k = 0; k < 10; k += 1) with (100001 + k) s += fv; return s"},

@@ -89,6 +89,7 @@ class CVMStringTable
 };
 
 struct VMRegCode;
+struct VMRegCallSite;
 struct VMRegOp;
 
 // A frame running in register form (VMRegCode.h): its slots hold its locals, constants and
@@ -112,8 +113,7 @@ struct VMRegActivation
     bool light;
     int32_t argCount; // light frames: the arguments they own, in the slots after the others
     bool argsOwn;     // ... and whether any of them holds a string or an array
-    const CCode* script;
-    const char* scriptName;
+    const VMRegCallSite* site; // light frames: the call site that made them, whose script and name they run
 };
 
 // One open with-block: what it restores, and the ids it still has to visit.
@@ -157,7 +157,6 @@ struct VMExecState
     std::vector<std::vector<VMValue>> regSlots;
     int32_t regTop = 0;
     int32_t regRoom = 0;    // reg.size()
-    int32_t regLight = 0;   // the innermost regLight activations are light frames
     bool regResume = false; // a script call of reg[regTop - 1] has returned
 
     VMExecState() = default;

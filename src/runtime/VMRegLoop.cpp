@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <emmintrin.h>
 #include <cstring>
 
 bool VM_RegisterFormOn = true;
@@ -30,12 +29,39 @@ namespace
 {
 constexpr uint32_t KIND_ABSENT = VM_REG_ABSENT;
 
-// A real into a slot as one 16-byte store: the loop copies slots whole, and a copy that
-// reads a slot just written by two narrower stores would wait for both to complete.
+// Slots are written and copied as two 8-byte words, the real and the word that holds its
+// kind, never as one 16-byte access: the next op mostly reads a kind or a real just written,
+// and a narrower read of a wider store (or a wide read of two narrower stores) waits for the
+// store to complete instead of taking its value on the way on some processors.
+struct SlotWords
+{
+    uint64_t low, high;
+};
+[[gnu::always_inline]] inline SlotWords LoadWords(const VMValue& v)
+{
+    SlotWords w;
+    std::memcpy(&w.low, &v, 8);
+    std::memcpy(&w.high, reinterpret_cast<const uint8_t*>(&v) + 8, 8);
+    // Keeps the two words in general registers: merged, they would be the one wide access.
+    asm("" : "+r"(w.low), "+r"(w.high));
+    return w;
+}
+[[gnu::always_inline]] inline void StoreWords(VMValue& v, SlotWords w)
+{
+    std::memcpy(&v, &w.low, 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(&v) + 8, &w.high, 8);
+}
+[[gnu::always_inline]] inline void CopySlot(VMValue& to, const VMValue& from)
+{
+    StoreWords(to, LoadWords(from));
+}
 [[gnu::always_inline]] inline void SetReal(VMValue& v, double r)
 {
-    static_assert(offsetof(VMValue, real) == 0 && VALUE_REAL == 0, "a real with its upper half zero");
-    _mm_storeu_pd(reinterpret_cast<double*>(&v), _mm_set_sd(r));
+    static_assert(offsetof(VMValue, real) == 0 && offsetof(VMValue, kind) == 12 && VALUE_REAL == 0,
+                  "a real with its upper word zero");
+    uint64_t bits;
+    std::memcpy(&bits, &r, 8);
+    StoreWords(v, SlotWords{bits, 0});
 }
 
 // Moves a value to another place; an array's owner follows it.
@@ -174,7 +200,11 @@ __attribute__((noinline)) void GrowSlots(VMExecState* s, VMRegActivation& act, i
 // caller would have made it, from the state the caller left.
 __attribute__((noinline)) void Realize(VMExecState* s)
 {
-    for (int32_t k = s->regTop - s->regLight; k < s->regTop; ++k)
+    // The light frames are the innermost ones; the outermost activation of a run never is.
+    int32_t first = s->regTop;
+    while (first > 1 && s->reg[size_t(first - 1)].light)
+        --first;
+    for (int32_t k = first; k < s->regTop; ++k)
     {
         VMRegActivation& caller = s->reg[size_t(k - 1)];
         VMRegActivation& callee = s->reg[size_t(k)];
@@ -190,11 +220,10 @@ __attribute__((noinline)) void Realize(VMExecState* s)
         }
         s->instructionPc = call.pc;
         s->pc = call.endPc;
-        VM_OpenFrame(s, args, n, callee.script, callee.scriptName);
+        VM_OpenFrame(s, args, n, callee.site->script, callee.site->name);
         callee.light = false;
         CopyArguments(callee);
     }
-    s->regLight = 0;
 }
 
 // The items of a layout onto the value stack below the frame pointer, as the byte code
@@ -401,7 +430,7 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 }
 
 // A light frame returns: the arguments it owns are freed.
-[[gnu::always_inline]] inline void EndLight(VMExecState* s, const VMRegActivation& act)
+[[gnu::always_inline]] inline void EndLight(const VMRegActivation& act)
 {
     if (act.argsOwn) [[unlikely]]
     {
@@ -413,7 +442,6 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
                 SetReal(args[i], 0);
             }
     }
-    --s->regLight;
 }
 
 // The index of an element op (RK_GET_ELEMENT): false when a real it is made from is not
@@ -438,12 +466,13 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 }
 
 // A light frame ends at a return or the end of its code (op): its caller goes on.
-[[gnu::always_inline]] inline VMRegActivation* ReturnFromLight(VMExecState* s, const VMRegActivation& act,
-                                                               const VMRegOp& op)
+[[gnu::always_inline]] inline VMRegActivation* ReturnFromLight(VMExecState* s, VMRegActivation* act, const VMRegOp& op)
 {
-    if (op.n) FreeFrame(act, op.bailLayout);
-    EndLight(s, act);
-    return &s->reg.data()[--s->regTop - 1];
+    if (op.n) FreeFrame(*act, op.bailLayout);
+    EndLight(*act);
+    --s->regTop;
+    // The caller is the activation below.
+    return act - 1;
 }
 
 // The frame leaves register form for good: everything is in its byte-code form already.
@@ -602,7 +631,7 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
 
 move:
     if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
-    Slot(R, op->d) = Slot(R, op->a);
+    CopySlot(Slot(R, op->d), Slot(R, op->a));
     ++op;
     RK_NEXT();
 store:
@@ -613,7 +642,7 @@ store:
         uint32_t kind = to->kind & VALUE_KIND_MASK;
         if (kind == VALUE_ARRAY) goto bail;
         if (kind == VALUE_STRING) VMValue_Free(to);
-        *to = *v;
+        CopySlot(*to, *v);
         if (!op->flag) SetReal(*v, 0);
     }
     ++op;
@@ -782,7 +811,7 @@ call:
     {
         // DoCall's checks that can fail for a script call; any failure runs DoCall itself
         // (after the light frames became real ones, so the depth counts them all).
-        if (s->depth + s->regLight >= VM_MAX_CALL_DEPTH) goto bail;
+        if (act->depth >= VM_MAX_CALL_DEPTH) goto bail;
         const VMRegArg* from = act->code->args.data() + op->d;
         uint32_t kinds = ArgumentKinds(R, from, op->n);
         if ((kinds & VALUE_KIND_MASK) == KIND_ABSENT) goto bail;
@@ -832,20 +861,20 @@ call:
                 case 0:
                     break;
                 case 1:
-                    args[0] = Slot(caller, from[0].slot);
+                    CopySlot(args[0], Slot(caller, from[0].slot));
                     break;
                 case 2:
-                    args[0] = Slot(caller, from[1].slot);
-                    args[1] = Slot(caller, from[0].slot);
+                    CopySlot(args[0], Slot(caller, from[1].slot));
+                    CopySlot(args[1], Slot(caller, from[0].slot));
                     break;
                 case 3:
-                    args[0] = Slot(caller, from[2].slot);
-                    args[1] = Slot(caller, from[1].slot);
-                    args[2] = Slot(caller, from[0].slot);
+                    CopySlot(args[0], Slot(caller, from[2].slot));
+                    CopySlot(args[1], Slot(caller, from[1].slot));
+                    CopySlot(args[2], Slot(caller, from[0].slot));
                     break;
                 default:
                     for (int32_t k = 0; k < n; ++k)
-                        args[k] = Slot(caller, from[n - 1 - k].slot);
+                        CopySlot(args[k], Slot(caller, from[n - 1 - k].slot));
                 }
             }
             else
@@ -858,14 +887,12 @@ call:
             act->depth = depth;
             act->light = true;
             act->argCount = n;
-            act->script = script;
-            act->scriptName = scriptName;
-            ++s->regLight;
+            act->site = &site;
             op = act->code->ops.data();
             R = act->slots;
             RK_NEXT();
         }
-        if (s->regLight > 0) Realize(s);
+        if (act->light) Realize(s);
         // The arguments go where the byte code has them (argument0 lowest), the other items
         // stay in their slots.
         int n = op->n;
@@ -891,16 +918,18 @@ call:
     RK_NEXT();
 ret:
     {
-        VMValue value = Slot(R, op->a);
+        SlotWords words = LoadWords(Slot(R, op->a));
         SetReal(Slot(R, op->a), 0);
         if (act->light)
         {
-            act = ReturnFromLight(s, *act, *op);
+            act = ReturnFromLight(s, act, *op);
             op = act->resume;
             R = act->slots;
-            Slot(R, act->resultSlot) = value;
+            StoreWords(Slot(R, act->resultSlot), words);
             RK_NEXT();
         }
+        VMValue value;
+        StoreWords(value, words);
         if (act->depth == 0)
         {
             VMValue_Free(&s->returnValue);
@@ -917,7 +946,7 @@ ret:
 end:
     if (act->light)
     {
-        act = ReturnFromLight(s, *act, *op);
+        act = ReturnFromLight(s, act, *op);
         op = act->resume;
         R = act->slots;
         SetReal(Slot(R, act->resultSlot), 0);
@@ -1001,7 +1030,7 @@ bail:
     {
         // The op's work is done again in byte code from where it began, with every check and
         // error the instructions have; the register form takes the frame back where they end.
-        if (s->regLight > 0) Realize(s);
+        if (act->light) Realize(s);
         const VMRegCode* code = act->code;
         int32_t depth = act->depth;
         const VMBuffer* unit = act->unit;
