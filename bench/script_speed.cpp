@@ -2,7 +2,9 @@
 // in Lua 5.4 (bench/lua/). Both sides are timed alike: each program's size is defined once
 // below and given to both, every run is one call of the work alone (compiled beforehand),
 // timed by this process's steady clock, the two sides take turns run by run, and each
-// reports the best of RUNS runs after one warm-up. The two results must agree; the ratio is
+// reports the best of RUNS runs after one warm-up. Both run on the one processor this process
+// started on (lua5.4 inherits it), so that a virtual machine's processors, whose speeds
+// differ from moment to moment, meet both alike. The two results must agree; the ratio is
 // runner / lua5.4.
 //
 // The allocation column counts heap blocks taken during the runner's timed runs, per run:
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -299,7 +302,12 @@ int main(int argc, char** argv)
             return 1;
         }
 
-    printf("best of %d runs each, wall time of the work alone\n", RUNS);
+    int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (cpu >= 0) CPU_SET(cpu, &one);
+    bool pinned = cpu >= 0 && sched_setaffinity(0, sizeof(one), &one) == 0;
+    printf("best of %d runs each, wall time of the work alone%s\n", RUNS, pinned ? ", both on one processor" : "");
     printf("%-9s %9s %11s %11s %7s %10s   %s\n", "program", "n", "runner (s)", "lua5.4 (s)", "ratio", "allocs/run",
            "result");
     bool agree = true;
