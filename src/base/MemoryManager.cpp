@@ -43,14 +43,15 @@ void NewHandler()
 // The heap keeps what a frame or a script run frees for the next one: the C heap would
 // otherwise hand the free top of the heap back to the system after every large release
 // (a script's array going out of scope) and take every page back, zeroed by the system,
-// on the next run. Blocks below 32 MiB come from the heap rather than from fresh mappings
-// for the same reason.
+// on the next run. It keeps up to 256 MiB free at its top, room for the arrays of a large
+// game's frame. Blocks below 32 MiB come from the heap rather than from fresh mappings for
+// the same reason.
 struct OutOfMemoryHandlerInstaller
 {
     OutOfMemoryHandlerInstaller()
     {
         std::set_new_handler(NewHandler);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
     }
 };
