@@ -48,6 +48,8 @@ struct SlotWords
 }
 [[gnu::always_inline]] inline void StoreWords(VMValue& v, SlotWords w)
 {
+    // Two constant words (a zero) would be merged into one wide store otherwise.
+    asm("" : "+r"(w.low), "+r"(w.high));
     std::memcpy(&v, &w.low, 8);
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + 8, &w.high, 8);
 }
@@ -888,7 +890,7 @@ call:
             act->light = true;
             act->argCount = n;
             act->site = &site;
-            op = act->code->ops.data();
+            op = code->ops.data();
             R = act->slots;
             RK_NEXT();
         }
