@@ -1,11 +1,11 @@
 // Virtual-machine dispatch: a counting loop over locals, a loop over an instance
 // variable, and recursive script calls, in hand-encoded byte code.
 #include "base/MemoryManager.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/Code.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/RuntimeHost.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 
 #include <benchmark/benchmark.h>

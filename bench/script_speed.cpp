@@ -25,10 +25,10 @@
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
-#include "runtime/Compiler.h"
+#include "runtime/compiler/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/RuntimeHost.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 
 // Every heap block the process takes goes through these (operator new included).

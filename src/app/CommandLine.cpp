@@ -3,7 +3,7 @@
 #include "base/Console.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "assets/Sprite.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "data/file/FileM.h"
+#include "data/file/FilePaths.h"
 #include "data/file/Ini.h"
 #include "data/file/LoadSave.h"
 #include "input/VirtualKey.h"

@@ -8,7 +8,7 @@
 #include "data/package/ImageView.h"
 #include "render/GameWindow.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "assets/FontTable.h"
 
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/FontTrueType.h"
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"

@@ -1,7 +1,7 @@
 // TrueType fonts: the face read with FreeType from the whole file kept by the font, one glyph
 // per character of the face's Unicode map with metrics only, pixels rendered on demand into
 // the glyph cache.
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/FontTrueType.h"
 #include "assets/GlyphCache.h"
 #include "base/Console.h"

@@ -1,7 +1,7 @@
 // The font rows of the resource module: registered by the resource module's routine at the
 // fonts' place in its order (InitFontResourceFunctions). Numbers are read without a kind test
 // and indices rounded, as everywhere in the resource module.
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/FontTable.h"
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"

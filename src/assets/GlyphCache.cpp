@@ -1,6 +1,6 @@
 #include "assets/GlyphCache.h"
 
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "base/Console.h"
 #include "render/Graphics.h"
 #include "render/Texture.h"

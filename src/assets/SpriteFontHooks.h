@@ -2,6 +2,6 @@
 // these as its default hooks.
 #pragma once
 
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 
 FontSpriteHooks SpriteFont_TableHooks();

@@ -1,6 +1,6 @@
 // The line drawers of a font: one line of 16-bit text, glyph by glyph, into the vertex
 // batch (plain and transformed) or through the four-colour texture drawers (gradients).
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/TextLayout.h"
 #include "render/Colour.h"
 #include "render/DrawState.h"

@@ -1,9 +1,10 @@
 #include "assets/TextLayout.h"
 
 #include "assets/FontDebug.h"
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/FontTable.h"
-#include "data/file/FileM.h"
+#include "base/StringUtil.h"
+#include "data/file/FilePaths.h"
 #include "render/DrawState.h"
 #include "render/TextureTable.h"
 #include "runtime/UTF8.h"

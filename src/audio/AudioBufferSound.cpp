@@ -8,7 +8,7 @@
 #include "base/Console.h"
 #include "data/AsyncEvent.h"
 #include "data/buffer/BufferTable.h"
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "runtime/RuntimeError.h"
 
 std::vector<AudioSound*> AudioBufferSounds;

@@ -109,3 +109,31 @@ void String_FillRepeated(char* out, const char* unit, size_t length, size_t coun
     }
     out[total] = 0;
 }
+
+int ConvertMessageText(char* text)
+{
+    if (!text) return 0;
+    // '#' and '\' are ASCII, so they never occur inside a multi-byte UTF-8 sequence:
+    // working on bytes and counting lead bytes gives the per-character result.
+    char* out = text;
+    int count = 0;
+    for (const char* in = text; *in; in++)
+    {
+        unsigned char c = (unsigned char)*in;
+        if (c == '#')
+        {
+            if (out > text && out[-1] == '\\')
+                out[-1] = '#';
+            else
+            {
+                *out++ = '\r';
+                count++;
+            }
+            continue;
+        }
+        *out++ = (char)c;
+        if ((c & 0xC0) != 0x80) count++;
+    }
+    *out = '\0';
+    return count;
+}

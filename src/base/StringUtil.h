@@ -26,3 +26,7 @@ char* String_WideToAscii(const uint16_t* wide);
 // bytes) and the terminator. Copies double in size, so a long repetition of a short text
 // takes a few dozen copies instead of one per repeat.
 void String_FillRepeated(char* out, const char* unit, size_t length, size_t count);
+
+// Rewrites a message text in place: '#' becomes CR, "\#" becomes '#'. Answers the number of
+// characters written.
+int ConvertMessageText(char* text);

@@ -1,6 +1,8 @@
 #include "host/HostProcess.h"
 
+#include "host/Clock.h"
 #include "host/HostClock.h"
+#include "host/HostFiles.h"
 
 #include <cerrno>
 #include <spawn.h>
@@ -91,4 +93,22 @@ bool HostProcess_Start(const std::string& program, const std::vector<std::string
         HostClock_SleepMillis(50);
     }
     return true;
+}
+
+bool ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait)
+{
+    if (!program || !*program) return false;
+    return HostProcess_Start(HostPath_FromGame(program), HostProcess_SplitArguments(arguments),
+                             folder ? folder : "", wait, Clock_GetMessagePump());
+}
+
+bool ExecuteShell(const char* file, const char* parameters, const char* folder)
+{
+    if (!file || !*file) return false;
+    std::string f = HostPath_FromGame(file);
+    if (HostFile_IsRegular(f) && access(f.c_str(), X_OK) == 0)
+        return HostProcess_Start(f, HostProcess_SplitArguments(parameters), folder ? folder : "", false,
+                                 nullptr);
+    // Documents and URLs go to the desktop's opener; the name is one argument, never parsed.
+    return HostProcess_Start("xdg-open", {file}, folder ? folder : "", false, nullptr);
 }

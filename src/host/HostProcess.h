@@ -1,5 +1,6 @@
 // Starting other programs on the Linux layer: always posix_spawn with an argument vector,
-// never through a shell, so no text a game passes is read as a command.
+// never through a shell, so no text a game passes is read as a command. `execute_shell` runs
+// an executable file directly and hands anything else to xdg-open as one argument.
 #pragma once
 
 #include <string>
@@ -14,3 +15,9 @@ std::vector<std::string> HostProcess_SplitArguments(const char* text);
 // until the program has ended. True when it started.
 bool HostProcess_Start(const std::string& program, const std::vector<std::string>& args,
                        const std::string& workdir, bool wait, void (*pump)());
+
+// Starts a game's program with an argument text (split into an argument vector, no shell).
+bool ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait);
+// Opens a file the way the desktop does: an executable is run with the parameters, anything
+// else is handed to xdg-open as one argument.
+bool ExecuteShell(const char* file, const char* parameters, const char* folder);

@@ -1,7 +1,7 @@
 #include "input/VirtualKey.h"
 
 #include "base/MemoryManager.h"
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "data/file/Ini.h"
 #include "input/InputState.h"
 #include "runtime/Constants.h"

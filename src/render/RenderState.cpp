@@ -1,6 +1,6 @@
 #include "render/RenderState.h"
 
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "render/Device.h"
 #include "render/Graphics.h"
 

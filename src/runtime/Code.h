@@ -3,7 +3,7 @@
 // game data's CODE chunk.
 #pragma once
 
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/Value.h"
 
 #include <cstdint>

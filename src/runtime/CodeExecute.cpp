@@ -2,7 +2,7 @@
 
 #include "runtime/Code.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 
 bool Code_ByteCodeMode = true;
 

@@ -6,7 +6,7 @@
 #include "host/HostDialog.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeHost.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 
 #include <cctype>

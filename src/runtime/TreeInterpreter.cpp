@@ -8,13 +8,13 @@
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
 #include "runtime/CodeVariable.h"
-#include "runtime/Lexer.h"
+#include "runtime/compiler/Lexer.h"
 #include "runtime/Limits.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/TreeOperators.h"
 #include "runtime/VariableList.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 
 namespace
 {

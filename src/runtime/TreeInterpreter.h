@@ -2,7 +2,7 @@
 // its tree. Errors are recorded through ReportCompileError and unwind as outcome -1.
 #pragma once
 
-#include "runtime/CodeNode.h"
+#include "runtime/compiler/CodeNode.h"
 #include "runtime/Limits.h"
 #include "runtime/Value.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/StringUtil.h"
 #include "runtime/Code.h"
-#include "runtime/Lexer.h"
+#include "runtime/compiler/Lexer.h"
 #include "runtime/RuntimeError.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinVariable.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"

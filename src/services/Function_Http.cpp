@@ -5,7 +5,7 @@
 #include "base/MemoryManager.h"
 #include "data/buffer/BufferTable.h"
 #include "data/ds/DsMap.h"
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "data/file/LoadSave.h"
 #include "runtime/BuiltinFunction.h"
 #include "services/Services.h"

@@ -2,7 +2,7 @@
 // the current room with its background and view slots, game information,
 // score, lives and health, input, time, the current event and errors.
 #include "base/Console.h"
-#include "data/file/FileM.h"
+#include "data/file/FilePaths.h"
 #include "data/file/GameFolders.h"
 #include "data/package/GameImage.h"
 #include "host/Clock.h"
@@ -10,7 +10,7 @@
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "world/BuiltinVariables.h"
 #include "world/RoomDraw.h"
 #include "world/Date.h"

@@ -4,7 +4,7 @@
 // Decision: a page entry whose page has no texture (a damaged package) has no size to divide
 // by, so its rectangle is the whole texture (0, 0, 1, 1), as for a plain texture id.
 #include "assets/Background.h"
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/FontTable.h"
 #include "assets/Sprite.h"
 #include "render/TextureTable.h"

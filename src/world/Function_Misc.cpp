@@ -4,7 +4,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/ProcessSettings.h"
-#include "input/MiscPlatformRows.h"
+#include "input/PlatformRows.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/CodeVariable.h"
@@ -160,7 +160,7 @@ namespace
 {
 // The order fixes the function indexes; the rows of the external-function bridge (not
 // built yet) take their place between these, and the platform rows of the input
-// subsystem (input/MiscPlatformRows.h) stand between the groups.
+// subsystem (input/PlatformRows.h) stand between the groups.
 const BuiltinRow MiscEventRows[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
@@ -193,11 +193,11 @@ static_assert(std::size(MiscEventRows) + std::size(MiscDebugRows) + std::size(Mi
 void InitMiscFunctions()
 {
     BuiltinFunction_RegisterRows(MiscEventRows);
-    BuiltinFunction_RegisterRows(MiscWindowRows);
+    BuiltinFunction_RegisterRows(PlatformWindowRows);
     BuiltinFunction_RegisterRows(MiscDebugRows);
-    BuiltinFunction_RegisterRows(MiscProgramRows);
+    BuiltinFunction_RegisterRows(PlatformProgramRows);
     BuiltinFunction_RegisterRows(MiscVariableRows);
-    BuiltinFunction_RegisterRows(MiscClipboardRows);
+    BuiltinFunction_RegisterRows(PlatformClipboardRows);
     // The date and time built-ins close the module.
     InitDateFunctions();
 }

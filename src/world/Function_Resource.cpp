@@ -10,7 +10,7 @@
 #include "runtime/Constants.h"
 #include "runtime/Limits.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/Value.h"
 #include "world/Instance.h"
 #include "world/Object.h"

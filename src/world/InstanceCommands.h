@@ -5,7 +5,7 @@
 
 // Selectors: -1 self, -2 other, -3 all, -4 noone, 0..99999 an object and its
 // descendants, 100000 and up an instance id.
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 
 class CInstance;
 

@@ -3,7 +3,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "data/buffer/BufferTable.h"
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "data/buffer/ValueSerialise.h"
 #include "data/file/LoadSave.h"
 #include "data/package/GameImage.h"

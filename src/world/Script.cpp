@@ -7,7 +7,7 @@
 #include "runtime/CodeExecute.h"
 #include "runtime/Limits.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/Value.h"
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "data/file/Ini.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "support/PackageWriter.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "FontTestSupport.h"
 
 #include "app/GameData.h"
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/FontTable.h"
 #include "base/Console.h"
 #include "data/file/LoadSave.h"

@@ -3,7 +3,7 @@
 // and clipping.
 #include "FontTestSupport.h"
 
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/FontTable.h"
 #include "assets/GlyphCache.h"
 #include "assets/TextLayout.h"

@@ -2,7 +2,7 @@
 // string_width and string_height give, with the built-in font and a package font.
 #include "FontTestSupport.h"
 
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/FontTable.h"
 #include "assets/TextLayout.h"
 

@@ -10,7 +10,7 @@
 #include "data/AsyncEvent.h"
 #include "data/buffer/BufferTable.h"
 #include "data/ds/DsMap.h"
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "data/file/LoadSave.h"
 #include "support/AsyncPump.h"
 #include "support/ScratchFolder.h"

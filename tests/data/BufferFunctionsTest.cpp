@@ -2,7 +2,7 @@
 #include "data/buffer/BufferAsync.h"
 #include "data/buffer/BufferTable.h"
 #include "data/ds/DsMap.h"
-#include "data/file/FileM.h"
+#include "data/file/FilePaths.h"
 #include "data/file/LoadSave.h"
 
 #include "base/Console.h"

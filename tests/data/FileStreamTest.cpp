@@ -1,4 +1,4 @@
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "data/file/FileStream.h"
 #include "data/file/LoadSave.h"
 

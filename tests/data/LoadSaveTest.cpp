@@ -1,4 +1,4 @@
-#include "data/file/FileM.h"
+#include "data/file/FilePaths.h"
 #include "data/file/LoadSave.h"
 
 #include "base/Console.h"

@@ -5,11 +5,11 @@
 // close frames over hostile code. Two instances, 100000 and 100001, exist for with-blocks and
 // instance variables; they start each input with no variables.
 #include "base/MemoryManager.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 
 #include <cstddef>

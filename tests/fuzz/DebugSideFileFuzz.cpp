@@ -3,7 +3,7 @@
 // and the line look-ups an error report makes on them stay inside the text.
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "app/Options.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // entry offsets and the code table must be refused when they do not fit, and every font read
 // must find, measure and lay out glyphs without reading outside its table or the image.
 #include "app/GameData.h"
-#include "assets/FontKW.h"
+#include "assets/Font.h"
 #include "assets/FontTable.h"
 #include "assets/TextLayout.h"
 #include "base/MemoryManager.h"

@@ -2,7 +2,7 @@
 // running state untouched. A loaded game must save again, load from its own saved form, and
 // free. The world has two objects and two rooms, so records can name them.
 #include "base/Console.h"
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/VariableList.h"
 #include "world/Instance.h"

@@ -3,7 +3,7 @@
 
 #include "runtime/Code.h"
 #include "runtime/CodeExecute.h"
-#include "runtime/Compiler.h"
+#include "runtime/compiler/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/RuntimeError.h"
 

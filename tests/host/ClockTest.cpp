@@ -1,7 +1,9 @@
-#include "data/file/FileM.h"
+#include "data/file/FilePaths.h"
+#include "base/StringUtil.h"
 #include "host/Clock.h"
 #include "host/HostFiles.h"
 
+#include "host/HostProcess.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "data/file/Ini.h"
 #include "host/Clock.h"
 #include "host/Window.h"
-#include "input/Desktop.h"
+#include "host/HostDesktop.h"
 #include "input/InputState.h"
-#include "input/MiscPlatformRows.h"
+#include "input/PlatformRows.h"
 #include "input/SdlInput.h"
 #include "input/VirtualKey.h"
 #include "runtime/Constants.h"
@@ -119,7 +119,7 @@ TEST(Desktop, PriorityLevelsNeverAskForRealTime)
         int level, nice;
     } cases[] = {{-3, 19}, {-2, 10}, {-1, 5}, {0, 0}, {7, 0}, {1, -5}, {2, -10}, {3, -15}};
     for (const Case& c : cases)
-        EXPECT_EQ(Desktop_NiceOfLevel(c.level), c.nice) << c.level;
+        EXPECT_EQ(HostDesktop_NiceOfLevel(c.level), c.nice) << c.level;
 }
 
 TEST(Desktop, ClipboardAndWindowRows)
@@ -127,9 +127,9 @@ TEST(Desktop, ClipboardAndWindowRows)
     ASSERT_TRUE(MainWindow_Create(64, 64, "clip", 0));
     BuiltinFunctionTable saved = BuiltinTable;
     BuiltinTable = {nullptr, 0, 0};
-    BuiltinFunction_RegisterRows(MiscClipboardRows);
-    BuiltinFunction_RegisterRows(MiscWindowRows);
-    BuiltinFunction_RegisterRows(MiscProgramRows);
+    BuiltinFunction_RegisterRows(PlatformClipboardRows);
+    BuiltinFunction_RegisterRows(PlatformWindowRows);
+    BuiltinFunction_RegisterRows(PlatformProgramRows);
     CallBuiltin("clipboard_set_text", {"h\xC3\xA9llo"});
     EXPECT_EQ(CallBuiltin("clipboard_has_text", {}).Real(), 1);
     EXPECT_EQ(CallBuiltin("clipboard_get_text", {}).Text(), "h\xC3\xA9llo");

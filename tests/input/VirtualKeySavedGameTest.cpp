@@ -5,7 +5,7 @@
 
 #include "base/MemoryManager.h"
 #include "data/buffer/BufferTable.h"
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "input/InputState.h"
 #include "input/VirtualKey.h"
 #include "world/SavedGame.h"

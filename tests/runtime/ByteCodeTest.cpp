@@ -2,7 +2,7 @@
 #include "support/Disassembler.h"
 
 #include "base/MemoryManager.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
 #include "support/Disassembler.h"

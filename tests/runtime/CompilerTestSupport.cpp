@@ -8,14 +8,14 @@
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
 #include "runtime/CodeExecute.h"
-#include "runtime/Compiler.h"
+#include "runtime/compiler/Compiler.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/Constants.h"
-#include "runtime/Lexer.h"
+#include "runtime/compiler/Lexer.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/TreeInterpreter.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/CodeNode.h"
+#include "runtime/compiler/CodeNode.h"
 
 class CCode;
 

@@ -1,4 +1,4 @@
-#include "runtime/Lexer.h"
+#include "runtime/compiler/Lexer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/Code.h"
-#include "runtime/Lexer.h"
+#include "runtime/compiler/Lexer.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/TreeOperators.h"
 

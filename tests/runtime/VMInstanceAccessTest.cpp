@@ -8,7 +8,7 @@
 
 #include "runtime/BuiltinVariable.h"
 #include "runtime/CodeVariable.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "support/VMHandlerStage.h"
 
 #include "base/MemoryManager.h"
-#include "runtime/ByteCode.h"
-#include "runtime/VMStack.h"
+#include "runtime/vm/ByteCode.h"
+#include "runtime/vm/VMStack.h"
 
 #include <gtest/gtest.h>
 

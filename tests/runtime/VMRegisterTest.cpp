@@ -5,7 +5,7 @@
 #include "CompilerTestSupport.h"
 
 #include "runtime/Code.h"
-#include "runtime/VMFastCode.h"
+#include "runtime/vm/VMFastCode.h"
 
 #include <gtest/gtest.h>
 

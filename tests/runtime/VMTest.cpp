@@ -8,7 +8,7 @@
 #include "runtime/BuiltinFunction.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 
 #include <gmock/gmock.h>

@@ -7,7 +7,7 @@
 
 #include "runtime/BuiltinVariable.h"
 #include "runtime/CodeVariable.h"
-#include "runtime/VMStack.h"
+#include "runtime/vm/VMStack.h"
 #include "runtime/VariableList.h"
 
 #include <gmock/gmock.h>

@@ -9,10 +9,10 @@
 
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/Code.h"
 #include "runtime/CodeVariable.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "data/buffer/ValueSerialise.h"
 #include "runtime/Value.h"
 
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "support/FatalErrorCapture.h"
 #include "support/TestBuffer.h"
 

@@ -5,7 +5,7 @@
 
 #include "data/AsyncEvent.h"
 #include "data/buffer/BufferTable.h"
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "data/ds/DsMap.h"
 #include "services/Services.h"
 #include "services/http/HttpTransport.h"

@@ -1,7 +1,7 @@
 #include "support/Assembler.h"
 
 #include "runtime/BuiltinFunction.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
 

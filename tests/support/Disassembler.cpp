@@ -3,7 +3,7 @@
 #include "support/Assembler.h"
 
 #include "runtime/BuiltinVariable.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
 

@@ -1,7 +1,7 @@
 #include "support/PackageWriterCode.h"
 
 #include "runtime/BuiltinFunction.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/CodeVariable.h"
 #include "support/Assembler.h"
 

@@ -2,7 +2,7 @@
 // uses (s32, u32, f64, strings); a stand-in until tests use the real buffer kinds.
 #pragma once
 
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -4,7 +4,7 @@
 #include "support/VMTestCode.h"
 
 #include "base/MemoryManager.h"
-#include "runtime/VMStack.h"
+#include "runtime/vm/VMStack.h"
 
 #include <cstdio>
 #include <cstdlib>

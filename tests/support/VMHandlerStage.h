@@ -2,7 +2,7 @@
 // items, run one instruction word, read what the handler left on top.
 #pragma once
 
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "GameHarness.h"
 
 #include "runtime/BuiltinFunction.h"
-#include "world/ActionSeams.h"
+#include "world/actions/ActionSeams.h"
 
 #include <gtest/gtest.h>
 

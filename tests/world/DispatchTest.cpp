@@ -7,7 +7,7 @@
 #include "data/ds/DsMap.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/VM.h"
+#include "runtime/vm/VM.h"
 #include "support/FatalErrorCapture.h"
 #include "world/Event.h"
 #include "world/Instance.h"

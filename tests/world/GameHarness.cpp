@@ -13,7 +13,7 @@
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
-#include "runtime/Compiler.h"
+#include "runtime/compiler/Compiler.h"
 #include "runtime/Constants.h"
 #include "runtime/VariableList.h"
 #include "support/GameChunks.h"

@@ -4,7 +4,7 @@
 
 #include "base/Console.h"
 #include "runtime/BuiltinFunction.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"

@@ -1,7 +1,7 @@
 // The buffer kinds on top of IBuffer.
 #pragma once
 
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 
 // Kinds 0 fixed, 1 grow, 2 wrap and 4: all behaviour is IBuffer's.
 class Buffer_Standard : public IBuffer

@@ -1,6 +1,6 @@
 #include "data/buffer/BufferCodec.h"
 
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 
 #include <cstring>
 

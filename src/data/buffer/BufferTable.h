@@ -2,7 +2,7 @@
 // lowest free one is taken; the table doubles (first 32 entries) when none is free.
 #pragma once
 
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 
 // A Buffer_Fast for kind 3, a Buffer_Network for kind 5, a Buffer_Standard otherwise; answers
 // its id, or -1 when the block could not be allocated.

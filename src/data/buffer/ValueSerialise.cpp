@@ -2,7 +2,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "data/buffer/IBuffer.h"
+#include "data/buffer/BufferBlock.h"
 #include "runtime/CodeVariable.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"

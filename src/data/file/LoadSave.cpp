@@ -2,7 +2,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "data/file/FileM.h"
+#include "data/file/FilePaths.h"
 #include "host/HostFiles.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
-#include "runtime/ByteCode.h"
+#include "runtime/vm/ByteCode.h"
 #include "runtime/Math.h"
 #include "runtime/RuntimeError.h"
 #include "world/Instance.h"

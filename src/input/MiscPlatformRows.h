@@ -1,9 +1,0 @@
-// The platform rows of the miscellaneous module, in the module's order within each
-// group; the module registers each group at its place.
-#pragma once
-
-#include "runtime/BuiltinFunction.h"
-
-extern const BuiltinRow MiscWindowRows[2];    // window_handle, window_device
-extern const BuiltinRow MiscProgramRows[2];   // set_program_priority, set_application_title
-extern const BuiltinRow MiscClipboardRows[3]; // clipboard_has_text, clipboard_set_text, clipboard_get_text
