@@ -3,6 +3,8 @@ JOBS ?= $(shell nproc)
 ASAN_DIR := build/asan
 RELEASE_DIR := build/release
 GAME ?= build/demo/data.win
+# WERROR=ON makes every compiler warning an error (CI builds so).
+WERROR ?= OFF
 
 .PHONY: deps test release run bench fuzz fuzz-run clean
 
@@ -10,7 +12,7 @@ deps:
 	@scripts/install-deps.sh
 
 test: deps
-	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUNNER_SANITIZE=ON
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUNNER_SANITIZE=ON -DRUNNER_WERROR=$(WERROR)
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	# A test that fails is run once more before it counts: LeakSanitizer's exit scan can
 	# fault while the GL driver's worker threads wind down, which is not the test's doing.
