@@ -99,6 +99,35 @@ TEST(Digest, Sha1RefusesInputAfterResult)
     EXPECT_FALSE(SHA1_Result(&ctx));
 }
 
+TEST(Digest, ContextStartsAgainAfterResult)
+{
+    // A context used once, even a corrupted one, hashes afresh after the next start.
+    MD5Context md5;
+    MD5_Init(&md5);
+    MD5_Update(&md5, "xyz", 3);
+    ASSERT_TRUE(MD5_Final(&md5));
+    MD5_Init(&md5);
+    MD5_Update(&md5, "abc", 3);
+    EXPECT_TRUE(MD5_Final(&md5));
+    EXPECT_TRUE(MD5_Final(&md5)); // keeps the digest
+    char md5Text[33];
+    MD5_DigestText(&md5, md5Text);
+    EXPECT_STREQ(md5Text, "900150983cd24fb0d6963f7d28e17f72");
+
+    SHA1Context sha1;
+    SHA1_Reset(&sha1);
+    SHA1_Input(&sha1, "xyz", 3);
+    ASSERT_TRUE(SHA1_Result(&sha1));
+    SHA1_Input(&sha1, "d", 1);
+    ASSERT_FALSE(SHA1_Result(&sha1));
+    SHA1_Reset(&sha1);
+    SHA1_Input(&sha1, "abc", 3);
+    EXPECT_TRUE(SHA1_Result(&sha1));
+    char sha1Text[41];
+    SHA1_DigestText(&sha1, sha1Text);
+    EXPECT_STREQ(sha1Text, "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
 TEST(Base64, PublishedVectorsRoundTrip)
 {
     // RFC 4648 section 10.
