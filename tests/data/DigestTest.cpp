@@ -130,7 +130,7 @@ TEST(Digest, ContextStartsAgainAfterResult)
 
 TEST(Base64, PublishedVectorsRoundTrip)
 {
-    // RFC 4648 section 10.
+    // RFC 4648 section 10, then the two characters past the letters and digits.
     const struct
     {
         const char* plain;
@@ -142,7 +142,9 @@ TEST(Base64, PublishedVectorsRoundTrip)
                  {"foob", "Zm9vYg=="},
                  {"fooba", "Zm9vYmE="},
                  {"foobar", "Zm9vYmFy"},
-                 {"ab", "YWI="}};
+                 {"ab", "YWI="},
+                 {"\xfb\xff\xbf", "+/+/"},
+                 {"\xff", "/w=="}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.plain);
@@ -158,12 +160,16 @@ TEST(Base64, PublishedVectorsRoundTrip)
     }
 }
 
-TEST(Base64, EncodeTerminatesEvenWithoutPadding)
+TEST(Base64, EncodeTerminatesItsTextButWritesNothingForNoBytes)
 {
     char out[8];
     memset(out, 'x', sizeof out);
     Base64Encode("foo", 3, out);
     EXPECT_STREQ(out, "Zm9v");
+
+    memset(out, 'x', sizeof out);
+    EXPECT_EQ(Base64Encode("", 0, out), 0u);
+    EXPECT_EQ(out[0], 'x') << "nothing is written for no bytes";
 }
 
 TEST(Base64, DecodeStopsAtForeignCharacterAndAtCapacity)
