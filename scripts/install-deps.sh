@@ -14,7 +14,7 @@ PACKAGES=(
   libvorbisidec-dev libopenal-dev libalut-dev libfreetype-dev libfontconfig-dev
   libbox2d-dev libsdl2-dev libgl-dev libgl1-mesa-dri libegl-dev
   glslang-dev spirv-cross libspirv-cross-c-shared-dev
-  libcurl4-openssl-dev libffi-dev libmpg123-dev
+  libcurl4-openssl-dev libssl-dev libffi-dev libmpg123-dev
   # test tools
   vorbis-tools lame sox fonts-dejavu-core openssl xvfb
 )

@@ -1,12 +1,12 @@
-// CRC-32 over the reflected polynomial 0xEDB88320, chiefly for ds_map keys. The
-// register is returned without the final inversion of the usual CRC-32: the result is
-// the complement of the standard checksum ("abc" gives 0xCADBBE3D).
+// CRC-32 over the reflected polynomial 0xEDB88320 (computed by zlib), chiefly for ds_map
+// keys. The register is returned without the final inversion of the usual CRC-32: the
+// result is the complement of the standard checksum ("abc" gives 0xCADBBE3D).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Fills the table; it is also ready from the start of the process.
+// Readies the table; in the usual zlib build it is ready from the start of the process.
 void CRC32_BuildTable();
 inline void CRC32_Init()
 {

@@ -99,9 +99,38 @@ TEST(Digest, Sha1RefusesInputAfterResult)
     EXPECT_FALSE(SHA1_Result(&ctx));
 }
 
+TEST(Digest, ContextStartsAgainAfterResult)
+{
+    // A context used once, even a corrupted one, hashes afresh after the next start.
+    MD5Context md5;
+    MD5_Init(&md5);
+    MD5_Update(&md5, "xyz", 3);
+    ASSERT_TRUE(MD5_Final(&md5));
+    MD5_Init(&md5);
+    MD5_Update(&md5, "abc", 3);
+    EXPECT_TRUE(MD5_Final(&md5));
+    EXPECT_TRUE(MD5_Final(&md5)); // keeps the digest
+    char md5Text[33];
+    MD5_DigestText(&md5, md5Text);
+    EXPECT_STREQ(md5Text, "900150983cd24fb0d6963f7d28e17f72");
+
+    SHA1Context sha1;
+    SHA1_Reset(&sha1);
+    SHA1_Input(&sha1, "xyz", 3);
+    ASSERT_TRUE(SHA1_Result(&sha1));
+    SHA1_Input(&sha1, "d", 1);
+    ASSERT_FALSE(SHA1_Result(&sha1));
+    SHA1_Reset(&sha1);
+    SHA1_Input(&sha1, "abc", 3);
+    EXPECT_TRUE(SHA1_Result(&sha1));
+    char sha1Text[41];
+    SHA1_DigestText(&sha1, sha1Text);
+    EXPECT_STREQ(sha1Text, "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
 TEST(Base64, PublishedVectorsRoundTrip)
 {
-    // RFC 4648 section 10.
+    // RFC 4648 section 10, then the two characters past the letters and digits.
     const struct
     {
         const char* plain;
@@ -113,7 +142,9 @@ TEST(Base64, PublishedVectorsRoundTrip)
                  {"foob", "Zm9vYg=="},
                  {"fooba", "Zm9vYmE="},
                  {"foobar", "Zm9vYmFy"},
-                 {"ab", "YWI="}};
+                 {"ab", "YWI="},
+                 {"\xfb\xff\xbf", "+/+/"},
+                 {"\xff", "/w=="}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.plain);
@@ -129,12 +160,16 @@ TEST(Base64, PublishedVectorsRoundTrip)
     }
 }
 
-TEST(Base64, EncodeTerminatesEvenWithoutPadding)
+TEST(Base64, EncodeTerminatesItsTextButWritesNothingForNoBytes)
 {
     char out[8];
     memset(out, 'x', sizeof out);
     Base64Encode("foo", 3, out);
     EXPECT_STREQ(out, "Zm9v");
+
+    memset(out, 'x', sizeof out);
+    EXPECT_EQ(Base64Encode("", 0, out), 0u);
+    EXPECT_EQ(out[0], 'x') << "nothing is written for no bytes";
 }
 
 TEST(Base64, DecodeStopsAtForeignCharacterAndAtCapacity)

@@ -1,11 +1,11 @@
 #include "data/codec/Base64.h"
 
+#include <openssl/evp.h>
+
 #include <cstdint>
 
 namespace
 {
-
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int SextetOf(unsigned char c)
 {
@@ -21,36 +21,28 @@ int SextetOf(unsigned char c)
 
 size_t Base64Encode(const void* bytes, size_t count, char* output)
 {
-    if (count == 0) return 0;
-    const uint8_t* in = static_cast<const uint8_t*>(bytes);
-    char* out = output;
-    size_t i = 0;
-    for (; i + 3 <= count; i += 3)
+    // The library counts in int: a longer input goes in pieces of whole 3-byte groups, each
+    // piece's terminator overwritten by the next one's text. With no bytes nothing is written,
+    // not even the terminator the library would write.
+    constexpr size_t PIECE = size_t(3) << 28;
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    auto* out = reinterpret_cast<unsigned char*>(output);
+    size_t written = 0;
+    while (count > 0)
     {
-        const uint8_t b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
-        *out++ = kAlphabet[b0 >> 2];
-        *out++ = kAlphabet[(b0 & 3) << 4 | b1 >> 4];
-        *out++ = kAlphabet[(b1 & 15) << 2 | b2 >> 6];
-        *out++ = kAlphabet[b2 & 63];
+        const size_t n = count < PIECE ? count : PIECE;
+        // The required block size leaves room for the terminator the library always writes,
+        // so callers need not hand in a zeroed block.
+        written += size_t(EVP_EncodeBlock(out + written, in, int(n)));
+        in += n;
+        count -= n;
     }
-    const size_t rest = count - i;
-    if (rest > 0)
-    {
-        const uint8_t b0 = in[i], b1 = rest == 2 ? in[i + 1] : 0;
-        *out++ = kAlphabet[b0 >> 2];
-        *out++ = kAlphabet[(b0 & 3) << 4 | b1 >> 4];
-        if (rest == 2)
-            *out++ = kAlphabet[(b1 & 15) << 2];
-        else
-            *out++ = '=';
-        *out++ = '=';
-    }
-    // Terminated in every case: the required block size leaves room, and callers
-    // then need not hand in a zeroed block.
-    *out = 0;
-    return size_t(out - output);
+    return written;
 }
 
+// Not the library's block decoder: that one refuses a whole text for one foreign character or
+// a length that is not a multiple of 4 and decodes each "=" as a zero byte, where these texts
+// decode up to the first character outside the alphabet, partial last group included.
 size_t Base64Decode(const char* text, size_t capacity, void* output, bool terminate)
 {
     uint8_t* out = static_cast<uint8_t*>(output);

@@ -1,138 +1,42 @@
 #include "data/codec/MD5.h"
 
+#include "base/MemoryManager.h"
+
+#include <openssl/evp.h>
+
 #include <cstring>
 
-namespace
+MD5Context::~MD5Context()
 {
-
-inline uint32_t RotateLeft(uint32_t x, int n)
-{
-    return (x << n) | (x >> (32 - n));
+    EVP_MD_CTX_free(evp);
 }
-
-inline uint32_t ReadLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void WriteLE32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-// Per-step shift amounts and the sine-derived constants of the four rounds.
-const int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                        5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                        4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                        6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-const uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-
-void Transform(uint32_t state[4], const uint8_t block[64])
-{
-    uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = ReadLE32(block + i * 4);
-
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i)
-    {
-        uint32_t f;
-        int g;
-        if (i < 16)
-        {
-            f = (b & c) | (~b & d);
-            g = i;
-        }
-        else if (i < 32)
-        {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        }
-        else if (i < 48)
-        {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        }
-        else
-        {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        const uint32_t next = b + RotateLeft(a + f + kSine[i] + m[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-}
-
-} // namespace
 
 void MD5_Init(MD5Context* ctx)
 {
-    ctx->bitCount[0] = ctx->bitCount[1] = 0;
-    ctx->state[0] = 0x67452301;
-    ctx->state[1] = 0xefcdab89;
-    ctx->state[2] = 0x98badcfe;
-    ctx->state[3] = 0x10325476;
-    memset(ctx->block, 0, sizeof ctx->block);
+    if (!ctx->evp && !(ctx->evp = EVP_MD_CTX_new())) MemoryManager::OutOfMemory();
+    ctx->phase = EVP_DigestInit_ex(ctx->evp, EVP_md5(), nullptr) == 1 ? MD5Context::Phase::Open
+                                                                      : MD5Context::Phase::Failed;
     memset(ctx->digest, 0, sizeof ctx->digest);
 }
 
 void MD5_Update(MD5Context* ctx, const void* bytes, size_t length)
 {
-    const uint8_t* in = static_cast<const uint8_t*>(bytes);
-    size_t used = (ctx->bitCount[0] >> 3) & 63;
-
-    const uint64_t bits = (uint64_t(ctx->bitCount[1]) << 32 | ctx->bitCount[0]) + uint64_t(length) * 8;
-    ctx->bitCount[0] = uint32_t(bits);
-    ctx->bitCount[1] = uint32_t(bits >> 32);
-
-    while (length > 0)
-    {
-        const size_t take = length < 64 - used ? length : 64 - used;
-        memcpy(ctx->block + used, in, take);
-        used += take;
-        in += take;
-        length -= take;
-        if (used == 64)
-        {
-            Transform(ctx->state, ctx->block);
-            used = 0;
-        }
-    }
+    if (ctx->phase != MD5Context::Phase::Open || length == 0) return;
+    if (EVP_DigestUpdate(ctx->evp, bytes, length) != 1) ctx->phase = MD5Context::Phase::Failed;
 }
 
-void MD5_Final(MD5Context* ctx)
+bool MD5_Final(MD5Context* ctx)
 {
-    uint8_t lengthBytes[8];
-    WriteLE32(lengthBytes, ctx->bitCount[0]);
-    WriteLE32(lengthBytes + 4, ctx->bitCount[1]);
-
-    const size_t used = (ctx->bitCount[0] >> 3) & 63;
-    const size_t padLength = used < 56 ? 56 - used : 120 - used;
-    static const uint8_t kPadding[64] = {0x80};
-    MD5_Update(ctx, kPadding, padLength);
-    MD5_Update(ctx, lengthBytes, 8);
-
-    for (int i = 0; i < 4; ++i)
-        WriteLE32(ctx->digest + i * 4, ctx->state[i]);
+    if (ctx->phase != MD5Context::Phase::Open) return ctx->phase == MD5Context::Phase::Done;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    if (EVP_DigestFinal_ex(ctx->evp, digest, nullptr) != 1)
+    {
+        ctx->phase = MD5Context::Phase::Failed;
+        return false;
+    }
+    memcpy(ctx->digest, digest, sizeof ctx->digest);
+    ctx->phase = MD5Context::Phase::Done;
+    return true;
 }
 
 void MD5_DigestText(const MD5Context* ctx, char out[33])

@@ -1,89 +1,24 @@
 #include "data/codec/SHA1.h"
 
+#include "base/MemoryManager.h"
+
+#include <openssl/evp.h>
+
 #include <cstring>
 
-namespace
+SHA1Context::~SHA1Context()
 {
-
-inline uint32_t RotateLeft(uint32_t x, int n)
-{
-    return (x << n) | (x >> (32 - n));
+    EVP_MD_CTX_free(evp);
 }
-
-void ProcessBlock(SHA1Context* ctx)
-{
-    static const uint32_t kRound[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
-    uint32_t w[80];
-    for (int t = 0; t < 16; ++t)
-    {
-        const uint8_t* p = ctx->block + t * 4;
-        w[t] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-    }
-    for (int t = 16; t < 80; ++t)
-        w[t] = RotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-
-    uint32_t a = ctx->digest[0], b = ctx->digest[1], c = ctx->digest[2], d = ctx->digest[3],
-             e = ctx->digest[4];
-    for (int t = 0; t < 80; ++t)
-    {
-        uint32_t f;
-        if (t < 20)
-            f = (b & c) | (~b & d);
-        else if (t < 40)
-            f = b ^ c ^ d;
-        else if (t < 60)
-            f = (b & c) | (b & d) | (c & d);
-        else
-            f = b ^ c ^ d;
-        const uint32_t temp = RotateLeft(a, 5) + f + e + w[t] + kRound[t / 20];
-        e = d;
-        d = c;
-        c = RotateLeft(b, 30);
-        b = a;
-        a = temp;
-    }
-    ctx->digest[0] += a;
-    ctx->digest[1] += b;
-    ctx->digest[2] += c;
-    ctx->digest[3] += d;
-    ctx->digest[4] += e;
-    ctx->blockIndex = 0;
-}
-
-void PadMessage(SHA1Context* ctx)
-{
-    // 0x80, zeros, then the 64-bit big-endian bit length in the last 8 bytes of a block.
-    ctx->block[ctx->blockIndex++] = 0x80;
-    if (ctx->blockIndex > 56)
-    {
-        while (ctx->blockIndex < 64)
-            ctx->block[ctx->blockIndex++] = 0;
-        ProcessBlock(ctx);
-    }
-    while (ctx->blockIndex < 56)
-        ctx->block[ctx->blockIndex++] = 0;
-    for (int i = 0; i < 4; ++i)
-    {
-        ctx->block[56 + i] = uint8_t(ctx->lengthHigh >> (24 - 8 * i));
-        ctx->block[60 + i] = uint8_t(ctx->lengthLow >> (24 - 8 * i));
-    }
-    ProcessBlock(ctx);
-}
-
-} // namespace
 
 void SHA1_Reset(SHA1Context* ctx)
 {
-    ctx->digest[0] = 0x67452301;
-    ctx->digest[1] = 0xEFCDAB89;
-    ctx->digest[2] = 0x98BADCFE;
-    ctx->digest[3] = 0x10325476;
-    ctx->digest[4] = 0xC3D2E1F0;
+    static const uint32_t kInitial[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    memcpy(ctx->digest, kInitial, sizeof ctx->digest);
     ctx->lengthLow = ctx->lengthHigh = 0;
-    ctx->blockIndex = 0;
-    memset(ctx->block, 0, sizeof ctx->block);
     ctx->computed = 0;
-    ctx->corrupted = 0;
+    if (!ctx->evp && !(ctx->evp = EVP_MD_CTX_new())) MemoryManager::OutOfMemory();
+    ctx->corrupted = EVP_DigestInit_ex(ctx->evp, EVP_sha1(), nullptr) != 1;
 }
 
 void SHA1_Input(SHA1Context* ctx, const void* bytes, size_t length)
@@ -94,18 +29,18 @@ void SHA1_Input(SHA1Context* ctx, const void* bytes, size_t length)
         ctx->corrupted = 1;
         return;
     }
-    const uint8_t* in = static_cast<const uint8_t*>(bytes);
-    while (length-- > 0 && !ctx->corrupted)
+    if (ctx->corrupted) return;
+    // The standard counts the message in 64 bits; a longer one cannot be hashed.
+    const uint64_t bits = uint64_t(ctx->lengthHigh) << 32 | ctx->lengthLow;
+    if (length > (UINT64_MAX - bits) / 8)
     {
-        ctx->block[ctx->blockIndex++] = *in++;
-        ctx->lengthLow += 8;
-        if (ctx->lengthLow == 0)
-        {
-            ctx->lengthHigh++;
-            if (ctx->lengthHigh == 0) ctx->corrupted = 1;
-        }
-        if (ctx->blockIndex == 64) ProcessBlock(ctx);
+        ctx->corrupted = 1;
+        return;
     }
+    const uint64_t total = bits + uint64_t(length) * 8;
+    ctx->lengthLow = uint32_t(total);
+    ctx->lengthHigh = uint32_t(total >> 32);
+    if (EVP_DigestUpdate(ctx->evp, bytes, length) != 1) ctx->corrupted = 1;
 }
 
 bool SHA1_Result(SHA1Context* ctx)
@@ -113,8 +48,15 @@ bool SHA1_Result(SHA1Context* ctx)
     if (ctx->corrupted) return false;
     if (!ctx->computed)
     {
-        PadMessage(ctx);
-        memset(ctx->block, 0, sizeof ctx->block); // the message may be secret
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        if (EVP_DigestFinal_ex(ctx->evp, digest, nullptr) != 1)
+        {
+            ctx->corrupted = 1;
+            return false;
+        }
+        for (int i = 0; i < 5; ++i)
+            ctx->digest[i] = uint32_t(digest[i * 4]) << 24 | uint32_t(digest[i * 4 + 1]) << 16 |
+                             uint32_t(digest[i * 4 + 2]) << 8 | uint32_t(digest[i * 4 + 3]);
         ctx->lengthLow = ctx->lengthHigh = 0;
         ctx->computed = 1;
     }

@@ -1,18 +1,25 @@
 #pragma once
 
+#include <openssl/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
-// SHA-1 message digest (RFC 3174). The context holds all state.
+// SHA-1 message digest (RFC 3174), computed by libcrypto. The context holds all state and
+// releases the library's part of it when it goes out of scope.
 struct SHA1Context
 {
-    uint32_t digest[5];
+    SHA1Context() = default;
+    SHA1Context(const SHA1Context&) = delete;
+    SHA1Context& operator=(const SHA1Context&) = delete;
+    ~SHA1Context();
+
+    uint32_t digest[5]; // the standard's initial values until SHA1_Result
     uint32_t lengthLow; // message length in bits
     uint32_t lengthHigh;
-    int32_t blockIndex;
-    uint8_t block[64];
     int32_t computed;
-    int32_t corrupted; // set by input after the result, or by a length past 2^64 bits
+    int32_t corrupted;         // set by input after the result, a length past 2^64 bits, or a library failure
+    EVP_MD_CTX* evp = nullptr; // made by the first SHA1_Reset, reused by later ones
 };
 
 void SHA1_Reset(SHA1Context* ctx);
