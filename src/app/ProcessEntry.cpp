@@ -141,7 +141,6 @@ void Runner_Relaunch()
 int Runner_Main(int argc, const char* const* argv)
 {
     CommandLine_SetArgs(argc, argv);
-    Runner_InstallActionSeams();
     int exitCode = 0;
     RelaunchPending = true;
     while (RelaunchPending)

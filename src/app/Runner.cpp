@@ -30,8 +30,6 @@
 #include "render/Graphics.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
-#include "world/actions/ActionEngine.h"
-#include "world/actions/ActionSeams.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
 #include "runtime/CodeExecute.h"
@@ -428,20 +426,4 @@ void Runner_Shutdown()
     GR_Texture_Free_All();
     GR_D3D_Finish();
     MainWindow_Destroy();
-}
-
-namespace
-{
-// The cursor action sets the start-up option too, so a later display reset shows the same.
-void ShowSystemCursor(bool show)
-{
-    ShowCursor = show;
-    GR_Window_Set_Cursor(show ? 0 : -1);
-}
-} // namespace
-
-void Runner_InstallActionSeams()
-{
-    ActionEngine_Install();
-    ActionWindow_ShowSystemCursor = ShowSystemCursor;
 }

@@ -31,9 +31,6 @@ bool Game_Prepare();
 void Run_Start();
 void Run_EnterLoop();
 void Runner_Shutdown();
-// Once per process: the drag-and-drop actions draw, switch the window and replace resources
-// through the engine (in-process test harnesses keep their own recorders).
-void Runner_InstallActionSeams();
 // kwl_release_mode: the unchecked fast variants of the ds_grid accessors when on,
 // the argument-checking ones when off.
 void SetReleaseMode(bool on);

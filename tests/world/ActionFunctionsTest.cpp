@@ -1,13 +1,19 @@
 // The drag-and-drop actions on small visual-editor style games: each game's instances call the
-// actions from their events and print what changed. Drawing, dialogs and particles are watched
-// through their hooks.
+// actions from their events and print what changed. Drawing is watched on the recording device;
+// the high-score table and particles, not built yet, through their hooks.
 #include "GameHarness.h"
 
+#include "assets/TextLayout.h"
+#include "render/Graphics.h"
+#include "render/RenderState.h"
+#include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
+#include "support/RecordingDevice.h"
 #include "world/actions/ActionSeams.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -424,14 +430,28 @@ TEST(ActionFunctions, LivesAndHealthRaiseTheirEventsOnTheStepToNothing)
 
 namespace
 {
-std::vector<std::string> Drawn;
-
-void RecordText(float x, float y, const char* text)
+// The vertices of every draw call the game's create event makes, on a recording device of
+// its own (a fresh renderer and built-in font for each play, so two plays compare).
+std::vector<std::vector<uint8_t>> DrawnBy(const std::string& code)
 {
-    char line[256];
-    std::snprintf(line, sizeof line, "text %g %g %s", x, y, text);
-    Drawn.push_back(line);
+    CRecordingDevice device;
+    RenderStateCache::Init();
+    CDevice* previous = Graphics_SetDevice(&device);
+    EXPECT_TRUE(GR_D3D_Init(640, 480, 0));
+    GR_D3D_Start_Frame();
+    device.Forget();
+    PlayCreate("draw_set_colour(16777215); draw_set_font(-1); draw_set_halign(0);" + code);
+    Graphics::FlushBatch();
+    std::vector<std::vector<uint8_t>> drawn = device.drawn;
+    GR_D3D_Finish_Frame(false);
+    GR_Text_Reset();
+    GR_Texture_Free_All();
+    GR_D3D_Finish();
+    Graphics_SetDevice(previous);
+    return drawn;
 }
+
+std::vector<std::string> Drawn;
 
 void RecordHighscore(int x1, int y1, int x2, int y2)
 {
@@ -439,57 +459,81 @@ void RecordHighscore(int x1, int y1, int x2, int y2)
     std::snprintf(line, sizeof line, "highscore %d %d %d %d", x1, y1, x2, y2);
     Drawn.push_back(line);
 }
-
-void RecordHealthbar(float x1, float y1, float x2, float y2, double amount, int back, int empty, int half,
-                     int full, int direction, bool showBack, bool border)
-{
-    char line[256];
-    std::snprintf(line, sizeof line, "bar %g %g %g %g %g %06X %06X %06X %06X %d %d %d", x1, y1, x2, y2,
-                  amount, back, empty, half, full, direction, showBack, border);
-    Drawn.push_back(line);
-}
-
-void RecordRectangleColour(float x1, float y1, float x2, float y2, int c1, int c2, int c3, int c4,
-                           bool outline)
-{
-    char line[256];
-    std::snprintf(line, sizeof line, "rect %g %g %g %g %X %X %X %X %d", x1, y1, x2, y2, c1, c2, c3, c4,
-                  outline);
-    Drawn.push_back(line);
-}
 } // namespace
 
-TEST(ActionFunctions, DrawingGoesThroughItsHooks)
+// Each drawing action draws exactly what the renderer's built-in draws with the text, corners
+// and colours the action makes of its arguments: the caption and the number, positions made
+// relative, the health bar's colour choices (at 50 the bar shows the half colour, at 100 the
+// full one, near 0 the empty one), the gradients' corner order.
+TEST(ActionFunctions, DrawingActionsDrawWhatTheBuiltinsDrawWithTheirArguments)
+{
+    struct Case
+    {
+        const char* name;
+        const char* action;
+        const char* builtin;
+    };
+    // Colours: 255 red, 65280 green, 65535 yellow, 8421504 grey, 16777215 white.
+    const Case cases[] = {
+        {"score with a caption", "score = 42; action_draw_score(10, 10, \"Score: \");",
+         "draw_text(10, 10, \"Score: 42\");"},
+        {"score without a caption", "score = 42; action_draw_score(10, 10, 0);",
+         "draw_text(10, 10, \"42\");"},
+        {"lives, relative", "action_set_relative(1); lives = 3; action_draw_life(1, 2, \"L\");",
+         "draw_text(101, 202, \"L3\");"},
+        {"a variable", "action_draw_variable(1.5, 0, 0);", "draw_text(0, 0, \"1.50\");"},
+        {"text", "action_draw_text(\"hi\", 3, 4);", "draw_text(3, 4, \"hi\");"},
+        {"text transformed", "action_draw_text_transformed(\"hi\", 3, 4, 2, 1, 90);",
+         "draw_text_transformed(3, 4, \"hi\", 2, 1, 90);"},
+        {"font and alignment", "action_font(-1, 1); action_draw_text(\"hi\", 30, 4);",
+         "draw_set_font(-1); draw_set_halign(1); draw_text(30, 4, \"hi\");"},
+        {"health, no back, half", "health = 50; action_draw_health(0, 0, 100, 10, 0, 0);",
+         "draw_healthbar(0, 0, 100, 10, 50, 0, 65535, 65535, 0, false, true);"},
+        {"health, no back, full", "health = 100; action_draw_health(0, 0, 100, 10, 0, 0);",
+         "draw_healthbar(0, 0, 100, 10, 100, 0, 65280, 65280, 0, false, true);"},
+        {"health, no back, empty", "health = 0.05; action_draw_health(0, 0, 100, 10, 0, 0);",
+         "draw_healthbar(0, 0, 100, 10, 0.05, 0, 255, 255, 0, false, true);"},
+        {"health, grey back, half grey", "health = 50; action_draw_health(0, 0, 100, 10, 2, 1);",
+         "draw_healthbar(0, 0, 100, 10, 50, 8421504, 8421504, 8421504, 0, true, true);"},
+        {"health, grey back, full white", "health = 100; action_draw_health(0, 0, 100, 10, 2, 1);",
+         "draw_healthbar(0, 0, 100, 10, 100, 8421504, 16777215, 16777215, 0, true, true);"},
+        {"health, grey back, empty black", "health = 0.05; action_draw_health(0, 0, 100, 10, 2, 1);",
+         "draw_healthbar(0, 0, 100, 10, 0.05, 8421504, 0, 0, 0, true, true);"},
+        {"health, back beyond the menu, one menu colour",
+         "health = 50; action_draw_health(0, 0, 100, 10, 17, 5);",
+         "draw_healthbar(0, 0, 100, 10, 50, 0, 16777215, 16777215, 0, true, true);"},
+        {"health, relative", "action_set_relative(1); health = 50; action_draw_health(0, 0, 100, 10, 0, 0);",
+         "draw_healthbar(100, 200, 200, 210, 50, 0, 65535, 65535, 0, false, true);"},
+        {"horizontal gradient", "action_draw_gradient_hor(0, 0, 5, 5, 255, 65280);",
+         "draw_rectangle_colour(0, 0, 5, 5, 255, 65280, 65280, 255, false);"},
+        {"vertical gradient", "action_draw_gradient_vert(0, 0, 5, 5, 255, 65280);",
+         "draw_rectangle_colour(0, 0, 5, 5, 255, 255, 65280, 65280, false);"},
+        {"rectangle outline, relative, in the action colour",
+         "action_set_relative(1); action_color(255); action_draw_rectangle(1, 2, 3, 4, 1);",
+         "draw_set_colour(255); draw_rectangle(101, 202, 103, 204, true);"},
+        {"ellipse", "action_draw_ellipse(0, 0, 8, 6, 0);", "draw_ellipse(0, 0, 8, 6, false);"},
+        {"ellipse gradient", "action_draw_ellipse_gradient(0, 0, 8, 6, 255, 65280);",
+         "draw_ellipse_colour(0, 0, 8, 6, 255, 65280, false);"},
+        {"line", "action_draw_line(0, 1, 5, 7);", "draw_line(0, 1, 5, 7);"},
+        {"arrow", "action_draw_arrow(0, 0, 20, 10, 4);", "draw_arrow(0, 0, 20, 10, 4);"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::vector<uint8_t>> byAction =
+            DrawnBy(std::string(c.action) + "action_set_relative(0);");
+        ASSERT_FALSE(byAction.empty());
+        EXPECT_EQ(byAction, DrawnBy(c.builtin));
+    }
+}
+
+TEST(ActionFunctions, HighscoreTableIsShownAroundTheRoomCentre)
 {
     SeamsReset reset;
     Drawn.clear();
-    ActionDraw_Text = RecordText;
     ActionDraw_Highscore = RecordHighscore;
-    ActionDraw_Healthbar = RecordHealthbar;
-    ActionDraw_RectangleColour = RecordRectangleColour;
-    PlayCreate(
-        "score = 42; action_draw_score(10, 10, \"Score: \"); action_draw_score(10, 10, 0);"
-        "action_set_relative(1); lives = 3; action_draw_life(1, 2, \"L\"); action_set_relative(0);"
-        "action_draw_variable(1.5, 0, 0); action_draw_text(\"hi\", 3, 4);"
-        "action_highscore_show(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);"
-        "health = 50; action_draw_health(0, 0, 100, 10, 0, 0); action_draw_health(0, 0, 100, 10, 2, 1);"
-        "action_draw_health(0, 0, 100, 10, 17, 5);"
-        "action_draw_gradient_hor(0, 0, 5, 5, 255, 65280); action_draw_gradient_vert(0, 0, 5, 5, 255, 65280);"
-        "action_draw_sprite(3, 0, 0, 0);");
-    const std::vector<std::string> wanted = {
-        "text 10 10 Score: 42",
-        "text 10 10 42",
-        "text 101 202 L3",
-        "text 0 0 1.50",
-        "text 3 4 hi",
-        "highscore 220 140 420 340",
-        "bar 0 0 100 10 50 000000 0000FF 00FFFF 00FF00 0 0 1",
-        "bar 0 0 100 10 50 808080 000000 808080 FFFFFF 0 1 1",
-        "bar 0 0 100 10 50 000000 FFFFFF FFFFFF FFFFFF 0 1 1",
-        "rect 0 0 5 5 FF FF00 FF00 FF 0",
-        "rect 0 0 5 5 FF FF FF00 FF00 0",
-    };
-    EXPECT_EQ(Drawn, wanted);
+    PlayCreate("action_highscore_show(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);");
+    EXPECT_EQ(Drawn, std::vector<std::string>{"highscore 220 140 420 340"});
 }
 
 namespace

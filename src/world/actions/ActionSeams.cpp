@@ -1,7 +1,5 @@
 #include "world/actions/ActionSeams.h"
 
-#include "world/RoomDraw.h"
-
 namespace
 {
 template <class... A> void Nothing(A...) {}
@@ -15,38 +13,10 @@ template <class... A> int NoId(A...)
 }
 } // namespace
 
-void (*ActionDraw_Text)(float x, float y, const char* text) = Nothing;
-void (*ActionDraw_TextTransformed)(float x, float y, const char* text, float xscale, float yscale,
-                                   float angle) = Nothing;
-void (*ActionDraw_Rectangle)(float x1, float y1, float x2, float y2, bool outline) = Nothing;
-void (*ActionDraw_RectangleColour)(float x1, float y1, float x2, float y2, int colour1, int colour2,
-                                   int colour3, int colour4, bool outline) = Nothing;
-void (*ActionDraw_Ellipse)(float x1, float y1, float x2, float y2, bool outline) = Nothing;
-void (*ActionDraw_EllipseColour)(float x1, float y1, float x2, float y2, int centreColour, int edgeColour,
-                                 bool outline) = Nothing;
-void (*ActionDraw_Line)(float x1, float y1, float x2, float y2) = Nothing;
-void (*ActionDraw_Arrow)(float x1, float y1, float x2, float y2, float tipSize) = Nothing;
-void (*ActionDraw_SetColour)(int colour) = Nothing;
-void (*ActionDraw_SetFont)(int font) = Nothing;
-void (*ActionDraw_SetHalign)(int halign) = Nothing;
-void (*ActionDraw_Sprite)(int sprite, int frame, float x, float y, float xscale, float yscale, float angle,
-                          int colour, float alpha) = Nothing;
-void (*ActionDraw_Background)(int background, float x, float y, bool tiled, int areaWidth,
-                              int areaHeight) = Nothing;
-void (*ActionDraw_Healthbar)(float x1, float y1, float x2, float y2, double amount, int backColour,
-                             int emptyColour, int halfColour, int fullColour, int direction, bool showBack,
-                             bool showBorder) = Nothing;
 void (*ActionDraw_Highscore)(int x1, int y1, int x2, int y2) = Nothing;
 void (*ActionDraw_Effect)(bool below, int kind, float x, float y, int size, int colour) = Nothing;
-void (*ActionDraw_Snapshot)(const char* file) = Nothing;
-void (*ActionDraw_RoomFrame)() = Room_DrawFrame;
-bool (*ActionWindow_GetFullscreen)() = No;
-void (*ActionWindow_SetFullscreen)(bool fullscreen) = Nothing;
-void (*ActionWindow_ShowSystemCursor)(bool show) = Nothing;
 bool (*ActionDialog_Question)(const char* text) = No;
 void (*ActionHighscore_Clear)() = Nothing;
-bool (*ActionAsset_ReplaceSprite)(int sprite, const char* file, int frames) = No;
-bool (*ActionAsset_ReplaceBackground)(int background, const char* file) = No;
 int (*ActionParticles_SystemCreate)() = NoId;
 void (*ActionParticles_SystemClear)(int system) = Nothing;
 void (*ActionParticles_SystemDepth)(int system, double depth) = Nothing;
@@ -77,31 +47,10 @@ void (*ActionParticles_EmitterStream)(int system, int emitter, int type, int num
 
 void ActionSeams_Reset()
 {
-    ActionDraw_Text = Nothing;
-    ActionDraw_TextTransformed = Nothing;
-    ActionDraw_Rectangle = Nothing;
-    ActionDraw_RectangleColour = Nothing;
-    ActionDraw_Ellipse = Nothing;
-    ActionDraw_EllipseColour = Nothing;
-    ActionDraw_Line = Nothing;
-    ActionDraw_Arrow = Nothing;
-    ActionDraw_SetColour = Nothing;
-    ActionDraw_SetFont = Nothing;
-    ActionDraw_SetHalign = Nothing;
-    ActionDraw_Sprite = Nothing;
-    ActionDraw_Background = Nothing;
-    ActionDraw_Healthbar = Nothing;
     ActionDraw_Highscore = Nothing;
     ActionDraw_Effect = Nothing;
-    ActionDraw_Snapshot = Nothing;
-    ActionDraw_RoomFrame = Room_DrawFrame;
-    ActionWindow_GetFullscreen = No;
-    ActionWindow_SetFullscreen = Nothing;
-    ActionWindow_ShowSystemCursor = Nothing;
     ActionDialog_Question = No;
     ActionHighscore_Clear = Nothing;
-    ActionAsset_ReplaceSprite = No;
-    ActionAsset_ReplaceBackground = No;
     ActionParticles_SystemCreate = NoId;
     ActionParticles_SystemClear = Nothing;
     ActionParticles_SystemDepth = Nothing;

@@ -24,6 +24,7 @@
 #include "world/InstanceCommands.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/RoomDraw.h"
 #include "world/RoomTransition.h"
 #include "world/Script.h"
 #include "world/motion/CollisionSearch.h"
@@ -412,7 +413,7 @@ void F_ActionSleep(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (Arg_ReadFlag(args, 1))
     {
-        ActionDraw_RoomFrame();
+        Room_DrawFrame();
         GR_D3D_Finish_Frame(true);
         GR_D3D_Start_Frame();
     }

@@ -5,12 +5,17 @@
 #include "audio/SoundLegacy.h"
 #include "assets/Background.h"
 #include "assets/Sprite.h"
+#include "assets/TextLayout.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/StringUtil.h"
 #include "data/file/FilePaths.h"
 #include "host/HostProcess.h"
 #include "input/InputState.h"
+#include "render/DrawState.h"
+#include "render/GameWindow.h"
+#include "render/Graphics.h"
+#include "render/Primitives.h"
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
@@ -25,6 +30,7 @@
 #include "world/WorldRunState.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -52,6 +58,12 @@ void Answer(VMValue* result, bool yes)
 template <class T> bool Compare(T value, T against, int operation)
 {
     return operation == 1 ? value < against : operation == 2 ? value > against : value == against;
+}
+
+// A colour argument as the renderer takes it.
+uint32_t ColourArg(const VMValue* args, int i)
+{
+    return static_cast<uint32_t>(Arg_ReadRoundInt32(args, i));
 }
 
 // A caption argument: its text, or the empty text when it holds none.
@@ -136,8 +148,12 @@ const char* ReplacementFile(bool exists, const VMValue* args)
 void F_ActionReplaceSprite(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int sprite = Arg_ReadRoundInt32(args, 0);
-    if (const char* file = ReplacementFile(Sprite_Exists(sprite), args))
-        ActionAsset_ReplaceSprite(sprite, file, Arg_ReadRoundInt32(args, 2));
+    const char* file = ReplacementFile(Sprite_Exists(sprite), args);
+    if (file == nullptr) return;
+    // The sprite keeps its own settings.
+    if (const CSprite* s = Sprite_Get(sprite))
+        Sprite_Replace(sprite, file, Arg_ReadRoundInt32(args, 2), s->precise, s->transparent, s->smooth,
+                       s->preload, s->xOrigin, s->yOrigin);
 }
 
 // The legacy sound table, whatever audio system the game uses.
@@ -154,8 +170,10 @@ void F_ActionReplaceSound(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_ActionReplaceBackground(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int background = Arg_ReadRoundInt32(args, 0);
-    if (const char* file = ReplacementFile(Background_Exists(background), args))
-        ActionAsset_ReplaceBackground(background, file);
+    const char* file = ReplacementFile(Background_Exists(background), args);
+    if (file == nullptr) return;
+    if (const CBackground* b = Background_Get(background))
+        Background_Replace(background, file, b->transparent, b->smooth, b->preload);
 }
 
 // ---- score, lives and health --------------------------------------------------------------
@@ -176,7 +194,8 @@ void DrawCaptionNumber(CInstance* self, const VMValue* args, int number)
 {
     char text[1024];
     std::snprintf(text, sizeof text, "%s%d", CaptionText(args, 2), number);
-    ActionDraw_Text(PositionX(self, Arg_ReadReal(args, 0)), PositionY(self, Arg_ReadReal(args, 1)), text);
+    GR_Text_Draw(PositionX(self, Arg_ReadReal(args, 0)), PositionY(self, Arg_ReadReal(args, 1)), text, -1,
+                 -1);
 }
 
 void F_ActionDrawScore(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
@@ -220,8 +239,7 @@ void F_ActionDrawLifeImages(VMValue*, CInstance* self, CInstance*, int, VMValue*
     if (shape == nullptr) return;
     const float x = PositionX(self, Arg_ReadReal(args, 0)), y = PositionY(self, Arg_ReadReal(args, 1));
     for (int i = 0; i < Lives; ++i)
-        ActionDraw_Sprite(sprite, 0, static_cast<float>(x + double(i) * shape->width), y, 1, 1, 0, 0xFFFFFF,
-                          1);
+        shape->Draw(0, static_cast<float>(x + double(i) * shape->width), y, 1, 1, 0, 0xFFFFFF, 1);
 }
 
 void F_ActionSetHealth(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -238,11 +256,12 @@ void F_ActionIfHealth(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 }
 
 // The sixteen colours of the menus, 0xBBGGRR.
-const int MenuColours[16] = {0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000080, 0x008000, 0x008080, 0x800000,
-                             0x800080, 0x808000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00};
+const uint32_t MenuColours[16] = {0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000080, 0x008000,
+                                  0x008080, 0x800000, 0x800080, 0x808000, 0x0000FF, 0x00FF00,
+                                  0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00};
 
 // Menu colour n (0..15), black for any other.
-int MenuColour(int n)
+uint32_t MenuColour(int n)
 {
     return n >= 0 && n < 16 ? MenuColours[n] : 0x000000;
 }
@@ -251,17 +270,17 @@ void F_ActionDrawHealth(VMValue*, CInstance* self, CInstance*, int, VMValue* arg
 {
     const int back = Arg_ReadRoundInt32(args, 4), bar = Arg_ReadRoundInt32(args, 5);
     // Choice 0 is no back; 1..16 the menu colours.
-    const int backColour = back >= 1 ? MenuColour(back - 1) : 0x000000;
-    int empty, half, full;
+    const uint32_t backColour = back >= 1 ? MenuColour(back - 1) : 0x000000;
+    uint32_t empty, half, full;
     if (bar == 0)
         empty = 0x0000FF, half = 0x00FFFF, full = 0x00FF00;
     else if (bar == 1)
         empty = 0x000000, half = 0x808080, full = 0xFFFFFF;
     else
         empty = half = full = MenuColour(bar - 2);
-    ActionDraw_Healthbar(PositionX(self, Arg_ReadReal(args, 0)), PositionY(self, Arg_ReadReal(args, 1)),
-                         PositionX(self, Arg_ReadReal(args, 2)), PositionY(self, Arg_ReadReal(args, 3)),
-                         Health, backColour, empty, half, full, 0, back >= 1, true);
+    GR_Draw_Healthbar(PositionX(self, Arg_ReadReal(args, 0)), PositionY(self, Arg_ReadReal(args, 1)),
+                      PositionX(self, Arg_ReadReal(args, 2)), PositionY(self, Arg_ReadReal(args, 3)),
+                      static_cast<float>(Health), backColour, empty, half, full, 0, back >= 1, true);
 }
 
 void F_ActionSetCaption(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -280,7 +299,8 @@ void F_ActionSetCaption(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_ActionDrawVariable(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     char* text = VMValue_ToString(&args[0]);
-    ActionDraw_Text(PositionX(self, Arg_ReadReal(args, 1)), PositionY(self, Arg_ReadReal(args, 2)), text);
+    GR_Text_Draw(PositionX(self, Arg_ReadReal(args, 1)), PositionY(self, Arg_ReadReal(args, 2)), text, -1,
+                 -1);
     MEM_FREE(text);
 }
 
@@ -294,8 +314,9 @@ void F_ActionDrawSprite(VMValue*, CInstance* self, CInstance*, int, VMValue* arg
     }
     double subimage = Arg_ReadReal(args, 3);
     if (subimage < 0) subimage = self ? self->i_imageindex : 0;
-    ActionDraw_Sprite(sprite, static_cast<int>(std::floor(subimage)), PositionX(self, Arg_ReadReal(args, 1)),
-                      PositionY(self, Arg_ReadReal(args, 2)), 1, 1, 0, 0xFFFFFF, 1);
+    if (const CSprite* s = Sprite_Get(sprite))
+        s->Draw(static_cast<int>(std::floor(subimage)), PositionX(self, Arg_ReadReal(args, 1)),
+                PositionY(self, Arg_ReadReal(args, 2)), 1, 1, 0, 0xFFFFFF, 1);
 }
 
 void F_ActionDrawBackground(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
@@ -306,22 +327,28 @@ void F_ActionDrawBackground(VMValue*, CInstance* self, CInstance*, int, VMValue*
         ReportRuntimeError("Trying to draw a non-existing background.");
         return;
     }
-    ActionDraw_Background(background, PositionX(self, Arg_ReadReal(args, 1)),
-                          PositionY(self, Arg_ReadReal(args, 2)), Arg_ReadFlag(args, 3),
-                          CurrentRoom ? CurrentRoom->width : 0, CurrentRoom ? CurrentRoom->height : 0);
+    const CBackground* b = Background_Get(background);
+    if (b == nullptr) return;
+    const float x = PositionX(self, Arg_ReadReal(args, 1)), y = PositionY(self, Arg_ReadReal(args, 2));
+    // Tiled, it covers the room in both directions; either way at scale 1, white, alpha 1.
+    if (Arg_ReadFlag(args, 3))
+        b->DrawTiled(x, y, 1, 1, true, true, 0, 0, static_cast<float>(CurrentRoom ? CurrentRoom->width : 0),
+                     static_cast<float>(CurrentRoom ? CurrentRoom->height : 0), 0xFFFFFF, 1);
+    else
+        b->DrawExt(x, y, 1, 1, 0, 0xFFFFFF, 1);
 }
 
 void F_ActionDrawText(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
-    ActionDraw_Text(PositionX(self, Arg_ReadReal(args, 1)), PositionY(self, Arg_ReadReal(args, 2)),
-                    CaptionText(args, 0));
+    GR_Text_Draw(PositionX(self, Arg_ReadReal(args, 1)), PositionY(self, Arg_ReadReal(args, 2)),
+                 CaptionText(args, 0), -1, -1);
 }
 
 void F_ActionDrawTextTransformed(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
-    ActionDraw_TextTransformed(PositionX(self, Arg_ReadReal(args, 1)), PositionY(self, Arg_ReadReal(args, 2)),
-                               CaptionText(args, 0), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
-                               Arg_ReadFloat(args, 5));
+    GR_Text_Draw_Transformed(PositionX(self, Arg_ReadReal(args, 1)), PositionY(self, Arg_ReadReal(args, 2)),
+                             CaptionText(args, 0), -1, -1, Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
+                             Arg_ReadFloat(args, 5));
 }
 
 // The two corners of a shape's first four arguments, made relative.
@@ -339,63 +366,62 @@ Corners CornersOf(const CInstance* self, const VMValue* args)
 void F_ActionDrawRectangle(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     const Corners c = CornersOf(self, args);
-    ActionDraw_Rectangle(c.x1, c.y1, c.x2, c.y2, Arg_ReadFlag(args, 4));
+    GR_Draw_Rectangle(c.x1, c.y1, c.x2, c.y2, Arg_ReadFlag(args, 4));
 }
 
 void F_ActionDrawGradientHor(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     const Corners c = CornersOf(self, args);
-    const int a = Arg_ReadRoundInt32(args, 4), b = Arg_ReadRoundInt32(args, 5);
-    ActionDraw_RectangleColour(c.x1, c.y1, c.x2, c.y2, a, b, b, a, false);
+    const uint32_t a = ColourArg(args, 4), b = ColourArg(args, 5);
+    GR_Draw_Rectangle_Colour(c.x1, c.y1, c.x2, c.y2, a, b, b, a, false);
 }
 
 void F_ActionDrawGradientVert(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     const Corners c = CornersOf(self, args);
-    const int a = Arg_ReadRoundInt32(args, 4), b = Arg_ReadRoundInt32(args, 5);
-    ActionDraw_RectangleColour(c.x1, c.y1, c.x2, c.y2, a, a, b, b, false);
+    const uint32_t a = ColourArg(args, 4), b = ColourArg(args, 5);
+    GR_Draw_Rectangle_Colour(c.x1, c.y1, c.x2, c.y2, a, a, b, b, false);
 }
 
 void F_ActionDrawEllipse(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     const Corners c = CornersOf(self, args);
-    ActionDraw_Ellipse(c.x1, c.y1, c.x2, c.y2, Arg_ReadFlag(args, 4));
+    GR_Draw_Ellipse(c.x1, c.y1, c.x2, c.y2, Arg_ReadFlag(args, 4));
 }
 
 void F_ActionDrawEllipseGradient(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     const Corners c = CornersOf(self, args);
-    ActionDraw_EllipseColour(c.x1, c.y1, c.x2, c.y2, Arg_ReadRoundInt32(args, 4), Arg_ReadRoundInt32(args, 5),
-                             false);
+    GR_Draw_Ellipse_Colour(c.x1, c.y1, c.x2, c.y2, ColourArg(args, 4), ColourArg(args, 5), false);
 }
 
 void F_ActionDrawLine(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     const Corners c = CornersOf(self, args);
-    ActionDraw_Line(c.x1, c.y1, c.x2, c.y2);
+    GR_Draw_Line(c.x1, c.y1, c.x2, c.y2);
 }
 
 void F_ActionDrawArrow(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     const Corners c = CornersOf(self, args);
-    ActionDraw_Arrow(c.x1, c.y1, c.x2, c.y2, Arg_ReadFloat(args, 4));
+    GR_Draw_Arrow(c.x1, c.y1, c.x2, c.y2, Arg_ReadFloat(args, 4));
 }
 
 void F_ActionColor(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    ActionDraw_SetColour(Arg_ReadRoundInt32(args, 0));
+    GR_Draw_Set_Colour(ColourArg(args, 0));
 }
 
 void F_ActionFont(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    ActionDraw_SetFont(Arg_ReadRoundInt32(args, 0));
-    ActionDraw_SetHalign(Arg_ReadRoundInt32(args, 1));
+    GR_Text_Set_Font(Arg_ReadRoundInt32(args, 0));
+    GR_Text_Set_Halign(Arg_ReadRoundInt32(args, 1));
 }
 
 void F_ActionFullscreen(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int kind = Arg_ReadRoundInt32(args, 0);
-    ActionWindow_SetFullscreen(kind == 1 ? false : kind == 2 ? true : !ActionWindow_GetFullscreen());
+    GR_Window_Set_Fullscreen(kind == 1 ? false : kind == 2 ? true : !GR_Window_Get_Fullscreen());
 }
 
 void F_ActionSnapshot(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -406,7 +432,8 @@ void F_ActionSnapshot(VMValue*, CInstance*, CInstance*, int, VMValue* args)
         ReportRuntimeError("Trying to save screen to empty image file name.");
         return;
     }
-    ActionDraw_Snapshot(file);
+    // The pixels' alpha is kept as read.
+    GR_Screen_Save_Keep_Alpha(file);
 }
 
 void F_ActionEffect(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
@@ -607,7 +634,11 @@ void F_ActionCdPlaying(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 void F_ActionSetCursor(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CursorSprite = Arg_ReadRoundInt32(args, 0);
-    ActionWindow_ShowSystemCursor(Arg_ReadFlag(args, 1));
+    // The show-cursor option is set too, so a later display reset shows the same; the system
+    // cursor is the arrow when shown, none otherwise.
+    const bool show = Arg_ReadFlag(args, 1);
+    ShowCursor = show;
+    GR_Window_Set_Cursor(show ? 0 : -1);
 }
 
 void F_ActionWebpage(VMValue*, CInstance*, CInstance*, int, VMValue* args)
