@@ -129,7 +129,8 @@ TEST(IncludeLayers, EveryIncludeFollowsTheDocumentedOrder)
                 for (size_t e = 0; e < std::size(Exemptions); ++e)
                     if (rel == Exemptions[e].includer && target == Exemptions[e].binding)
                         exempt = used[e] = true;
-                if (!exempt) faults.push_back(where + "engine code includes the binding file " + target.string());
+                if (!exempt)
+                    faults.push_back(where + "engine code includes the binding file " + target.string());
             }
             const std::string fault = LayerFault(table, from, to);
             if (!fault.empty()) faults.push_back(where + fault + " (includes " + target.string() + ")");
@@ -137,8 +138,8 @@ TEST(IncludeLayers, EveryIncludeFollowsTheDocumentedOrder)
     }
     for (size_t e = 0; e < std::size(Exemptions); ++e)
         if (!used[e])
-            faults.push_back(std::string("exemption ") + Exemptions[e].includer + " -> " + Exemptions[e].binding +
-                             " is no longer needed: remove it");
+            faults.push_back(std::string("exemption ") + Exemptions[e].includer + " -> " +
+                             Exemptions[e].binding + " is no longer needed: remove it");
     std::string all;
     for (const auto& f : faults)
         all += f + "\n";
@@ -176,7 +177,8 @@ TEST(IncludeLayers, BindingFilesAreFoundByWhatTheyRegister)
         EXPECT_EQ(it->second, c.isBinding) << c.file;
     }
     EXPECT_TRUE(RegistersBuiltins(CodeOnly("static const BuiltinRow Rows[] = {{\"a\", F_A, 1}};")));
-    EXPECT_TRUE(RegistersBuiltins(CodeOnly("void InitX() { BuiltinVariable_Register(\"x\", Get, nullptr); }")));
+    EXPECT_TRUE(
+        RegistersBuiltins(CodeOnly("void InitX() { BuiltinVariable_Register(\"x\", Get, nullptr); }")));
     EXPECT_FALSE(RegistersBuiltins(CodeOnly("// BuiltinVariable_Register(\"x\", Get, nullptr);")));
     EXPECT_FALSE(RegistersBuiltins(CodeOnly("const char* t = \"BuiltinFunction_Register(\";")));
 }

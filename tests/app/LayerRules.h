@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 struct LayerTable
 {
-    std::string line;               // the document's line, for messages; empty when missing
+    std::string line;                // the document's line, for messages; empty when missing
     std::map<std::string, int> rank; // folder -> level; folders in braces share a level
 };
 
@@ -67,7 +67,8 @@ inline std::string LayerFault(const LayerTable& table, const std::string& from, 
     if (from == "base") return "base depends on " + to;
     if (to == "base" || to == "host") return "";
     if (from == "host") return "host depends on " + to;
-    if (table.rank.at(to) >= table.rank.at(from)) return from + " depends on " + to + ", which is not below it";
+    if (table.rank.at(to) >= table.rank.at(from))
+        return from + " depends on " + to + ", which is not below it";
     return "";
 }
 
@@ -91,7 +92,8 @@ inline std::string CodeOnly(const std::string& text)
             for (; i < end; ++i)
                 if (out[i] != '\n') out[i] = ' ';
         }
-        else if (out.compare(i, 2, "R\"") == 0 && (i == 0 || !std::isalnum(static_cast<unsigned char>(out[i - 1]))))
+        else if (out.compare(i, 2, "R\"") == 0 &&
+                 (i == 0 || !std::isalnum(static_cast<unsigned char>(out[i - 1]))))
         {
             size_t open = out.find('(', i);
             std::string close = ")" + out.substr(i + 2, open - i - 2) + "\"";
@@ -100,7 +102,8 @@ inline std::string CodeOnly(const std::string& text)
             for (; i < end; ++i)
                 if (out[i] != '\n') out[i] = ' ';
         }
-        else if (out[i] == '"' || (out[i] == '\'' && (i == 0 || !std::isxdigit(static_cast<unsigned char>(out[i - 1])))))
+        else if (out[i] == '"' ||
+                 (out[i] == '\'' && (i == 0 || !std::isxdigit(static_cast<unsigned char>(out[i - 1])))))
         {
             // A quote after a hex digit is a digit separator (1'000), not a literal.
             const char quote = out[i];
@@ -165,17 +168,20 @@ inline std::string WordBefore(const std::string& code, size_t at)
 }
 
 inline const char* const RegistrationRoutines[] = {"BuiltinFunction_Register", "BuiltinFunction_RegisterRows",
-                                                   "BuiltinVariable_Register", "BuiltinVariable_RegisterArgument"};
+                                                   "BuiltinVariable_Register",
+                                                   "BuiltinVariable_RegisterArgument"};
 
 // The registry of built-ins itself (runtime/BuiltinFunction.*, runtime/BuiltinVariable.*)
 // declares or defines the registration routines; it is engine code every binding file uses.
 inline bool IsRegistry(const std::string& code)
 {
     for (const char* routine : RegistrationRoutines)
-        if (FindWord(code, routine, [&](size_t at, size_t end) {
-                const std::string type = WordBefore(code, at);
-                return (type == "void" || type == "int") && code[SkipSpaces(code, end)] == '(';
-            }))
+        if (FindWord(code, routine,
+                     [&](size_t at, size_t end)
+                     {
+                         const std::string type = WordBefore(code, at);
+                         return (type == "void" || type == "int") && code[SkipSpaces(code, end)] == '(';
+                     }))
             return true;
     return false;
 }
@@ -186,13 +192,15 @@ inline bool IsRegistry(const std::string& code)
 inline bool RegistersBuiltins(const std::string& code)
 {
     if (IsRegistry(code)) return false;
-    const bool rows = FindWord(code, "BuiltinRow", [&](size_t, size_t end) {
-        size_t at = SkipSpaces(code, end);
-        if (at >= code.size() || !IsWordChar(code[at])) return false;
-        while (at < code.size() && IsWordChar(code[at]))
-            ++at;
-        return code[SkipSpaces(code, at)] == '[';
-    });
+    const bool rows = FindWord(code, "BuiltinRow",
+                               [&](size_t, size_t end)
+                               {
+                                   size_t at = SkipSpaces(code, end);
+                                   if (at >= code.size() || !IsWordChar(code[at])) return false;
+                                   while (at < code.size() && IsWordChar(code[at]))
+                                       ++at;
+                                   return code[SkipSpaces(code, at)] == '[';
+                               });
     if (rows) return true;
     for (const char* routine : RegistrationRoutines)
         if (FindWord(code, routine, [&](size_t, size_t end) { return code[SkipSpaces(code, end)] == '('; }))

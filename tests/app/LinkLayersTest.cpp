@@ -10,7 +10,13 @@
 // - Engine objects use no symbol that only a binding object defines, but the start-up module
 //   table.
 // - A symbol defined in a folder is not declared in a header of a folder below it, even when
-//   only higher folders use it yet: the lower layer's code could call it any day.
+//   only higher folders use it yet: the lower layer's code could call it any day. Headers are
+//   read as text (names in comments and strings blanked): a free function matches by name and
+//   parameter count at namespace scope, a variable by an extern declaration, a member by the
+//   class (or namespace) it belongs to. Debug information cannot answer this: GCC records a
+//   free function's definition, not the header that declared it. Two free functions of one
+//   name and parameter count in different layers would be taken for one; the Module_Verb
+//   names keep that from happening.
 #include "app/LayerRules.h"
 
 #include <cxxabi.h>
@@ -56,8 +62,8 @@ std::string Demangle(const std::string& name)
 // Symbols the sanitizers add to every object; they are defined by their runtimes.
 bool IsToolSymbol(const std::string& name)
 {
-    return name.rfind("__asan", 0) == 0 || name.rfind("__odr_asan", 0) == 0 || name.rfind("__ubsan", 0) == 0 ||
-           name.rfind("__sanitizer", 0) == 0;
+    return name.rfind("__asan", 0) == 0 || name.rfind("__odr_asan", 0) == 0 ||
+           name.rfind("__ubsan", 0) == 0 || name.rfind("__sanitizer", 0) == 0;
 }
 
 // Reads the objects of runner_core under objectRoot (mirroring src/) with one run of nm.
@@ -173,7 +179,8 @@ struct DemangledName
 
 bool SplitDemangled(const std::string& text, DemangledName& out)
 {
-    if (text.find(' ') != std::string::npos && text.find('(') == std::string::npos) return false; // "vtable for X"
+    if (text.find(' ') != std::string::npos && text.find('(') == std::string::npos)
+        return false; // "vtable for X"
     if (text.find("operator") != std::string::npos || text.find('<') != std::string::npos) return false;
     if (text.find("(anonymous namespace)") != std::string::npos) return false;
     const size_t open = text.find('(');
@@ -194,9 +201,12 @@ bool SplitDemangled(const std::string& text, DemangledName& out)
         int depth = 0;
         for (char c : list)
         {
-            if (c == '(' || c == '<') ++depth;
-            else if (c == ')' || c == '>') --depth;
-            else if (c == ',' && depth == 0) ++out.parameters;
+            if (c == '(' || c == '<')
+                ++depth;
+            else if (c == ')' || c == '>')
+                --depth;
+            else if (c == ',' && depth == 0)
+                ++out.parameters;
         }
     }
     return !out.name.empty();
@@ -211,8 +221,10 @@ int CountParameters(const std::string& code, size_t open)
     for (size_t i = open + 1; i < code.size(); ++i)
     {
         const char c = code[i];
-        if (c == '(' || c == '<' || c == '{' || c == '[') ++depth;
-        else if ((c == ')' || c == '>' || c == '}' || c == ']') && depth > 0) --depth;
+        if (c == '(' || c == '<' || c == '{' || c == '[')
+            ++depth;
+        else if ((c == ')' || c == '>' || c == '}' || c == ']') && depth > 0)
+            --depth;
         else if (c == ')')
         {
             const std::string list = code.substr(open + 1, i - open - 1);
@@ -222,7 +234,8 @@ int CountParameters(const std::string& code, size_t open)
                 return 0;
             return commas + 1;
         }
-        else if (c == ',' && depth == 0) ++commas;
+        else if (c == ',' && depth == 0)
+            ++commas;
         if (!std::isspace(static_cast<unsigned char>(c))) any = true;
     }
     return -1;
@@ -265,44 +278,53 @@ bool AtNamespaceScope(const std::string& code, size_t at)
 // body is not a declaration: the word before a declared name is its type.
 bool DeclaresFree(const std::string& code, const std::string& name, int parameters)
 {
-    return FindWord(code, name, [&](size_t at, size_t end) {
-        const size_t next = SkipSpaces(code, end);
-        if (at >= 2 && (code.compare(at - 2, 2, "::") == 0 || code.compare(at - 2, 2, "->") == 0)) return false;
-        if (at >= 1 && code[at - 1] == '.') return false;
-        if (parameters >= 0)
+    return FindWord(
+        code, name,
+        [&](size_t at, size_t end)
         {
-            if (code[next] != '(') return false;
-            const std::string before = WordBefore(code, at);
-            size_t prev = at;
-            while (prev > 0 && std::isspace(static_cast<unsigned char>(code[prev - 1])))
-                --prev;
-            const char c = prev > 0 ? code[prev - 1] : ';';
-            const bool typed = (!before.empty() && before != "return" && before != "case" && before != "else" &&
-                                before != "new" && before != "delete" && before != "sizeof" && before != "throw") ||
-                               c == '*' || c == '&' || c == '>';
-            return typed && CountParameters(code, next) == parameters && AtNamespaceScope(code, at);
-        }
-        // A variable: the statement it ends in starts with extern.
-        if (code[next] != ';' && code[next] != ',' && code[next] != '[' && code[next] != ')' && code[next] != '=')
-            return false;
-        const size_t statement = code.find_last_of(";{}", at);
-        const size_t from = statement == std::string::npos ? 0 : statement + 1;
-        size_t word = SkipSpaces(code, from);
-        return code.compare(word, 6, "extern") == 0 && !IsWordChar(code[word + 6]) && AtNamespaceScope(code, at);
-    });
+            const size_t next = SkipSpaces(code, end);
+            if (at >= 2 && (code.compare(at - 2, 2, "::") == 0 || code.compare(at - 2, 2, "->") == 0))
+                return false;
+            if (at >= 1 && code[at - 1] == '.') return false;
+            if (parameters >= 0)
+            {
+                if (code[next] != '(') return false;
+                const std::string before = WordBefore(code, at);
+                size_t prev = at;
+                while (prev > 0 && std::isspace(static_cast<unsigned char>(code[prev - 1])))
+                    --prev;
+                const char c = prev > 0 ? code[prev - 1] : ';';
+                const bool typed =
+                    (!before.empty() && before != "return" && before != "case" && before != "else" &&
+                     before != "new" && before != "delete" && before != "sizeof" && before != "throw") ||
+                    c == '*' || c == '&' || c == '>';
+                return typed && CountParameters(code, next) == parameters && AtNamespaceScope(code, at);
+            }
+            // A variable: the statement it ends in starts with extern.
+            if (code[next] != ';' && code[next] != ',' && code[next] != '[' && code[next] != ')' &&
+                code[next] != '=')
+                return false;
+            const size_t statement = code.find_last_of(";{}", at);
+            const size_t from = statement == std::string::npos ? 0 : statement + 1;
+            size_t word = SkipSpaces(code, from);
+            return code.compare(word, 6, "extern") == 0 && !IsWordChar(code[word + 6]) &&
+                   AtNamespaceScope(code, at);
+        });
 }
 
 // Whether `code` defines the class, struct or union `name` (a body, not a forward
 // declaration) or opens the namespace `name`.
 bool DeclaresScope(const std::string& code, const std::string& name)
 {
-    return FindWord(code, name, [&](size_t at, size_t end) {
-        const std::string key = WordBefore(code, at);
-        if (key == "namespace") return true;
-        if (key != "class" && key != "struct" && key != "union") return false;
-        const size_t body = code.find_first_of(";{(", end);
-        return body != std::string::npos && code[body] == '{';
-    });
+    return FindWord(code, name,
+                    [&](size_t at, size_t end)
+                    {
+                        const std::string key = WordBefore(code, at);
+                        if (key == "namespace") return true;
+                        if (key != "class" && key != "struct" && key != "union") return false;
+                        const size_t body = code.find_first_of(";{(", end);
+                        return body != std::string::npos && code[body] == '{';
+                    });
 }
 
 struct Header
@@ -325,8 +347,8 @@ std::vector<Header> ReadHeaders(const fs::path& src)
 }
 
 // The header of a folder below `folder` that declares the symbol, or empty.
-fs::path LowerDeclaration(const LayerTable& table, const std::vector<Header>& headers, const std::string& folder,
-                          const DemangledName& symbol)
+fs::path LowerDeclaration(const LayerTable& table, const std::vector<Header>& headers,
+                          const std::string& folder, const DemangledName& symbol)
 {
     for (const Header& header : headers)
     {
@@ -339,9 +361,9 @@ fs::path LowerDeclaration(const LayerTable& table, const std::vector<Header>& he
         // opens and declares it in.
         else if (DeclaresScope(header.code, symbol.scope.front()))
         {
-            const bool isNamespace = FindWord(header.code, symbol.scope.front(), [&](size_t at, size_t) {
-                return WordBefore(header.code, at) == "namespace";
-            });
+            const bool isNamespace =
+                FindWord(header.code, symbol.scope.front(),
+                         [&](size_t at, size_t) { return WordBefore(header.code, at) == "namespace"; });
             if (!isNamespace || DeclaresFree(header.code, symbol.name, symbol.parameters)) return header.path;
         }
     }
@@ -364,7 +386,8 @@ TEST(LinkLayers, EveryObjectUsesOnlyWhatItsLayerMayUse)
     {
         if (table.rank.count(user.folder) == 0)
         {
-            faults.push_back(user.source.string() + ": folder \"" + user.folder + "\" is not in the layer table");
+            faults.push_back(user.source.string() + ": folder \"" + user.folder +
+                             "\" is not in the layer table");
             continue;
         }
         for (const std::string& name : user.used)
@@ -377,8 +400,10 @@ TEST(LinkLayers, EveryObjectUsesOnlyWhatItsLayerMayUse)
             for (const ObjectFile* candidate : it->second)
             {
                 const std::string f = LayerFault(table, user.folder, candidate->folder);
-                if (f.empty()) allowed = true;
-                else if (definer == nullptr) definer = candidate, fault = f;
+                if (f.empty())
+                    allowed = true;
+                else if (definer == nullptr)
+                    definer = candidate, fault = f;
             }
             if (allowed) continue;
             faults.push_back(Describe(name) + ": used by " + user.source.string() + ", defined by " +
@@ -406,7 +431,8 @@ const BindingExemption BindingExemptions[] = {
      "hands InitGlobalVariables to the variable table; belongs in the module table, app/Runner.cpp"},
     {"app/RunGlobals.cpp", "world/BuiltinVariablesGlobal.cpp",
      "WorkingDirectory is engine state defined in the binding file; it belongs in a file of its own"},
-    {"app/GameData.cpp", "world/BuiltinVariablesGlobal.cpp", "WorkingDirectory_Init, as for app/RunGlobals.cpp"},
+    {"app/GameData.cpp", "world/BuiltinVariablesGlobal.cpp",
+     "WorkingDirectory_Init, as for app/RunGlobals.cpp"},
     {"app/FrameLoop.cpp", "services/Function_Quib.cpp",
      "Services_Step (declared in services/Services.h) is the service module's engine; it belongs in "
      "an engine file of services/"},
