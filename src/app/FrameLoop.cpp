@@ -19,16 +19,6 @@
 
 #include <ctime>
 
-int64_t NextFrameTime = 0;
-int64_t FpsSecondStart = 0;
-int FrameCount = 0;
-int Fps = 0;
-bool FramePacing = true;
-int64_t LastStepTime = 0;
-int64_t DeltaTime = 0;
-int64_t FrameCalendarTime = 0;
-float FpsReal = 0;
-
 namespace
 {
 // The current room's speed (60 without a room); a speed of 0 or less is set to 1

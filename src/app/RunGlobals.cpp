@@ -6,19 +6,8 @@
 #include "render/DrawState.h"
 #include "world/BuiltinVariables.h"
 
-bool GameRunning = false;
-bool DebuggerPaused = false;
-int NewRoomCode = ROOM_CODE_NONE;
-int Score = 0;
-int Lives = -1;
-double Health = 100.0;
-bool ShowScore = true, ShowLives = false, ShowHealth = false;
-std::string CaptionScore, CaptionLives, CaptionHealth = "Health: ";
-bool ShowScoreAssigned = false;
-int CursorSprite = -1;
-int TransitionKind = 0;
-int StepCounter = 0;
-// DrawEnabled is defined with the drawing state (render/DrawState.cpp).
+// The globals are defined by the world (world/WorldRunState.cpp); a game start puts
+// them back to the values they start the process with.
 
 void RunGlobals_Init()
 {

@@ -1,6 +1,7 @@
 #include "base/Console.h"
 
 #include "base/MemoryManager.h"
+#include "base/NeverDestroyed.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,11 @@
 
 namespace
 {
+// The consoles must work from the first static initialiser to the last static
+// destructor.
+constinit NeverDestroyed<TConsole> s_debugConsole(CONSOLE_SELECTOR_DEBUG);
+constinit NeverDestroyed<TConsole> s_outputConsole(CONSOLE_SELECTOR_OUTPUT);
+
 std::mutex s_logFileLock;
 // Plain blocks, never freed: a static destructor may still log after the others ran.
 char* s_logFiles[2] = {nullptr, nullptr};
@@ -18,6 +24,10 @@ MessageBoxHandler s_messageBoxHandler = nullptr;
 constexpr int ERR_STREAM_INITIAL_CAPACITY = 102400;
 constexpr int ERR_STREAM_SCRATCH = 16384;
 } // namespace
+
+// Constant-initialised too, so a static initialiser of any file may log.
+constinit tagIConsole* DebugConsole = s_debugConsole.Get();
+constinit tagIConsole* OutputConsole = s_outputConsole.Get();
 
 void (*Console_DebugCapture)(const char* text) = nullptr;
 

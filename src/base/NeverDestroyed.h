@@ -16,7 +16,7 @@ template <typename T> class NeverDestroyed
     NeverDestroyed(const NeverDestroyed&) = delete;
     NeverDestroyed& operator=(const NeverDestroyed&) = delete;
 
-    T* Get() { return &m_Value; }
+    constexpr T* Get() { return &m_Value; }
     T* operator->() { return &m_Value; }
     T& operator*() { return m_Value; }
 

@@ -1,16 +1,9 @@
 #include "runtime/ProcessTables.h"
 
-#include "base/Console.h"
-#include "base/NeverDestroyed.h"
 #include "base/Random.h"
 
 namespace
 {
-// The consoles must work from the first static initialiser to the last static
-// destructor.
-constinit NeverDestroyed<TConsole> s_debugConsole(CONSOLE_SELECTOR_DEBUG);
-constinit NeverDestroyed<TConsole> s_outputConsole(CONSOLE_SELECTOR_OUTPUT);
-
 struct ProcessTable
 {
     const char* name;
@@ -22,7 +15,9 @@ struct ProcessTable
 // must not also release itself in a static destructor, or the order is lost: keep it
 // in storage without one (NeverDestroyed, plain data, or made by its init row)
 // and give its release here. The global-variable flags come first in the runner's
-// order and are added by the variables module ahead of the random state.
+// order and are added by the variables module ahead of the random state. The consoles
+// are constant-initialised where they are declared (base/Console.cpp); their rows keep
+// their place in the order.
 const ProcessTable s_tables[] = {
     {"RandomState", [] { Random_Seed(0); }, nullptr},
     {"DebugConsole", nullptr, nullptr},
@@ -39,9 +34,6 @@ struct ProcessTablesLifetime
 // Right after the out-of-memory handler (priority 101), before every other table.
 __attribute__((init_priority(102))) ProcessTablesLifetime s_lifetime;
 } // namespace
-
-tagIConsole* DebugConsole = s_debugConsole.Get();
-tagIConsole* OutputConsole = s_outputConsole.Get();
 
 void ProcessTables_Init()
 {

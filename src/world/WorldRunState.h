@@ -1,5 +1,6 @@
 // The run-state and frame globals the world reads and writes: what the frame, the step
-// and saved games share. Start-up and the frame loop (app/) define and own them.
+// and saved games share. They are defined here (WorldRunState.cpp) with their values at
+// process start; start-up and the frame loop (app/) set them.
 #pragma once
 
 #include <cstdint>

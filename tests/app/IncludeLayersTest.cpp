@@ -1,117 +1,184 @@
-// Every `#include "dir/..."` under src/ follows the layer order written in
-// docs/architecture.md: the test reads the order from that document, so the document and
-// the code cannot drift apart.
+// Every include under src/ follows the layer order written in docs/architecture.md, in any
+// form: "dir/X.h" and <dir/X.h> naming a project folder, and relative ones ("../dir/X.h",
+// "X.h" beside the including file), each resolved the way the compiler does to the src/
+// folder it lands in. Engine files include no binding file (a file that registers built-ins
+// or built-in variables), except the start-up module table.
+#include "app/LayerRules.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace LayerRules;
 
 namespace
 {
 
-// The layer line of the document: "base -> host -> runtime -> ... -> {a, b} -> world -> app".
-// Folders in braces share a rank and may not include each other.
-std::map<std::string, int> ReadLayerTable(std::string& line)
+// The file an include names, relative to src/, or empty when it is not a file of src/ (a
+// system or library header). Quoted names are looked up beside the including file first,
+// then in src/, the project's include folder; angle-bracket names only in src/.
+fs::path ResolveInclude(const fs::path& src, const fs::path& includer, const std::string& name, bool quoted,
+                        bool& outsideSrc)
 {
-    std::ifstream doc(std::string(RUNNER_SOURCE_DIR) + "/docs/architecture.md");
-    std::string text;
-    while (std::getline(doc, text))
+    outsideSrc = false;
+    std::vector<fs::path> candidates;
+    if (quoted) candidates.push_back(includer.parent_path() / name);
+    candidates.push_back(src / name);
+    for (const fs::path& candidate : candidates)
     {
-        if (text.rfind("base -> host", 0) == 0)
+        if (!fs::is_regular_file(candidate)) continue;
+        const fs::path rel = fs::relative(fs::weakly_canonical(candidate), fs::weakly_canonical(src));
+        if (rel.empty() || *rel.begin() == "..")
         {
-            line = text;
-            break;
+            outsideSrc = true;
+            return candidate;
         }
+        return rel;
     }
-    std::map<std::string, int> rank;
-    std::stringstream steps(line);
-    std::string step;
-    int level = 0;
-    while (std::getline(steps, step, '>'))
-    {
-        std::string names;
-        for (char c : step)
-            if (c != '-' && c != '{' && c != '}' && c != ' ') names += c;
-        std::stringstream parts(names);
-        std::string name;
-        while (std::getline(parts, name, ','))
-            if (!name.empty()) rank[name] = level;
-        ++level;
-    }
-    return rank;
+    return {};
 }
 
-std::string TopFolder(const fs::path& relative)
+// Engine files that still include a binding header, each waiting for a move the binding
+// files' owners make; an entry that is no longer needed fails the test, so the list shrinks.
+struct Exemption
 {
-    auto it = relative.begin();
-    if (std::next(it) == relative.end()) return "app"; // src/main.cpp is the process entry
-    return it->string();
-}
+    const char* includer;
+    const char* binding;
+    const char* reason;
+};
+const Exemption Exemptions[] = {
+    {"app/WorldHost.cpp", "world/BuiltinVariables.h",
+     "hands the two variable registration runs to the variable table (BuiltinVariable_SetLists); "
+     "that call belongs in the module table, app/Runner.cpp"},
+    {"app/RunGlobals.cpp", "world/BuiltinVariables.h",
+     "WorkingDirectory is engine state declared in the binding header and defined in "
+     "world/BuiltinVariablesGlobal.cpp; it belongs in a file of its own"},
+    {"app/GameData.cpp", "world/BuiltinVariables.h", "WorkingDirectory_Init, as for app/RunGlobals.cpp"},
+};
 
-bool IsBindingFile(const fs::path& file)
+// A line holding an include directive (in the code view, so not in a comment).
+bool IsInclude(const std::string& codeLine)
 {
-    std::string name = file.filename().string();
-    return name.rfind("Function_", 0) == 0 || name.rfind("BuiltinVariables", 0) == 0;
+    size_t at = SkipSpaces(codeLine, 0);
+    if (at >= codeLine.size() || codeLine[at] != '#') return false;
+    at = SkipSpaces(codeLine, at + 1);
+    return codeLine.compare(at, 7, "include") == 0;
 }
 
 } // namespace
 
 TEST(IncludeLayers, EveryIncludeFollowsTheDocumentedOrder)
 {
-    std::string line;
-    std::map<std::string, int> rank = ReadLayerTable(line);
-    ASSERT_FALSE(line.empty()) << "docs/architecture.md has no line starting \"base -> host\"";
-    ASSERT_EQ(rank.count("base"), 1u);
-    ASSERT_EQ(rank.count("app"), 1u);
+    const LayerTable table = ReadLayerTable();
+    ASSERT_FALSE(table.line.empty()) << "docs/architecture.md has no line starting \"base -> host\"";
+    ASSERT_EQ(table.rank.count("base"), 1u);
+    ASSERT_EQ(table.rank.count("app"), 1u);
 
     const fs::path src = fs::path(RUNNER_SOURCE_DIR) / "src";
-    const std::regex include(R"re(^\s*#\s*include\s+"([a-z]+)/([^"]+)")re");
+    const std::map<fs::path, bool> binding = FindBindingFiles(src);
     std::vector<std::string> faults;
-    for (const auto& entry : fs::recursive_directory_iterator(src))
+    std::vector<bool> used(std::size(Exemptions), false);
+    for (const auto& [rel, isBinding] : binding)
     {
-        if (!entry.is_regular_file()) continue;
-        const fs::path rel = fs::relative(entry.path(), src);
         const std::string from = TopFolder(rel);
-        if (rank.count(from) == 0)
+        if (table.rank.count(from) == 0)
         {
             faults.push_back(rel.string() + ": folder \"" + from + "\" is not in the layer table");
             continue;
         }
-        std::ifstream in(entry.path());
-        std::string text;
+        // An include inside a comment is blanked in the code view and skipped; the names are
+        // read from the original line, since the code view blanks quoted text too.
+        std::stringstream original(ReadFile(src / rel));
+        std::stringstream code(CodeOnly(original.str()));
+        std::string text, codeLine;
         int lineNo = 0;
-        while (std::getline(in, text))
+        while (std::getline(original, text) && std::getline(code, codeLine))
         {
             ++lineNo;
-            std::smatch m;
-            if (!std::regex_search(text, m, include)) continue;
-            const std::string to = m[1].str();
+            if (!IsInclude(codeLine)) continue;
+            const size_t open = text.find_first_of("\"<");
+            const size_t close = open == std::string::npos ? open : text.find_first_of("\">", open + 1);
+            if (close == std::string::npos) continue; // a computed include; none in the tree
+            const bool quoted = text[open] == '"';
+            const std::string name = text.substr(open + 1, close - open - 1);
             const std::string where = rel.string() + ":" + std::to_string(lineNo) + ": ";
-            if (rank.count(to) == 0)
+            bool outsideSrc = false;
+            const fs::path target = ResolveInclude(src, src / rel, name, quoted, outsideSrc);
+            if (outsideSrc)
             {
-                faults.push_back(where + "includes unknown folder \"" + to + "\"");
+                faults.push_back(where + "includes " + name + ", a file outside src/");
+                continue;
+            }
+            if (target.empty()) continue; // a system or library header
+            const std::string to = TopFolder(target);
+            if (table.rank.count(to) == 0)
+            {
+                faults.push_back(where + "includes " + target.string() + " of unknown folder \"" + to + "\"");
                 continue;
             }
             // Built-in files bind the engine to scripts; engine code never depends on them,
             // only the start-up module table that registers them does.
-            if (IsBindingFile(fs::path(m[2].str())) && !IsBindingFile(rel) && from != "app")
-                faults.push_back(where + "engine code includes the built-in file " + to + "/" + m[2].str());
-            if (to == from) continue;
-            if (from == "base") faults.push_back(where + "base includes " + to);
-            else if (to == "base" || to == "host") continue;
-            else if (from == "host") faults.push_back(where + "host includes " + to);
-            else if (rank[to] >= rank[from])
-                faults.push_back(where + from + " includes " + to + ", which is not below it");
+            auto it = binding.find(target);
+            if (it != binding.end() && it->second && !isBinding && !MayUseBindingFiles(rel))
+            {
+                bool exempt = false;
+                for (size_t e = 0; e < std::size(Exemptions); ++e)
+                    if (rel == Exemptions[e].includer && target == Exemptions[e].binding)
+                        exempt = used[e] = true;
+                if (!exempt)
+                    faults.push_back(where + "engine code includes the binding file " + target.string());
+            }
+            const std::string fault = LayerFault(table, from, to);
+            if (!fault.empty()) faults.push_back(where + fault + " (includes " + target.string() + ")");
         }
     }
+    for (size_t e = 0; e < std::size(Exemptions); ++e)
+        if (!used[e])
+            faults.push_back(std::string("exemption ") + Exemptions[e].includer + " -> " +
+                             Exemptions[e].binding + " is no longer needed: remove it");
     std::string all;
-    for (const auto& f : faults) all += f + "\n";
-    EXPECT_TRUE(faults.empty()) << "layer order: " << line << "\n" << all;
+    for (const auto& f : faults)
+        all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << "layer order: " << table.line << "\n" << all;
+}
+
+// The binding-file rule goes by what a file does, not only by its name: the variable rows of
+// the service module live in a file named after the service, and the platform rows are
+// declared in a header of their own.
+TEST(IncludeLayers, BindingFilesAreFoundByWhatTheyRegister)
+{
+    const fs::path src = fs::path(RUNNER_SOURCE_DIR) / "src";
+    const std::map<fs::path, bool> binding = FindBindingFiles(src);
+    struct Case
+    {
+        const char* file;
+        bool isBinding;
+    };
+    const Case cases[] = {
+        {"services/ServiceVariables.cpp", true}, // registers built-in variables
+        {"input/PlatformRows.h", true},          // declares rows of built-ins
+        {"world/Function_Date.h", true},         // a built-in file's header, by its name
+        {"world/BuiltinVariablesGlobal.cpp", true},
+        {"runtime/Function_Math.cpp", true},
+        {"runtime/BuiltinFunction.h", false}, // the registry itself
+        {"runtime/BuiltinFunction.cpp", false},
+        {"runtime/BuiltinVariable.cpp", false},
+        {"app/Runner.cpp", false}, // calls the modules' routines, registers nothing itself
+        {"world/Instance.cpp", false},
+    };
+    for (const Case& c : cases)
+    {
+        auto it = binding.find(c.file);
+        ASSERT_NE(it, binding.end()) << c.file << " is missing; update the case list";
+        EXPECT_EQ(it->second, c.isBinding) << c.file;
+    }
+    EXPECT_TRUE(RegistersBuiltins(CodeOnly("static const BuiltinRow Rows[] = {{\"a\", F_A, 1}};")));
+    EXPECT_TRUE(
+        RegistersBuiltins(CodeOnly("void InitX() { BuiltinVariable_Register(\"x\", Get, nullptr); }")));
+    EXPECT_FALSE(RegistersBuiltins(CodeOnly("// BuiltinVariable_Register(\"x\", Get, nullptr);")));
+    EXPECT_FALSE(RegistersBuiltins(CodeOnly("const char* t = \"BuiltinFunction_Register(\";")));
 }
