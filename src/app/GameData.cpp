@@ -9,6 +9,7 @@
 #include "assets/Sprite.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "data/package/OffsetList.h"
 #include "data/file/FilePaths.h"
 #include "data/file/Ini.h"
 #include "data/file/LoadSave.h"
@@ -50,18 +51,6 @@ std::string TagText(uint32_t tag)
     }
     s[4] = '\0';
     return s;
-}
-
-// A resource list {u32 count; count u32 offsets} at offset inside a chunk of size.
-bool CheckResourceList(const CImageView& img, uint32_t offset, uint32_t size, const char* what)
-{
-    uint32_t count;
-    if (size < 4 || !img.U32(offset, count) || count > (size - 4) / 4)
-    {
-        GameData_ReportDamage("The %s list of the game file is damaged.\n", what);
-        return false;
-    }
-    return true;
 }
 
 bool IsTag(uint32_t tag, const char (&s)[5])
@@ -179,20 +168,19 @@ bool ReadStrings(uint32_t offset, uint32_t size)
 {
     DebugConsole->Output("ID_STRG\n");
     CImageView img = GameData_View();
-    if (!CheckResourceList(img, offset, size, "string")) return false;
-    uint32_t count = img.U32At(offset);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t at = img.U32At(offset + 4 + 4 * i);
-        if (at == 0) continue; // an empty slot
-        int32_t len;
-        if (!img.I32(at, len) || len < 0 || !img.Has(at + 4, static_cast<uint32_t>(len) + 1) ||
-            GameImage[at + 4 + static_cast<uint32_t>(len)] != 0)
-        {
-            GameData_ReportDamage("String %u of the game file is damaged.\n", i);
-            return false;
-        }
-    }
+    uint32_t count = 0;
+    if (!OffsetList_Walk(
+            img, offset, size, {.listDamage = "The string list of the game file is damaged.\n"},
+            [&](uint32_t n) { count = n; },
+            [&](uint32_t, uint32_t at) -> const char*
+            {
+                int32_t len;
+                if (!img.I32(at, len) || len < 0 || !img.Has(at + 4, static_cast<uint32_t>(len) + 1) ||
+                    GameImage[at + 4 + static_cast<uint32_t>(len)] != 0)
+                    return "String %u of the game file is damaged.\n";
+                return nullptr;
+            }))
+        return false;
     StringTableOffset = offset + 4;
     StringCount = count;
     // push.s of the byte code reads the same table.
@@ -204,23 +192,22 @@ bool ReadCodeTable(uint32_t offset, uint32_t size)
 {
     DebugConsole->Output("Code_Load()\n");
     CImageView img = GameData_View();
-    if (!CheckResourceList(img, offset, size, "code")) return false;
-    uint32_t count = img.U32At(offset);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t at = img.U32At(offset + 4 + 4 * i);
-        int32_t len;
-        // An entry offset of 0 is an empty slot (a unit without byte code); a name
-        // offset of 0 is an entry without a name.
-        if (at == 0) continue;
-        if (!img.Has(at, 8) || (len = img.I32At(at + 4)) < 0 || (len & 3) != 0 ||
-            !img.Has(at + 8, static_cast<uint32_t>(len)) ||
-            (img.U32At(at) != 0 && img.Text(img.U32At(at)) == nullptr))
-        {
-            GameData_ReportDamage("Code entry %u of the game file is damaged.\n", i);
-            return false;
-        }
-    }
+    uint32_t count = 0;
+    // An entry offset of 0 is an empty slot (a unit without byte code); a name
+    // offset of 0 is an entry without a name.
+    if (!OffsetList_Walk(
+            img, offset, size, {.listDamage = "The code list of the game file is damaged.\n"},
+            [&](uint32_t n) { count = n; },
+            [&](uint32_t, uint32_t at) -> const char*
+            {
+                int32_t len;
+                if (!img.Has(at, 8) || (len = img.I32At(at + 4)) < 0 || (len & 3) != 0 ||
+                    !img.Has(at + 8, static_cast<uint32_t>(len)) ||
+                    (img.U32At(at) != 0 && img.Text(img.U32At(at)) == nullptr))
+                    return "Code entry %u of the game file is damaged.\n";
+                return nullptr;
+            }))
+        return false;
     CodePresent = true;
     CodeCount = count;
     CodeTableOffset = offset + 4;
@@ -324,7 +311,10 @@ bool ReadOptionsChunk(uint32_t offset, uint32_t size)
 
 bool ReadTexturePages(uint32_t offset, uint32_t size)
 {
-    if (!CheckResourceList(GameData_View(), offset, size, "texture page")) return false;
+    uint32_t count;
+    if (!OffsetList_Check(GameData_View(), offset, size,
+                          {.listDamage = "The texture page list of the game file is damaged.\n"}, count))
+        return false;
     TexturePageTableOffset = offset;
     TexturePageTableSize = size;
     return true;
@@ -535,52 +525,55 @@ void PublishTexturePages(const CImageView& img, uint32_t pages)
 bool Textures_LoadChunk(uint32_t offset, uint32_t size)
 {
     CImageView img = GameData_View();
-    if (!CheckResourceList(img, offset, size, "texture")) return false;
-    uint32_t count = img.U32At(offset);
-    TextureIds.clear();
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t at = img.U32At(offset + 4 + 4 * i);
-        // An empty slot makes no texture; pages that name it get no texture either.
-        if (at == 0)
-        {
-            TextureIds.push_back(-1);
-            continue;
-        }
-        uint32_t flags, data;
-        if (!img.U32(at, flags) || !img.U32(at + 4, data) || data == 0 || !img.Has(data, 1))
-        {
-            GameData_ReportDamage("Texture %u of the game file is damaged.\n", i);
-            return false;
-        }
-        TextureIds.push_back(GR_Texture_Create_From_Page(GameImage + data, TexturePageLength(img, offset, size, data),
-                                                         0, flags & 1));
-    }
+    uint32_t count = 0;
+    // An empty slot makes no texture; pages that name it get no texture either.
+    if (!OffsetList_Walk(
+            img, offset, size, {.listDamage = "The texture list of the game file is damaged.\n", .visitEmpty = true},
+            [&](uint32_t n)
+            {
+                count = n;
+                TextureIds.clear();
+            },
+            [&](uint32_t, uint32_t at) -> const char*
+            {
+                if (at == 0)
+                {
+                    TextureIds.push_back(-1);
+                    return nullptr;
+                }
+                uint32_t flags, data;
+                if (!img.U32(at, flags) || !img.U32(at + 4, data) || data == 0 || !img.Has(data, 1))
+                    return "Texture %u of the game file is damaged.\n";
+                TextureIds.push_back(GR_Texture_Create_From_Page(
+                    GameImage + data, TexturePageLength(img, offset, size, data), 0, flags & 1));
+                return nullptr;
+            }))
+        return false;
     if (TexturePageTableSize == 0) return true;
-    uint32_t pages = img.U32At(TexturePageTableOffset);
-    for (uint32_t i = 0; i < pages; ++i)
-    {
-        uint32_t at = img.U32At(TexturePageTableOffset + 4 + 4 * i);
-        if (at == 0) continue;
-        int16_t page;
-        if (!img.Has(at, 22) || !img.I16(at + 20, page))
-        {
-            GameData_ReportDamage("Texture page entry %u of the game file is damaged.\n", i);
-            return false;
-        }
-        if (page >= 0 && static_cast<uint32_t>(page) < count)
-        {
-            uint16_t id = static_cast<uint16_t>(TextureIds[static_cast<size_t>(page)] & 0xffff);
-            std::memcpy(GameImage + at + 20, &id, 2);
-        }
-        else
-        {
-            // A page the file does not have means no texture, not a texture id.
-            DebugConsole->Output("what!!!!\n");
-            int16_t none = -1;
-            std::memcpy(GameImage + at + 20, &none, 2);
-        }
-    }
+    uint32_t pages = 0;
+    if (!OffsetList_Walk(
+            img, TexturePageTableOffset, TexturePageTableSize,
+            {.listDamage = "The texture page list of the game file is damaged.\n"}, [&](uint32_t n) { pages = n; },
+            [&](uint32_t, uint32_t at) -> const char*
+            {
+                int16_t page;
+                if (!img.Has(at, 22) || !img.I16(at + 20, page))
+                    return "Texture page entry %u of the game file is damaged.\n";
+                if (page >= 0 && static_cast<uint32_t>(page) < count)
+                {
+                    uint16_t id = static_cast<uint16_t>(TextureIds[static_cast<size_t>(page)] & 0xffff);
+                    std::memcpy(GameImage + at + 20, &id, 2);
+                }
+                else
+                {
+                    // A page the file does not have means no texture, not a texture id.
+                    DebugConsole->Output("what!!!!\n");
+                    int16_t none = -1;
+                    std::memcpy(GameImage + at + 20, &none, 2);
+                }
+                return nullptr;
+            }))
+        return false;
     PublishTexturePages(img, pages);
     return true;
 }

@@ -115,13 +115,7 @@ void World_ResetTables()
 void World_Shutdown()
 {
     // No events run here: the game has ended before shutdown.
-    for (CRoom* r : RuntimeRooms)
-        delete r;
-    RuntimeRooms.clear();
-    CurrentRoom = nullptr;
-    for (CInstance* c : CarriedInstances)
-        delete c;
-    CarriedInstances.clear();
+    Room_DestroyRuntimeRooms();
     InstanceIdHash_DestroyAll();
     Room_ClearTemplates();
     Object_FreeEventLists();

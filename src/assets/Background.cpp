@@ -8,6 +8,7 @@
 #include "base/ResourceTable.h"
 #include "data/file/LoadSave.h"
 #include "data/package/GameImage.h"
+#include "data/package/OffsetList.h"
 #include "render/Graphics.h"
 #include "render/ImageCodec.h"
 #include "render/Texture.h"
@@ -276,30 +277,22 @@ void CBackground::FreeTexture()
 
 bool Background_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
-    const uint64_t offset = img.OffsetOf(data);
-    uint32_t count;
-    if (!img.OffsetList(offset, size, count))
-    {
-        GameData_ReportDamage("The background list of the game file is damaged.\n");
-        return false;
-    }
-    Table->Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint32_t at = img.U32At(offset + 4 + 4 * i);
-        if (at == 0) continue;
-        auto* b = new CBackground();
-        uint32_t nameAt = 0;
-        const char* name = img.U32(at, nameAt) ? img.Text(nameAt) : nullptr;
-        if (!b->LoadFromChunk(img, at) || (nameAt != 0 && name == nullptr))
+    return OffsetList_Walk(
+        img, img.OffsetOf(data), size, {.listDamage = "The background list of the game file is damaged.\n"},
+        [](uint32_t count) { Table->Reset(static_cast<int>(count)); },
+        [&](uint32_t i, uint32_t at) -> const char*
         {
-            delete b;
-            GameData_ReportDamage("Background %u of the game file is damaged.\n", i);
-            return false;
-        }
-        Table->Set(static_cast<int>(i), b, name != nullptr ? name : "");
-    }
-    return true;
+            auto* b = new CBackground();
+            uint32_t nameAt = 0;
+            const char* name = img.U32(at, nameAt) ? img.Text(nameAt) : nullptr;
+            if (!b->LoadFromChunk(img, at) || (nameAt != 0 && name == nullptr))
+            {
+                delete b;
+                return "Background %u of the game file is damaged.\n";
+            }
+            Table->Set(static_cast<int>(i), b, name != nullptr ? name : "");
+            return nullptr;
+        });
 }
 
 bool Background_LoadChunk(uint32_t offset, uint32_t size)

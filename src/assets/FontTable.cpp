@@ -5,6 +5,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
+#include "data/package/OffsetList.h"
 #include "runtime/UTF8.h"
 
 #include <cstdio>
@@ -70,32 +71,28 @@ void Font_Clear()
 
 bool Font_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& image)
 {
-    const uint64_t offset = image.OffsetOf(data);
-    uint32_t count;
-    if (!image.OffsetList(offset, size, count))
-    {
-        GameData_ReportDamage("The game file is damaged: the font list does not fit its chunk.\n");
-        return false;
-    }
-    HasCodeTable = size - 4 - 4ull * count >= 2ull * FONT_CODE_TABLE_ENTRIES;
-    if (HasCodeTable) std::memcpy(CodeTable, data + size - 2 * FONT_CODE_TABLE_ENTRIES, sizeof CodeTable);
     CResourceTable<CFontKW>& table = Table();
-    table.Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint32_t at = image.U32At(offset + 4 + 4ull * i);
-        if (at == 0) continue;
-        uint32_t nameOffset;
-        const char* name = image.U32(at, nameOffset) ? (nameOffset == 0 ? "" : image.Text(nameOffset)) : nullptr;
-        auto font = std::make_unique<CFontKW>();
-        if (name == nullptr || !font->LoadFromChunk(image, at))
+    return OffsetList_Walk(
+        image, image.OffsetOf(data), size,
+        {.listDamage = "The game file is damaged: the font list does not fit its chunk.\n"},
+        [&](uint32_t count)
         {
-            GameData_ReportDamage("The game file is damaged: font %u does not fit the file.\n", i);
-            return false;
-        }
-        table.Set(static_cast<int>(i), font.release(), name);
-    }
-    return true;
+            HasCodeTable = size - 4 - 4ull * count >= 2ull * FONT_CODE_TABLE_ENTRIES;
+            if (HasCodeTable)
+                std::memcpy(CodeTable, data + size - 2 * FONT_CODE_TABLE_ENTRIES, sizeof CodeTable);
+            table.Reset(static_cast<int>(count));
+        },
+        [&](uint32_t i, uint32_t at) -> const char*
+        {
+            uint32_t nameOffset;
+            const char* name =
+                image.U32(at, nameOffset) ? (nameOffset == 0 ? "" : image.Text(nameOffset)) : nullptr;
+            auto font = std::make_unique<CFontKW>();
+            if (name == nullptr || !font->LoadFromChunk(image, at))
+                return "The game file is damaged: font %u does not fit the file.\n";
+            table.Set(static_cast<int>(i), font.release(), name);
+            return nullptr;
+        });
 }
 
 bool Font_LoadChunk(uint32_t offset, uint32_t size)

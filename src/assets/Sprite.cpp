@@ -4,6 +4,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
+#include "data/package/OffsetList.h"
 #include "render/TextureTable.h"
 
 #include <cmath>
@@ -286,32 +287,25 @@ void CSprite::InitLocalTPE()
 
 bool Sprite_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
-    const uint64_t offset = img.OffsetOf(data);
-    uint32_t count;
-    if (!img.OffsetList(offset, size, count))
-    {
-        GameData_ReportDamage("The sprite list of the game file is damaged.\n");
-        return false;
-    }
-    Table->Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint32_t at = img.U32At(offset + 4 + 4 * i);
-        if (at == 0) continue;
-        auto* sprite = new CSprite();
-        uint32_t nameAt = 0;
-        const char* name = img.U32(at, nameAt) ? img.Text(nameAt) : nullptr;
-        if (!sprite->LoadFromChunk(img, at) || (nameAt != 0 && name == nullptr))
+    return OffsetList_Walk(
+        img, img.OffsetOf(data), size, {.listDamage = "The sprite list of the game file is damaged.\n"},
+        [](uint32_t count) { Table->Reset(static_cast<int>(count)); },
+        [&](uint32_t i, uint32_t at) -> const char*
         {
-            delete sprite;
-            GameData_ReportDamage("Sprite %u of the game file is damaged.\n", i);
-            return false;
-        }
-        Table->Set(static_cast<int>(i), sprite, name != nullptr ? name : "");
-        sprite->index = static_cast<int>(i);
-        sprite->name = Table->Name(static_cast<int>(i));
-    }
-    return true;
+            auto* sprite = new CSprite();
+            uint32_t nameAt = 0;
+            const char* name = img.U32(at, nameAt) ? img.Text(nameAt) : nullptr;
+            if (!sprite->LoadFromChunk(img, at) || (nameAt != 0 && name == nullptr))
+            {
+                delete sprite;
+                return "Sprite %u of the game file is damaged.\n";
+            }
+            const int index = static_cast<int>(i);
+            sprite->index = index;
+            // Set refuses only a negative index, which a list entry's never is.
+            if (Table->Set(index, sprite, name != nullptr ? name : "")) sprite->name = Table->Name(index);
+            return nullptr;
+        });
 }
 
 bool Sprite_LoadChunk(uint32_t offset, uint32_t size)

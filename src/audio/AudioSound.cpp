@@ -9,6 +9,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/file/LoadSave.h"
+#include "data/package/OffsetList.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -101,11 +102,9 @@ bool Audio_WAVs(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
     DebugConsole->Output("Audio_WAVs()\n");
     CImageView view{base, imageSize};
     uint32_t count = 0;
-    if (!view.OffsetList(offset, size, count))
-    {
-        *error = "The audio list does not fit in its chunk.";
+    if (!OffsetList_Check(view, offset, size, {.listDamage = "The audio list does not fit in its chunk.", .error = error},
+                          count))
         return false;
-    }
     for (int i = 0; i < Sounds->Count(); ++i)
     {
         AudioSound* sound = Sounds->Get(i);
@@ -129,35 +128,24 @@ bool AudioGroup_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, u
 {
     DebugConsole->Output("AudioGroup_Load()\n");
     CImageView view{base, imageSize};
-    uint32_t count = 0;
-    if (!view.OffsetList(offset, size, count))
-    {
-        *error = "The audio group list does not fit in its chunk.";
-        return false;
-    }
-    AudioGroups_Destroy();
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t at = 0, nameAt = 0;
-        view.U32(offset + 4 + 4ull * i, at);
-        if (at != 0 && !view.U32(at, nameAt))
+    // An empty slot is a group without a name; it still takes its id.
+    return OffsetList_Walk(
+        view, offset, size,
+        {.listDamage = "The audio group list does not fit in its chunk.", .visitEmpty = true, .error = error},
+        [](uint32_t) { AudioGroups_Destroy(); },
+        [&](uint32_t i, uint32_t at) -> const char*
         {
-            *error = "An audio group record lies outside the game file.";
-            return false;
-        }
-        const char* name = view.Text(nameAt);
-        if (nameAt != 0 && name == nullptr)
-        {
-            *error = "An audio group name lies outside the game file.";
-            return false;
-        }
-        auto* group = new AudioGroup();
-        group->id = static_cast<int32_t>(i);
-        group->hasName = name != nullptr;
-        if (name != nullptr) group->name = name;
-        AudioGroups.push_back(group);
-    }
-    return true;
+            uint32_t nameAt = 0;
+            if (at != 0 && !view.U32(at, nameAt)) return "An audio group record lies outside the game file.";
+            const char* name = view.Text(nameAt);
+            if (nameAt != 0 && name == nullptr) return "An audio group name lies outside the game file.";
+            auto* group = new AudioGroup();
+            group->id = static_cast<int32_t>(i);
+            group->hasName = name != nullptr;
+            if (name != nullptr) group->name = name;
+            AudioGroups.push_back(group);
+            return nullptr;
+        });
 }
 
 void Audio_PrepareSounds()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/package/ImageView.h"
+#include "data/package/OffsetList.h"
 
 #include <cstdint>
 #include <string>
@@ -77,30 +78,15 @@ template <typename Reset, typename Each>
 bool SoundChunk_ReadList(const CImageView& view, uint32_t offset, uint32_t size, bool checkExtension,
                          std::string* error, Reset&& reset, Each&& each)
 {
-    uint32_t count = 0;
-    if (!view.OffsetList(offset, size, count))
-    {
-        *error = "The sound list does not fit in its chunk.";
-        return false;
-    }
-    reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t at = 0;
-        view.U32(offset + 4 + 4ull * i, at);
-        if (at == 0) continue;
-        SoundRecord record;
-        if (!SoundChunk_ReadRecord(view, at, &record))
+    return OffsetList_Walk(
+        view, offset, size, {.listDamage = "The sound list does not fit in its chunk.", .error = error},
+        [&](uint32_t count) { reset(static_cast<int>(count)); },
+        [&](uint32_t i, uint32_t at) -> const char*
         {
-            *error = "A sound record lies outside the game file.";
-            return false;
-        }
-        if (!record.TextsInside(checkExtension))
-        {
-            *error = "A sound name lies outside the game file.";
-            return false;
-        }
-        each(static_cast<int>(i), record);
-    }
-    return true;
+            SoundRecord record;
+            if (!SoundChunk_ReadRecord(view, at, &record)) return "A sound record lies outside the game file.";
+            if (!record.TextsInside(checkExtension)) return "A sound name lies outside the game file.";
+            each(static_cast<int>(i), record);
+            return nullptr;
+        });
 }

@@ -10,6 +10,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/file/LoadSave.h"
+#include "data/package/OffsetList.h"
 
 #include <cstdio>
 #include <cstring>
@@ -272,11 +273,9 @@ bool Wave_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_
     DebugConsole->Output("Wave_Init()\n");
     CImageView view{base, imageSize};
     uint32_t count = 0;
-    if (!view.OffsetList(offset, size, count))
-    {
-        *error = "The audio list does not fit in its chunk.";
+    if (!OffsetList_Check(view, offset, size, {.listDamage = "The audio list does not fit in its chunk.", .error = error},
+                          count))
         return false;
-    }
     for (int i = 0; i < Sounds->Count(); ++i)
     {
         CSound* sound = Sounds->Get(i);

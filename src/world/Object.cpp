@@ -4,6 +4,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
+#include "data/package/OffsetList.h"
 #include "world/Instance.h"
 
 #include <algorithm>
@@ -379,32 +380,23 @@ void Object_Init()
 
 bool Object_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
-    const uint64_t at = img.OffsetOf(data);
-    uint32_t count;
-    if (size < 4 || !img.U32(at, count) || count > OBJECT_INDEX_LIMIT || 4ull + 4ull * count > size)
-    {
-        GameData_ReportDamage("OBJT chunk is malformed\n");
-        return false;
-    }
-    // The count is known before the records load: collision subtypes are checked against it.
-    Objects->Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t rec = 0;
-        img.U32(at + 4 + 4ull * i, rec);
-        if (rec == 0) continue;
-        auto* o = new CObject(static_cast<int>(i));
-        Objects->Set(static_cast<int>(i), o, nullptr);
-        uint32_t nameAt;
-        // A name offset of 0 is an object without a name; one that names no text is damage.
-        if (!img.U32(rec, nameAt) || (nameAt != 0 && !img.Text(nameAt)) || !o->Load(img, rec))
+    const bool ok = OffsetList_Walk(
+        img, img.OffsetOf(data), size,
+        {.listDamage = "OBJT chunk is malformed\n", .maxCount = OBJECT_INDEX_LIMIT, .discard = Object_FreeAll},
+        // The count is known before the records load: collision subtypes are checked against it.
+        [](uint32_t count) { Objects->Reset(static_cast<int>(count)); },
+        [&](uint32_t i, uint32_t rec) -> const char*
         {
-            GameData_ReportDamage("OBJT record %u is malformed\n", i);
-            Object_FreeAll();
-            return false;
-        }
-        o->SetName(img.Text(nameAt));
-    }
+            auto* o = new CObject(static_cast<int>(i));
+            Objects->Set(static_cast<int>(i), o, nullptr);
+            uint32_t nameAt;
+            // A name offset of 0 is an object without a name; one that names no text is damage.
+            if (!img.U32(rec, nameAt) || (nameAt != 0 && !img.Text(nameAt)) || !o->Load(img, rec))
+                return "OBJT record %u is malformed\n";
+            o->SetName(img.Text(nameAt));
+            return nullptr;
+        });
+    if (!ok) return false;
     Object_LinkParents();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
+#include "data/package/OffsetList.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeError.h"
 #include "world/RoomDraw.h"
@@ -57,37 +58,28 @@ void Room_ClearTemplates()
 
 bool Room_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
-    const uint64_t at = img.OffsetOf(data);
-    uint32_t count;
-    if (size < 4 || !img.U32(at, count) || 4ull + 4ull * count > size)
-    {
-        GameData_ReportDamage("ROOM chunk is malformed\n");
-        return false;
-    }
-    // The room order came with the header; only the templates are replaced.
-    FreeTemplates();
-    RoomsHaveByteCode = img.codePresent;
-    // Without byte code the creation-code table takes instance code as text
-    // offsets of the image; it needs the image for that.
-    if (!img.codePresent && !Code_ChunkPresent()) Code_SetChunk(img.base, img.size, nullptr, 0);
-    Rooms->Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t entry = 0, nameAt = 0;
-        img.U32(at + 4 + 4ull * i, entry);
-        if (entry == 0) continue;
-        auto* room = new CRoom();
-        // Filed before it loads: a room that fails is freed with the rest.
-        Rooms->Set(static_cast<int>(i), room, nullptr);
-        if (!img.U32(entry, nameAt) || !room->LoadFromChunk(img, entry))
+    return OffsetList_Walk(
+        img, img.OffsetOf(data), size, {.listDamage = "ROOM chunk is malformed\n", .discard = FreeTemplates},
+        [&](uint32_t count)
         {
-            GameData_ReportDamage("ROOM entry %u is malformed\n", i);
+            // The room order came with the header; only the templates are replaced.
             FreeTemplates();
-            return false;
-        }
-        Rooms->Rename(static_cast<int>(i), img.Text(nameAt));
-    }
-    return true;
+            RoomsHaveByteCode = img.codePresent;
+            // Without byte code the creation-code table takes instance code as text
+            // offsets of the image; it needs the image for that.
+            if (!img.codePresent && !Code_ChunkPresent()) Code_SetChunk(img.base, img.size, nullptr, 0);
+            Rooms->Reset(static_cast<int>(count));
+        },
+        [&](uint32_t i, uint32_t entry) -> const char*
+        {
+            uint32_t nameAt = 0;
+            auto* room = new CRoom();
+            // Filed before it loads: a room that fails is freed with the rest.
+            Rooms->Set(static_cast<int>(i), room, nullptr);
+            if (!img.U32(entry, nameAt) || !room->LoadFromChunk(img, entry)) return "ROOM entry %u is malformed\n";
+            Rooms->Rename(static_cast<int>(i), img.Text(nameAt));
+            return nullptr;
+        });
 }
 
 int Room_Count()

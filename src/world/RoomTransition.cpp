@@ -50,11 +50,10 @@ void StartGame()
     StepCounter = 0;
     TransitionKind = 0;
     Library_RunInitCode();
-    for (CRoom* r : RuntimeRooms)
-        delete r;
+    Room_DestroyRuntimeRooms();
+    // A slot for every room from the start, so that a game saved before every room was visited
+    // writes them all.
     RuntimeRooms.assign(static_cast<size_t>(Room_Count()), nullptr);
-    CurrentRoom = nullptr;
-    FreeCarried();
     CarriedInstances.reserve(10);
     int first = Room_First();
     if (first >= 0) Run_StartRoom(first, true);
@@ -219,6 +218,11 @@ void Run_GotoRoom(int n)
 void EndGame()
 {
     Run_EndRoom(true);
+    Room_DestroyRuntimeRooms();
+}
+
+void Room_DestroyRuntimeRooms()
+{
     for (CRoom* r : RuntimeRooms)
         delete r;
     RuntimeRooms.clear();

@@ -20,6 +20,12 @@ extern int CurrentRoomIndex;
 // Copies of the persistent instances between leaving one room and entering the next.
 extern std::vector<CInstance*> CarriedInstances;
 
+// Deletes every runtime room with its instances (the current one too, which is then none) and
+// the carried instances, and empties the table. No events run: a caller that ends the game runs
+// them first (EndGame). Instances that no room holds but the id table still knows are the
+// caller's to destroy (InstanceIdHash_DestroyAll).
+void Room_DestroyRuntimeRooms();
+
 void StartGame();
 void EndGame();
 void Run_StartRoom(int roomIndex, bool gameStart);

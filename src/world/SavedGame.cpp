@@ -522,13 +522,7 @@ bool Rooms_Read(CSavedReader& r, LoadedGame* game)
 void Game_Apply(LoadedGame* game)
 {
     // Every instance of every runtime room goes, with whatever still refers to it.
-    for (CRoom* room : RuntimeRooms)
-        delete room;
-    RuntimeRooms.clear();
-    CurrentRoom = nullptr;
-    for (CInstance* carried : CarriedInstances)
-        delete carried;
-    CarriedInstances.clear();
+    Room_DestroyRuntimeRooms();
     Object_ClearAllInstanceLists();
     InstanceIdHash_DestroyAll();
     DepthChangedList.Clear();

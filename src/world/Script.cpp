@@ -3,6 +3,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
+#include "data/package/OffsetList.h"
 #include "runtime//Code.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/Limits.h"
@@ -25,42 +26,33 @@ CScript::~CScript()
 
 bool Script_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
-    const uint64_t at = img.OffsetOf(data);
-    uint32_t count;
-    if (size < 4 || !img.U32(at, count) || 4ull + 4ull * count > size)
-    {
-        GameData_ReportDamage("SCPT chunk is malformed\n");
-        return false;
-    }
-    Script_Clear();
-    ScriptsHaveByteCode = img.codePresent;
-    Scripts->Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t rec = 0, nameAt = 0, word = 0;
-        img.U32(at + 4 + 4ull * i, rec);
-        if (rec == 0) continue;
-        const char* name = nullptr;
-        const char* text = nullptr;
-        // A name offset of 0 is a script without a name; any other must name a text.
-        bool ok = img.U32(rec, nameAt) && img.U32(rec + 4ull, word) &&
-                  (name = nameAt == 0 ? "" : img.Text(nameAt)) != nullptr;
-        if (ok && !img.codePresent) ok = (text = img.Text(word)) != nullptr || word == 0;
-        if (!ok)
+    return OffsetList_Walk(
+        img, img.OffsetOf(data), size, {.listDamage = "SCPT chunk is malformed\n", .discard = Script_Clear},
+        [&](uint32_t count)
         {
-            GameData_ReportDamage("SCPT record %u is malformed\n", i);
             Script_Clear();
-            return false;
-        }
-        auto* s = new CScript();
-        s->name = name;
-        if (img.codePresent)
-            s->codeIndex = static_cast<int>(word);
-        else if (text)
-            s->text = text;
-        Scripts->Set(static_cast<int>(i), s, name);
-    }
-    return true;
+            ScriptsHaveByteCode = img.codePresent;
+            Scripts->Reset(static_cast<int>(count));
+        },
+        [&](uint32_t i, uint32_t rec) -> const char*
+        {
+            uint32_t nameAt = 0, word = 0;
+            const char* name = nullptr;
+            const char* text = nullptr;
+            // A name offset of 0 is a script without a name; any other must name a text.
+            bool ok = img.U32(rec, nameAt) && img.U32(rec + 4ull, word) &&
+                      (name = nameAt == 0 ? "" : img.Text(nameAt)) != nullptr;
+            if (ok && !img.codePresent) ok = (text = img.Text(word)) != nullptr || word == 0;
+            if (!ok) return "SCPT record %u is malformed\n";
+            auto* s = new CScript();
+            s->name = name;
+            if (img.codePresent)
+                s->codeIndex = static_cast<int>(word);
+            else if (text)
+                s->text = text;
+            Scripts->Set(static_cast<int>(i), s, name);
+            return nullptr;
+        });
 }
 
 bool Script_Prepare()

@@ -3,6 +3,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
+#include "data/package/OffsetList.h"
 #include "runtime/Value.h"
 #include "world/Event.h"
 #include "world/Instance.h"
@@ -159,31 +160,24 @@ bool CTimeLine::Compile()
 
 bool TimeLine_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
-    const uint64_t at = img.OffsetOf(data);
-    uint32_t count;
-    if (size < 4 || !img.U32(at, count) || 4ull + 4ull * count > size)
-    {
-        GameData_ReportDamage("TMLN chunk is malformed\n");
-        return false;
-    }
-    TimeLine_Clear();
-    TimeLines->Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t rec = 0;
-        img.U32(at + 4 + 4ull * i, rec);
-        if (rec == 0) continue;
-        auto* t = new CTimeLine();
-        if (!t->Load(img, rec))
+    return OffsetList_Walk(
+        img, img.OffsetOf(data), size, {.listDamage = "TMLN chunk is malformed\n", .discard = TimeLine_Clear},
+        [](uint32_t count)
         {
-            delete t;
-            GameData_ReportDamage("TMLN record %u is malformed\n", i);
             TimeLine_Clear();
-            return false;
-        }
-        TimeLines->Set(static_cast<int>(i), t, t->name.c_str());
-    }
-    return true;
+            TimeLines->Reset(static_cast<int>(count));
+        },
+        [&](uint32_t i, uint32_t rec) -> const char*
+        {
+            auto* t = new CTimeLine();
+            if (!t->Load(img, rec))
+            {
+                delete t;
+                return "TMLN record %u is malformed\n";
+            }
+            TimeLines->Set(static_cast<int>(i), t, t->name.c_str());
+            return nullptr;
+        });
 }
 
 bool TimeLine_Prepare()

@@ -19,10 +19,7 @@ namespace
 {
 void FreeRunningState()
 {
-    for (CRoom* room : RuntimeRooms)
-        delete room;
-    RuntimeRooms.clear();
-    CurrentRoom = nullptr;
+    Room_DestroyRuntimeRooms();
     Object_ClearAllInstanceLists();
     InstanceIdHash_DestroyAll();
     Variable_Global_Init();

@@ -4,6 +4,7 @@
 #include "base/NeverDestroyed.h"
 #include "base/ResourceTable.h"
 #include "data/package/GameImage.h"
+#include "data/package/OffsetList.h"
 #include "render/Primitives.h"
 #include "runtime/Math.h"
 #include "runtime/RuntimeError.h"
@@ -353,31 +354,22 @@ void CPath::Rescale(double xscale, double yscale)
 bool Path_LoadChunk(uint32_t offset, uint32_t size)
 {
     CImageView img = GameData_View();
-    uint32_t count;
-    if (!img.Has(offset, size) || size < 4 || !img.U32(offset, count) || count > (size - 4) / 4)
-    {
-        GameData_ReportDamage("The game file is damaged: the path list does not fit its chunk.\n");
-        return false;
-    }
     CResourceTable<CPath>& table = Table();
-    table.Reset(static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint32_t entry = img.U32At(offset + 4 + i * 4);
-        if (entry == 0) continue;
-        // A name offset of 0 is a path without a name; any other must name a text.
-        uint32_t nameOffset;
-        const char* name =
-            img.U32(entry, nameOffset) ? (nameOffset == 0 ? "" : img.Text(nameOffset)) : nullptr;
-        auto path = std::make_unique<CPath>();
-        if (name == nullptr || !path->LoadFromChunk(entry))
+    return OffsetList_Walk(
+        img, offset, size, {.listDamage = "The game file is damaged: the path list does not fit its chunk.\n"},
+        [&](uint32_t count) { table.Reset(static_cast<int>(count)); },
+        [&](uint32_t i, uint32_t entry) -> const char*
         {
-            GameData_ReportDamage("The game file is damaged: path %u does not fit the file.\n", i);
-            return false;
-        }
-        table.Set(static_cast<int>(i), path.release(), name);
-    }
-    return true;
+            // A name offset of 0 is a path without a name; any other must name a text.
+            uint32_t nameOffset;
+            const char* name =
+                img.U32(entry, nameOffset) ? (nameOffset == 0 ? "" : img.Text(nameOffset)) : nullptr;
+            auto path = std::make_unique<CPath>();
+            if (name == nullptr || !path->LoadFromChunk(entry))
+                return "The game file is damaged: path %u does not fit the file.\n";
+            table.Set(static_cast<int>(i), path.release(), name);
+            return nullptr;
+        });
 }
 
 void Path_ClearAll()
