@@ -599,7 +599,8 @@ void F_StringCopy(VMValue* result, CInstance*, CInstance*, int argc, VMValue* ar
 void F_StringCharAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     char bytes[4] = {0};
-    if (ExtractArgsValid(args, argc, 2)) String_CharAt(bytes, Arg_ReadText(args, 0), Arg_ReadRoundInt64(args, 1));
+    if (ExtractArgsValid(args, argc, 2))
+        String_CharAt(bytes, Arg_ReadText(args, 0), Arg_ReadRoundInt64(args, 1));
     VMValue_SetString(result, bytes);
 }
 
@@ -635,8 +636,8 @@ void F_StringSetByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValu
 
 void F_StringDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    SetStringBlock(result,
-                   String_Delete(Arg_ReadText(args, 0), Arg_ReadRoundInt64(args, 1), Arg_ReadRoundInt64(args, 2)));
+    SetStringBlock(result, String_Delete(Arg_ReadText(args, 0), Arg_ReadRoundInt64(args, 1),
+                                         Arg_ReadRoundInt64(args, 2)));
 }
 
 void F_StringInsert(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -763,7 +764,8 @@ void SetElement2D(VMValue* result, int argc, VMValue* args, ArraySetResult answe
 {
     if (argc != 4 || Arg_ReadArray(args, 0) == nullptr) return;
     int32_t index = 0;
-    bool valid = Array_CombinedIndex(Arg_ReadArray(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &index);
+    bool valid =
+        Array_CombinedIndex(Arg_ReadArray(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &index);
     Array_SetElement(result, &args[0], index, valid, &args[3], answer);
 }
 

@@ -149,7 +149,8 @@ static void F_FileTextOpenAppend(VMValue* result, CInstance*, CInstance*, int, V
 
 static void F_FileTextClose(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!File_TextClose(Arg_ReadRoundInt32(args, 0))) ReportRuntimeError("Trying to close unexisting text file.");
+    if (!File_TextClose(Arg_ReadRoundInt32(args, 0)))
+        ReportRuntimeError("Trying to close unexisting text file.");
 }
 
 static TextFileSlot* Reading(VMValue* args)
@@ -452,7 +453,8 @@ static void F_IniWriteString(VMValue*, CInstance*, CInstance*, int, VMValue* arg
         ReportRuntimeError("Wrong argument types for ini_write_string");
         return;
     }
-    if (CIniFile* ini = OpenIni("Trying to read from undefined INI file")) ini->WriteString(section, key, value);
+    if (CIniFile* ini = OpenIni("Trying to read from undefined INI file"))
+        ini->WriteString(section, key, value);
 }
 
 static void F_IniWriteReal(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -491,7 +493,8 @@ static void F_IniKeyDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 static void F_IniSectionDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CIniFile* ini = OpenIni("Trying to change undefined INI file")) ini->DeleteSection(Arg_ReadText(args, 0));
+    if (CIniFile* ini = OpenIni("Trying to change undefined INI file"))
+        ini->DeleteSection(Arg_ReadText(args, 0));
 }
 
 // --- Registry ------------------------------------------------------------------------------------

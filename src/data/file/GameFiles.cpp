@@ -123,7 +123,8 @@ int GameFiles_Copy(const char* from, const char* to)
 
 bool GameFiles_DirectoryExists(const char* name)
 {
-    return name && (HostFile_IsDirectory(LoadSave_SavePath(name)) || HostFile_IsDirectory(LoadSave_BundlePath(name)));
+    return name &&
+           (HostFile_IsDirectory(LoadSave_SavePath(name)) || HostFile_IsDirectory(LoadSave_BundlePath(name)));
 }
 
 bool GameFiles_DirectoryCreate(const char* name)
