@@ -120,3 +120,18 @@ inline bool Value_Flag(double number)
 {
     return Real_RoundInt32(number) > 0;
 }
+
+// ---- kind tests ----
+// For built-ins whose rules depend on what an argument is rather than on its number.
+
+// Whether the kind word is exactly kind, ds flags included: a real that carries a ds marker is
+// not a plain real here.
+inline bool Arg_IsExactly(const VMValue* args, int i, uint32_t kind)
+{
+    return args[i].kind == kind;
+}
+// Whether the kind is kind, ds flags ignored.
+inline bool Arg_IsKind(const VMValue* args, int i, uint32_t kind)
+{
+    return VMValue_Kind(&args[i]) == kind;
+}

@@ -1,28 +1,26 @@
 // Built-ins of the maths module: type tests, arrays, random numbers, arithmetic,
-// trigonometry, aggregates, strings and geometry.
+// trigonometry, aggregates, strings and geometry. The numbers are computed by runtime/Math.h,
+// the texts by runtime/Strings.h, array elements by runtime/ArrayElements.h and random draws
+// by base/Random.h; the routines here read the arguments and put the results.
 //
 // Every routine is called with its result cleared to the real 0, so returning early leaves 0.
-// Numeric arguments are read without a kind test (see ArgNumber) unless a routine says
-// otherwise.
+// Numeric arguments are read without a kind test (Arg_Read*) unless a routine says otherwise.
 #include "base/MemoryManager.h"
 #include "base/Random.h"
-#include "base/StringUtil.h"
 #include "host/HostClock.h"
+#include "runtime/ArrayElements.h"
+#include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Function_Math.h"
-#include "runtime/Locale.h"
 #include "runtime/Math.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/Strings.h"
 #include "runtime/UTF8.h"
 #include "runtime/Value.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <cwctype>
 #include <iterator>
 
 // The routines are reached only through the table, so none of them is visible outside.
@@ -33,23 +31,8 @@ namespace
 {
 
 // ---------------------------------------------------------------------------------------
-// Argument and result helpers
+// Results
 // ---------------------------------------------------------------------------------------
-
-inline uint32_t KindWord(const VMValue& v)
-{
-    return v.kind;
-}
-
-inline uint32_t Kind(const VMValue& v)
-{
-    return v.kind & VALUE_KIND_MASK;
-}
-
-inline bool IsString(const VMValue& v)
-{
-    return VMValue_IsString(&v);
-}
 
 // Takes ownership of a tracked block (null is the empty string).
 inline void SetStringBlock(VMValue* result, char* block)
@@ -63,43 +46,13 @@ inline void SetEmptyString(VMValue* result)
     VMValue_SetString(result, "");
 }
 
-// A growing tracked text for results whose size is only known at the end.
-struct TextBuilder
-{
-    char* block = nullptr;
-    size_t length = 0;
-    size_t capacity = 0;
-
-    void Append(const char* text, size_t count)
-    {
-        if (length + count + 1 > capacity)
-        {
-            size_t wanted = std::max(capacity * 2, length + count + 1);
-            block = static_cast<char*>(block == nullptr ? MEM_ALLOC(wanted) : MEM_REALLOC(block, wanted));
-            capacity = wanted;
-        }
-        memcpy(block + length, text, count);
-        length += count;
-        block[length] = 0;
-    }
-
-    // Hands the text over (an empty text when nothing was appended).
-    char* Release()
-    {
-        if (block == nullptr) Append("", 0);
-        char* out = block;
-        block = nullptr;
-        return out;
-    }
-};
-
 // ---------------------------------------------------------------------------------------
 // Type tests
 // ---------------------------------------------------------------------------------------
 
 void SetKindTest(VMValue* result, const VMValue* args, uint32_t kind)
 {
-    VMValue_SetReal(result, KindWord(args[0]) == kind ? 1.0 : 0.0);
+    VMValue_SetReal(result, Arg_IsExactly(args, 0, kind) ? 1.0 : 0.0);
 }
 
 } // namespace
@@ -360,7 +313,7 @@ void SetExtreme(VMValue* result, int argc, const VMValue* args, bool wantMax)
     if (argc <= 0) return;
     for (int i = 0; i < argc; ++i)
     {
-        if (KindWord(args[i]) != VALUE_REAL)
+        if (!Arg_IsExactly(args, i, VALUE_REAL))
         {
             ReportRuntimeError(wantMax ? "Error max(): illegal argument; strings not permitted"
                                        : "Error min(): illegal argument; strings not permitted");
@@ -498,7 +451,7 @@ void F_DotProduct3DNormalised(VMValue* result, CInstance*, CInstance*, int, VMVa
 
 void F_MathSetEpsilon(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc != 1 || Kind(args[0]) != VALUE_REAL) return;
+    if (argc != 1 || !Arg_IsKind(args, 0, VALUE_REAL)) return;
     double e = Arg_ReadReal(args, 0);
     if (!(e >= 0.0 && e < 1.0))
     {
@@ -510,7 +463,7 @@ void F_MathSetEpsilon(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 void F_AngleDifference(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc != 2 || Kind(args[0]) != VALUE_REAL || Kind(args[1]) != VALUE_REAL)
+    if (argc != 2 || !Arg_IsKind(args, 0, VALUE_REAL) || !Arg_IsKind(args, 1, VALUE_REAL))
     {
         FatalError("angle_difference: illegal argument or argument count");
         return;
@@ -522,78 +475,16 @@ void F_AngleDifference(VMValue* result, CInstance*, CInstance*, int argc, VMValu
 // Conversions between numbers and text
 // ---------------------------------------------------------------------------------------
 
-namespace
-{
-
-// Formatted widths and precisions beyond this many characters are cut to it, so a script
-// cannot make one call ask for gigabytes.
-constexpr int kMaxFormatWidth = 1 << 20;
-
-// Length of the decimal number that starts the text: [sign] digits [. digits] [e [sign] digits],
-// with at least one digit in the mantissa; 0 when the text does not start with one.
-size_t DecimalPrefixLength(const char* text)
-{
-    size_t i = 0;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    size_t digits = 0;
-    while (text[i] >= '0' && text[i] <= '9')
-        ++i, ++digits;
-    if (text[i] == '.')
-    {
-        ++i;
-        while (text[i] >= '0' && text[i] <= '9')
-            ++i, ++digits;
-    }
-    if (digits == 0) return 0;
-    if (text[i] == 'e' || text[i] == 'E')
-    {
-        size_t j = i + 1;
-        if (text[j] == '+' || text[j] == '-') ++j;
-        if (text[j] >= '0' && text[j] <= '9')
-        {
-            while (text[j] >= '0' && text[j] <= '9')
-                ++j;
-            i = j;
-        }
-    }
-    return i;
-}
-
-// The decimal number that starts the text, 0 when there is none. Only the decimal prefix is
-// handed to the conversion, so hexadecimal, "inf" and "nan" forms read as decimal text would.
-double ParseDecimal(const char* text)
-{
-    size_t length = DecimalPrefixLength(text);
-    if (length == 0) return 0.0;
-    char local[64];
-    char* number = length < sizeof(local) ? local : static_cast<char*>(MEM_ALLOC(length + 1));
-    memcpy(number, text, length);
-    number[length] = 0;
-    double value = strtod_l(number, nullptr, Locale_C());
-    if (number != local) MEM_FREE(number);
-    return value;
-}
-
-} // namespace
-
 void F_Real(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    switch (Kind(args[0]))
+    switch (VMValue_Kind(&args[0]))
     {
     case VALUE_REAL:
         VMValue_SetReal(result, Arg_ReadReal(args, 0));
         return;
     case VALUE_STRING:
-    {
-        char* ascii = String_StripNonAscii(Value_GetText(&args[0]));
-        if (ascii == nullptr) return;
-        char* trimmed = nullptr;
-        VCL_Trim(&trimmed, ascii);
-        if (trimmed != nullptr && *trimmed != 0) VMValue_SetReal(result, ParseDecimal(trimmed));
-        if (trimmed != nullptr) MEM_FREE(trimmed);
-        MEM_FREE(ascii);
+        VMValue_SetReal(result, String_ToReal(Value_GetText(&args[0])));
         return;
-    }
     default:
         return;
     }
@@ -606,40 +497,27 @@ void F_String(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_StringFormat(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (IsString(args[0]))
+    if (VMValue_IsString(&args[0]))
     {
-        result->kind = VALUE_STRING;
-        result->str = MEM_STRDUP(Value_GetText(&args[0]));
+        SetStringBlock(result, MEM_STRDUP(Value_GetText(&args[0])));
         return;
     }
     double x = Arg_GetReal(args, 0);
     int64_t total = Arg_GetInt32(args, 1);
     int64_t decimals = Arg_GetInt32(args, 2);
-    int width = static_cast<int>(std::clamp<int64_t>(total + decimals, -kMaxFormatWidth, kMaxFormatWidth));
-    int precision = static_cast<int>(std::clamp<int64_t>(decimals, 0, kMaxFormatWidth));
-    // Decimal points are the C locale's whatever the process locale is.
-    locale_t previous = uselocale(Locale_C());
-    int length = snprintf(nullptr, 0, "%*.*f", width, precision, x);
-    if (length < 0) length = 0;
-    char* block = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(length) + 1));
-    snprintf(block, static_cast<size_t>(length) + 1, "%*.*f", width, precision, x);
-    uselocale(previous);
-    SetStringBlock(result, block);
+    SetStringBlock(result, String_FormatReal(x, total, decimals));
 }
 
 void F_Chr(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    uint16_t code = static_cast<uint16_t>(Math_TruncInt64(Arg_ReadReal(args, 0)));
     char bytes[4];
-    char* cursor = bytes;
-    if (code != 0) UTF8EncodeChar(cursor, code);
-    *cursor = 0;
+    String_FromCode(bytes, static_cast<uint16_t>(Arg_ReadInt64(args, 0)));
     VMValue_SetString(result, bytes);
 }
 
 void F_AnsiChar(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    char bytes[2] = {static_cast<char>(Math_RoundInt64(Arg_ReadReal(args, 0)) & 0xFF), 0};
+    char bytes[2] = {static_cast<char>(Arg_ReadRoundInt64(args, 0) & 0xFF), 0};
     VMValue_SetString(result, bytes);
 }
 
@@ -675,14 +553,7 @@ void F_StringPos(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_StringCount(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* needle = Arg_ReadText(args, 0);
-    const char* text = Arg_ReadText(args, 1);
-    if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return;
-    // Each search restarts one byte after the previous match, so overlaps count.
-    double count = 0;
-    for (const char* at = strstr(text, needle); at != nullptr; at = strstr(at + 1, needle))
-        ++count;
-    VMValue_SetReal(result, count);
+    VMValue_SetReal(result, String_Count(Arg_ReadText(args, 0), Arg_ReadText(args, 1)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -694,26 +565,12 @@ namespace
 
 bool ExtractArgsValid(const VMValue* args, int argc, int wanted)
 {
-    if (argc < wanted || KindWord(args[0]) != VALUE_STRING) return false;
+    if (argc < wanted || !Arg_IsExactly(args, 0, VALUE_STRING)) return false;
     for (int i = 1; i < wanted; ++i)
     {
-        if (KindWord(args[i]) != VALUE_REAL) return false;
+        if (!Arg_IsExactly(args, i, VALUE_REAL)) return false;
     }
     return true;
-}
-
-// Position of a 1-based character index below 1 counted as 1, as a 0-based index.
-inline int64_t StartIndex(double index)
-{
-    return std::max<int64_t>(Math_RoundInt64(index), 1) - 1;
-}
-
-// The 0-based position of a 1-based index: the rounded index minus 1, where a huge negative
-// index stays the most negative position instead of wrapping round to the end of the text.
-inline int64_t ZeroBasedIndex(double index)
-{
-    int64_t rounded = Math_RoundInt64(index);
-    return rounded > INT64_MIN ? rounded - 1 : INT64_MIN;
 }
 
 } // namespace
@@ -728,18 +585,14 @@ void F_StringCopy(VMValue* result, CInstance*, CInstance*, int argc, VMValue* ar
     const char* text = Arg_ReadText(args, 0);
     int64_t index = Arg_ReadRoundInt64(args, 1);
     int64_t count = Arg_ReadRoundInt64(args, 2);
-    int64_t start = std::max<int64_t>(index, 1) - 1;
-    int64_t length = UTF8Length(text);
-    int64_t take = std::min(std::max<int64_t>(count, 0), length - start);
-    if (take < 0)
+    char* block = nullptr;
+    if (!String_Copy(&block, text, index, count))
     {
         ReportRuntimeError("string_copy(%s, %lld, %lld): Index is out of bounds", text,
                            static_cast<long long>(index), static_cast<long long>(count));
         SetEmptyString(result);
         return;
     }
-    char* block = nullptr;
-    String_SubString(&block, text, static_cast<int>(start), static_cast<int>(take));
     SetStringBlock(result, block);
 }
 
@@ -747,31 +600,21 @@ void F_StringCharAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* 
 {
     char bytes[4] = {0};
     if (ExtractArgsValid(args, argc, 2))
-    {
-        const char* at = UTF8Skip(Arg_ReadText(args, 0), StartIndex(Arg_ReadReal(args, 1)));
-        char* cursor = bytes;
-        if (*at != 0) UTF8EncodeChar(cursor, UTF8DecodeChar(at));
-        *cursor = 0;
-    }
+        String_CharAt(bytes, Arg_ReadText(args, 0), Arg_ReadRoundInt64(args, 1));
     VMValue_SetString(result, bytes);
 }
 
 void F_StringOrdAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     VMValue_SetReal(result, -1.0);
-    if (!ExtractArgsValid(args, argc, 2)) return;
-    const char* at = UTF8Skip(Arg_ReadText(args, 0), StartIndex(Arg_ReadReal(args, 1)));
-    if (*at != 0) VMValue_SetReal(result, UTF8DecodeChar(at));
+    if (ExtractArgsValid(args, argc, 2))
+        VMValue_SetReal(result, String_OrdAt(Arg_ReadText(args, 0), Arg_ReadRoundInt64(args, 1)));
 }
 
 void F_StringByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (!ExtractArgsValid(args, argc, 2)) return;
-    const char* text = Arg_ReadText(args, 0);
-    int64_t length = static_cast<int64_t>(strlen(text));
-    if (length == 0) return;
-    int64_t at = std::min(std::max<int64_t>(ZeroBasedIndex(Arg_ReadReal(args, 1)), 0), length - 1);
-    VMValue_SetReal(result, static_cast<int8_t>(text[at]));
+    if (ExtractArgsValid(args, argc, 2))
+        VMValue_SetReal(result, String_ByteAt(Arg_ReadText(args, 0), Arg_ReadRoundInt64(args, 1)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -784,47 +627,17 @@ void F_StringSetByteAt(VMValue* result, CInstance*, CInstance*, int argc, VMValu
     char* copy = MEM_STRDUP(text != nullptr ? text : "");
     SetStringBlock(result, copy);
     // Kinds, not whole kind words: a real that carries a data-structure marker is a number here.
-    if (argc != 3 || Kind(args[0]) != VALUE_STRING || Kind(args[1]) != VALUE_REAL ||
-        Kind(args[2]) != VALUE_REAL)
+    if (argc != 3 || !Arg_IsKind(args, 0, VALUE_STRING) || !Arg_IsKind(args, 1, VALUE_REAL) ||
+        !Arg_IsKind(args, 2, VALUE_REAL))
         return;
-    int64_t at = ZeroBasedIndex(Arg_ReadReal(args, 1));
-    if (at < 0 || at >= static_cast<int64_t>(strlen(copy)))
-    {
+    if (!String_SetByteAt(copy, Arg_ReadRoundInt64(args, 1), Arg_ReadInt64(args, 2)))
         ReportRuntimeError("string_set_byte_at : index beyond end of string");
-        return;
-    }
-    copy[at] = static_cast<char>(Arg_ReadInt64(args, 2) & 0xFF);
 }
 
 void F_StringDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* text = Arg_ReadText(args, 0);
-    if (text == nullptr)
-    {
-        SetEmptyString(result);
-        return;
-    }
-    int64_t length = UTF8Length(text);
-    int64_t start = ZeroBasedIndex(Arg_ReadReal(args, 1));
-    if (start < 0 || start >= length)
-    {
-        VMValue_SetString(result, text);
-        return;
-    }
-    int64_t end = start + std::min(length - start, Math_RoundInt64(Arg_ReadReal(args, 2)));
-    if (end <= start)
-    {
-        VMValue_SetString(result, text);
-        return;
-    }
-    const char* cut = UTF8Skip(text, start);
-    const char* rest = UTF8Skip(cut, end - start);
-    size_t head = static_cast<size_t>(cut - text);
-    size_t tail = strlen(rest);
-    char* block = static_cast<char*>(MEM_ALLOC(head + tail + 1));
-    memcpy(block, text, head);
-    memcpy(block + head, rest, tail + 1);
-    SetStringBlock(result, block);
+    SetStringBlock(result, String_Delete(Arg_ReadText(args, 0), Arg_ReadRoundInt64(args, 1),
+                                         Arg_ReadRoundInt64(args, 2)));
 }
 
 void F_StringInsert(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -836,22 +649,7 @@ void F_StringInsert(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
         SetEmptyString(result);
         return;
     }
-    if (*insert == 0)
-    {
-        VMValue_SetString(result, text);
-        return;
-    }
-    int64_t length = UTF8Length(text);
-    int64_t at = std::clamp<int64_t>(ZeroBasedIndex(Arg_ReadReal(args, 2)), 0, length);
-    const char* split = UTF8Skip(text, at);
-    size_t head = static_cast<size_t>(split - text);
-    size_t middle = strlen(insert);
-    size_t tail = strlen(split);
-    char* block = static_cast<char*>(MEM_ALLOC(head + middle + tail + 1));
-    memcpy(block, text, head);
-    memcpy(block + head, insert, middle);
-    memcpy(block + head + middle, split, tail + 1);
-    SetStringBlock(result, block);
+    SetStringBlock(result, String_Insert(insert, text, Arg_ReadRoundInt64(args, 2)));
 }
 
 namespace
@@ -865,24 +663,7 @@ void ReplaceText(VMValue* result, const VMValue* args, bool every)
         SetEmptyString(result);
         return;
     }
-    const char* needle = Arg_ReadText(args, 1);
-    const char* replacement = Arg_ReadText(args, 2);
-    if (replacement == nullptr) replacement = "";
-    size_t replacementLength = strlen(replacement);
-    int64_t needleChars = UTF8Length(needle);
-    TextBuilder out;
-    const char* rest = text;
-    // The inserted text is never searched again: each search starts after the last match.
-    for (int pos = String_FindPos(needle, rest); pos >= 0; pos = String_FindPos(needle, rest))
-    {
-        const char* match = UTF8Skip(rest, pos);
-        out.Append(rest, static_cast<size_t>(match - rest));
-        out.Append(replacement, replacementLength);
-        rest = UTF8Skip(match, needleChars);
-        if (!every) break;
-    }
-    out.Append(rest, strlen(rest));
-    SetStringBlock(result, out.Release());
+    SetStringBlock(result, String_Replace(text, Arg_ReadText(args, 1), Arg_ReadText(args, 2), every));
 }
 
 } // namespace
@@ -899,90 +680,35 @@ void F_StringReplaceAll(VMValue* result, CInstance*, CInstance*, int, VMValue* a
 
 void F_StringRepeat(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* text = Arg_ReadText(args, 0);
-    int64_t count = Math_RoundInt64(Arg_ReadReal(args, 1));
-    size_t length = text != nullptr ? strlen(text) : 0;
-    if (length == 0 || count <= 0)
-    {
-        SetEmptyString(result);
-        return;
-    }
-    // Script strings measure their lengths in 32 bits; a longer result cannot be used.
-    if (count > INT32_MAX / static_cast<int64_t>(length))
+    char* block = String_Repeat(Arg_ReadText(args, 0), Arg_ReadRoundInt64(args, 1));
+    if (block == nullptr)
     {
         ReportRuntimeError("string_repeat : result too long");
         SetEmptyString(result);
         return;
     }
-    char* block = static_cast<char*>(MEM_ALLOC(length * static_cast<size_t>(count) + 1));
-    String_FillRepeated(block, text, length, static_cast<size_t>(count));
     SetStringBlock(result, block);
+}
+
+void F_StringLower(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    SetStringBlock(result, String_ChangeCase(Arg_ReadText(args, 0), false));
+}
+
+void F_StringUpper(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    SetStringBlock(result, String_ChangeCase(Arg_ReadText(args, 0), true));
 }
 
 namespace
 {
 
-void MapCase(VMValue* result, const VMValue* args, bool toUpper)
-{
-    const char* text = Arg_ReadText(args, 0);
-    if (text == nullptr)
-    {
-        SetEmptyString(result);
-        return;
-    }
-    locale_t locale = Locale_User();
-    char* block = static_cast<char*>(MEM_ALLOC(3 * static_cast<size_t>(UTF8Length(text)) + 1));
-    char* cursor = block;
-    while (*text != 0)
-    {
-        wint_t c = UTF8DecodeChar(text);
-        if (toUpper ? iswlower_l(c, locale) : iswupper_l(c, locale))
-            c = toUpper ? towupper_l(c, locale) : towlower_l(c, locale);
-        UTF8EncodeChar(cursor, static_cast<uint16_t>(c));
-    }
-    *cursor = 0;
-    SetStringBlock(result, block);
-}
-
-inline bool IsAsciiLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-inline bool IsAsciiDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 void FilterText(VMValue* result, int argc, const VMValue* args, bool letters, bool digits)
 {
-    const char* text = argc == 1 ? Arg_ReadText(args, 0) : nullptr;
-    if (text == nullptr)
-    {
-        SetEmptyString(result);
-        return;
-    }
-    char* block = static_cast<char*>(MEM_ALLOC(strlen(text) + 1));
-    char* cursor = block;
-    for (; *text != 0; ++text)
-    {
-        if ((letters && IsAsciiLetter(*text)) || (digits && IsAsciiDigit(*text))) *cursor++ = *text;
-    }
-    *cursor = 0;
-    SetStringBlock(result, block);
+    SetStringBlock(result, String_Filter(argc == 1 ? Arg_ReadText(args, 0) : nullptr, letters, digits));
 }
 
 } // namespace
-
-void F_StringLower(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    MapCase(result, args, false);
-}
-
-void F_StringUpper(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    MapCase(result, args, true);
-}
 
 void F_StringLetters(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
@@ -1003,65 +729,20 @@ void F_StringLettersDigits(VMValue* result, CInstance*, CInstance*, int argc, VM
 // Arrays
 // ---------------------------------------------------------------------------------------
 
-namespace
-{
-
-// The combined index of (i, j), or false when either part is outside 0..31999: computed in
-// 64 bits, and checked so that a column cannot spill into the next row.
-bool CombinedIndex(const VMValue& array, int32_t i, int32_t j, int32_t* index)
-{
-    if (i >= 0 && i < ARRAY_ROW_STRIDE && j >= 0 && j < ARRAY_ROW_STRIDE)
-    {
-        *index = static_cast<int32_t>(static_cast<int64_t>(i) * ARRAY_ROW_STRIDE + j);
-        return true;
-    }
-    ArrayIndexError_Fill(array.arr, i, j);
-    return false;
-}
-
-enum class SetResult
-{
-    None,
-    NewValue,
-    OldValue
-};
-
-// array_set and its pre and post forms. The write goes into the record the argument refers
-// to, in place: every variable sharing the array sees it.
-void SetArrayElement(VMValue* result, VMValue* array, int32_t index, bool indexValid, VMValue* value,
-                     SetResult kind)
-{
-    if (kind == SetResult::OldValue && indexValid)
-    {
-        VMValue old = {};
-        if (VMValue_GetElement(&old, array, index)) *result = old;
-    }
-    if (indexValid) ValueArray_SetElement(array, value, index);
-    if (kind == SetResult::NewValue) VMValue_Copy(result, value);
-}
-
-} // namespace
-
 void F_ArrayLength1D(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const ValueArray* record = Arg_ReadArray(args, 0);
-    if (record != nullptr && record->rowCount > 0) VMValue_SetReal(result, record->rows[0].length);
+    VMValue_SetReal(result, Array_Length1D(Arg_ReadArray(args, 0)));
 }
 
 void F_ArrayLength2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc != 2) return;
-    const ValueArray* record = Arg_ReadArray(args, 0);
-    if (record == nullptr || Kind(args[1]) != VALUE_REAL) return;
-    double row = Arg_ReadReal(args, 1);
-    if (!(row < record->rowCount) || std::trunc(row) < 0) return;
-    VMValue_SetReal(result, record->rows[static_cast<int>(row)].length);
+    if (argc != 2 || !Arg_IsKind(args, 1, VALUE_REAL)) return;
+    VMValue_SetReal(result, Array_Length2D(Arg_ReadArray(args, 0), Arg_ReadReal(args, 1)));
 }
 
 void F_ArrayHeight2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    const ValueArray* record = argc == 1 ? Arg_ReadArray(args, 0) : nullptr;
-    if (record != nullptr) VMValue_SetReal(result, record->rowCount);
+    if (argc == 1) VMValue_SetReal(result, Array_Height2D(Arg_ReadArray(args, 0)));
 }
 
 void F_ArrayGet(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -1070,81 +751,67 @@ void F_ArrayGet(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args
     VMValue_GetElement(result, &args[0], Arg_GetInt32(args, 1));
 }
 
-void F_ArraySet(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+namespace
+{
+
+void SetElement1D(VMValue* result, int argc, VMValue* args, ArraySetResult answer)
 {
     if (argc == 3 && Arg_ReadArray(args, 0) != nullptr)
-        SetArrayElement(result, &args[0], Arg_GetInt32(args, 1), true, &args[2], SetResult::None);
+        Array_SetElement(result, &args[0], Arg_GetInt32(args, 1), true, &args[2], answer);
+}
+
+void SetElement2D(VMValue* result, int argc, VMValue* args, ArraySetResult answer)
+{
+    if (argc != 4 || Arg_ReadArray(args, 0) == nullptr) return;
+    int32_t index = 0;
+    bool valid =
+        Array_CombinedIndex(Arg_ReadArray(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &index);
+    Array_SetElement(result, &args[0], index, valid, &args[3], answer);
+}
+
+} // namespace
+
+void F_ArraySet(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetElement1D(result, argc, args, ArraySetResult::None);
 }
 
 void F_ArraySetPre(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc == 3 && Arg_ReadArray(args, 0) != nullptr)
-        SetArrayElement(result, &args[0], Arg_GetInt32(args, 1), true, &args[2], SetResult::NewValue);
+    SetElement1D(result, argc, args, ArraySetResult::NewValue);
 }
 
 void F_ArraySetPost(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (argc == 3 && Arg_ReadArray(args, 0) != nullptr)
-        SetArrayElement(result, &args[0], Arg_GetInt32(args, 1), true, &args[2], SetResult::OldValue);
+    SetElement1D(result, argc, args, ArraySetResult::OldValue);
 }
 
 void F_ArrayGet2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc != 3 || Arg_ReadArray(args, 0) == nullptr) return;
     int32_t index;
-    if (CombinedIndex(args[0], Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &index))
+    if (Array_CombinedIndex(Arg_ReadArray(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &index))
         VMValue_GetElement(result, &args[0], index);
 }
 
-namespace
-{
-
-void SetArrayElement2D(VMValue* result, int argc, VMValue* args, SetResult kind)
-{
-    if (argc != 4 || Arg_ReadArray(args, 0) == nullptr) return;
-    int32_t index = 0;
-    bool valid = CombinedIndex(args[0], Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &index);
-    SetArrayElement(result, &args[0], index, valid, &args[3], kind);
-}
-
-} // namespace
-
 void F_ArraySet2D(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    SetArrayElement2D(result, argc, args, SetResult::None);
+    SetElement2D(result, argc, args, ArraySetResult::None);
 }
 
 void F_ArraySet2DPre(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    SetArrayElement2D(result, argc, args, SetResult::NewValue);
+    SetElement2D(result, argc, args, ArraySetResult::NewValue);
 }
 
 void F_ArraySet2DPost(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    SetArrayElement2D(result, argc, args, SetResult::OldValue);
+    SetElement2D(result, argc, args, ArraySetResult::OldValue);
 }
 
 // ---------------------------------------------------------------------------------------
 // Random numbers
 // ---------------------------------------------------------------------------------------
-
-namespace
-{
-
-// A 63-bit draw modulo |n|, negated for a negative n: 0 .. n with n excluded. 0 for n = 0,
-// which only a NaN argument can produce.
-int64_t RandomInt64(int64_t n)
-{
-    uint64_t low = Random_Next32();
-    uint64_t high = Random_Next32() & 0x7FFFFFFFu;
-    uint64_t r = low | (high << 32);
-    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    if (magnitude == 0) return 0;
-    uint64_t drawn = r % magnitude;
-    return n < 0 ? static_cast<int64_t>(0 - drawn) : static_cast<int64_t>(drawn);
-}
-
-} // namespace
 
 void F_Random(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -1153,16 +820,15 @@ void F_Random(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_RandomRange(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    double a = Arg_ReadReal(args, 0);
-    double b = Arg_ReadReal(args, 1);
-    VMValue_SetReal(result, Random_Real(1.0) * std::fabs(b - a) + std::min(a, b));
+    VMValue_SetReal(result, Random_Range(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1)));
 }
 
+// The bounds are inclusive: the draw's count reaches one past the argument, away from zero.
 void F_IRandom(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     double x = Arg_ReadReal(args, 0);
     int64_t n = Math_TruncInt64(x >= 0.0 ? x + 1.0 : x - 1.0);
-    VMValue_SetReal(result, static_cast<double>(RandomInt64(n)));
+    VMValue_SetReal(result, static_cast<double>(Random_Int64(n)));
 }
 
 void F_IRandomRange(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -1171,14 +837,12 @@ void F_IRandomRange(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     double b = Arg_ReadReal(args, 1);
     int64_t low = Math_TruncInt64(std::min(a, b));
     int64_t n = Math_TruncInt64(std::fabs(b - a) + 1.0);
-    int64_t value;
-    if (__builtin_add_overflow(low, RandomInt64(n), &value)) value = INT64_MAX;
-    VMValue_SetReal(result, static_cast<double>(value));
+    VMValue_SetReal(result, static_cast<double>(Random_Int64From(low, n)));
 }
 
 void F_RandomSetSeed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Random_Seed(static_cast<int32_t>(static_cast<uint32_t>(Math_TruncInt64(Arg_ReadReal(args, 0)))));
+    Random_Seed(static_cast<int32_t>(static_cast<uint32_t>(Arg_ReadInt64(args, 0))));
 }
 
 void F_RandomGetSeed(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -1188,20 +852,13 @@ void F_RandomGetSeed(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_Randomize(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    int64_t t = HostClock_MonotonicMicros();
-    uint32_t low = static_cast<uint32_t>(t);
-    uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(t) >> 32);
-    uint32_t seed = (high + low) ^ (static_cast<uint32_t>(t >> 16) & 0xFFFFu) ^ (low << 16);
-    Random_Seed(static_cast<int32_t>(seed));
-    VMValue_SetReal(result, static_cast<int32_t>(seed));
+    VMValue_SetReal(result, Random_SeedFromClock(HostClock_MonotonicMicros()));
 }
 
 void F_Choose(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc <= 0) return;
-    int k = static_cast<int>(std::floor(static_cast<float>(Random_Int(argc))));
-    if (k >= argc) k = argc - 1;
-    VMValue_Copy(result, &args[k]);
+    VMValue_Copy(result, &args[Random_Choice(argc)]);
 }
 
 } // namespace

@@ -94,6 +94,20 @@ std::string FileM_GetExtension(const char* path)
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+std::string FileM_GetDirectoryTrimmed(const char* path)
+{
+    std::string dir = FileM_GetDirectory(path);
+    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    return dir;
+}
+
+std::string FileM_ChangeExtension(const char* name, const char* extension)
+{
+    if (!name || !extension) return std::string();
+    const char* dot = strrchr(name, '.');
+    return dot ? std::string(name, (size_t)(dot - name)) + extension : std::string(name) + "." + extension;
+}
+
 bool FileM_CreateDirectory(const char* path)
 {
     if (!path || !*path) return false;

@@ -168,6 +168,12 @@ int CIniFile::ReadInt(const char* section, const char* key, int def) const
     return k ? atoi(k->value.c_str()) : def;
 }
 
+double CIniFile::ReadReal(const char* section, const char* key, double def) const
+{
+    const IniKey* k = FindKey(section, key);
+    return k ? atof(k->value.c_str()) : def;
+}
+
 bool CIniFile::WriteString(const char* section, const char* key, const char* value)
 {
     m_dirty = true;
@@ -241,4 +247,36 @@ std::string CIniFile::Serialize(bool* writeOk)
     }
     if (writeOk) *writeOk = ok;
     return out;
+}
+
+namespace
+{
+CIniFile* s_current = nullptr;
+} // namespace
+
+CIniFile* Ini_Current()
+{
+    return s_current;
+}
+
+void Ini_OpenFromString(const char* text)
+{
+    Ini_Close();
+    s_current = new CIniFile();
+    s_current->OpenFromString(text);
+}
+
+void Ini_Open(const char* name)
+{
+    Ini_Close();
+    s_current = new CIniFile(name, false);
+}
+
+std::string Ini_Close()
+{
+    if (!s_current) return std::string();
+    std::string text = s_current->Serialize();
+    delete s_current;
+    s_current = nullptr;
+    return text;
 }

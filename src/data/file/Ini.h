@@ -36,6 +36,8 @@ class CIniFile
     bool SectionExists(const char* section) const;
     const char* ReadString(const char* section, const char* key, const char* def) const;
     int ReadInt(const char* section, const char* key, int def) const;
+    // The value's leading number (atof), or def when the key is missing.
+    double ReadReal(const char* section, const char* key, double def) const;
 
     bool WriteString(const char* section, const char* key, const char* value);
     bool DeleteKey(const char* section, const char* key);
@@ -60,3 +62,14 @@ class CIniFile
     int m_lines = 0;
     bool m_dirty = false;
 };
+
+// The one INI the ini_* built-ins work on; opening another closes it first. Main thread only.
+// The open INI, or null.
+CIniFile* Ini_Current();
+// Opens an unnamed INI parsed from a copy of the text.
+void Ini_OpenFromString(const char* text);
+// Opens the named file (see the constructor).
+void Ini_Open(const char* name);
+// Writes the open INI when it changed and has a name, frees it and answers its text; "" when
+// none is open.
+std::string Ini_Close();
