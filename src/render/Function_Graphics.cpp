@@ -26,22 +26,6 @@ namespace
 {
 #define BUILTIN(name) void name(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 
-inline bool Bool(const VMValue* args, int i)
-{
-    return Arg_GetFloat(args, i) >= 0.5f;
-}
-inline bool BoolAbove(const VMValue* args, int i)
-{
-    return Arg_GetFloat(args, i) > 0.5f;
-}
-inline float F(const VMValue* args, int i)
-{
-    return Arg_GetFloat(args, i);
-}
-inline uint32_t Colour(const VMValue* args, int i)
-{
-    return static_cast<uint32_t>(Arg_GetRoundInt32(args, i));
-}
 inline void SetPointer(VMValue* result, int64_t handle)
 {
     result->kind = VALUE_PTR;
@@ -86,7 +70,7 @@ BUILTIN(F_ScreenSavePart)
 uint32_t PixelAt(const VMValue* args)
 {
     int wx = 0, wy = 0;
-    GR_Window_Room_To_Screen(F(args, 0), F(args, 1), WorldQueries.currentView ? WorldQueries.currentView() : 0, &wx,
+    GR_Window_Room_To_Screen(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), WorldQueries.currentView ? WorldQueries.currentView() : 0, &wx,
                              &wy);
     return GR_D3D_Get_Pixel(wx, wy);
 }
@@ -108,7 +92,7 @@ BUILTIN(F_DrawGetpixel)
 BUILTIN(F_DrawSetColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Set_Colour(Colour(args, 0));
+    GR_Draw_Set_Colour(Arg_GetColour(args, 0));
 }
 BUILTIN(F_DrawSetAlpha)
 {
@@ -138,12 +122,12 @@ BUILTIN(F_DrawSetBlendModeExt)
 BUILTIN(F_DrawSetColourWriteEnable)
 {
     (void)argc, (void)result;
-    GR_Draw_Set_Colour_Write_Enable(BoolAbove(args, 0), BoolAbove(args, 1), BoolAbove(args, 2), BoolAbove(args, 3));
+    GR_Draw_Set_Colour_Write_Enable(Arg_GetFloatFlagAbove(args, 0), Arg_GetFloatFlagAbove(args, 1), Arg_GetFloatFlagAbove(args, 2), Arg_GetFloatFlagAbove(args, 3));
 }
 BUILTIN(F_DrawSetAlphaTest)
 {
     (void)argc, (void)result;
-    GR_Draw_Set_Alpha_Test(BoolAbove(args, 0));
+    GR_Draw_Set_Alpha_Test(Arg_GetFloatFlagAbove(args, 0));
 }
 BUILTIN(F_DrawGetAlphaTest)
 {
@@ -163,12 +147,12 @@ BUILTIN(F_DrawGetAlphaTestRefValue)
 BUILTIN(F_DrawClear)
 {
     (void)argc, (void)result;
-    Graphics::Clear((Colour(args, 0) & 0xFFFFFFu) | 0xFF000000u, 1.0f, 0, 7);
+    Graphics::Clear((Arg_GetColour(args, 0) & 0xFFFFFFu) | 0xFF000000u, 1.0f, 0, 7);
 }
 BUILTIN(F_DrawClearAlpha)
 {
     (void)argc, (void)result;
-    GR_Draw_Clear_Alpha(Colour(args, 0), Arg_GetReal(args, 1));
+    GR_Draw_Clear_Alpha(Arg_GetColour(args, 0), Arg_GetReal(args, 1));
 }
 BUILTIN(F_DrawSetCirclePrecision)
 {
@@ -189,7 +173,7 @@ BUILTIN(F_ShaderEnableCornerId)
         ReportRuntimeError("draw_enable_corner_id: Illegal argument type");
         return;
     }
-    CornerIdSwitch = BoolAbove(args, 0);
+    CornerIdSwitch = Arg_GetFloatFlagAbove(args, 0);
 }
 
 // ---- colour arithmetic
@@ -227,22 +211,22 @@ BUILTIN(F_ColourGetBlue)
 BUILTIN(F_ColourGetHue)
 {
     (void)argc;
-    VMValue_SetReal(result, Colour_ToHSVTriple(Colour(args, 0)).b[0]);
+    VMValue_SetReal(result, Colour_ToHSVTriple(Arg_GetColour(args, 0)).b[0]);
 }
 BUILTIN(F_ColourGetSaturation)
 {
     (void)argc;
-    VMValue_SetReal(result, Colour_ToHSVTriple(Colour(args, 0)).b[1]);
+    VMValue_SetReal(result, Colour_ToHSVTriple(Arg_GetColour(args, 0)).b[1]);
 }
 BUILTIN(F_ColourGetValue)
 {
     (void)argc;
-    VMValue_SetReal(result, Colour_ToHSVTriple(Colour(args, 0)).b[2]);
+    VMValue_SetReal(result, Colour_ToHSVTriple(Arg_GetColour(args, 0)).b[2]);
 }
 BUILTIN(F_MergeColour)
 {
     (void)argc;
-    VMValue_SetReal(result, Colour_Merge(Colour(args, 0), Colour(args, 1), F(args, 2)));
+    VMValue_SetReal(result, Colour_Merge(Arg_GetColour(args, 0), Arg_GetColour(args, 1), Arg_GetFloat(args, 2)));
 }
 
 // ---- shapes
@@ -250,116 +234,116 @@ BUILTIN(F_MergeColour)
 BUILTIN(F_DrawPoint)
 {
     (void)argc, (void)result;
-    GR_Draw_Point(F(args, 0), F(args, 1));
+    GR_Draw_Point(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1));
 }
 BUILTIN(F_DrawLine)
 {
     (void)argc, (void)result;
-    GR_Draw_Line(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    GR_Draw_Line(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 BUILTIN(F_DrawLineWidth)
 {
     (void)argc, (void)result;
-    GR_Draw_Line_Width(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    GR_Draw_Line_Width(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
 }
 BUILTIN(F_DrawRectangle)
 {
     (void)argc, (void)result;
-    GR_Draw_Rectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Bool(args, 4));
+    GR_Draw_Rectangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloatFlag(args, 4));
 }
 BUILTIN(F_DrawRoundrect)
 {
     (void)argc, (void)result;
-    GR_Draw_Roundrect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, Bool(args, 4));
+    GR_Draw_Roundrect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 10, 10, Arg_GetFloatFlag(args, 4));
 }
 BUILTIN(F_DrawRoundrectExt)
 {
     (void)argc, (void)result;
-    GR_Draw_Roundrect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Bool(args, 6));
+    GR_Draw_Roundrect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloatFlag(args, 6));
 }
 BUILTIN(F_DrawTriangle)
 {
     (void)argc, (void)result;
-    GR_Draw_Triangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Bool(args, 6));
+    GR_Draw_Triangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloatFlag(args, 6));
 }
 BUILTIN(F_DrawCircle)
 {
     (void)argc, (void)result;
-    GR_Draw_Circle(F(args, 0), F(args, 1), F(args, 2), Bool(args, 3));
+    GR_Draw_Circle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloatFlag(args, 3));
 }
 BUILTIN(F_DrawEllipse)
 {
     (void)argc, (void)result;
-    GR_Draw_Ellipse(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Bool(args, 4));
+    GR_Draw_Ellipse(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloatFlag(args, 4));
 }
 BUILTIN(F_DrawArrow)
 {
     (void)argc, (void)result;
-    GR_Draw_Arrow(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    GR_Draw_Arrow(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
 }
 BUILTIN(F_DrawButton)
 {
     (void)argc, (void)result;
-    GR_Draw_Button(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Bool(args, 4));
+    GR_Draw_Button(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloatFlag(args, 4));
 }
 BUILTIN(F_DrawHealthbar)
 {
     (void)argc, (void)result;
-    uint32_t minColour = Colour(args, 6), maxColour = Colour(args, 7);
-    GR_Draw_Healthbar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), Colour(args, 5), minColour,
-                      Colour_Merge(minColour, maxColour, 0.5f), maxColour, Arg_GetRoundInt32(args, 8), Bool(args, 9),
-                      Bool(args, 10));
+    uint32_t minColour = Arg_GetColour(args, 6), maxColour = Arg_GetColour(args, 7);
+    GR_Draw_Healthbar(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetColour(args, 5), minColour,
+                      Colour_Merge(minColour, maxColour, 0.5f), maxColour, Arg_GetRoundInt32(args, 8), Arg_GetFloatFlag(args, 9),
+                      Arg_GetFloatFlag(args, 10));
 }
 BUILTIN(F_DrawPointColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Point_Colour(F(args, 0), F(args, 1), Colour(args, 2));
+    GR_Draw_Point_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetColour(args, 2));
 }
 BUILTIN(F_DrawLineColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Line_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Colour(args, 4), Colour(args, 5));
+    GR_Draw_Line_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetColour(args, 4), Arg_GetColour(args, 5));
 }
 BUILTIN(F_DrawLineWidthColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Line_Width_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), Colour(args, 5),
-                              Colour(args, 6));
+    GR_Draw_Line_Width_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetColour(args, 5),
+                              Arg_GetColour(args, 6));
 }
 BUILTIN(F_DrawRectangleColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Rectangle_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Colour(args, 4), Colour(args, 5),
-                             Colour(args, 6), Colour(args, 7), Bool(args, 8));
+    GR_Draw_Rectangle_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetColour(args, 4), Arg_GetColour(args, 5),
+                             Arg_GetColour(args, 6), Arg_GetColour(args, 7), Arg_GetFloatFlag(args, 8));
 }
 BUILTIN(F_DrawRoundrectColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Roundrect_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, Colour(args, 4),
-                             Colour(args, 5), Bool(args, 6));
+    GR_Draw_Roundrect_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), 10, 10, Arg_GetColour(args, 4),
+                             Arg_GetColour(args, 5), Arg_GetFloatFlag(args, 6));
 }
 BUILTIN(F_DrawRoundrectColourExt)
 {
     (void)argc, (void)result;
-    GR_Draw_Roundrect_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                             Colour(args, 6), Colour(args, 7), Bool(args, 8));
+    GR_Draw_Roundrect_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                             Arg_GetColour(args, 6), Arg_GetColour(args, 7), Arg_GetFloatFlag(args, 8));
 }
 BUILTIN(F_DrawTriangleColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Triangle_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Colour(args, 6),
-                            Colour(args, 7), Colour(args, 8), Bool(args, 9));
+    GR_Draw_Triangle_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetColour(args, 6),
+                            Arg_GetColour(args, 7), Arg_GetColour(args, 8), Arg_GetFloatFlag(args, 9));
 }
 BUILTIN(F_DrawCircleColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Circle_Colour(F(args, 0), F(args, 1), F(args, 2), Colour(args, 3), Colour(args, 4), Bool(args, 5));
+    GR_Draw_Circle_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetColour(args, 3), Arg_GetColour(args, 4), Arg_GetFloatFlag(args, 5));
 }
 BUILTIN(F_DrawEllipseColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Ellipse_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Colour(args, 4), Colour(args, 5),
-                           Bool(args, 6));
+    GR_Draw_Ellipse_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetColour(args, 4), Arg_GetColour(args, 5),
+                           Arg_GetFloatFlag(args, 6));
 }
 
 // ---- the user primitive
@@ -382,22 +366,22 @@ BUILTIN(F_DrawPrimitiveEnd)
 BUILTIN(F_DrawVertex)
 {
     (void)argc, (void)result;
-    GR_Draw_Vertex(F(args, 0), F(args, 1));
+    GR_Draw_Vertex(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1));
 }
 BUILTIN(F_DrawVertexColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Vertex_Colour(F(args, 0), F(args, 1), Colour(args, 2), Arg_GetReal(args, 3));
+    GR_Draw_Vertex_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetColour(args, 2), Arg_GetReal(args, 3));
 }
 BUILTIN(F_DrawVertexTexture)
 {
     (void)argc, (void)result;
-    GR_Draw_Vertex_Texture(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    GR_Draw_Vertex_Texture(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 BUILTIN(F_DrawVertexTextureColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Vertex_Texture_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Colour(args, 4),
+    GR_Draw_Vertex_Texture_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetColour(args, 4),
                                   Arg_GetReal(args, 5));
 }
 
@@ -438,27 +422,27 @@ BUILTIN(F_TextureSetPriority)
 BUILTIN(F_TextureSetInterpolation)
 {
     (void)argc, (void)result;
-    GR_Texture_Set_Interpolation(Bool(args, 0));
+    GR_Texture_Set_Interpolation(Arg_GetFloatFlag(args, 0));
 }
 BUILTIN(F_TextureSetInterpolationExt)
 {
     (void)argc, (void)result;
-    GR_Texture_Set_Interpolation_Ext(Arg_GetRoundInt32(args, 0), Bool(args, 1));
+    GR_Texture_Set_Interpolation_Ext(Arg_GetRoundInt32(args, 0), Arg_GetFloatFlag(args, 1));
 }
 BUILTIN(F_TextureSetBlending)
 {
     (void)argc, (void)result;
-    GR_Texture_Set_Blending(Bool(args, 0));
+    GR_Texture_Set_Blending(Arg_GetFloatFlag(args, 0));
 }
 BUILTIN(F_TextureSetRepeat)
 {
     (void)argc, (void)result;
-    GR_Texture_Set_Repeat(Bool(args, 0));
+    GR_Texture_Set_Repeat(Arg_GetFloatFlag(args, 0));
 }
 BUILTIN(F_TextureSetRepeatExt)
 {
     (void)argc, (void)result;
-    GR_Texture_Set_Repeat_Ext(Arg_GetRoundInt32(args, 0), Bool(args, 1));
+    GR_Texture_Set_Repeat_Ext(Arg_GetRoundInt32(args, 0), Arg_GetFloatFlag(args, 1));
 }
 
 // ---- surfaces
@@ -561,22 +545,22 @@ BUILTIN(F_DrawSurface)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
-    if (SurfaceOrReport(id)) GR_Draw_Surface(id, F(args, 1), F(args, 2));
+    if (SurfaceOrReport(id)) GR_Draw_Surface(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
 BUILTIN(F_DrawSurfaceExt)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Ext(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4),
-                            static_cast<float>(Arg_GetReal(args, 5) * DEGREES), Colour(args, 6), F(args, 7));
+        GR_Draw_Surface_Ext(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                            static_cast<float>(Arg_GetReal(args, 5) * DEGREES), Arg_GetColour(args, 6), Arg_GetFloat(args, 7));
 }
 BUILTIN(F_DrawSurfaceStretched)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Stretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), 0xFFFFFF,
+        GR_Draw_Surface_Stretched(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), 0xFFFFFF,
                                   static_cast<float>(GR_Draw_Get_Alpha()));
 }
 BUILTIN(F_DrawSurfaceStretchedExt)
@@ -584,14 +568,14 @@ BUILTIN(F_DrawSurfaceStretchedExt)
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Stretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), Colour(args, 5), F(args, 6));
+        GR_Draw_Surface_Stretched(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetColour(args, 5), Arg_GetFloat(args, 6));
 }
 BUILTIN(F_DrawSurfacePart)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Part(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1, 1,
+        GR_Draw_Surface_Part(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), 1, 1,
                              0xFFFFFF, static_cast<float>(GR_Draw_Get_Alpha()));
 }
 BUILTIN(F_DrawSurfacePartExt)
@@ -599,17 +583,17 @@ BUILTIN(F_DrawSurfacePartExt)
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Part(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                             F(args, 8), Colour(args, 9), F(args, 10));
+        GR_Draw_Surface_Part(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
+                             Arg_GetFloat(args, 8), Arg_GetColour(args, 9), Arg_GetFloat(args, 10));
 }
 BUILTIN(F_DrawSurfaceGeneral)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_General(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                F(args, 7), F(args, 8), static_cast<float>(Arg_GetReal(args, 9) * DEGREES),
-                                Colour(args, 10), Colour(args, 11), Colour(args, 12), Colour(args, 13), F(args, 14));
+        GR_Draw_Surface_General(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
+                                Arg_GetFloat(args, 7), Arg_GetFloat(args, 8), static_cast<float>(Arg_GetReal(args, 9) * DEGREES),
+                                Arg_GetColour(args, 10), Arg_GetColour(args, 11), Arg_GetColour(args, 12), Arg_GetColour(args, 13), Arg_GetFloat(args, 14));
 }
 float RoomWidth()
 {
@@ -624,7 +608,7 @@ BUILTIN(F_DrawSurfaceTiled)
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Tiled(id, F(args, 1), F(args, 2), 1, 1,
+        GR_Draw_Surface_Tiled(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), 1, 1,
                               RoomWidth(), RoomHeight(),
                               0xFFFFFF, static_cast<float>(GR_Draw_Get_Alpha()));
 }
@@ -633,9 +617,9 @@ BUILTIN(F_DrawSurfaceTiledExt)
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Tiled(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+        GR_Draw_Surface_Tiled(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
                               RoomWidth(), RoomHeight(),
-                              Colour(args, 5), F(args, 6));
+                              Arg_GetColour(args, 5), Arg_GetFloat(args, 6));
 }
 void SaveSurface(int id, const char* name, int x, int y, int w, int h)
 {
@@ -805,7 +789,7 @@ BUILTIN(F_DisplayMouseSet)
 BUILTIN(F_WindowSetFullscreen)
 {
     (void)argc, (void)result;
-    GR_Window_Set_Fullscreen(Bool(args, 0));
+    GR_Window_Set_Fullscreen(Arg_GetFloatFlag(args, 0));
 }
 BUILTIN(F_WindowGetFullscreen)
 {
@@ -840,7 +824,7 @@ BUILTIN(F_WindowGetCursor)
 BUILTIN(F_WindowSetColour)
 {
     (void)argc, (void)result;
-    GR_Window_Set_Colour(Colour(args, 0));
+    GR_Window_Set_Colour(Arg_GetColour(args, 0));
 }
 BUILTIN(F_WindowGetColour)
 {
@@ -956,12 +940,12 @@ bool OneReal(int argc, const VMValue* args)
 BUILTIN(F_DrawEnableDrawevent)
 {
     (void)result;
-    if (OneReal(argc, args)) DrawEnabled = Bool(args, 0);
+    if (OneReal(argc, args)) DrawEnabled = Arg_GetFloatFlag(args, 0);
 }
 BUILTIN(F_DrawEnableSwfAa)
 {
     (void)result;
-    if (OneReal(argc, args)) VectorSpriteAA = Bool(args, 0);
+    if (OneReal(argc, args)) VectorSpriteAA = Arg_GetFloatFlag(args, 0);
 }
 BUILTIN(F_DrawSetSwfAaLevel)
 {

@@ -824,35 +824,15 @@ void F_DsGridSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 // x + y * width directly, as scripts written for release mode expect (an x past the end of
 // a row reaches the next row); only an address outside the block, or an argument that is
 // not a number, reaches no cell, since a script number never addresses memory directly.
-inline bool FastInt(const VMValue* v, int64_t* out)
-{
-    switch (VMValue_Kind(v))
-    {
-    case VALUE_REAL:
-    {
-        const double r = std::nearbyint(v->real);
-        if (!(r >= double(INT32_MIN) && r <= double(INT32_MAX))) return false;
-        *out = int64_t(r);
-        return true;
-    }
-    case VALUE_INT32:
-        *out = v->v32;
-        return true;
-    case VALUE_INT64:
-        *out = v->v64;
-        return v->v64 >= INT32_MIN && v->v64 <= INT32_MAX;
-    default:
-        return false;
-    }
-}
-
 inline VMValue* FastCell(const VMValue* args)
 {
-    int64_t id, x, y;
-    if (!FastInt(&args[0], &id) || !FastInt(&args[1], &x) || !FastInt(&args[2], &y)) return nullptr;
-    const CDS_Grid* grid = DsGridTable.Get(int(id));
+    int32_t id, x, y;
+    if (!Arg_TryRoundInt32(args, 0, &id) || !Arg_TryRoundInt32(args, 1, &x) ||
+        !Arg_TryRoundInt32(args, 2, &y))
+        return nullptr;
+    const CDS_Grid* grid = DsGridTable.Get(id);
     if (!grid) return nullptr;
-    const int64_t index = x + y * grid->Width();
+    const int64_t index = int64_t(x) + int64_t(y) * grid->Width();
     return index >= 0 && index < grid->CellCount() ? grid->CellAt(int(index)) : nullptr;
 }
 
