@@ -11,22 +11,17 @@
 
 namespace
 {
-int IndexArg(VMValue* args, int i)
-{
-    return Arg_ReadRoundInt32(args, i);
-}
-
 void F_FontExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Font_Exists(IndexArg(args, 0)) ? 1 : 0);
+    VMValue_SetReal(result, Font_Exists(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_FontGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, Font_GetName(IndexArg(args, 0)));
+    VMValue_SetString(result, Font_GetName(Arg_ReadRoundInt32(args, 0)));
 }
 void F_FontGetFontname(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    CFontKW* font = Font_Get(IndexArg(args, 0));
+    CFontKW* font = Font_Get(Arg_ReadRoundInt32(args, 0));
     VMValue_SetString(result, font != nullptr && font->GetFaceName() != nullptr ? font->GetFaceName() : "");
 }
 
@@ -37,27 +32,27 @@ void SetProperty(VMValue* result, const CFontKW* font, int value)
 }
 void F_FontGetSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CFontKW* font = Font_Get(IndexArg(args, 0));
+    const CFontKW* font = Font_Get(Arg_ReadRoundInt32(args, 0));
     SetProperty(result, font, font != nullptr ? font->GetSize() : 0);
 }
 void F_FontGetBold(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CFontKW* font = Font_Get(IndexArg(args, 0));
+    const CFontKW* font = Font_Get(Arg_ReadRoundInt32(args, 0));
     SetProperty(result, font, font != nullptr && font->GetBold() ? 1 : 0);
 }
 void F_FontGetItalic(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CFontKW* font = Font_Get(IndexArg(args, 0));
+    const CFontKW* font = Font_Get(Arg_ReadRoundInt32(args, 0));
     SetProperty(result, font, font != nullptr && font->GetItalic() ? 1 : 0);
 }
 void F_FontGetFirst(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CFontKW* font = Font_Get(IndexArg(args, 0));
+    const CFontKW* font = Font_Get(Arg_ReadRoundInt32(args, 0));
     SetProperty(result, font, font != nullptr ? font->GetFirst() : 0);
 }
 void F_FontGetLast(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CFontKW* font = Font_Get(IndexArg(args, 0));
+    const CFontKW* font = Font_Get(Arg_ReadRoundInt32(args, 0));
     SetProperty(result, font, font != nullptr ? font->GetLast() : 0);
 }
 
@@ -69,42 +64,45 @@ const char* TextArg(VMValue* args, int i)
 
 void F_FontAdd(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Font_Add(TextArg(args, 0), IndexArg(args, 1), Arg_ReadFlag(args, 2),
-                                     Arg_ReadFlag(args, 3), IndexArg(args, 4), IndexArg(args, 5)));
+    VMValue_SetReal(result, Font_Add(TextArg(args, 0), Arg_ReadRoundInt32(args, 1), Arg_ReadFlag(args, 2),
+                                     Arg_ReadFlag(args, 3), Arg_ReadRoundInt32(args, 4),
+                                     Arg_ReadRoundInt32(args, 5)));
 }
 void F_FontReplace(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = IndexArg(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     if (!Font_Exists(index))
     {
         ReportRuntimeError("Trying to replace non-existing font.");
         return;
     }
-    VMValue_SetReal(result, Font_Replace(index, TextArg(args, 1), IndexArg(args, 2), Arg_ReadFlag(args, 3),
-                                         Arg_ReadFlag(args, 4), IndexArg(args, 5), IndexArg(args, 6))
+    VMValue_SetReal(result, Font_Replace(index, TextArg(args, 1), Arg_ReadRoundInt32(args, 2),
+                                         Arg_ReadFlag(args, 3), Arg_ReadFlag(args, 4),
+                                         Arg_ReadRoundInt32(args, 5), Arg_ReadRoundInt32(args, 6))
                                 ? 1
                                 : 0);
 }
 void F_FontAddSprite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int sprite = IndexArg(args, 0);
+    const int sprite = Arg_ReadRoundInt32(args, 0);
     if (!Font_SpriteExists(sprite))
     {
         ReportRuntimeError("Trying to create font from non-existing sprite.");
         return;
     }
-    VMValue_SetReal(result, Font_AddSprite(sprite, IndexArg(args, 1), Arg_ReadFlag(args, 2), IndexArg(args, 3)));
+    VMValue_SetReal(result, Font_AddSprite(sprite, Arg_ReadRoundInt32(args, 1), Arg_ReadFlag(args, 2),
+                                           Arg_ReadRoundInt32(args, 3)));
 }
 void F_FontAddSpriteExt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int sprite = IndexArg(args, 0);
+    const int sprite = Arg_ReadRoundInt32(args, 0);
     if (!Font_SpriteExists(sprite))
     {
         ReportRuntimeError("Trying to create font from non-existing sprite.");
         return;
     }
-    VMValue_SetReal(result,
-                    Font_AddSpriteExt(sprite, TextArg(args, 1), Arg_ReadFlag(args, 2), IndexArg(args, 3)));
+    VMValue_SetReal(result, Font_AddSpriteExt(sprite, TextArg(args, 1), Arg_ReadFlag(args, 2),
+                                              Arg_ReadRoundInt32(args, 3)));
 }
 // The checks of the sprite replacements: the font first, then the sprite.
 bool CanReplaceFromSprite(int index, int sprite)
@@ -123,24 +121,25 @@ bool CanReplaceFromSprite(int index, int sprite)
 }
 void F_FontReplaceSprite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = IndexArg(args, 0), sprite = IndexArg(args, 1);
+    const int index = Arg_ReadRoundInt32(args, 0), sprite = Arg_ReadRoundInt32(args, 1);
     if (!CanReplaceFromSprite(index, sprite)) return;
-    VMValue_SetReal(result,
-                    Font_ReplaceSprite(index, sprite, IndexArg(args, 2), Arg_ReadFlag(args, 3), IndexArg(args, 4)) ? 1
-                                                                                                                     : 0);
+    VMValue_SetReal(result, Font_ReplaceSprite(index, sprite, Arg_ReadRoundInt32(args, 2),
+                                               Arg_ReadFlag(args, 3), Arg_ReadRoundInt32(args, 4))
+                                ? 1
+                                : 0);
 }
 void F_FontReplaceSpriteExt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = IndexArg(args, 0), sprite = IndexArg(args, 1);
+    const int index = Arg_ReadRoundInt32(args, 0), sprite = Arg_ReadRoundInt32(args, 1);
     if (!CanReplaceFromSprite(index, sprite)) return;
     VMValue_SetReal(result, Font_ReplaceSpriteExt(index, sprite, TextArg(args, 2), Arg_ReadFlag(args, 3),
-                                                  IndexArg(args, 4))
+                                                  Arg_ReadRoundInt32(args, 4))
                                 ? 1
                                 : 0);
 }
 void F_FontDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = IndexArg(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     if (!Font_Exists(index))
     {
         ReportRuntimeError("Trying to delete non-existing font.");

@@ -26,11 +26,6 @@ class TextArg
     const char* m_Text;
 };
 
-uint32_t ColourArg(VMValue* args, int i)
-{
-    return static_cast<uint32_t>(Arg_GetRoundInt32(args, i));
-}
-
 void F_DrawSetFont(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     GR_Text_Set_Font(Arg_GetRoundInt32(args, 0));
@@ -62,7 +57,8 @@ void F_StringWidthExt(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 void F_StringHeightExt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     TextArg text(args, 0);
-    VMValue_SetReal(result, GR_Text_Height(text.Get(), Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 2)));
+    VMValue_SetReal(result,
+                    GR_Text_Height(text.Get(), Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 2)));
 }
 void F_DrawText(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -78,45 +74,46 @@ void F_DrawTextExt(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_DrawTextTransformed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     TextArg text(args, 2);
-    GR_Text_Draw_Transformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text.Get(), -1, -1, Arg_GetFloat(args, 3),
-                             Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
+    GR_Text_Draw_Transformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text.Get(), -1, -1,
+                             Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
 }
 void F_DrawTextExtTransformed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     TextArg text(args, 2);
-    GR_Text_Draw_Transformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text.Get(), Arg_GetRoundInt32(args, 3),
-                             Arg_GetRoundInt32(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
-                             Arg_GetFloat(args, 7));
+    GR_Text_Draw_Transformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text.Get(),
+                             Arg_GetRoundInt32(args, 3), Arg_GetRoundInt32(args, 4), Arg_GetFloat(args, 5),
+                             Arg_GetFloat(args, 6), Arg_GetFloat(args, 7));
 }
 void F_DrawTextColour(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     TextArg text(args, 2);
-    GR_Text_Draw_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text.Get(), -1, -1, ColourArg(args, 3),
-                        ColourArg(args, 4), ColourArg(args, 5), ColourArg(args, 6), Arg_GetFloat(args, 7));
+    GR_Text_Draw_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text.Get(), -1, -1,
+                        Arg_GetColour(args, 3), Arg_GetColour(args, 4), Arg_GetColour(args, 5),
+                        Arg_GetColour(args, 6), Arg_GetFloat(args, 7));
 }
 void F_DrawTextTransformedColour(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     TextArg text(args, 2);
     GR_Text_Draw_Colour_Transformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text.Get(), -1, -1,
                                     Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
-                                    ColourArg(args, 6), ColourArg(args, 7), ColourArg(args, 8), ColourArg(args, 9),
-                                    Arg_GetFloat(args, 10));
+                                    Arg_GetColour(args, 6), Arg_GetColour(args, 7), Arg_GetColour(args, 8),
+                                    Arg_GetColour(args, 9), Arg_GetFloat(args, 10));
 }
 void F_DrawTextExtColour(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     TextArg text(args, 2);
     GR_Text_Draw_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text.Get(), Arg_GetRoundInt32(args, 3),
-                        Arg_GetRoundInt32(args, 4), ColourArg(args, 5), ColourArg(args, 6), ColourArg(args, 7),
-                        ColourArg(args, 8), Arg_GetFloat(args, 9));
+                        Arg_GetRoundInt32(args, 4), Arg_GetColour(args, 5), Arg_GetColour(args, 6),
+                        Arg_GetColour(args, 7), Arg_GetColour(args, 8), Arg_GetFloat(args, 9));
 }
 void F_DrawTextExtTransformedColour(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     TextArg text(args, 2);
     GR_Text_Draw_Colour_Transformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), text.Get(),
-                                    Arg_GetRoundInt32(args, 3), Arg_GetRoundInt32(args, 4), Arg_GetFloat(args, 5),
-                                    Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), ColourArg(args, 8),
-                                    ColourArg(args, 9), ColourArg(args, 10), ColourArg(args, 11),
-                                    Arg_GetFloat(args, 12));
+                                    Arg_GetRoundInt32(args, 3), Arg_GetRoundInt32(args, 4),
+                                    Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), Arg_GetFloat(args, 7),
+                                    Arg_GetColour(args, 8), Arg_GetColour(args, 9), Arg_GetColour(args, 10),
+                                    Arg_GetColour(args, 11), Arg_GetFloat(args, 12));
 }
 
 const BuiltinRow TextRows[] = {

@@ -11,11 +11,6 @@
 
 namespace
 {
-int ArgRounded(const VMValue* args, int i)
-{
-    return Real_RoundInt32(Arg_GetReal(args, i));
-}
-
 // Fewer arguments than registered is the game's error, not the end of it.
 bool EnoughArguments(int argc, int wanted)
 {
@@ -28,7 +23,7 @@ CGamepad* PadArgument(int argc, int wanted, const VMValue* args, bool warn)
 {
     if (!EnoughArguments(argc, wanted)) return nullptr;
     if (warn) Gamepad_WarnMissing();
-    return Gamepad_Get(ArgRounded(args, 0));
+    return Gamepad_Get(Arg_GetRoundInt32(args, 0));
 }
 
 void F_GamepadIsSupported(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -83,22 +78,22 @@ void F_GamepadButtonCount(VMValue* result, CInstance*, CInstance*, int argc, VMV
 void F_GamepadButtonCheck(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (CGamepad* pad = PadArgument(argc, 2, args, true))
-        VMValue_SetReal(result, pad->ButtonCheck(Gamepad_MapButton(ArgRounded(args, 1))) ? 1 : 0);
+        VMValue_SetReal(result, pad->ButtonCheck(Gamepad_MapButton(Arg_GetRoundInt32(args, 1))) ? 1 : 0);
 }
 void F_GamepadButtonCheckPressed(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (CGamepad* pad = PadArgument(argc, 2, args, true))
-        VMValue_SetReal(result, pad->ButtonPressed(Gamepad_MapButton(ArgRounded(args, 1))) ? 1 : 0);
+        VMValue_SetReal(result, pad->ButtonPressed(Gamepad_MapButton(Arg_GetRoundInt32(args, 1))) ? 1 : 0);
 }
 void F_GamepadButtonCheckReleased(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (CGamepad* pad = PadArgument(argc, 2, args, true))
-        VMValue_SetReal(result, pad->ButtonReleased(Gamepad_MapButton(ArgRounded(args, 1))) ? 1 : 0);
+        VMValue_SetReal(result, pad->ButtonReleased(Gamepad_MapButton(Arg_GetRoundInt32(args, 1))) ? 1 : 0);
 }
 void F_GamepadButtonValue(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (CGamepad* pad = PadArgument(argc, 2, args, true))
-        VMValue_SetReal(result, pad->ButtonValue(Gamepad_MapButton(ArgRounded(args, 1))));
+        VMValue_SetReal(result, pad->ButtonValue(Gamepad_MapButton(Arg_GetRoundInt32(args, 1))));
 }
 void F_GamepadAxisCount(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
@@ -107,7 +102,7 @@ void F_GamepadAxisCount(VMValue* result, CInstance*, CInstance*, int argc, VMVal
 void F_GamepadAxisValue(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (CGamepad* pad = PadArgument(argc, 2, args, true))
-        VMValue_SetReal(result, pad->AxisValue(Gamepad_MapAxis(ArgRounded(args, 1))));
+        VMValue_SetReal(result, pad->AxisValue(Gamepad_MapAxis(Arg_GetRoundInt32(args, 1))));
 }
 void F_GamepadSetVibration(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {

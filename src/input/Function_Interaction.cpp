@@ -16,11 +16,6 @@
 
 namespace
 {
-int ArgRounded(const VMValue* args, int i)
-{
-    return Real_RoundInt32(Arg_GetReal(args, i));
-}
-
 void Print(const char* line)
 {
     DebugConsole->Output("%s", line);
@@ -120,19 +115,19 @@ void F_KeyboardSetNumlock(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_KeyboardKeyPress(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    SdlInput_SynthesiseKey(ArgRounded(args, 0), true);
+    SdlInput_SynthesiseKey(Arg_GetRoundInt32(args, 0), true);
 }
 void F_KeyboardKeyRelease(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    SdlInput_SynthesiseKey(ArgRounded(args, 0), false);
+    SdlInput_SynthesiseKey(Arg_GetRoundInt32(args, 0), false);
 }
 void F_KeyboardSetMap(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    IO_SetKeyMap(ArgRounded(args, 0), ArgRounded(args, 1));
+    IO_SetKeyMap(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
 }
 void F_KeyboardGetMap(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, IO_MapKey(ArgRounded(args, 0)));
+    VMValue_SetReal(result, IO_MapKey(Arg_GetRoundInt32(args, 0)));
 }
 void F_KeyboardUnsetMap(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
@@ -140,15 +135,15 @@ void F_KeyboardUnsetMap(VMValue*, CInstance*, CInstance*, int, VMValue*)
 }
 void F_KeyboardCheck(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, KeyState(IO_KeyDown, ArgRounded(args, 0)) ? 1 : 0);
+    VMValue_SetReal(result, KeyState(IO_KeyDown, Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_KeyboardCheckPressed(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, KeyState(IO_KeyPressed, ArgRounded(args, 0)) ? 1 : 0);
+    VMValue_SetReal(result, KeyState(IO_KeyPressed, Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_KeyboardCheckReleased(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, KeyState(IO_KeyReleased, ArgRounded(args, 0)) ? 1 : 0);
+    VMValue_SetReal(result, KeyState(IO_KeyReleased, Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_KeyboardCheckDirect(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -159,15 +154,15 @@ void F_KeyboardCheckDirect(VMValue* result, CInstance*, CInstance*, int, VMValue
 
 void F_MouseCheckButton(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, IO_MouseButtonState(ArgRounded(args, 0), 0) ? 1 : 0);
+    VMValue_SetReal(result, IO_MouseButtonState(Arg_GetRoundInt32(args, 0), 0) ? 1 : 0);
 }
 void F_MouseCheckButtonPressed(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, IO_MouseButtonPressedState(ArgRounded(args, 0), 0) ? 1 : 0);
+    VMValue_SetReal(result, IO_MouseButtonPressedState(Arg_GetRoundInt32(args, 0), 0) ? 1 : 0);
 }
 void F_MouseCheckButtonReleased(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, IO_MouseButtonReleasedState(ArgRounded(args, 0), 0) ? 1 : 0);
+    VMValue_SetReal(result, IO_MouseButtonReleasedState(Arg_GetRoundInt32(args, 0), 0) ? 1 : 0);
 }
 void F_MouseWheelUp(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
@@ -182,7 +177,7 @@ void F_MouseWheelDown(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_JoystickExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Joystick_Exists(ArgRounded(args, 0)) ? 1 : 0);
+    VMValue_SetReal(result, Joystick_Exists(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_JoystickDirection(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -199,34 +194,34 @@ void F_JoystickDirection(VMValue* result, CInstance*, CInstance*, int, VMValue* 
 }
 void F_JoystickName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, Joystick_Name(ArgRounded(args, 0)).c_str());
+    VMValue_SetString(result, Joystick_Name(Arg_GetRoundInt32(args, 0)).c_str());
 }
 void F_JoystickAxes(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Joystick_Axes(ArgRounded(args, 0)));
+    VMValue_SetReal(result, Joystick_Axes(Arg_GetRoundInt32(args, 0)));
 }
 void F_JoystickButtons(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Joystick_Buttons(ArgRounded(args, 0)));
+    VMValue_SetReal(result, Joystick_Buttons(Arg_GetRoundInt32(args, 0)));
 }
 void F_JoystickHasPov(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Joystick_HasPov(ArgRounded(args, 0)) ? 1 : 0);
+    VMValue_SetReal(result, Joystick_HasPov(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_JoystickCheckButton(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Joystick_Button(ArgRounded(args, 0), ArgRounded(args, 1)) ? 1 : 0);
+    VMValue_SetReal(result, Joystick_Button(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1)) ? 1 : 0);
 }
 template <int Axis> void F_JoystickPos(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     int position = 0;
-    if (Joystick_Position(ArgRounded(args, 0), Axis, &position))
+    if (Joystick_Position(Arg_GetRoundInt32(args, 0), Axis, &position))
         VMValue_SetReal(result, static_cast<float>(position) / 32767.0f - 1.0f);
 }
 void F_JoystickPov(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     int reading = 0;
-    if (!Joystick_PovReading(ArgRounded(args, 0), &reading) || reading > 36000)
+    if (!Joystick_PovReading(Arg_GetRoundInt32(args, 0), &reading) || reading > 36000)
         VMValue_SetReal(result, -1);
     else
         VMValue_SetReal(result, reading / 100.0);
@@ -236,13 +231,13 @@ void F_JoystickPov(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_KeyboardClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    int key = ArgRounded(args, 0);
+    int key = Arg_GetRoundInt32(args, 0);
     IO_ProcessMessages();
     IO_ClearKey(key);
 }
 void F_MouseClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    int button = ArgRounded(args, 0);
+    int button = Arg_GetRoundInt32(args, 0);
     IO_ProcessMessages();
     if (button == -1)
         for (int b = 1; b <= IO_MOUSE_BUTTONS; ++b)

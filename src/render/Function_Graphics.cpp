@@ -26,22 +26,34 @@ namespace
 {
 #define BUILTIN(name) void name(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 
-inline bool Bool(const VMValue* args, int i)
+// The built-ins that only put what one engine routine answers (a flag as 1 or 0): asked of
+// nothing, of the id in argument 0 (rounded), or of the texture handle in argument 0. A row
+// names the script name and the routine: {"window_get_x", ResultOf<GR_Window_Get_X>, 0}.
+template <auto answer> void ResultOf(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    return Arg_GetFloat(args, i) >= 0.5f;
+    VMValue_SetReal(result, static_cast<double>(answer()));
 }
-inline bool BoolAbove(const VMValue* args, int i)
+template <auto answer> void ResultOfId(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    return Arg_GetFloat(args, i) > 0.5f;
+    VMValue_SetReal(result, static_cast<double>(answer(Arg_GetRoundInt32(args, 0))));
 }
-inline float F(const VMValue* args, int i)
+int TextureIdOf(const VMValue* args, int i);
+template <auto answer> void ResultOfTexture(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    return Arg_GetFloat(args, i);
+    VMValue_SetReal(result, static_cast<double>(answer(TextureIdOf(args, 0))));
 }
-inline uint32_t Colour(const VMValue* args, int i)
+// The built-ins that only hand their first argument, or their first two, read by one reader
+// of runtime/BuiltinArgs.h, to one engine routine: {"draw_set_alpha", CallWith<GR_Draw_Set_Alpha,
+// Arg_GetReal>, 1}.
+template <auto routine, auto read> void CallWith(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    return static_cast<uint32_t>(Arg_GetRoundInt32(args, i));
+    routine(read(args, 0));
 }
+template <auto routine, auto read> void CallWithTwo(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    routine(read(args, 0), read(args, 1));
+}
+
 inline void SetPointer(VMValue* result, int64_t handle)
 {
     result->kind = VALUE_PTR;
@@ -86,8 +98,8 @@ BUILTIN(F_ScreenSavePart)
 uint32_t PixelAt(const VMValue* args)
 {
     int wx = 0, wy = 0;
-    GR_Window_Room_To_Screen(F(args, 0), F(args, 1), WorldQueries.currentView ? WorldQueries.currentView() : 0, &wx,
-                             &wy);
+    GR_Window_Room_To_Screen(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
+                             WorldQueries.currentView ? WorldQueries.currentView() : 0, &wx, &wy);
     return GR_D3D_Get_Pixel(wx, wy);
 }
 
@@ -105,75 +117,26 @@ BUILTIN(F_DrawGetpixel)
 
 // ---- drawing state
 
-BUILTIN(F_DrawSetColour)
-{
-    (void)argc, (void)result;
-    GR_Draw_Set_Colour(Colour(args, 0));
-}
-BUILTIN(F_DrawSetAlpha)
-{
-    (void)argc, (void)result;
-    GR_Draw_Set_Alpha(Arg_GetReal(args, 0));
-}
 BUILTIN(F_DrawGetColour)
 {
     (void)argc, (void)args;
     VMValue_SetReal(result, GR_Draw_Get_Colour() & 0xFFFFFFu);
 }
-BUILTIN(F_DrawGetAlpha)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Draw_Get_Alpha());
-}
-BUILTIN(F_DrawSetBlendMode)
-{
-    (void)argc, (void)result;
-    GR_Draw_Set_Blend_Mode(Arg_GetRoundInt32(args, 0));
-}
-BUILTIN(F_DrawSetBlendModeExt)
-{
-    (void)argc, (void)result;
-    GR_Draw_Set_Blend_Mode_Ext(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
-}
 BUILTIN(F_DrawSetColourWriteEnable)
 {
     (void)argc, (void)result;
-    GR_Draw_Set_Colour_Write_Enable(BoolAbove(args, 0), BoolAbove(args, 1), BoolAbove(args, 2), BoolAbove(args, 3));
-}
-BUILTIN(F_DrawSetAlphaTest)
-{
-    (void)argc, (void)result;
-    GR_Draw_Set_Alpha_Test(BoolAbove(args, 0));
-}
-BUILTIN(F_DrawGetAlphaTest)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Draw_Get_Alpha_Test() ? 1 : 0);
-}
-BUILTIN(F_DrawSetAlphaTestRefValue)
-{
-    (void)argc, (void)result;
-    GR_Draw_Set_Alpha_Test_Ref(Arg_GetRoundInt32(args, 0));
-}
-BUILTIN(F_DrawGetAlphaTestRefValue)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Draw_Get_Alpha_Test_Ref());
+    GR_Draw_Set_Colour_Write_Enable(Arg_GetFloatFlagAbove(args, 0), Arg_GetFloatFlagAbove(args, 1),
+                                    Arg_GetFloatFlagAbove(args, 2), Arg_GetFloatFlagAbove(args, 3));
 }
 BUILTIN(F_DrawClear)
 {
     (void)argc, (void)result;
-    Graphics::Clear((Colour(args, 0) & 0xFFFFFFu) | 0xFF000000u, 1.0f, 0, 7);
+    Graphics::Clear((Arg_GetColour(args, 0) & 0xFFFFFFu) | 0xFF000000u, 1.0f, 0, 7);
 }
 BUILTIN(F_DrawClearAlpha)
 {
     (void)argc, (void)result;
-    GR_Draw_Clear_Alpha(Colour(args, 0), Arg_GetReal(args, 1));
-}
-BUILTIN(F_DrawSetCirclePrecision)
-{
-    (void)argc, (void)result;
-    GR_Draw_Set_Circle_Precision(Arg_GetRoundInt32(args, 0));
+    GR_Draw_Clear_Alpha(Arg_GetColour(args, 0), Arg_GetReal(args, 1));
 }
 BUILTIN(F_ShaderEnableCornerId)
 {
@@ -189,7 +152,7 @@ BUILTIN(F_ShaderEnableCornerId)
         ReportRuntimeError("draw_enable_corner_id: Illegal argument type");
         return;
     }
-    CornerIdSwitch = BoolAbove(args, 0);
+    CornerIdSwitch = Arg_GetFloatFlagAbove(args, 0);
 }
 
 // ---- colour arithmetic
@@ -198,8 +161,9 @@ BUILTIN(F_MakeColourRgb)
 {
     (void)argc;
     int32_t r = Arg_GetInt32(args, 0), g = Arg_GetInt32(args, 1), b = Arg_GetInt32(args, 2);
-    VMValue_SetReal(result, static_cast<int32_t>((static_cast<uint32_t>(b) * 256u + static_cast<uint32_t>(g)) * 256u +
-                                                 static_cast<uint32_t>(r)));
+    VMValue_SetReal(result,
+                    static_cast<int32_t>((static_cast<uint32_t>(b) * 256u + static_cast<uint32_t>(g)) * 256u +
+                                         static_cast<uint32_t>(r)));
 }
 BUILTIN(F_MakeColourHsv)
 {
@@ -227,139 +191,156 @@ BUILTIN(F_ColourGetBlue)
 BUILTIN(F_ColourGetHue)
 {
     (void)argc;
-    VMValue_SetReal(result, Colour_ToHSVTriple(Colour(args, 0)).b[0]);
+    VMValue_SetReal(result, Colour_ToHSVTriple(Arg_GetColour(args, 0)).b[0]);
 }
 BUILTIN(F_ColourGetSaturation)
 {
     (void)argc;
-    VMValue_SetReal(result, Colour_ToHSVTriple(Colour(args, 0)).b[1]);
+    VMValue_SetReal(result, Colour_ToHSVTriple(Arg_GetColour(args, 0)).b[1]);
 }
 BUILTIN(F_ColourGetValue)
 {
     (void)argc;
-    VMValue_SetReal(result, Colour_ToHSVTriple(Colour(args, 0)).b[2]);
+    VMValue_SetReal(result, Colour_ToHSVTriple(Arg_GetColour(args, 0)).b[2]);
 }
 BUILTIN(F_MergeColour)
 {
     (void)argc;
-    VMValue_SetReal(result, Colour_Merge(Colour(args, 0), Colour(args, 1), F(args, 2)));
+    VMValue_SetReal(result,
+                    Colour_Merge(Arg_GetColour(args, 0), Arg_GetColour(args, 1), Arg_GetFloat(args, 2)));
 }
 
 // ---- shapes
 
-BUILTIN(F_DrawPoint)
-{
-    (void)argc, (void)result;
-    GR_Draw_Point(F(args, 0), F(args, 1));
-}
 BUILTIN(F_DrawLine)
 {
     (void)argc, (void)result;
-    GR_Draw_Line(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    GR_Draw_Line(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
 }
 BUILTIN(F_DrawLineWidth)
 {
     (void)argc, (void)result;
-    GR_Draw_Line_Width(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    GR_Draw_Line_Width(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                       Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
 }
 BUILTIN(F_DrawRectangle)
 {
     (void)argc, (void)result;
-    GR_Draw_Rectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Bool(args, 4));
+    GR_Draw_Rectangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                      Arg_GetFloat(args, 3), Arg_GetFloatFlag(args, 4));
 }
 BUILTIN(F_DrawRoundrect)
 {
     (void)argc, (void)result;
-    GR_Draw_Roundrect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, Bool(args, 4));
+    GR_Draw_Roundrect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                      Arg_GetFloat(args, 3), 10, 10, Arg_GetFloatFlag(args, 4));
 }
 BUILTIN(F_DrawRoundrectExt)
 {
     (void)argc, (void)result;
-    GR_Draw_Roundrect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Bool(args, 6));
+    GR_Draw_Roundrect(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                      Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                      Arg_GetFloatFlag(args, 6));
 }
 BUILTIN(F_DrawTriangle)
 {
     (void)argc, (void)result;
-    GR_Draw_Triangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Bool(args, 6));
+    GR_Draw_Triangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                     Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                     Arg_GetFloatFlag(args, 6));
 }
 BUILTIN(F_DrawCircle)
 {
     (void)argc, (void)result;
-    GR_Draw_Circle(F(args, 0), F(args, 1), F(args, 2), Bool(args, 3));
+    GR_Draw_Circle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                   Arg_GetFloatFlag(args, 3));
 }
 BUILTIN(F_DrawEllipse)
 {
     (void)argc, (void)result;
-    GR_Draw_Ellipse(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Bool(args, 4));
+    GR_Draw_Ellipse(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                    Arg_GetFloat(args, 3), Arg_GetFloatFlag(args, 4));
 }
 BUILTIN(F_DrawArrow)
 {
     (void)argc, (void)result;
-    GR_Draw_Arrow(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    GR_Draw_Arrow(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                  Arg_GetFloat(args, 4));
 }
 BUILTIN(F_DrawButton)
 {
     (void)argc, (void)result;
-    GR_Draw_Button(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Bool(args, 4));
+    GR_Draw_Button(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                   Arg_GetFloatFlag(args, 4));
 }
 BUILTIN(F_DrawHealthbar)
 {
     (void)argc, (void)result;
-    uint32_t minColour = Colour(args, 6), maxColour = Colour(args, 7);
-    GR_Draw_Healthbar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), Colour(args, 5), minColour,
-                      Colour_Merge(minColour, maxColour, 0.5f), maxColour, Arg_GetRoundInt32(args, 8), Bool(args, 9),
-                      Bool(args, 10));
+    uint32_t minColour = Arg_GetColour(args, 6), maxColour = Arg_GetColour(args, 7);
+    GR_Draw_Healthbar(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                      Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetColour(args, 5), minColour,
+                      Colour_Merge(minColour, maxColour, 0.5f), maxColour, Arg_GetRoundInt32(args, 8),
+                      Arg_GetFloatFlag(args, 9), Arg_GetFloatFlag(args, 10));
 }
 BUILTIN(F_DrawPointColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Point_Colour(F(args, 0), F(args, 1), Colour(args, 2));
+    GR_Draw_Point_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetColour(args, 2));
 }
 BUILTIN(F_DrawLineColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Line_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Colour(args, 4), Colour(args, 5));
+    GR_Draw_Line_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                        Arg_GetFloat(args, 3), Arg_GetColour(args, 4), Arg_GetColour(args, 5));
 }
 BUILTIN(F_DrawLineWidthColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Line_Width_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), Colour(args, 5),
-                              Colour(args, 6));
+    GR_Draw_Line_Width_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                              Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetColour(args, 5),
+                              Arg_GetColour(args, 6));
 }
 BUILTIN(F_DrawRectangleColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Rectangle_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Colour(args, 4), Colour(args, 5),
-                             Colour(args, 6), Colour(args, 7), Bool(args, 8));
+    GR_Draw_Rectangle_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                             Arg_GetFloat(args, 3), Arg_GetColour(args, 4), Arg_GetColour(args, 5),
+                             Arg_GetColour(args, 6), Arg_GetColour(args, 7), Arg_GetFloatFlag(args, 8));
 }
 BUILTIN(F_DrawRoundrectColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Roundrect_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, Colour(args, 4),
-                             Colour(args, 5), Bool(args, 6));
+    GR_Draw_Roundrect_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                             Arg_GetFloat(args, 3), 10, 10, Arg_GetColour(args, 4), Arg_GetColour(args, 5),
+                             Arg_GetFloatFlag(args, 6));
 }
 BUILTIN(F_DrawRoundrectColourExt)
 {
     (void)argc, (void)result;
-    GR_Draw_Roundrect_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                             Colour(args, 6), Colour(args, 7), Bool(args, 8));
+    GR_Draw_Roundrect_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                             Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                             Arg_GetColour(args, 6), Arg_GetColour(args, 7), Arg_GetFloatFlag(args, 8));
 }
 BUILTIN(F_DrawTriangleColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Triangle_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Colour(args, 6),
-                            Colour(args, 7), Colour(args, 8), Bool(args, 9));
+    GR_Draw_Triangle_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                            Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                            Arg_GetColour(args, 6), Arg_GetColour(args, 7), Arg_GetColour(args, 8),
+                            Arg_GetFloatFlag(args, 9));
 }
 BUILTIN(F_DrawCircleColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Circle_Colour(F(args, 0), F(args, 1), F(args, 2), Colour(args, 3), Colour(args, 4), Bool(args, 5));
+    GR_Draw_Circle_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                          Arg_GetColour(args, 3), Arg_GetColour(args, 4), Arg_GetFloatFlag(args, 5));
 }
 BUILTIN(F_DrawEllipseColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Ellipse_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Colour(args, 4), Colour(args, 5),
-                           Bool(args, 6));
+    GR_Draw_Ellipse_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                           Arg_GetFloat(args, 3), Arg_GetColour(args, 4), Arg_GetColour(args, 5),
+                           Arg_GetFloatFlag(args, 6));
 }
 
 // ---- the user primitive
@@ -379,26 +360,23 @@ BUILTIN(F_DrawPrimitiveEnd)
     (void)argc, (void)result, (void)args;
     GR_Draw_Primitive_End();
 }
-BUILTIN(F_DrawVertex)
-{
-    (void)argc, (void)result;
-    GR_Draw_Vertex(F(args, 0), F(args, 1));
-}
 BUILTIN(F_DrawVertexColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Vertex_Colour(F(args, 0), F(args, 1), Colour(args, 2), Arg_GetReal(args, 3));
+    GR_Draw_Vertex_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetColour(args, 2),
+                          Arg_GetReal(args, 3));
 }
 BUILTIN(F_DrawVertexTexture)
 {
     (void)argc, (void)result;
-    GR_Draw_Vertex_Texture(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    GR_Draw_Vertex_Texture(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                           Arg_GetFloat(args, 3));
 }
 BUILTIN(F_DrawVertexTextureColour)
 {
     (void)argc, (void)result;
-    GR_Draw_Vertex_Texture_Colour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Colour(args, 4),
-                                  Arg_GetReal(args, 5));
+    GR_Draw_Vertex_Texture_Colour(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                  Arg_GetFloat(args, 3), Arg_GetColour(args, 4), Arg_GetReal(args, 5));
 }
 
 // ---- textures
@@ -407,21 +385,6 @@ int TextureIdOf(const VMValue* args, int i)
 {
     ResolvedTextureHandle r = TextureHandle_Resolve(Arg_GetPtrOrInt(args, i));
     return r.kind == TextureHandleKind::Id || r.kind == TextureHandleKind::Page ? r.id : -1;
-}
-BUILTIN(F_TextureExists)
-{
-    (void)argc;
-    VMValue_SetReal(result, GR_Texture_Exists(TextureIdOf(args, 0)) ? 1 : 0);
-}
-BUILTIN(F_TextureGetWidth)
-{
-    (void)argc;
-    VMValue_SetReal(result, GR_Texture_Get_Width(TextureIdOf(args, 0)));
-}
-BUILTIN(F_TextureGetHeight)
-{
-    (void)argc;
-    VMValue_SetReal(result, GR_Texture_Get_Height(TextureIdOf(args, 0)));
 }
 // Textures are always resident here: preloading and priorities have nothing to do.
 BUILTIN(F_TexturePreload)
@@ -435,30 +398,15 @@ BUILTIN(F_TextureSetPriority)
     (void)TextureIdOf(args, 0);
     (void)Arg_GetRoundInt32(args, 1);
 }
-BUILTIN(F_TextureSetInterpolation)
-{
-    (void)argc, (void)result;
-    GR_Texture_Set_Interpolation(Bool(args, 0));
-}
 BUILTIN(F_TextureSetInterpolationExt)
 {
     (void)argc, (void)result;
-    GR_Texture_Set_Interpolation_Ext(Arg_GetRoundInt32(args, 0), Bool(args, 1));
-}
-BUILTIN(F_TextureSetBlending)
-{
-    (void)argc, (void)result;
-    GR_Texture_Set_Blending(Bool(args, 0));
-}
-BUILTIN(F_TextureSetRepeat)
-{
-    (void)argc, (void)result;
-    GR_Texture_Set_Repeat(Bool(args, 0));
+    GR_Texture_Set_Interpolation_Ext(Arg_GetRoundInt32(args, 0), Arg_GetFloatFlag(args, 1));
 }
 BUILTIN(F_TextureSetRepeatExt)
 {
     (void)argc, (void)result;
-    GR_Texture_Set_Repeat_Ext(Arg_GetRoundInt32(args, 0), Bool(args, 1));
+    GR_Texture_Set_Repeat_Ext(Arg_GetRoundInt32(args, 0), Arg_GetFloatFlag(args, 1));
 }
 
 // ---- surfaces
@@ -522,76 +470,55 @@ BUILTIN(F_SurfaceFree)
     (void)argc, (void)result;
     GR_Surface_Free(Arg_GetRoundInt32(args, 0), false);
 }
-BUILTIN(F_SurfaceExists)
-{
-    (void)argc;
-    VMValue_SetReal(result, GR_Surface_Exists(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
-}
-BUILTIN(F_SurfaceGetWidth)
-{
-    (void)argc;
-    VMValue_SetReal(result, GR_Surface_Get_Width(Arg_GetRoundInt32(args, 0)));
-}
-BUILTIN(F_SurfaceGetHeight)
-{
-    (void)argc;
-    VMValue_SetReal(result, GR_Surface_Get_Height(Arg_GetRoundInt32(args, 0)));
-}
 BUILTIN(F_SurfaceGetTexture)
 {
     (void)argc;
     SetPointer(result, GR_Surface_Get_Texture(Arg_GetRoundInt32(args, 0)));
 }
-BUILTIN(F_SurfaceSetTarget)
-{
-    (void)argc;
-    VMValue_SetReal(result, GR_Surface_Set_Target(Arg_GetRoundInt32(args, 0)) ? 1 : 0);
-}
 BUILTIN(F_SurfaceSetTargetExt)
 {
     (void)argc;
-    VMValue_SetReal(result, GR_Surface_Set_Target_Ext(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1)) ? 1 : 0);
-}
-BUILTIN(F_SurfaceResetTarget)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Surface_Reset_Target() ? 1 : 0);
+    VMValue_SetReal(
+        result, GR_Surface_Set_Target_Ext(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1)) ? 1 : 0);
 }
 BUILTIN(F_DrawSurface)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
-    if (SurfaceOrReport(id)) GR_Draw_Surface(id, F(args, 1), F(args, 2));
+    if (SurfaceOrReport(id)) GR_Draw_Surface(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
 }
 BUILTIN(F_DrawSurfaceExt)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Ext(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4),
-                            static_cast<float>(Arg_GetReal(args, 5) * DEGREES), Colour(args, 6), F(args, 7));
+        GR_Draw_Surface_Ext(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                            Arg_GetFloat(args, 4), static_cast<float>(Arg_GetReal(args, 5) * DEGREES),
+                            Arg_GetColour(args, 6), Arg_GetFloat(args, 7));
 }
 BUILTIN(F_DrawSurfaceStretched)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Stretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), 0xFFFFFF,
-                                  static_cast<float>(GR_Draw_Get_Alpha()));
+        GR_Draw_Surface_Stretched(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                                  Arg_GetFloat(args, 4), 0xFFFFFF, static_cast<float>(GR_Draw_Get_Alpha()));
 }
 BUILTIN(F_DrawSurfaceStretchedExt)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Stretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), Colour(args, 5), F(args, 6));
+        GR_Draw_Surface_Stretched(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                                  Arg_GetFloat(args, 4), Arg_GetColour(args, 5), Arg_GetFloat(args, 6));
 }
 BUILTIN(F_DrawSurfacePart)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Part(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1, 1,
+        GR_Draw_Surface_Part(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                             Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6), 1, 1,
                              0xFFFFFF, static_cast<float>(GR_Draw_Get_Alpha()));
 }
 BUILTIN(F_DrawSurfacePartExt)
@@ -599,17 +526,22 @@ BUILTIN(F_DrawSurfacePartExt)
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Part(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                             F(args, 8), Colour(args, 9), F(args, 10));
+        GR_Draw_Surface_Part(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                             Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
+                             Arg_GetFloat(args, 7), Arg_GetFloat(args, 8), Arg_GetColour(args, 9),
+                             Arg_GetFloat(args, 10));
 }
 BUILTIN(F_DrawSurfaceGeneral)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_General(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                F(args, 7), F(args, 8), static_cast<float>(Arg_GetReal(args, 9) * DEGREES),
-                                Colour(args, 10), Colour(args, 11), Colour(args, 12), Colour(args, 13), F(args, 14));
+        GR_Draw_Surface_General(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                                Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6),
+                                Arg_GetFloat(args, 7), Arg_GetFloat(args, 8),
+                                static_cast<float>(Arg_GetReal(args, 9) * DEGREES), Arg_GetColour(args, 10),
+                                Arg_GetColour(args, 11), Arg_GetColour(args, 12), Arg_GetColour(args, 13),
+                                Arg_GetFloat(args, 14));
 }
 float RoomWidth()
 {
@@ -624,18 +556,17 @@ BUILTIN(F_DrawSurfaceTiled)
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Tiled(id, F(args, 1), F(args, 2), 1, 1,
-                              RoomWidth(), RoomHeight(),
-                              0xFFFFFF, static_cast<float>(GR_Draw_Get_Alpha()));
+        GR_Draw_Surface_Tiled(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), 1, 1, RoomWidth(),
+                              RoomHeight(), 0xFFFFFF, static_cast<float>(GR_Draw_Get_Alpha()));
 }
 BUILTIN(F_DrawSurfaceTiledExt)
 {
     (void)argc, (void)result;
     int id = Arg_GetRoundInt32(args, 0);
     if (SurfaceOrReport(id))
-        GR_Draw_Surface_Tiled(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4),
-                              RoomWidth(), RoomHeight(),
-                              Colour(args, 5), F(args, 6));
+        GR_Draw_Surface_Tiled(id, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                              Arg_GetFloat(args, 4), RoomWidth(), RoomHeight(), Arg_GetColour(args, 5),
+                              Arg_GetFloat(args, 6));
 }
 void SaveSurface(int id, const char* name, int x, int y, int w, int h)
 {
@@ -680,8 +611,8 @@ int32_t SurfacePixel(const VMValue* args)
     int id = Arg_GetRoundInt32(args, 0);
     if (!SurfaceOrReport(id)) return 0;
     Graphics::FlushBatch();
-    uint32_t* p = Graphics::ReadTexturePixels(GR_Texture_Get(GR_Surface_Get(id)->texture), Arg_GetRoundInt32(args, 1),
-                                              Arg_GetRoundInt32(args, 2), 1, 1);
+    uint32_t* p = Graphics::ReadTexturePixels(GR_Texture_Get(GR_Surface_Get(id)->texture),
+                                              Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 2), 1, 1);
     if (p == nullptr) return 0;
     uint32_t c = *p;
     MemoryManager::Free(p);
@@ -704,7 +635,8 @@ BUILTIN(F_SurfaceCopy)
     if (!SurfaceOrReport(d) || !SurfaceOrReport(s)) return;
     CSurface* src = GR_Surface_Get(s);
     Graphics::CopyTextureRect(GR_Texture_Get(GR_Surface_Get(d)->texture), Arg_GetRoundInt32(args, 1),
-                              Arg_GetRoundInt32(args, 2), GR_Texture_Get(src->texture), 0, 0, src->width, src->height);
+                              Arg_GetRoundInt32(args, 2), GR_Texture_Get(src->texture), 0, 0, src->width,
+                              src->height);
 }
 BUILTIN(F_SurfaceCopyPart)
 {
@@ -713,32 +645,12 @@ BUILTIN(F_SurfaceCopyPart)
     if (!SurfaceOrReport(d) || !SurfaceOrReport(s)) return;
     Graphics::CopyTextureRect(GR_Texture_Get(GR_Surface_Get(d)->texture), Arg_GetRoundInt32(args, 1),
                               Arg_GetRoundInt32(args, 2), GR_Texture_Get(GR_Surface_Get(s)->texture),
-                              Arg_GetRoundInt32(args, 4), Arg_GetRoundInt32(args, 5), Arg_GetRoundInt32(args, 6),
-                              Arg_GetRoundInt32(args, 7));
+                              Arg_GetRoundInt32(args, 4), Arg_GetRoundInt32(args, 5),
+                              Arg_GetRoundInt32(args, 6), Arg_GetRoundInt32(args, 7));
 }
 
 // ---- display, window and drawing switches
 
-BUILTIN(F_DisplayGetWidth)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, Graphics::GetDisplayWidth());
-}
-BUILTIN(F_DisplayGetHeight)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, Graphics::GetDisplayHeight());
-}
-BUILTIN(F_DisplayGetColourDepth)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, Graphics::GetDisplayColourDepth());
-}
-BUILTIN(F_DisplayGetFrequency)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, Graphics::GetDisplayFrequency());
-}
 BUILTIN(F_DisplayGetOrientation)
 {
     (void)argc, (void)args;
@@ -786,32 +698,7 @@ BUILTIN(F_DisplayReset)
     Graphics::SetVSync(Arg_GetInt32(args, 1) > 0);
     Display.resetRequested = true;
 }
-BUILTIN(F_DisplayMouseGetX)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, Graphics::GetDisplayMouseX());
-}
-BUILTIN(F_DisplayMouseGetY)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, Graphics::GetDisplayMouseY());
-}
-BUILTIN(F_DisplayMouseSet)
-{
-    (void)argc, (void)result;
-    Graphics::SetDisplayMouse(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
-}
 
-BUILTIN(F_WindowSetFullscreen)
-{
-    (void)argc, (void)result;
-    GR_Window_Set_Fullscreen(Bool(args, 0));
-}
-BUILTIN(F_WindowGetFullscreen)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Window_Get_Fullscreen() ? 1 : 0);
-}
 BUILTIN(F_WindowSetCaption)
 {
     (void)argc, (void)result;
@@ -832,86 +719,16 @@ BUILTIN(F_WindowSetCursor)
     GR_Window_Set_Cursor(c);
     ShowCursor = c != -1;
 }
-BUILTIN(F_WindowGetCursor)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Window_Get_Cursor());
-}
-BUILTIN(F_WindowSetColour)
-{
-    (void)argc, (void)result;
-    GR_Window_Set_Colour(Colour(args, 0));
-}
-BUILTIN(F_WindowGetColour)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Window_Get_Colour());
-}
-BUILTIN(F_WindowSetPosition)
-{
-    (void)argc, (void)result;
-    GR_Window_Set_Position(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
-}
-BUILTIN(F_WindowSetSize)
-{
-    (void)argc, (void)result;
-    GR_Window_Set_Size(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
-}
 BUILTIN(F_WindowSetRectangle)
 {
     (void)argc, (void)result;
-    GR_Window_Set_Rectangle(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 2),
-                            Arg_GetRoundInt32(args, 3));
+    GR_Window_Set_Rectangle(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
+                            Arg_GetRoundInt32(args, 2), Arg_GetRoundInt32(args, 3));
 }
 BUILTIN(F_WindowCenter)
 {
     (void)argc, (void)args, (void)result;
     GR_Window_Center();
-}
-BUILTIN(F_WindowGetX)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Window_Get_X());
-}
-BUILTIN(F_WindowGetY)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Window_Get_Y());
-}
-BUILTIN(F_WindowGetWidth)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Window_Get_Width());
-}
-BUILTIN(F_WindowGetHeight)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Window_Get_Height());
-}
-BUILTIN(F_WindowMouseGetX)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Window_Mouse_Get_X());
-}
-BUILTIN(F_WindowMouseGetY)
-{
-    (void)argc, (void)args;
-    VMValue_SetReal(result, GR_Window_Mouse_Get_Y());
-}
-BUILTIN(F_WindowMouseSet)
-{
-    (void)argc, (void)result;
-    GR_Window_Mouse_Set(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1));
-}
-BUILTIN(F_WindowViewMouseGetX)
-{
-    (void)argc;
-    VMValue_SetReal(result, GR_Window_View_Mouse_Get_X(Arg_GetRoundInt32(args, 0)));
-}
-BUILTIN(F_WindowViewMouseGetY)
-{
-    (void)argc;
-    VMValue_SetReal(result, GR_Window_View_Mouse_Get_Y(Arg_GetRoundInt32(args, 0)));
 }
 void RoomMouse(int* x, int* y)
 {
@@ -956,12 +773,12 @@ bool OneReal(int argc, const VMValue* args)
 BUILTIN(F_DrawEnableDrawevent)
 {
     (void)result;
-    if (OneReal(argc, args)) DrawEnabled = Bool(args, 0);
+    if (OneReal(argc, args)) DrawEnabled = Arg_GetFloatFlag(args, 0);
 }
 BUILTIN(F_DrawEnableSwfAa)
 {
     (void)result;
-    if (OneReal(argc, args)) VectorSpriteAA = Bool(args, 0);
+    if (OneReal(argc, args)) VectorSpriteAA = Arg_GetFloatFlag(args, 0);
 }
 BUILTIN(F_DrawSetSwfAaLevel)
 {
@@ -980,43 +797,53 @@ const BuiltinRow ScreenAndStateRows[] = {
     {"screen_save_part", F_ScreenSavePart, 5},
     {"draw_getpixel_ext", F_DrawGetpixelExt, 2},
     {"draw_getpixel", F_DrawGetpixel, 2},
-    {"draw_set_colour", F_DrawSetColour, 1},
-    {"draw_set_color", F_DrawSetColour, 1},
-    {"draw_set_alpha", F_DrawSetAlpha, 1},
+    {"draw_set_colour", CallWith<GR_Draw_Set_Colour, Arg_GetColour>, 1},
+    {"draw_set_color", CallWith<GR_Draw_Set_Colour, Arg_GetColour>, 1},
+    {"draw_set_alpha", CallWith<GR_Draw_Set_Alpha, Arg_GetReal>, 1},
     {"draw_get_colour", F_DrawGetColour, 0},
     {"draw_get_color", F_DrawGetColour, 0},
-    {"draw_get_alpha", F_DrawGetAlpha, 0},
-    {"draw_set_blend_mode", F_DrawSetBlendMode, 1},
-    {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2},
+    {"draw_get_alpha", ResultOf<GR_Draw_Get_Alpha>, 0},
+    {"draw_set_blend_mode", CallWith<GR_Draw_Set_Blend_Mode, Arg_GetRoundInt32>, 1},
+    {"draw_set_blend_mode_ext", CallWithTwo<GR_Draw_Set_Blend_Mode_Ext, Arg_GetRoundInt32>, 2},
     {"draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4},
     {"draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4},
-    {"draw_set_alpha_test", F_DrawSetAlphaTest, 1},
-    {"draw_get_alpha_test", F_DrawGetAlphaTest, 0},
-    {"draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRefValue, 1},
-    {"draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRefValue, 0},
+    {"draw_set_alpha_test", CallWith<GR_Draw_Set_Alpha_Test, Arg_GetFloatFlagAbove>, 1},
+    {"draw_get_alpha_test", ResultOf<GR_Draw_Get_Alpha_Test>, 0},
+    {"draw_set_alpha_test_ref_value", CallWith<GR_Draw_Set_Alpha_Test_Ref, Arg_GetRoundInt32>, 1},
+    {"draw_get_alpha_test_ref_value", ResultOf<GR_Draw_Get_Alpha_Test_Ref>, 0},
     {"draw_clear", F_DrawClear, 1},
     {"draw_clear_alpha", F_DrawClearAlpha, 2},
-    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1},
+    {"draw_set_circle_precision", CallWith<GR_Draw_Set_Circle_Precision, Arg_GetRoundInt32>, 1},
     {"shader_enable_corner_id", F_ShaderEnableCornerId, 1},
 };
 static_assert(std::size(ScreenAndStateRows) == 22);
 
 const BuiltinRow ColourRows[] = {
-    {"make_colour_rgb", F_MakeColourRgb, 3},     {"make_color_rgb", F_MakeColourRgb, 3},
-    {"make_colour", F_MakeColourRgb, 3},         {"make_color", F_MakeColourRgb, 3},
-    {"make_colour_hsv", F_MakeColourHsv, 3},     {"make_color_hsv", F_MakeColourHsv, 3},
-    {"colour_get_red", F_ColourGetRed, 1},       {"color_get_red", F_ColourGetRed, 1},
-    {"colour_get_green", F_ColourGetGreen, 1},   {"color_get_green", F_ColourGetGreen, 1},
-    {"colour_get_blue", F_ColourGetBlue, 1},     {"color_get_blue", F_ColourGetBlue, 1},
-    {"colour_get_hue", F_ColourGetHue, 1},       {"color_get_hue", F_ColourGetHue, 1},
-    {"colour_get_saturation", F_ColourGetSaturation, 1}, {"color_get_saturation", F_ColourGetSaturation, 1},
-    {"colour_get_value", F_ColourGetValue, 1},   {"color_get_value", F_ColourGetValue, 1},
-    {"merge_colour", F_MergeColour, 3},          {"merge_color", F_MergeColour, 3},
+    {"make_colour_rgb", F_MakeColourRgb, 3},
+    {"make_color_rgb", F_MakeColourRgb, 3},
+    {"make_colour", F_MakeColourRgb, 3},
+    {"make_color", F_MakeColourRgb, 3},
+    {"make_colour_hsv", F_MakeColourHsv, 3},
+    {"make_color_hsv", F_MakeColourHsv, 3},
+    {"colour_get_red", F_ColourGetRed, 1},
+    {"color_get_red", F_ColourGetRed, 1},
+    {"colour_get_green", F_ColourGetGreen, 1},
+    {"color_get_green", F_ColourGetGreen, 1},
+    {"colour_get_blue", F_ColourGetBlue, 1},
+    {"color_get_blue", F_ColourGetBlue, 1},
+    {"colour_get_hue", F_ColourGetHue, 1},
+    {"color_get_hue", F_ColourGetHue, 1},
+    {"colour_get_saturation", F_ColourGetSaturation, 1},
+    {"color_get_saturation", F_ColourGetSaturation, 1},
+    {"colour_get_value", F_ColourGetValue, 1},
+    {"color_get_value", F_ColourGetValue, 1},
+    {"merge_colour", F_MergeColour, 3},
+    {"merge_color", F_MergeColour, 3},
 };
 static_assert(std::size(ColourRows) == 20);
 
 const BuiltinRow ShapeRows[] = {
-    {"draw_point", F_DrawPoint, 2},
+    {"draw_point", CallWithTwo<GR_Draw_Point, Arg_GetFloat>, 2},
     {"draw_line", F_DrawLine, 4},
     {"draw_line_width", F_DrawLineWidth, 5},
     {"draw_rectangle", F_DrawRectangle, 5},
@@ -1054,7 +881,7 @@ const BuiltinRow ColourShapeRows[] = {
     {"draw_primitive_begin", F_DrawPrimitiveBegin, 1},
     {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2},
     {"draw_primitive_end", F_DrawPrimitiveEnd, 0},
-    {"draw_vertex", F_DrawVertex, 2},
+    {"draw_vertex", CallWithTwo<GR_Draw_Vertex, Arg_GetFloat>, 2},
     {"draw_vertex_colour", F_DrawVertexColour, 4},
     {"draw_vertex_color", F_DrawVertexColour, 4},
     {"draw_vertex_texture", F_DrawVertexTexture, 4},
@@ -1064,15 +891,15 @@ const BuiltinRow ColourShapeRows[] = {
 static_assert(std::size(ColourShapeRows) == 27);
 
 const BuiltinRow TextureRows[] = {
-    {"texture_exists", F_TextureExists, 1},
-    {"texture_get_width", F_TextureGetWidth, 1},
-    {"texture_get_height", F_TextureGetHeight, 1},
+    {"texture_exists", ResultOfTexture<GR_Texture_Exists>, 1},
+    {"texture_get_width", ResultOfTexture<GR_Texture_Get_Width>, 1},
+    {"texture_get_height", ResultOfTexture<GR_Texture_Get_Height>, 1},
     {"texture_preload", F_TexturePreload, 1},
     {"texture_set_priority", F_TextureSetPriority, 2},
-    {"texture_set_interpolation", F_TextureSetInterpolation, 1},
+    {"texture_set_interpolation", CallWith<GR_Texture_Set_Interpolation, Arg_GetFloatFlag>, 1},
     {"texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2},
-    {"texture_set_blending", F_TextureSetBlending, 1},
-    {"texture_set_repeat", F_TextureSetRepeat, 1},
+    {"texture_set_blending", CallWith<GR_Texture_Set_Blending, Arg_GetFloatFlag>, 1},
+    {"texture_set_repeat", CallWith<GR_Texture_Set_Repeat, Arg_GetFloatFlag>, 1},
     {"texture_set_repeat_ext", F_TextureSetRepeatExt, 2},
 };
 static_assert(std::size(TextureRows) == 10);
@@ -1082,13 +909,13 @@ const BuiltinRow SurfaceRows[] = {
     {"surface_create_ext", F_SurfaceCreateExt, 3},
     {"surface_resize", F_SurfaceResize, 3},
     {"surface_free", F_SurfaceFree, 1},
-    {"surface_exists", F_SurfaceExists, 1},
-    {"surface_get_width", F_SurfaceGetWidth, 1},
-    {"surface_get_height", F_SurfaceGetHeight, 1},
+    {"surface_exists", ResultOfId<GR_Surface_Exists>, 1},
+    {"surface_get_width", ResultOfId<GR_Surface_Get_Width>, 1},
+    {"surface_get_height", ResultOfId<GR_Surface_Get_Height>, 1},
     {"surface_get_texture", F_SurfaceGetTexture, 1},
-    {"surface_set_target", F_SurfaceSetTarget, 1},
+    {"surface_set_target", ResultOfId<GR_Surface_Set_Target>, 1},
     {"surface_set_target_ext", F_SurfaceSetTargetExt, 2},
-    {"surface_reset_target", F_SurfaceResetTarget, 0},
+    {"surface_reset_target", ResultOf<GR_Surface_Reset_Target>, 0},
     {"draw_surface", F_DrawSurface, 3},
     {"draw_surface_ext", F_DrawSurfaceExt, 8},
     {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
@@ -1108,10 +935,10 @@ const BuiltinRow SurfaceRows[] = {
 static_assert(std::size(SurfaceRows) == 26);
 
 const BuiltinRow DisplayRows[] = {
-    {"display_get_width", F_DisplayGetWidth, 0},
-    {"display_get_height", F_DisplayGetHeight, 0},
-    {"display_get_colordepth", F_DisplayGetColourDepth, 0},
-    {"display_get_frequency", F_DisplayGetFrequency, 0},
+    {"display_get_width", ResultOf<Graphics::GetDisplayWidth>, 0},
+    {"display_get_height", ResultOf<Graphics::GetDisplayHeight>, 0},
+    {"display_get_colordepth", ResultOf<Graphics::GetDisplayColourDepth>, 0},
+    {"display_get_frequency", ResultOf<Graphics::GetDisplayFrequency>, 0},
     {"display_get_orientation", F_DisplayGetOrientation, 0},
     {"display_set_size", F_DisplaySetSize, 2},
     {"display_set_colordepth", F_DisplaySetColourDepth, 1},
@@ -1119,36 +946,36 @@ const BuiltinRow DisplayRows[] = {
     {"display_set_all", F_DisplaySetAll, 4},
     {"display_test_all", F_DisplayTestAll, 4},
     {"display_reset", F_DisplayReset, 2},
-    {"display_mouse_get_x", F_DisplayMouseGetX, 0},
-    {"display_mouse_get_y", F_DisplayMouseGetY, 0},
-    {"display_mouse_set", F_DisplayMouseSet, 2},
+    {"display_mouse_get_x", ResultOf<Graphics::GetDisplayMouseX>, 0},
+    {"display_mouse_get_y", ResultOf<Graphics::GetDisplayMouseY>, 0},
+    {"display_mouse_set", CallWithTwo<Graphics::SetDisplayMouse, Arg_GetRoundInt32>, 2},
 };
 static_assert(std::size(DisplayRows) == 14);
 
 const BuiltinRow WindowRows[] = {
-    {"window_set_fullscreen", F_WindowSetFullscreen, 1},
-    {"window_get_fullscreen", F_WindowGetFullscreen, 0},
+    {"window_set_fullscreen", CallWith<GR_Window_Set_Fullscreen, Arg_GetFloatFlag>, 1},
+    {"window_get_fullscreen", ResultOf<GR_Window_Get_Fullscreen>, 0},
     {"window_set_caption", F_WindowSetCaption, 1},
     {"window_get_caption", F_WindowGetCaption, 0},
     {"window_set_cursor", F_WindowSetCursor, 1},
-    {"window_get_cursor", F_WindowGetCursor, 0},
-    {"window_set_color", F_WindowSetColour, 1},
-    {"window_set_colour", F_WindowSetColour, 1},
-    {"window_get_color", F_WindowGetColour, 0},
-    {"window_get_colour", F_WindowGetColour, 0},
-    {"window_set_position", F_WindowSetPosition, 2},
-    {"window_set_size", F_WindowSetSize, 2},
+    {"window_get_cursor", ResultOf<GR_Window_Get_Cursor>, 0},
+    {"window_set_color", CallWith<GR_Window_Set_Colour, Arg_GetColour>, 1},
+    {"window_set_colour", CallWith<GR_Window_Set_Colour, Arg_GetColour>, 1},
+    {"window_get_color", ResultOf<GR_Window_Get_Colour>, 0},
+    {"window_get_colour", ResultOf<GR_Window_Get_Colour>, 0},
+    {"window_set_position", CallWithTwo<GR_Window_Set_Position, Arg_GetRoundInt32>, 2},
+    {"window_set_size", CallWithTwo<GR_Window_Set_Size, Arg_GetRoundInt32>, 2},
     {"window_set_rectangle", F_WindowSetRectangle, 4},
     {"window_center", F_WindowCenter, 0},
-    {"window_get_x", F_WindowGetX, 0},
-    {"window_get_y", F_WindowGetY, 0},
-    {"window_get_width", F_WindowGetWidth, 0},
-    {"window_get_height", F_WindowGetHeight, 0},
-    {"window_mouse_get_x", F_WindowMouseGetX, 0},
-    {"window_mouse_get_y", F_WindowMouseGetY, 0},
-    {"window_mouse_set", F_WindowMouseSet, 2},
-    {"window_view_mouse_get_x", F_WindowViewMouseGetX, 1},
-    {"window_view_mouse_get_y", F_WindowViewMouseGetY, 1},
+    {"window_get_x", ResultOf<GR_Window_Get_X>, 0},
+    {"window_get_y", ResultOf<GR_Window_Get_Y>, 0},
+    {"window_get_width", ResultOf<GR_Window_Get_Width>, 0},
+    {"window_get_height", ResultOf<GR_Window_Get_Height>, 0},
+    {"window_mouse_get_x", ResultOf<GR_Window_Mouse_Get_X>, 0},
+    {"window_mouse_get_y", ResultOf<GR_Window_Mouse_Get_Y>, 0},
+    {"window_mouse_set", CallWithTwo<GR_Window_Mouse_Set, Arg_GetRoundInt32>, 2},
+    {"window_view_mouse_get_x", ResultOfId<GR_Window_View_Mouse_Get_X>, 1},
+    {"window_view_mouse_get_y", ResultOfId<GR_Window_View_Mouse_Get_Y>, 1},
     {"window_views_mouse_get_x", F_WindowViewsMouseGetX, 0},
     {"window_views_mouse_get_y", F_WindowViewsMouseGetY, 0},
     {"window_get_visible", F_ReturnOne, 0},

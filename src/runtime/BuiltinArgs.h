@@ -17,6 +17,7 @@
 #include "runtime/Math.h"
 #include "runtime/Value.h"
 
+#include <cmath>
 #include <cstdint>
 
 // ---- checked readers (i counted from 0) ----
@@ -35,6 +36,23 @@ int32_t Arg_GetRoundInt32(const VMValue* args, int i);
 // Rounded like Arg_GetRoundInt32, but a value beyond the 32-bit range is held at its end
 // (NaN gives INT32_MIN), so a huge coordinate still lies past every edge; fallback 0.
 int32_t Arg_GetClampedInt32(const VMValue* args, int i);
+
+// A colour: the number rounded like Arg_GetRoundInt32, its bits taken as 0xBBGGRR (a
+// negative number keeps its two's-complement bits); fallback 0.
+inline uint32_t Arg_GetColour(const VMValue* args, int i)
+{
+    return static_cast<uint32_t>(Arg_GetRoundInt32(args, i));
+}
+// The drawing flags compare the number after it is narrowed to single precision, so a real
+// just below 0.5 that narrows to 0.5f is set: from 0.5 up, or (the Above form) past 0.5.
+inline bool Arg_GetFloatFlag(const VMValue* args, int i)
+{
+    return Arg_GetFloat(args, i) >= 0.5f;
+}
+inline bool Arg_GetFloatFlagAbove(const VMValue* args, int i)
+{
+    return Arg_GetFloat(args, i) > 0.5f;
+}
 
 // ---- readers without a kind test ----
 
@@ -69,6 +87,42 @@ inline int64_t Arg_ReadRoundInt64(const VMValue* args, int i)
 inline bool Arg_ReadFlag(const VMValue* args, int i)
 {
     return VMValue_Number(&args[i]) >= 0.5;
+}
+// A flag set only past 0.5 (0.5 itself is clear).
+inline bool Arg_ReadFlagAbove(const VMValue* args, int i)
+{
+    return VMValue_Number(&args[i]) > 0.5;
+}
+// A colour like Arg_GetColour, read like Arg_ReadRoundInt32.
+inline uint32_t Arg_ReadColour(const VMValue* args, int i)
+{
+    return static_cast<uint32_t>(Arg_ReadRoundInt32(args, i));
+}
+// A number rounded to nearest (ties to even) into *out when the result lies in the 32-bit
+// range; false, nothing reported and *out untouched, for any other kind, NaN or a number
+// outside, so a value out of range addresses nothing rather than a clamped or wrapped slot.
+inline bool Arg_TryRoundInt32(const VMValue* args, int i, int32_t* out)
+{
+    const VMValue* v = &args[i];
+    switch (VMValue_Kind(v))
+    {
+    case VALUE_REAL:
+    {
+        const double r = std::nearbyint(v->real);
+        if (!(r >= double(INT32_MIN) && r <= double(INT32_MAX))) return false;
+        *out = static_cast<int32_t>(r);
+        return true;
+    }
+    case VALUE_INT32:
+        *out = v->v32;
+        return true;
+    case VALUE_INT64:
+        if (v->v64 < INT32_MIN || v->v64 > INT32_MAX) return false;
+        *out = static_cast<int32_t>(v->v64);
+        return true;
+    default:
+        return false;
+    }
 }
 // The text of a string (a null text reads as ""); null for any other kind.
 inline const char* Arg_ReadText(const VMValue* args, int i)

@@ -30,38 +30,33 @@ void Real(VMValue* result, double v)
     VMValue_SetReal(result, v);
 }
 
-int Index(const VMValue* args, int i)
-{
-    return Arg_ReadRoundInt32(args, i);
-}
-
 // ---- scripts -------------------------------------------------------------------------------
 
 void F_ScriptExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    Real(result, Script_Exists(Index(args, 0)) ? 1 : 0);
+    Real(result, Script_Exists(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 
 void F_ScriptGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, Script_GetName(Index(args, 0)));
+    VMValue_SetString(result, Script_GetName(Arg_ReadRoundInt32(args, 0)));
 }
 
 void F_ScriptGetText(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CScript* s = Script_Get(Index(args, 0));
+    const CScript* s = Script_Get(Arg_ReadRoundInt32(args, 0));
     VMValue_SetString(result, s ? s->GetText() : "");
 }
 
 // A call with no argument at all names no script.
 void F_ScriptExecute(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
 {
-    if (argc < 1 || VMValue_Kind(&args[0]) != VALUE_REAL || !Script_Exists(Index(args, 0)))
+    if (argc < 1 || VMValue_Kind(&args[0]) != VALUE_REAL || !Script_Exists(Arg_ReadRoundInt32(args, 0)))
     {
         ReportRuntimeError("Trying to execute non-existing script.");
         return;
     }
-    const int script = Index(args, 0);
+    const int script = Arg_ReadRoundInt32(args, 0);
     const int passed = std::min(argc, MAX_CALL_ARGUMENTS) - 1;
     VMValue values[MAX_CALL_ARGUMENTS] = {};
     for (int i = 0; i < passed; ++i)
@@ -83,20 +78,21 @@ void F_ScriptExecute(VMValue* result, CInstance* self, CInstance* other, int arg
 
 CPath* PathArg(const VMValue* args)
 {
-    return Path_Get(Index(args, 0));
+    return Path_Get(Arg_ReadRoundInt32(args, 0));
 }
 
 void F_PathExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    Real(result, Path_Exists(Index(args, 0)) ? 1 : 0);
+    Real(result, Path_Exists(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 
 void F_PathGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, Path_GetName(Index(args, 0)));
+    VMValue_SetString(result, Path_GetName(Arg_ReadRoundInt32(args, 0)));
 }
 
-template <double (*Get)(const CPath&)> void F_PathProperty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+template <double (*Get)(const CPath&)>
+void F_PathProperty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const CPath* p = PathArg(args);
     Real(result, p ? Get(*p) : -1);
@@ -131,7 +127,7 @@ template <int Field> void F_PathGetPoint(VMValue* result, CInstance*, CInstance*
         Real(result, -1);
         return;
     }
-    const int n = Index(args, 1);
+    const int n = Arg_ReadRoundInt32(args, 1);
     if (n < 0 || n >= p->GetPointCount())
     {
         Real(result, Field == 2 ? 1 : 0);
@@ -155,7 +151,7 @@ template <int Field> void F_PathGetAt(VMValue* result, CInstance*, CInstance*, i
 
 void F_PathSetKind(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CPath* p = PathArg(args)) p->SetKind(Index(args, 1));
+    if (CPath* p = PathArg(args)) p->SetKind(Arg_ReadRoundInt32(args, 1));
 }
 void F_PathSetClosed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -163,7 +159,7 @@ void F_PathSetClosed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 }
 void F_PathSetPrecision(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CPath* p = PathArg(args)) p->SetPrecision(Index(args, 1));
+    if (CPath* p = PathArg(args)) p->SetPrecision(Arg_ReadRoundInt32(args, 1));
 }
 
 void F_PathAdd(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -173,23 +169,24 @@ void F_PathAdd(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void F_PathDuplicate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!Path_Exists(Index(args, 0)))
+    if (!Path_Exists(Arg_ReadRoundInt32(args, 0)))
     {
         ReportRuntimeError("Trying to duplicate non-existing path.");
         return;
     }
-    Real(result, Path_Duplicate(Index(args, 0)));
+    Real(result, Path_Duplicate(Arg_ReadRoundInt32(args, 0)));
 }
 
 void F_PathAssign(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!Path_Assign(Index(args, 0), Index(args, 1))) ReportRuntimeError("Error assigning a path.");
+    if (!Path_Assign(Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1)))
+        ReportRuntimeError("Error assigning a path.");
 }
 
 void F_PathAppend(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    CPath* dest = Path_Get(Index(args, 0));
-    const CPath* src = Path_Get(Index(args, 1));
+    CPath* dest = Path_Get(Arg_ReadRoundInt32(args, 0));
+    const CPath* src = Path_Get(Arg_ReadRoundInt32(args, 1));
     if (!dest)
         ReportRuntimeError("Appending to non-existing path.");
     else if (!src)
@@ -200,31 +197,34 @@ void F_PathAppend(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_PathDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!Path_Exists(Index(args, 0)))
+    if (!Path_Exists(Arg_ReadRoundInt32(args, 0)))
     {
         ReportRuntimeError("Trying to delete non-existing path.");
         return;
     }
-    Real(result, Path_Delete(Index(args, 0)) ? 1 : 0);
+    Real(result, Path_Delete(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 
 void F_PathAddPoint(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CPath* p = PathArg(args)) p->AddPoint(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3));
+    if (CPath* p = PathArg(args))
+        p->AddPoint(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3));
 }
 void F_PathInsertPoint(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (CPath* p = PathArg(args))
-        p->InsertPoint(Index(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4));
+        p->InsertPoint(Arg_ReadRoundInt32(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3),
+                       Arg_ReadFloat(args, 4));
 }
 void F_PathChangePoint(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (CPath* p = PathArg(args))
-        p->ChangePoint(Index(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4));
+        p->ChangePoint(Arg_ReadRoundInt32(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3),
+                       Arg_ReadFloat(args, 4));
 }
 void F_PathDeletePoint(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CPath* p = PathArg(args)) p->DeletePoint(Index(args, 1));
+    if (CPath* p = PathArg(args)) p->DeletePoint(Arg_ReadRoundInt32(args, 1));
 }
 void F_PathClearPoints(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -259,16 +259,16 @@ void F_PathShift(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 CTimeLine* TimeLineArg(const VMValue* args)
 {
-    return TimeLine_Get(Index(args, 0));
+    return TimeLine_Get(Arg_ReadRoundInt32(args, 0));
 }
 
 void F_TimelineExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    Real(result, TimeLine_Exists(Index(args, 0)) ? 1 : 0);
+    Real(result, TimeLine_Exists(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_TimelineGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, TimeLine_GetName(Index(args, 0)));
+    VMValue_SetString(result, TimeLine_GetName(Arg_ReadRoundInt32(args, 0)));
 }
 void F_TimelineAdd(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
@@ -276,16 +276,16 @@ void F_TimelineAdd(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 }
 void F_TimelineDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!TimeLine_Exists(Index(args, 0)))
+    if (!TimeLine_Exists(Arg_ReadRoundInt32(args, 0)))
     {
         ReportRuntimeError("Trying to delete non-existing timeline.");
         return;
     }
-    Real(result, TimeLine_Delete(Index(args, 0)) ? 1 : 0);
+    Real(result, TimeLine_Delete(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_TimelineMomentClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CTimeLine* t = TimeLineArg(args)) t->DeleteMoment(Index(args, 1));
+    if (CTimeLine* t = TimeLineArg(args)) t->DeleteMoment(Arg_ReadRoundInt32(args, 1));
 }
 void F_TimelineClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -297,7 +297,8 @@ void F_TimelineMomentAdd(VMValue*, CInstance*, CInstance*, int, VMValue*)
 }
 void F_TimelineMomentAddScript(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CTimeLine* t = TimeLineArg(args)) t->AddMomentScript(Index(args, 1), Index(args, 2));
+    if (CTimeLine* t = TimeLineArg(args))
+        t->AddMomentScript(Arg_ReadRoundInt32(args, 1), Arg_ReadRoundInt32(args, 2));
 }
 void F_TimelineSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -314,19 +315,20 @@ void F_TimelineMaxMoment(VMValue* result, CInstance*, CInstance*, int, VMValue* 
 
 CObject* ObjectArg(const VMValue* args)
 {
-    return Object_Lookup(Index(args, 0));
+    return Object_Lookup(Arg_ReadRoundInt32(args, 0));
 }
 
 void F_ObjectExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    Real(result, Object_Exists(Index(args, 0)) ? 1 : 0);
+    Real(result, Object_Exists(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_ObjectGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, Object_GetName(Index(args, 0)));
+    VMValue_SetString(result, Object_GetName(Arg_ReadRoundInt32(args, 0)));
 }
 
-template <double (*Get)(const CObject&)> void F_ObjectGet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+template <double (*Get)(const CObject&)>
+void F_ObjectGet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const CObject* o = ObjectArg(args);
     Real(result, o ? Get(*o) : -1);
@@ -367,10 +369,11 @@ double ObjectPhysics(const CObject& o)
 void F_ObjectIsAncestor(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const CObject* o = ObjectArg(args);
-    const int parent = Index(args, 1);
+    const int parent = Arg_ReadRoundInt32(args, 1);
     // A chain is never longer than the table; a longer walk has met a cycle.
     int steps = 0;
-    for (o = o ? Object_Lookup(o->parent) : nullptr; o && steps <= Object_Count(); o = Object_Lookup(o->parent), ++steps)
+    for (o = o ? Object_Lookup(o->parent) : nullptr; o && steps <= Object_Count();
+         o = Object_Lookup(o->parent), ++steps)
         if (o->index == parent)
         {
             Real(result, 1);
@@ -385,7 +388,7 @@ void SetFlag(CObject* o, uint32_t bit, bool on)
 }
 void F_ObjectSetSprite(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CObject* o = ObjectArg(args)) o->sprite = Index(args, 1);
+    if (CObject* o = ObjectArg(args)) o->sprite = Arg_ReadRoundInt32(args, 1);
 }
 void F_ObjectSetSolid(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -405,7 +408,7 @@ void F_ObjectSetPersistent(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 }
 void F_ObjectSetMask(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CObject* o = ObjectArg(args)) o->mask = Index(args, 1);
+    if (CObject* o = ObjectArg(args)) o->mask = Arg_ReadRoundInt32(args, 1);
 }
 
 void F_ObjectSetParent(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -438,17 +441,17 @@ void F_ObjectAdd(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 }
 void F_ObjectDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!Object_Exists(Index(args, 0)))
+    if (!Object_Exists(Arg_ReadRoundInt32(args, 0)))
     {
         ReportRuntimeError("Trying to delete non-existing object.");
         return;
     }
-    Real(result, Object_Delete(Index(args, 0)) ? 1 : 0);
+    Real(result, Object_Delete(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_ObjectEventClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const CObject* o = ObjectArg(args);
-    const CEvent* e = o ? o->GetEvent(Index(args, 1), Index(args, 2)) : nullptr;
+    const CEvent* e = o ? o->GetEvent(Arg_ReadRoundInt32(args, 1), Arg_ReadRoundInt32(args, 2)) : nullptr;
     if (e && e->code) Object_BuildEventLists();
 }
 void F_ObjectEventAdd(VMValue*, CInstance*, CInstance*, int, VMValue*)
@@ -460,25 +463,26 @@ void F_ObjectEventAdd(VMValue*, CInstance*, CInstance*, int, VMValue*)
 
 CRoom* RoomArg(const VMValue* args)
 {
-    return Room_Exists(Index(args, 0)) ? Room_GetTemplate(Index(args, 0)) : nullptr;
+    return Room_Exists(Arg_ReadRoundInt32(args, 0)) ? Room_GetTemplate(Arg_ReadRoundInt32(args, 0)) : nullptr;
 }
 
 void F_RoomExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    Real(result, Room_Exists(Index(args, 0)) ? 1 : 0);
+    Real(result, Room_Exists(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_RoomGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const char* name = Room_Exists(Index(args, 0)) ? Room_GetName(Index(args, 0)) : nullptr;
+    const char* name =
+        Room_Exists(Arg_ReadRoundInt32(args, 0)) ? Room_GetName(Arg_ReadRoundInt32(args, 0)) : nullptr;
     VMValue_SetString(result, name ? name : "<undefined>");
 }
 void F_RoomSetWidth(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CRoom* r = RoomArg(args)) r->width = Index(args, 1);
+    if (CRoom* r = RoomArg(args)) r->width = Arg_ReadRoundInt32(args, 1);
 }
 void F_RoomSetHeight(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CRoom* r = RoomArg(args)) r->height = Index(args, 1);
+    if (CRoom* r = RoomArg(args)) r->height = Arg_ReadRoundInt32(args, 1);
 }
 void F_RoomSetCaption(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -496,7 +500,7 @@ void F_RoomSetBackgroundColour(VMValue*, CInstance*, CInstance*, int, VMValue* a
 {
     if (CRoom* r = RoomArg(args))
     {
-        r->colour = static_cast<unsigned>(Index(args, 1));
+        r->colour = static_cast<unsigned>(Arg_ReadRoundInt32(args, 1));
         r->showColour = Arg_ReadFlag(args, 2);
     }
 }
@@ -504,12 +508,12 @@ void F_RoomSetBackgroundColour(VMValue*, CInstance*, CInstance*, int, VMValue* a
 void F_RoomSetBackground(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CRoom* r = RoomArg(args);
-    const int slot = Index(args, 1);
+    const int slot = Arg_ReadRoundInt32(args, 1);
     if (!r || slot < 0 || slot > 7) return;
     RoomBackground& b = r->backgrounds[slot];
     b.visible = Arg_ReadFlag(args, 2);
     b.foreground = Arg_ReadFlag(args, 3);
-    b.index = Index(args, 4);
+    b.index = Arg_ReadRoundInt32(args, 4);
     b.x = Arg_ReadFloat(args, 5);
     b.y = Arg_ReadFloat(args, 6);
     b.htiled = Arg_ReadFlag(args, 7);
@@ -523,23 +527,23 @@ void F_RoomSetBackground(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_RoomSetView(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     CRoom* r = RoomArg(args);
-    const int slot = Index(args, 1);
+    const int slot = Arg_ReadRoundInt32(args, 1);
     if (!r || slot < 0 || slot > 7) return;
     RoomView& v = r->views[slot];
     v.visible = Arg_ReadFlag(args, 2);
-    v.xview = static_cast<float>(Index(args, 3));
-    v.yview = static_cast<float>(Index(args, 4));
-    v.wview = static_cast<float>(Index(args, 5));
-    v.hview = static_cast<float>(Index(args, 6));
-    v.xport = Index(args, 7);
-    v.yport = Index(args, 8);
-    v.wport = Index(args, 9);
-    v.hport = Index(args, 10);
-    v.hborder = Index(args, 11);
-    v.vborder = Index(args, 12);
-    v.hspeed = Index(args, 13);
-    v.vspeed = Index(args, 14);
-    v.object = Index(args, 15);
+    v.xview = static_cast<float>(Arg_ReadRoundInt32(args, 3));
+    v.yview = static_cast<float>(Arg_ReadRoundInt32(args, 4));
+    v.wview = static_cast<float>(Arg_ReadRoundInt32(args, 5));
+    v.hview = static_cast<float>(Arg_ReadRoundInt32(args, 6));
+    v.xport = Arg_ReadRoundInt32(args, 7);
+    v.yport = Arg_ReadRoundInt32(args, 8);
+    v.wport = Arg_ReadRoundInt32(args, 9);
+    v.hport = Arg_ReadRoundInt32(args, 10);
+    v.hborder = Arg_ReadRoundInt32(args, 11);
+    v.vborder = Arg_ReadRoundInt32(args, 12);
+    v.hspeed = Arg_ReadRoundInt32(args, 13);
+    v.vspeed = Arg_ReadRoundInt32(args, 14);
+    v.object = Arg_ReadRoundInt32(args, 15);
 }
 
 void F_RoomSetViewEnabled(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -552,37 +556,42 @@ void F_RoomAdd(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 }
 void F_RoomDuplicate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!Room_Exists(Index(args, 0)))
+    if (!Room_Exists(Arg_ReadRoundInt32(args, 0)))
     {
         ReportRuntimeError("Trying to duplicate non-existing room.");
         return;
     }
-    Real(result, Room_Duplicate(Index(args, 0)));
+    Real(result, Room_Duplicate(Arg_ReadRoundInt32(args, 0)));
 }
 void F_RoomAssign(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!Room_Assign(Index(args, 0), Index(args, 1))) ReportRuntimeError("Error assigning a room.");
+    if (!Room_Assign(Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1)))
+        ReportRuntimeError("Error assigning a room.");
 }
 void F_RoomInstanceAdd(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const int room = Arg_ReadInt32(args, 0);
     CRoom* r = Room_Exists(room) ? Room_GetTemplate(room) : nullptr;
-    Real(result, r ? r->AddRecordInstance(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadInt32(args, 3)) : -1);
+    Real(result,
+         r ? r->AddRecordInstance(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadInt32(args, 3))
+           : -1);
 }
 // The room's instance entries stay.
 void F_RoomInstanceClear(VMValue*, CInstance*, CInstance*, int, VMValue*) {}
 
 int TileAdd(const VMValue* args, float xscale, float yscale, uint32_t colour)
 {
-    if (!Background_Exists(Index(args, 1)))
+    if (!Background_Exists(Arg_ReadRoundInt32(args, 1)))
     {
         ReportRuntimeError("Background does not exist.");
         return -1;
     }
     CRoom* r = RoomArg(args);
     if (!r) return -1;
-    return r->AddRecordTile(Index(args, 1), Index(args, 2), Index(args, 3), Index(args, 4), Index(args, 5),
-                            static_cast<float>(Index(args, 6)), static_cast<float>(Index(args, 7)), Index(args, 8),
+    return r->AddRecordTile(Arg_ReadRoundInt32(args, 1), Arg_ReadRoundInt32(args, 2),
+                            Arg_ReadRoundInt32(args, 3), Arg_ReadRoundInt32(args, 4),
+                            Arg_ReadRoundInt32(args, 5), static_cast<float>(Arg_ReadRoundInt32(args, 6)),
+                            static_cast<float>(Arg_ReadRoundInt32(args, 7)), Arg_ReadRoundInt32(args, 8),
                             xscale, yscale, colour);
 }
 void F_RoomTileAdd(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -605,7 +614,8 @@ void F_RoomTileClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_AssetGetIndex(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     VMValue found{};
-    if (argc == 1 && VMValue_Kind(&args[0]) == VALUE_STRING && ResolveIdentifier(Arg_ReadText(args, 0), &found))
+    if (argc == 1 && VMValue_Kind(&args[0]) == VALUE_STRING &&
+        ResolveIdentifier(Arg_ReadText(args, 0), &found))
     {
         VMValue_Free(result);
         *result = found;
@@ -622,7 +632,7 @@ struct AssetKind
     int type;
 };
 const AssetKind AssetKinds[] = {
-    {CONSTANT_RESOURCE_OBJECT, 0}, {CONSTANT_RESOURCE_SPRITE, 1}, {CONSTANT_RESOURCE_SOUND, 2},
+    {CONSTANT_RESOURCE_OBJECT, 0}, {CONSTANT_RESOURCE_SPRITE, 1},     {CONSTANT_RESOURCE_SOUND, 2},
     {CONSTANT_RESOURCE_AUDIO, 2},  {CONSTANT_RESOURCE_BACKGROUND, 4}, {CONSTANT_RESOURCE_PATH, 5},
     {CONSTANT_RESOURCE_FONT, 7},   {CONSTANT_RESOURCE_TIMELINE, 8},   {CONSTANT_RESOURCE_SCRIPT, 6},
     {CONSTANT_RESOURCE_ROOM, 3},

@@ -17,16 +17,6 @@ namespace
 {
 constexpr uint32_t WHITE = 0xFFFFFF;
 
-float F(const VMValue* args, int i)
-{
-    return Arg_ReadFloat(args, i);
-}
-
-uint32_t Colour(const VMValue* args, int i)
-{
-    return static_cast<uint32_t>(Arg_ReadRoundInt32(args, i));
-}
-
 float DrawAlpha()
 {
     return static_cast<float>(GR_Draw_Get_Alpha());
@@ -74,21 +64,24 @@ void F_DrawSelf(VMValue*, CInstance* self, CInstance*, int, VMValue*)
         ReportRuntimeError("Trying to draw non-existing sprite.");
         return;
     }
-    s->Draw(SelfFrame(self), self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley, self->i_imageangle,
-            static_cast<uint32_t>(self->i_imageblend), self->i_imagealpha);
+    s->Draw(SelfFrame(self), self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley,
+            self->i_imageangle, static_cast<uint32_t>(self->i_imageblend), self->i_imagealpha);
 }
 
 void F_DrawSprite(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     int frame;
-    if (const CSprite* s = CheckArgs(self, args, &frame)) s->DrawSimple(frame, F(args, 2), F(args, 3));
+    if (const CSprite* s = CheckArgs(self, args, &frame))
+        s->DrawSimple(frame, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3));
 }
 
 void F_DrawSpriteExt(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     int frame;
     if (const CSprite* s = CheckArgs(self, args, &frame))
-        s->Draw(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), Colour(args, 7), F(args, 8));
+        s->Draw(frame, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
+                Arg_ReadFloat(args, 5), Arg_ReadFloat(args, 6), Arg_ReadColour(args, 7),
+                Arg_ReadFloat(args, 8));
 }
 
 void F_DrawSpritePos(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -100,8 +93,9 @@ void F_DrawSpritePos(VMValue*, CInstance*, CInstance*, int, VMValue* args)
         return;
     }
     if (Unsupported(s, "draw_sprite_pos")) return;
-    s->DrawPos(Arg_ReadInt32(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-               F(args, 8), F(args, 9), 0xFFFFFFFFu, F(args, 10));
+    s->DrawPos(Arg_ReadInt32(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
+               Arg_ReadFloat(args, 5), Arg_ReadFloat(args, 6), Arg_ReadFloat(args, 7), Arg_ReadFloat(args, 8),
+               Arg_ReadFloat(args, 9), 0xFFFFFFFFu, Arg_ReadFloat(args, 10));
 }
 
 void F_DrawSpritePart(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
@@ -109,7 +103,8 @@ void F_DrawSpritePart(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
     int frame;
     const CSprite* s = CheckArgs(self, args, &frame);
     if (s == nullptr || Unsupported(s, "draw_sprite_part")) return;
-    s->DrawPart(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), 1, 1, WHITE,
+    s->DrawPart(frame, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
+                Arg_ReadFloat(args, 5), Arg_ReadFloat(args, 6), Arg_ReadFloat(args, 7), 1, 1, WHITE,
                 DrawAlpha());
 }
 
@@ -118,8 +113,10 @@ void F_DrawSpritePartExt(VMValue*, CInstance* self, CInstance*, int, VMValue* ar
     int frame;
     const CSprite* s = CheckArgs(self, args, &frame);
     if (s == nullptr || Unsupported(s, "draw_sprite_part_ext")) return;
-    s->DrawPart(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                F(args, 9), Colour(args, 10), F(args, 11));
+    s->DrawPart(frame, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
+                Arg_ReadFloat(args, 5), Arg_ReadFloat(args, 6), Arg_ReadFloat(args, 7),
+                Arg_ReadFloat(args, 8), Arg_ReadFloat(args, 9), Arg_ReadColour(args, 10),
+                Arg_ReadFloat(args, 11));
 }
 
 void F_DrawSpriteGeneral(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
@@ -127,23 +124,27 @@ void F_DrawSpriteGeneral(VMValue*, CInstance* self, CInstance*, int, VMValue* ar
     int frame;
     const CSprite* s = CheckArgs(self, args, &frame);
     if (s == nullptr || Unsupported(s, "draw_sprite_general")) return;
-    s->DrawGeneral(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                   F(args, 9), F(args, 10), Colour(args, 11), Colour(args, 12), Colour(args, 13), Colour(args, 14),
-                   F(args, 15));
+    s->DrawGeneral(frame, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
+                   Arg_ReadFloat(args, 5), Arg_ReadFloat(args, 6), Arg_ReadFloat(args, 7),
+                   Arg_ReadFloat(args, 8), Arg_ReadFloat(args, 9), Arg_ReadFloat(args, 10),
+                   Arg_ReadColour(args, 11), Arg_ReadColour(args, 12), Arg_ReadColour(args, 13),
+                   Arg_ReadColour(args, 14), Arg_ReadFloat(args, 15));
 }
 
 void F_DrawSpriteStretched(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     int frame;
     if (const CSprite* s = CheckArgs(self, args, &frame))
-        s->DrawStretched(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), WHITE, DrawAlpha());
+        s->DrawStretched(frame, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
+                         Arg_ReadFloat(args, 5), WHITE, DrawAlpha());
 }
 
 void F_DrawSpriteStretchedExt(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
     int frame;
     if (const CSprite* s = CheckArgs(self, args, &frame))
-        s->DrawStretched(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), Colour(args, 6), F(args, 7));
+        s->DrawStretched(frame, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
+                         Arg_ReadFloat(args, 5), Arg_ReadColour(args, 6), Arg_ReadFloat(args, 7));
 }
 
 void F_DrawSpriteTiled(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
@@ -152,7 +153,8 @@ void F_DrawSpriteTiled(VMValue*, CInstance* self, CInstance*, int, VMValue* args
     float w, h;
     RoomSize(&w, &h);
     if (const CSprite* s = CheckArgs(self, args, &frame))
-        s->DrawTiled(frame, F(args, 2), F(args, 3), 1, 1, true, true, 0, 0, w, h, WHITE, DrawAlpha());
+        s->DrawTiled(frame, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), 1, 1, true, true, 0, 0, w, h,
+                     WHITE, DrawAlpha());
 }
 
 void F_DrawSpriteTiledExt(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
@@ -161,8 +163,9 @@ void F_DrawSpriteTiledExt(VMValue*, CInstance* self, CInstance*, int, VMValue* a
     float w, h;
     RoomSize(&w, &h);
     if (const CSprite* s = CheckArgs(self, args, &frame))
-        s->DrawTiled(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), true, true, 0, 0, w, h,
-                     Colour(args, 6), F(args, 7));
+        s->DrawTiled(frame, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4),
+                     Arg_ReadFloat(args, 5), true, true, 0, 0, w, h, Arg_ReadColour(args, 6),
+                     Arg_ReadFloat(args, 7));
 }
 
 const BuiltinRow SpriteDrawRows[] = {
@@ -189,56 +192,67 @@ const CBackground* Back(const VMValue* args)
 
 void F_DrawBackground(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (const CBackground* b = Back(args)) b->Draw(F(args, 1), F(args, 2));
+    if (const CBackground* b = Back(args)) b->Draw(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2));
 }
 void F_DrawBackgroundExt(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (const CBackground* b = Back(args))
-        b->DrawExt(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Colour(args, 6), F(args, 7));
+        b->DrawExt(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3),
+                   Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5), Arg_ReadColour(args, 6),
+                   Arg_ReadFloat(args, 7));
 }
 void F_DrawBackgroundStretched(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (const CBackground* b = Back(args))
-        b->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), WHITE, DrawAlpha());
+        b->DrawStretched(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3),
+                         Arg_ReadFloat(args, 4), WHITE, DrawAlpha());
 }
 void F_DrawBackgroundStretchedExt(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (const CBackground* b = Back(args))
-        b->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), Colour(args, 5), F(args, 6));
+        b->DrawStretched(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3),
+                         Arg_ReadFloat(args, 4), Arg_ReadColour(args, 5), Arg_ReadFloat(args, 6));
 }
 void F_DrawBackgroundPart(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (const CBackground* b = Back(args))
-        b->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1, 1, WHITE,
+        b->DrawPart(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3),
+                    Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5), Arg_ReadFloat(args, 6), 1, 1, WHITE,
                     DrawAlpha());
 }
 void F_DrawBackgroundPartExt(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (const CBackground* b = Back(args))
-        b->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                    Colour(args, 9), F(args, 10));
+        b->DrawPart(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3),
+                    Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5), Arg_ReadFloat(args, 6),
+                    Arg_ReadFloat(args, 7), Arg_ReadFloat(args, 8), Arg_ReadColour(args, 9),
+                    Arg_ReadFloat(args, 10));
 }
 void F_DrawBackgroundGeneral(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (const CBackground* b = Back(args))
-        b->DrawGeneral(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                       F(args, 8), F(args, 9), Colour(args, 10), Colour(args, 11), Colour(args, 12),
-                       Colour(args, 13), F(args, 14));
+        b->DrawGeneral(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3),
+                       Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5), Arg_ReadFloat(args, 6),
+                       Arg_ReadFloat(args, 7), Arg_ReadFloat(args, 8), Arg_ReadFloat(args, 9),
+                       Arg_ReadColour(args, 10), Arg_ReadColour(args, 11), Arg_ReadColour(args, 12),
+                       Arg_ReadColour(args, 13), Arg_ReadFloat(args, 14));
 }
 void F_DrawBackgroundTiled(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     float w, h;
     RoomSize(&w, &h);
     if (const CBackground* b = Back(args))
-        b->DrawTiled(F(args, 1), F(args, 2), 1, 1, true, true, 0, 0, w, h, WHITE, DrawAlpha());
+        b->DrawTiled(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), 1, 1, true, true, 0, 0, w, h, WHITE,
+                     DrawAlpha());
 }
 void F_DrawBackgroundTiledExt(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     float w, h;
     RoomSize(&w, &h);
     if (const CBackground* b = Back(args))
-        b->DrawTiled(F(args, 1), F(args, 2), F(args, 3), F(args, 4), true, true, 0, 0, w, h, Colour(args, 5),
-                     F(args, 6));
+        b->DrawTiled(Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3),
+                     Arg_ReadFloat(args, 4), true, true, 0, 0, w, h, Arg_ReadColour(args, 5),
+                     Arg_ReadFloat(args, 6));
 }
 
 const BuiltinRow BackgroundDrawRows[] = {

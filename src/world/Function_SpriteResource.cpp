@@ -21,20 +21,6 @@
 
 namespace
 {
-int Index(const VMValue* args, int i)
-{
-    return Arg_ReadRoundInt32(args, i);
-}
-
-bool Yes(const VMValue* args, int i)
-{
-    return Arg_ReadReal(args, i) >= 0.5;
-}
-
-bool Above(const VMValue* args, int i)
-{
-    return Arg_ReadReal(args, i) > 0.5;
-}
 
 // Every instance of the current room with this sprite gets a new box at its next test.
 void Sprite_MarkInstancesDirty(int sprite)
@@ -48,23 +34,23 @@ void Sprite_MarkInstancesDirty(int sprite)
 // A sprite property as a real, -1 when the index holds none.
 template <class Get> void SpriteProperty(VMValue* result, const VMValue* args, Get get)
 {
-    const CSprite* s = Sprite_Get(Index(args, 0));
+    const CSprite* s = Sprite_Get(Arg_ReadRoundInt32(args, 0));
     VMValue_SetReal(result, s != nullptr ? double(get(*s)) : -1.0);
 }
 
 template <class Get> void BackgroundProperty(VMValue* result, const VMValue* args, Get get)
 {
-    const CBackground* b = Background_Get(Index(args, 0));
+    const CBackground* b = Background_Get(Arg_ReadRoundInt32(args, 0));
     VMValue_SetReal(result, b != nullptr ? double(get(*b)) : -1.0);
 }
 
 void F_SpriteExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Sprite_Exists(Index(args, 0)) ? 1 : 0);
+    VMValue_SetReal(result, Sprite_Exists(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_SpriteGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, Sprite_GetName(Index(args, 0)));
+    VMValue_SetString(result, Sprite_GetName(Arg_ReadRoundInt32(args, 0)));
 }
 void F_SpriteGetNumber(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
 {
@@ -125,7 +111,7 @@ void F_SpriteGetPrecise(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
 
 void F_SpriteCollisionMask(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    CSprite* s = Sprite_Get(Index(args, 0));
+    CSprite* s = Sprite_Get(Arg_ReadRoundInt32(args, 0));
     if (s == nullptr)
     {
         ReportRuntimeError("Trying to save non-existing sprite bitmap.");
@@ -137,49 +123,52 @@ void F_SpriteCollisionMask(VMValue*, CInstance*, CInstance*, int, VMValue* args)
         return;
     }
     s->precise = true;
-    s->CreateCollisionMask(Above(args, 1), Index(args, 2), {Index(args, 3), Index(args, 4), Index(args, 5), Index(args, 6)},
-                           Index(args, 7), Index(args, 8));
-    Sprite_MarkInstancesDirty(Index(args, 0));
+    s->CreateCollisionMask(Arg_ReadFlagAbove(args, 1), Arg_ReadRoundInt32(args, 2),
+                           {Arg_ReadRoundInt32(args, 3), Arg_ReadRoundInt32(args, 4),
+                            Arg_ReadRoundInt32(args, 5), Arg_ReadRoundInt32(args, 6)},
+                           Arg_ReadRoundInt32(args, 7), Arg_ReadRoundInt32(args, 8));
+    Sprite_MarkInstancesDirty(Arg_ReadRoundInt32(args, 0));
 }
 
 void F_CacheStub(VMValue*, CInstance*, CInstance*, int, VMValue*) {}
 
 void F_SpriteSetOffset(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     CSprite* s = Sprite_Get(index);
     if (s == nullptr) return;
-    s->xOrigin = Index(args, 1);
-    s->yOrigin = Index(args, 2);
+    s->xOrigin = Arg_ReadRoundInt32(args, 1);
+    s->yOrigin = Arg_ReadRoundInt32(args, 2);
     s->ComputeBoundingRadius();
     Sprite_MarkInstancesDirty(index);
 }
 void F_SpriteSetBboxMode(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     CSprite* s = Sprite_Get(index);
     if (s == nullptr) return;
-    s->SetBoundingBoxMode(Index(args, 1));
+    s->SetBoundingBoxMode(Arg_ReadRoundInt32(args, 1));
     Sprite_MarkInstancesDirty(index);
 }
 void F_SpriteSetBbox(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     CSprite* s = Sprite_Get(index);
     if (s == nullptr) return;
-    s->SetBoundingBox(Index(args, 1), Index(args, 2), Index(args, 3), Index(args, 4));
+    s->SetBoundingBox(Arg_ReadRoundInt32(args, 1), Arg_ReadRoundInt32(args, 2), Arg_ReadRoundInt32(args, 3),
+                      Arg_ReadRoundInt32(args, 4));
     Sprite_MarkInstancesDirty(index);
 }
 void F_SpriteSetPrecise(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     CSprite* s = Sprite_Get(index);
     if (s == nullptr) return;
-    const bool flag = Yes(args, 1);
+    const bool flag = Arg_ReadFlag(args, 1);
     if (flag && s->kind == SPRITE_VECTOR && !s->masksBuilt)
     {
-        ReportRuntimeError(
-            "sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated");
+        ReportRuntimeError("sprite_set_precise: can't set precise collision on vector sprite with no "
+                           "collision masks generated");
         return;
     }
     s->SetPrecise(flag);
@@ -188,19 +177,20 @@ void F_SpriteSetPrecise(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_SpriteSetAlphaFromSprite(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    CSprite* d = Sprite_Get(Index(args, 0));
-    const CSprite* s = Sprite_Get(Index(args, 1));
+    CSprite* d = Sprite_Get(Arg_ReadRoundInt32(args, 0));
+    const CSprite* s = Sprite_Get(Arg_ReadRoundInt32(args, 1));
     if (d == nullptr || s == nullptr) return;
     if (d->kind != SPRITE_BITMAP)
     {
-        ReportRuntimeError(
-            "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite");
+        ReportRuntimeError("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to "
+                           "change is a vector sprite");
         return;
     }
     if (s->kind != SPRITE_BITMAP)
     {
-        ReportRuntimeError("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive "
-                           "transparency from is a vector sprite");
+        ReportRuntimeError(
+            "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive "
+            "transparency from is a vector sprite");
         return;
     }
     d->SetAlphaFromSprite(*s);
@@ -210,16 +200,19 @@ void F_SpriteAdd(VMValue* result, CInstance*, CInstance*, int argc, VMValue* arg
 {
     const char* file = Arg_GetString(args, 0);
     if (argc >= 8)
-        VMValue_SetReal(result, Sprite_Add(file, Index(args, 1), Yes(args, 2), Yes(args, 3), Above(args, 4),
-                                           Above(args, 5), Index(args, 6), Index(args, 7)));
+        VMValue_SetReal(result, Sprite_Add(file, Arg_ReadRoundInt32(args, 1), Arg_ReadFlag(args, 2),
+                                           Arg_ReadFlag(args, 3), Arg_ReadFlagAbove(args, 4),
+                                           Arg_ReadFlagAbove(args, 5), Arg_ReadRoundInt32(args, 6),
+                                           Arg_ReadRoundInt32(args, 7)));
     else
-        VMValue_SetReal(result, Sprite_Add(file, Index(args, 1), false, Yes(args, 2), Above(args, 3), false,
-                                           Index(args, 4), Index(args, 5)));
+        VMValue_SetReal(result, Sprite_Add(file, Arg_ReadRoundInt32(args, 1), false, Arg_ReadFlag(args, 2),
+                                           Arg_ReadFlagAbove(args, 3), false, Arg_ReadRoundInt32(args, 4),
+                                           Arg_ReadRoundInt32(args, 5)));
 }
 
 void F_SpriteReplace(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     if (!Sprite_Exists(index))
     {
         ReportRuntimeError("Trying to replace non-existing sprite.");
@@ -239,11 +232,13 @@ void F_SpriteReplace(VMValue* result, CInstance*, CInstance*, int argc, VMValue*
     const char* file = Arg_GetString(args, 1);
     bool ok;
     if (argc == 9)
-        ok = Sprite_Replace(index, file, Index(args, 2), Yes(args, 3), Yes(args, 4), Above(args, 5), Above(args, 6),
-                            Index(args, 7), Index(args, 8));
+        ok = Sprite_Replace(index, file, Arg_ReadRoundInt32(args, 2), Arg_ReadFlag(args, 3),
+                            Arg_ReadFlag(args, 4), Arg_ReadFlagAbove(args, 5), Arg_ReadFlagAbove(args, 6),
+                            Arg_ReadRoundInt32(args, 7), Arg_ReadRoundInt32(args, 8));
     else
-        ok = Sprite_Replace(index, file, Index(args, 2), true, Above(args, 3), Above(args, 4), true, Index(args, 5),
-                            Index(args, 6));
+        ok = Sprite_Replace(index, file, Arg_ReadRoundInt32(args, 2), true, Arg_ReadFlagAbove(args, 3),
+                            Arg_ReadFlagAbove(args, 4), true, Arg_ReadRoundInt32(args, 5),
+                            Arg_ReadRoundInt32(args, 6));
     VMValue_SetReal(result, ok ? 1 : 0);
     Sprite_MarkInstancesDirty(index);
 }
@@ -260,31 +255,33 @@ void CreateFrom(VMValue* result, int argc, VMValue* args, bool surface)
     VMValue_SetReal(result, index);
     const int o = surface ? 1 : 0;
     SpriteGrabPixels grab;
-    if (!Grab(surface, surface ? Index(args, 0) : -1, Index(args, o), Index(args, o + 1), Index(args, o + 2),
-              Index(args, o + 3), &grab))
+    if (!Grab(surface, surface ? Arg_ReadRoundInt32(args, 0) : -1, Arg_ReadRoundInt32(args, o),
+              Arg_ReadRoundInt32(args, o + 1), Arg_ReadRoundInt32(args, o + 2),
+              Arg_ReadRoundInt32(args, o + 3), &grab))
         return;
     const bool longForm = argc >= (surface ? 11 : 10);
     const int f = o + 4;
     bool precise, transparent, smooth, preload, keepAlpha;
     if (longForm)
     {
-        precise = Above(args, f);
-        transparent = Above(args, f + 1);
-        smooth = Above(args, f + 2);
-        preload = Above(args, f + 3);
+        precise = Arg_ReadFlagAbove(args, f);
+        transparent = Arg_ReadFlagAbove(args, f + 1);
+        smooth = Arg_ReadFlagAbove(args, f + 2);
+        preload = Arg_ReadFlagAbove(args, f + 3);
         keepAlpha = surface;
     }
     else
     {
         precise = true;
-        transparent = Above(args, f);
-        smooth = Above(args, f + 1);
+        transparent = Arg_ReadFlagAbove(args, f);
+        smooth = Arg_ReadFlagAbove(args, f + 1);
         preload = !surface;
         keepAlpha = !transparent;
     }
     const int origin = longForm ? f + 4 : f + 2;
-    Sprite_Get(index)->InitFromImage(grab.pixels.data(), grab.width, grab.height, precise, transparent, smooth,
-                                     preload, Index(args, origin), Index(args, origin + 1), keepAlpha);
+    Sprite_Get(index)->InitFromImage(grab.pixels.data(), grab.width, grab.height, precise, transparent,
+                                     smooth, preload, Arg_ReadRoundInt32(args, origin),
+                                     Arg_ReadRoundInt32(args, origin + 1), keepAlpha);
 }
 
 void F_SpriteCreateFromScreen(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -298,7 +295,7 @@ void F_SpriteCreateFromSurface(VMValue* result, CInstance*, CInstance*, int argc
 
 void AddFrom(int argc, VMValue* args, bool surface)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     CSprite* s = Sprite_Get(index);
     if (s == nullptr)
     {
@@ -313,12 +310,14 @@ void AddFrom(int argc, VMValue* args, bool surface)
     }
     const int o = surface ? 2 : 1;
     SpriteGrabPixels grab;
-    if (!Grab(surface, surface ? Index(args, 1) : -1, Index(args, o), Index(args, o + 1), Index(args, o + 2),
-              Index(args, o + 3), &grab))
+    if (!Grab(surface, surface ? Arg_ReadRoundInt32(args, 1) : -1, Arg_ReadRoundInt32(args, o),
+              Arg_ReadRoundInt32(args, o + 1), Arg_ReadRoundInt32(args, o + 2),
+              Arg_ReadRoundInt32(args, o + 3), &grab))
         return;
     // The short lists pass no flags: no background removal, no smoothing.
     const bool hasFlags = argc >= o + 6;
-    const bool removeBack = hasFlags && Above(args, o + 4), smooth = hasFlags && Above(args, o + 5);
+    const bool removeBack = hasFlags && Arg_ReadFlagAbove(args, o + 4),
+               smooth = hasFlags && Arg_ReadFlagAbove(args, o + 5);
     if (!s->AddFrameFromImage(grab.pixels.data(), grab.width, grab.height, removeBack, smooth, !removeBack))
         ReportRuntimeError("%s: the sprite's frames belong to the game file; duplicate it first",
                            surface ? "sprite_add_from_surface" : "sprite_add_from_screen");
@@ -364,7 +363,7 @@ std::vector<uint8_t> ToRGBA(const uint32_t* pixels, size_t count)
 
 void F_SpriteSaveStrip(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CSprite* s = Sprite_Get(Index(args, 0));
+    const CSprite* s = Sprite_Get(Arg_ReadRoundInt32(args, 0));
     const char* file;
     if (s == nullptr)
     {
@@ -394,8 +393,10 @@ void F_SpriteSaveStrip(VMValue*, CInstance*, CInstance*, int, VMValue* args)
         }
         for (int y = 0; y < h && y < frame.height; ++y)
             for (int x = 0; x < s->width && x < frame.width; ++x)
-                strip[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(f * s->width + x)] =
-                    frame.pixels[static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)];
+                strip[static_cast<size_t>(y) * static_cast<size_t>(w) +
+                      static_cast<size_t>(f * s->width + x)] =
+                    frame.pixels[static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
+                                 static_cast<size_t>(x)];
     }
     const std::vector<uint8_t> rgba = ToRGBA(strip.data(), strip.size());
     write_png_file(file, rgba.data(), w, h);
@@ -403,7 +404,7 @@ void F_SpriteSaveStrip(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_SpriteDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     if (!Sprite_Exists(index))
     {
         ReportRuntimeError("Trying to delete non-existing sprite.");
@@ -414,7 +415,7 @@ void F_SpriteDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 
 void F_SpriteDuplicate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CSprite* s = Sprite_Get(Index(args, 0));
+    const CSprite* s = Sprite_Get(Arg_ReadRoundInt32(args, 0));
     if (s == nullptr)
         ReportRuntimeError("Trying to duplicate non-existing sprite.");
     else if (s->kind == SPRITE_VECTOR)
@@ -422,11 +423,12 @@ void F_SpriteDuplicate(VMValue* result, CInstance*, CInstance*, int, VMValue* ar
     else if (s->kind == SPRITE_SKELETON)
         ReportRuntimeError("sprite_duplicate: not supported for skeleton based sprites");
     else
-        VMValue_SetReal(result, Sprite_Duplicate(Index(args, 0)));
+        VMValue_SetReal(result, Sprite_Duplicate(Arg_ReadRoundInt32(args, 0)));
 }
 
 // The checks sprite_assign and sprite_merge share; false after the first message.
-bool PairUsable(const char* name, const char* missingTo, const char* missingFrom, const CSprite* d, const CSprite* s)
+bool PairUsable(const char* name, const char* missingTo, const char* missingFrom, const CSprite* d,
+                const CSprite* s)
 {
     if (d == nullptr)
     {
@@ -446,7 +448,8 @@ bool PairUsable(const char* name, const char* missingTo, const char* missingFrom
     } checks[] = {
         {d, SPRITE_VECTOR, "not supported for vector sprites - destination sprite is a vector sprite"},
         {s, SPRITE_VECTOR, "not supported for vector sprites - source sprite is a vector sprite"},
-        {d, SPRITE_SKELETON, "not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {d, SPRITE_SKELETON,
+         "not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
         {s, SPRITE_SKELETON, "not supported for skeleton based sprites - source sprite is a skeleton sprite"},
     };
     for (const auto& c : checks)
@@ -460,9 +463,9 @@ bool PairUsable(const char* name, const char* missingTo, const char* missingFrom
 
 void F_SpriteAssign(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int d = Index(args, 0), s = Index(args, 1);
-    if (!PairUsable("sprite_assign", "Cannot assign to non-existing sprite", "Cannot assign from non-existing sprite",
-                    Sprite_Get(d), Sprite_Get(s)))
+    const int d = Arg_ReadRoundInt32(args, 0), s = Arg_ReadRoundInt32(args, 1);
+    if (!PairUsable("sprite_assign", "Cannot assign to non-existing sprite",
+                    "Cannot assign from non-existing sprite", Sprite_Get(d), Sprite_Get(s)))
         return;
     if (!Sprite_Assign(d, s)) ReportRuntimeError("Error assigning a sprite.");
     Sprite_MarkInstancesDirty(d);
@@ -470,11 +473,11 @@ void F_SpriteAssign(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_SpriteMerge(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int d = Index(args, 0), s = Index(args, 1);
+    const int d = Arg_ReadRoundInt32(args, 0), s = Arg_ReadRoundInt32(args, 1);
     CSprite* dest = Sprite_Get(d);
     const CSprite* source = Sprite_Get(s);
-    if (!PairUsable("sprite_merge", "Trying to merge to non-existing sprite.", "Trying to merge from non-existing sprite.",
-                    dest, source))
+    if (!PairUsable("sprite_merge", "Trying to merge to non-existing sprite.",
+                    "Trying to merge from non-existing sprite.", dest, source))
         return;
     if (dest == source)
     {
@@ -494,7 +497,7 @@ void F_SpriteMerge(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_SpriteSave(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CSprite* s = Sprite_Get(Index(args, 0));
+    const CSprite* s = Sprite_Get(Arg_ReadRoundInt32(args, 0));
     const char* file;
     if (s == nullptr)
     {
@@ -512,7 +515,7 @@ void F_SpriteSave(VMValue*, CInstance*, CInstance*, int, VMValue* args)
         return;
     }
     SpritePixels frame;
-    if (!s->GetFrameImage(Index(args, 1), &frame))
+    if (!s->GetFrameImage(Arg_ReadRoundInt32(args, 1), &frame))
     {
         DebugConsole->Output("sprite_save() failed - no bitmap data available\n");
         return;
@@ -524,11 +527,11 @@ void F_SpriteSave(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 // Backgrounds.
 void F_BackgroundExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Background_Exists(Index(args, 0)) ? 1 : 0);
+    VMValue_SetReal(result, Background_Exists(Arg_ReadRoundInt32(args, 0)) ? 1 : 0);
 }
 void F_BackgroundGetName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetString(result, Background_GetName(Index(args, 0)));
+    VMValue_SetString(result, Background_GetName(Arg_ReadRoundInt32(args, 0)));
 }
 void F_BackgroundGetWidth(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
 {
@@ -552,29 +555,31 @@ void F_BackgroundGetPreload(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
 }
 void F_BackgroundSetAlphaFromBackground(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    CBackground* d = Background_Get(Index(args, 0));
-    const CBackground* s = Background_Get(Index(args, 1));
+    CBackground* d = Background_Get(Arg_ReadRoundInt32(args, 0));
+    const CBackground* s = Background_Get(Arg_ReadRoundInt32(args, 1));
     if (d != nullptr && s != nullptr) d->SetAlphaFromBackground(*s);
 }
 void F_BackgroundCreateColour(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     const int index = Background_AddEmpty();
     VMValue_SetReal(result, index);
-    Background_Get(index)->CreateColour(Index(args, 0), Index(args, 1), static_cast<uint32_t>(Index(args, 2)),
-                                        argc >= 4 ? Above(args, 3) : true);
+    Background_Get(index)->CreateColour(Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1),
+                                        static_cast<uint32_t>(Arg_ReadRoundInt32(args, 2)),
+                                        argc >= 4 ? Arg_ReadFlagAbove(args, 3) : true);
 }
 void F_BackgroundReplace(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     if (!Background_Exists(index))
     {
         ReportRuntimeError("Trying to replace non-existing background.");
         return;
     }
-    VMValue_SetReal(result, Background_Replace(index, Arg_GetString(args, 1), Yes(args, 2), Yes(args, 3),
-                                               argc >= 5 ? Above(args, 4) : true)
-                                ? 1
-                                : 0);
+    VMValue_SetReal(result,
+                    Background_Replace(index, Arg_GetString(args, 1), Arg_ReadFlag(args, 2),
+                                       Arg_ReadFlag(args, 3), argc >= 5 ? Arg_ReadFlagAbove(args, 4) : true)
+                        ? 1
+                        : 0);
 }
 void BackgroundFrom(VMValue* result, int argc, VMValue* args, bool surface)
 {
@@ -582,20 +587,22 @@ void BackgroundFrom(VMValue* result, int argc, VMValue* args, bool surface)
     VMValue_SetReal(result, index);
     const int o = surface ? 1 : 0;
     SpriteGrabPixels grab;
-    if (!Grab(surface, surface ? Index(args, 0) : -1, Index(args, o), Index(args, o + 1), Index(args, o + 2),
-              Index(args, o + 3), &grab))
+    if (!Grab(surface, surface ? Arg_ReadRoundInt32(args, 0) : -1, Arg_ReadRoundInt32(args, o),
+              Arg_ReadRoundInt32(args, o + 1), Arg_ReadRoundInt32(args, o + 2),
+              Arg_ReadRoundInt32(args, o + 3), &grab))
         return;
-    const bool removeBack = Above(args, o + 4), smooth = Above(args, o + 5);
+    const bool removeBack = Arg_ReadFlagAbove(args, o + 4), smooth = Arg_ReadFlagAbove(args, o + 5);
     const bool longForm = argc >= o + 7;
     if (surface)
-        Background_Get(index)->CreateFromPixels(grab.pixels.data(), grab.width, grab.height, removeBack, smooth,
-                                                longForm && Above(args, o + 6), !removeBack);
-    else if (longForm)
-        Background_Get(index)->CreateFromPixels(grab.pixels.data(), grab.width, grab.height, removeBack, smooth,
-                                                Above(args, o + 6), false);
-    else
-        Background_Get(index)->CreateFromPixels(grab.pixels.data(), grab.width, grab.height, removeBack, smooth, false,
+        Background_Get(index)->CreateFromPixels(grab.pixels.data(), grab.width, grab.height, removeBack,
+                                                smooth, longForm && Arg_ReadFlagAbove(args, o + 6),
                                                 !removeBack);
+    else if (longForm)
+        Background_Get(index)->CreateFromPixels(grab.pixels.data(), grab.width, grab.height, removeBack,
+                                                smooth, Arg_ReadFlagAbove(args, o + 6), false);
+    else
+        Background_Get(index)->CreateFromPixels(grab.pixels.data(), grab.width, grab.height, removeBack,
+                                                smooth, false, !removeBack);
 }
 void F_BackgroundCreateFromScreen(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
@@ -609,18 +616,20 @@ void F_BackgroundCreateGradient(VMValue* result, CInstance*, CInstance*, int arg
 {
     const int index = Background_AddEmpty();
     VMValue_SetReal(result, index);
-    Background_Get(index)->CreateGradient(Index(args, 0), Index(args, 1), static_cast<uint32_t>(Index(args, 2)),
-                                          static_cast<uint32_t>(Index(args, 3)), Index(args, 4),
-                                          argc >= 6 && Above(args, 5));
+    Background_Get(index)->CreateGradient(Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1),
+                                          static_cast<uint32_t>(Arg_ReadRoundInt32(args, 2)),
+                                          static_cast<uint32_t>(Arg_ReadRoundInt32(args, 3)),
+                                          Arg_ReadRoundInt32(args, 4),
+                                          argc >= 6 && Arg_ReadFlagAbove(args, 5));
 }
 void F_BackgroundAdd(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    VMValue_SetReal(result, Background_Add(Arg_GetString(args, 0), Yes(args, 1), Yes(args, 2),
-                                           argc >= 4 && Above(args, 3)));
+    VMValue_SetReal(result, Background_Add(Arg_GetString(args, 0), Arg_ReadFlag(args, 1),
+                                           Arg_ReadFlag(args, 2), argc >= 4 && Arg_ReadFlagAbove(args, 3)));
 }
 void F_BackgroundDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     if (!Background_Exists(index))
     {
         ReportRuntimeError("Trying to delete non-existing background.");
@@ -630,7 +639,7 @@ void F_BackgroundDelete(VMValue* result, CInstance*, CInstance*, int, VMValue* a
 }
 void F_BackgroundDuplicate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const int index = Index(args, 0);
+    const int index = Arg_ReadRoundInt32(args, 0);
     if (!Background_Exists(index))
     {
         ReportRuntimeError("Trying to duplicate non-existing background.");
@@ -640,11 +649,12 @@ void F_BackgroundDuplicate(VMValue* result, CInstance*, CInstance*, int, VMValue
 }
 void F_BackgroundAssign(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (!Background_Assign(Index(args, 0), Index(args, 1))) ReportRuntimeError("Error assigning a background.");
+    if (!Background_Assign(Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1)))
+        ReportRuntimeError("Error assigning a background.");
 }
 void F_BackgroundSave(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    const CBackground* b = Background_Get(Index(args, 0));
+    const CBackground* b = Background_Get(Arg_ReadRoundInt32(args, 0));
     const char* file;
     if (b == nullptr)
     {

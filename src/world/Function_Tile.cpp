@@ -32,11 +32,6 @@ template <class Get> void Getter(VMValue* result, const VMValue* args, Get get)
     if (const RoomTile* t = TileOf(args)) VMValue_SetReal(result, double(get(*t)));
 }
 
-float Depth(const VMValue* args, int i)
-{
-    return Arg_ReadFloat(args, i);
-}
-
 void IdArray(VMValue* result, const int* ids, size_t count)
 {
     VMValue zero;
@@ -60,11 +55,20 @@ void F_TileAdd(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
         return;
     }
     if (CurrentRoom == nullptr) return;
-    RoomTile t = {Arg_ReadFloat(args, 5),        Arg_ReadFloat(args, 6),        background,
-                  Arg_ReadRoundInt32(args, 1),   Arg_ReadRoundInt32(args, 2),   Arg_ReadRoundInt32(args, 3),
-                  Arg_ReadRoundInt32(args, 4),   Depth(args, 7),                0,
-                  1,                             1,                             0xFFFFFF,
-                  1,                             true};
+    RoomTile t = {Arg_ReadFloat(args, 5),
+                  Arg_ReadFloat(args, 6),
+                  background,
+                  Arg_ReadRoundInt32(args, 1),
+                  Arg_ReadRoundInt32(args, 2),
+                  Arg_ReadRoundInt32(args, 3),
+                  Arg_ReadRoundInt32(args, 4),
+                  Arg_ReadFloat(args, 7),
+                  0,
+                  1,
+                  1,
+                  0xFFFFFF,
+                  1,
+                  true};
     const int index = CurrentRoom->AddTile(t);
     if (const RoomTile* added = CurrentRoom->GetTile(index)) VMValue_SetReal(result, added->id);
 }
@@ -82,22 +86,62 @@ void F_TileDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_TileExists(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, CurrentRoom != nullptr && CurrentRoom->FindTile(Arg_ReadRoundInt32(args, 0)) >= 0 ? 1 : 0);
+    VMValue_SetReal(
+        result, CurrentRoom != nullptr && CurrentRoom->FindTile(Arg_ReadRoundInt32(args, 0)) >= 0 ? 1 : 0);
 }
 
-void F_TileGetX(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.x; }); }
-void F_TileGetY(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.y; }); }
-void F_TileGetLeft(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.left; }); }
-void F_TileGetTop(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.top; }); }
-void F_TileGetWidth(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.width; }); }
-void F_TileGetHeight(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.height; }); }
-void F_TileGetDepth(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.depth; }); }
-void F_TileGetVisible(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.visible ? 1 : 0; }); }
-void F_TileGetXscale(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.xscale; }); }
-void F_TileGetYscale(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.yscale; }); }
-void F_TileGetBlend(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.blend; }); }
-void F_TileGetAlpha(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.alpha; }); }
-void F_TileGetBackground(VMValue* r, CInstance*, CInstance*, int, VMValue* a) { Getter(r, a, [](const RoomTile& t) { return t.background; }); }
+void F_TileGetX(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.x; });
+}
+void F_TileGetY(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.y; });
+}
+void F_TileGetLeft(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.left; });
+}
+void F_TileGetTop(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.top; });
+}
+void F_TileGetWidth(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.width; });
+}
+void F_TileGetHeight(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.height; });
+}
+void F_TileGetDepth(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.depth; });
+}
+void F_TileGetVisible(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.visible ? 1 : 0; });
+}
+void F_TileGetXscale(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.xscale; });
+}
+void F_TileGetYscale(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.yscale; });
+}
+void F_TileGetBlend(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.blend; });
+}
+void F_TileGetAlpha(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.alpha; });
+}
+void F_TileGetBackground(VMValue* r, CInstance*, CInstance*, int, VMValue* a)
+{
+    Getter(r, a, [](const RoomTile& t) { return t.background; });
+}
 
 void F_TileSetPosition(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -127,7 +171,7 @@ void F_TileSetRegion(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 }
 void F_TileSetDepth(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (RoomTile* t = TileOf(args)) t->depth = Depth(args, 1);
+    if (RoomTile* t = TileOf(args)) t->depth = Arg_ReadFloat(args, 1);
 }
 void F_TileSetScale(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -187,7 +231,7 @@ void F_TileGetIdsAtDepth(VMValue* result, CInstance*, CInstance*, int argc, VMVa
         ReportRuntimeError("Incorrect arguments");
         return;
     }
-    const float depth = Depth(args, 0);
+    const float depth = Arg_ReadFloat(args, 0);
     std::vector<int> ids;
     for (const RoomTile& t : CurrentRoom->tiles)
         if (t.depth == depth) ids.push_back(t.id);
@@ -196,35 +240,40 @@ void F_TileGetIdsAtDepth(VMValue* result, CInstance*, CInstance*, int argc, VMVa
 
 void F_TileLayerHide(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CurrentRoom != nullptr) CurrentRoom->HideTileLayer(Depth(args, 0));
+    if (CurrentRoom != nullptr) CurrentRoom->HideTileLayer(Arg_ReadFloat(args, 0));
 }
 void F_TileLayerShow(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CurrentRoom != nullptr) CurrentRoom->ShowTileLayer(Depth(args, 0));
+    if (CurrentRoom != nullptr) CurrentRoom->ShowTileLayer(Arg_ReadFloat(args, 0));
 }
 void F_TileLayerDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CurrentRoom != nullptr) CurrentRoom->DeleteTileLayer(Depth(args, 0));
+    if (CurrentRoom != nullptr) CurrentRoom->DeleteTileLayer(Arg_ReadFloat(args, 0));
 }
 void F_TileLayerShift(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CurrentRoom != nullptr) CurrentRoom->ShiftTileLayer(Depth(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2));
+    if (CurrentRoom != nullptr)
+        CurrentRoom->ShiftTileLayer(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2));
 }
 void F_TileLayerFind(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     VMValue_SetReal(result, -1);
     if (CurrentRoom == nullptr) return;
-    const int index = CurrentRoom->FindTileAt(Depth(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2));
-    if (const RoomTile* t = index >= 0 ? CurrentRoom->GetTile(index) : nullptr) VMValue_SetReal(result, t->id);
+    const int index =
+        CurrentRoom->FindTileAt(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2));
+    if (const RoomTile* t = index >= 0 ? CurrentRoom->GetTile(index) : nullptr)
+        VMValue_SetReal(result, t->id);
 }
 void F_TileLayerDeleteAt(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (CurrentRoom != nullptr)
-        CurrentRoom->DeleteTileLayerAt(Depth(args, 0), Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2));
+        CurrentRoom->DeleteTileLayerAt(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1),
+                                       Arg_ReadFloat(args, 2));
 }
 void F_TileLayerDepth(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (CurrentRoom != nullptr) CurrentRoom->SetTileLayerDepth(Depth(args, 0), Depth(args, 1));
+    if (CurrentRoom != nullptr)
+        CurrentRoom->SetTileLayerDepth(Arg_ReadFloat(args, 0), Arg_ReadFloat(args, 1));
 }
 
 const BuiltinRow TileRows[] = {

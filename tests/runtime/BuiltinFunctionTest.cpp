@@ -214,6 +214,56 @@ TEST_F(BuiltinFunctionTest, RoundedAndUncheckedReadersConvert)
     VMValue_Free(&text);
 }
 
+TEST_F(BuiltinFunctionTest, ColourFlagAndInRangeReadersConvert)
+{
+    VMValue text{};
+    VMValue_SetString(&text, "1");
+    VMValue args[] = {Real(-1),
+                      Real(0.4999999999),
+                      Real(0.5),
+                      Real(0.5000001),
+                      Real(2147483647.4),
+                      Real(2147483647.6),
+                      Real(-2147483648.5),
+                      Typed(VALUE_INT64, 1LL << 31),
+                      Typed(VALUE_INT64, -(1LL << 31)),
+                      Real(std::nan("")),
+                      text,
+                      Typed(VALUE_UNDEFINED, 0),
+                      Real(2.5)};
+    // A negative colour keeps its bits.
+    EXPECT_EQ(Arg_GetColour(args, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Arg_ReadColour(args, 12), 2u);
+    // The drawing flags narrow first: a real just below 0.5 becomes 0.5f and is set.
+    EXPECT_TRUE(Arg_GetFloatFlag(args, 1));
+    EXPECT_FALSE(Arg_ReadFlag(args, 1));
+    EXPECT_FALSE(Arg_GetFloatFlagAbove(args, 2));
+    EXPECT_TRUE(Arg_GetFloatFlagAbove(args, 3));
+    EXPECT_FALSE(Arg_ReadFlagAbove(args, 2));
+    EXPECT_TRUE(Arg_ReadFlagAbove(args, 3));
+
+    CFatalErrorCapture fatal;
+    EXPECT_FALSE(Arg_ReadFlagAbove(args, 10)) << "a text is no number";
+    EXPECT_EQ(Arg_ReadColour(args, 11), 0u);
+    struct Case
+    {
+        int arg;
+        bool ok;
+        int32_t value;
+    } cases[] = {{4, true, INT32_MAX}, {5, false, 0},        {6, true, INT32_MIN}, {7, false, 0},
+                 {8, true, INT32_MIN}, {9, false, 0},        {10, false, 0},       {11, false, 0},
+                 {12, true, 2},        {0, true, -1}};
+    for (const Case& c : cases)
+    {
+        int32_t out = 77;
+        EXPECT_EQ(Arg_TryRoundInt32(args, c.arg, &out), c.ok) << "argument " << c.arg;
+        EXPECT_EQ(out, c.ok ? c.value : 77) << "argument " << c.arg;
+    }
+    EXPECT_FALSE(fatal.ExitCode().has_value());
+    EXPECT_EQ(fatal.Output(), "");
+    VMValue_Free(&text);
+}
+
 TEST_F(BuiltinFunctionTest, StringReaderReturnsTheValuesOwnText)
 {
     VMValue text{};

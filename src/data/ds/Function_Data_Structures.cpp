@@ -89,6 +89,125 @@ bool LegacyFlag(int argc, const VMValue* args)
     return argc == 3 && Arg_GetInt32(args, 2) > 0;
 }
 
+// ---- what every kind shares ----
+
+// A kind's id table, how ds_*_destroy ends one of its containers, and (for the kinds that
+// make one from nothing) its creation. A map or a list id within the handed-out range is
+// destroyed without a report even when its slot is already empty; the other kinds report an
+// empty slot like any other id that names no container.
+struct DsMapKind
+{
+    static DsIndexTable<CDS_Map>& Table() { return DsMapTable; }
+    static constexpr bool quietOnEmptySlot = true;
+    static bool DestroyId(int id) { return DsMap_DestroyId(id); }
+};
+struct DsListKind
+{
+    static DsIndexTable<CDS_List>& Table() { return DsListTable; }
+    static constexpr bool quietOnEmptySlot = true;
+    static bool DestroyId(int id) { return DsList_DestroyId(id); }
+    static int Create() { return DsList_Create(); }
+};
+struct DsStackKind
+{
+    static DsIndexTable<CDS_Stack>& Table() { return DsStackTable; }
+    static constexpr bool quietOnEmptySlot = false;
+    static bool DestroyId(int id)
+    {
+        delete DsStackTable.Take(id);
+        return true;
+    }
+    static int Create() { return DsStack_Create(); }
+};
+struct DsQueueKind
+{
+    static DsIndexTable<CDS_Queue>& Table() { return DsQueueTable; }
+    static constexpr bool quietOnEmptySlot = false;
+    static bool DestroyId(int id)
+    {
+        delete DsQueueTable.Take(id);
+        return true;
+    }
+    static int Create() { return DsQueue_Create(); }
+};
+struct DsPriorityKind
+{
+    static DsIndexTable<CDS_Priority>& Table() { return DsPriorityTable; }
+    static constexpr bool quietOnEmptySlot = false;
+    static bool DestroyId(int id)
+    {
+        delete DsPriorityTable.Take(id);
+        return true;
+    }
+    static int Create() { return DsPriority_Create(); }
+};
+struct DsGridKind
+{
+    static DsIndexTable<CDS_Grid>& Table() { return DsGridTable; }
+    static constexpr bool quietOnEmptySlot = false;
+    static bool DestroyId(int id) { return DsGrid_DestroyId(id); }
+};
+
+template <typename Kind> auto* KindArg(const VMValue* args, int i)
+{
+    return LookupArg(Kind::Table(), args, i);
+}
+
+template <typename Kind> void F_DsCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    SetReal(result, Kind::Create());
+}
+
+template <typename Kind> void F_DsDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    const int id = Arg_GetRoundInt32(args, 0);
+    if constexpr (Kind::quietOnEmptySlot)
+    {
+        if (!Kind::DestroyId(id)) ReportNoSuchDs();
+    }
+    else if (Lookup(Kind::Table(), id))
+        Kind::DestroyId(id);
+}
+
+template <typename Kind> void F_DsClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (auto* ds = KindArg<Kind>(args, 0)) ds->Clear();
+}
+
+template <typename Kind> void F_DsCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    auto* dst = KindArg<Kind>(args, 0);
+    if (!dst) return;
+    if (auto* src = KindArg<Kind>(args, 1)) dst->Copy(src);
+}
+
+template <typename Kind> void F_DsSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (auto* ds = KindArg<Kind>(args, 0)) SetReal(result, ds->Size());
+}
+
+template <typename Kind> void F_DsEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (auto* ds = KindArg<Kind>(args, 0)) SetBool(result, ds->Size() == 0);
+}
+
+template <typename Kind> void F_DsWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (auto* ds = KindArg<Kind>(args, 0))
+    {
+        std::string text;
+        ds->WriteText(&text);
+        SetText(result, text);
+    }
+}
+
+// The stack, queue, priority and grid readers hand on a null text (a wrong kind is reported)
+// as it is; the list and map readers have their own rules below.
+template <typename Kind> void F_DsRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (auto* ds = KindArg<Kind>(args, 0)) ds->ReadText(Arg_GetString(args, 1), LegacyFlag(argc, args));
+}
+
 // ---- shared ----
 
 void F_DsSetPrecision(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -143,33 +262,6 @@ void F_DsMapCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* a
         }
     }
     SetReal(result, DsMap_Create(buckets));
-}
-
-void F_DsMapDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (!DsMap_DestroyId(Arg_GetRoundInt32(args, 0))) ReportNoSuchDs();
-}
-
-void F_DsMapClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) map->Clear();
-}
-
-void F_DsMapCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    CDS_Map* dst = LookupArg(DsMapTable, args, 0);
-    if (!dst) return;
-    if (CDS_Map* src = LookupArg(DsMapTable, args, 1)) dst->Copy(src);
-}
-
-void F_DsMapSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetReal(result, map->Size());
-}
-
-void F_DsMapEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetBool(result, map->Size() == 0);
 }
 
 void F_DsMapAdd(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -296,16 +388,6 @@ void F_DsMapFindLast(VMValue* result, CInstance*, CInstance*, int, VMValue* args
     if (CDS_Map* map = LookupArg(DsMapTable, args, 0)) SetKeyResult(result, map->FindLast());
 }
 
-void F_DsMapWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Map* map = LookupArg(DsMapTable, args, 0))
-    {
-        std::string text;
-        map->WriteText(&text);
-        SetText(result, text);
-    }
-}
-
 void F_DsMapRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     CDS_Map* map = LookupArg(DsMapTable, args, 0);
@@ -336,38 +418,6 @@ void F_DsMapSecureLoad(VMValue* result, CInstance*, CInstance*, int, VMValue* ar
 }
 
 // ---- ds_list ----
-
-void F_DsListCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
-{
-    SetReal(result, DsList_Create());
-}
-
-void F_DsListDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (!DsList_DestroyId(Arg_GetRoundInt32(args, 0))) ReportNoSuchDs();
-}
-
-void F_DsListClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Clear();
-}
-
-void F_DsListCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    CDS_List* dst = LookupArg(DsListTable, args, 0);
-    if (!dst) return;
-    if (CDS_List* src = LookupArg(DsListTable, args, 1)) dst->Copy(src);
-}
-
-void F_DsListSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) SetReal(result, list->Size());
-}
-
-void F_DsListEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_List* list = LookupArg(DsListTable, args, 0)) SetBool(result, list->Size() == 0);
-}
 
 void F_DsListAdd(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
@@ -437,16 +487,6 @@ void F_DsListShuffle(VMValue*, CInstance*, CInstance*, int, VMValue* args)
     if (CDS_List* list = LookupArg(DsListTable, args, 0)) list->Shuffle();
 }
 
-void F_DsListWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_List* list = LookupArg(DsListTable, args, 0))
-    {
-        std::string text;
-        list->WriteText(&text);
-        SetText(result, text);
-    }
-}
-
 void F_DsListRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     CDS_List* list = LookupArg(DsListTable, args, 0);
@@ -482,39 +522,6 @@ void F_DsListSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 
 // ---- ds_stack ----
 
-void F_DsStackCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
-{
-    SetReal(result, DsStack_Create());
-}
-
-void F_DsStackDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    const int id = Arg_GetRoundInt32(args, 0);
-    if (Lookup(DsStackTable, id)) delete DsStackTable.Take(id);
-}
-
-void F_DsStackClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0)) stack->Clear();
-}
-
-void F_DsStackCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    CDS_Stack* dst = LookupArg(DsStackTable, args, 0);
-    if (!dst) return;
-    if (CDS_Stack* src = LookupArg(DsStackTable, args, 1)) dst->Copy(src);
-}
-
-void F_DsStackSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0)) SetReal(result, stack->Size());
-}
-
-void F_DsStackEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0)) SetBool(result, stack->IsEmpty());
-}
-
 void F_DsStackPush(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc < 2)
@@ -537,56 +544,7 @@ void F_DsStackTop(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0)) SetCopyOrZero(result, stack->Top());
 }
 
-void F_DsStackWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0))
-    {
-        std::string text;
-        stack->WriteText(&text);
-        SetText(result, text);
-    }
-}
-
-void F_DsStackRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    if (CDS_Stack* stack = LookupArg(DsStackTable, args, 0))
-        stack->ReadText(Arg_GetString(args, 1), LegacyFlag(argc, args));
-}
-
 // ---- ds_queue ----
-
-void F_DsQueueCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
-{
-    SetReal(result, DsQueue_Create());
-}
-
-void F_DsQueueDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    const int id = Arg_GetRoundInt32(args, 0);
-    if (Lookup(DsQueueTable, id)) delete DsQueueTable.Take(id);
-}
-
-void F_DsQueueClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) queue->Clear();
-}
-
-void F_DsQueueCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    CDS_Queue* dst = LookupArg(DsQueueTable, args, 0);
-    if (!dst) return;
-    if (CDS_Queue* src = LookupArg(DsQueueTable, args, 1)) dst->Copy(src);
-}
-
-void F_DsQueueSize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) SetReal(result, queue->Size());
-}
-
-void F_DsQueueEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) SetBool(result, queue->IsEmpty());
-}
 
 void F_DsQueueEnqueue(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
@@ -611,56 +569,7 @@ void F_DsQueueTail(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0)) SetCopyOrZero(result, queue->Tail());
 }
 
-void F_DsQueueWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0))
-    {
-        std::string text;
-        queue->WriteText(&text);
-        SetText(result, text);
-    }
-}
-
-void F_DsQueueRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    if (CDS_Queue* queue = LookupArg(DsQueueTable, args, 0))
-        queue->ReadText(Arg_GetString(args, 1), LegacyFlag(argc, args));
-}
-
 // ---- ds_priority ----
-
-void F_DsPriorityCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
-{
-    SetReal(result, DsPriority_Create());
-}
-
-void F_DsPriorityDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    const int id = Arg_GetRoundInt32(args, 0);
-    if (Lookup(DsPriorityTable, id)) delete DsPriorityTable.Take(id);
-}
-
-void F_DsPriorityClear(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) pq->Clear();
-}
-
-void F_DsPriorityCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    CDS_Priority* dst = LookupArg(DsPriorityTable, args, 0);
-    if (!dst) return;
-    if (CDS_Priority* src = LookupArg(DsPriorityTable, args, 1)) dst->Copy(src);
-}
-
-void F_DsPrioritySize(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) SetReal(result, pq->Size());
-}
-
-void F_DsPriorityEmpty(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) SetBool(result, pq->IsEmpty());
-}
 
 void F_DsPriorityAdd(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -711,22 +620,6 @@ void F_DsPriorityFindMax(VMValue* result, CInstance*, CInstance*, int, VMValue* 
     if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0)) SetCopyOrUndefined(result, pq->FindMax());
 }
 
-void F_DsPriorityWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-    {
-        std::string text;
-        pq->WriteText(&text);
-        SetText(result, text);
-    }
-}
-
-void F_DsPriorityRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    if (CDS_Priority* pq = LookupArg(DsPriorityTable, args, 0))
-        pq->ReadText(Arg_GetString(args, 1), LegacyFlag(argc, args));
-}
-
 // ---- ds_grid ----
 
 void F_DsGridCreate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -740,19 +633,6 @@ void F_DsGridCreate(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
         return;
     }
     SetReal(result, DsGrid_Create(int(w), int(h)));
-}
-
-void F_DsGridDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    const int id = Arg_GetRoundInt32(args, 0);
-    if (Lookup(DsGridTable, id)) DsGrid_DestroyId(id);
-}
-
-void F_DsGridCopy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
-{
-    CDS_Grid* dst = LookupArg(DsGridTable, args, 0);
-    if (!dst) return;
-    if (CDS_Grid* src = LookupArg(DsGridTable, args, 1)) dst->Copy(src);
 }
 
 void F_DsGridResize(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -824,35 +704,15 @@ void F_DsGridSetPost(VMValue* result, CInstance*, CInstance*, int, VMValue* args
 // x + y * width directly, as scripts written for release mode expect (an x past the end of
 // a row reaches the next row); only an address outside the block, or an argument that is
 // not a number, reaches no cell, since a script number never addresses memory directly.
-inline bool FastInt(const VMValue* v, int64_t* out)
-{
-    switch (VMValue_Kind(v))
-    {
-    case VALUE_REAL:
-    {
-        const double r = std::nearbyint(v->real);
-        if (!(r >= double(INT32_MIN) && r <= double(INT32_MAX))) return false;
-        *out = int64_t(r);
-        return true;
-    }
-    case VALUE_INT32:
-        *out = v->v32;
-        return true;
-    case VALUE_INT64:
-        *out = v->v64;
-        return v->v64 >= INT32_MIN && v->v64 <= INT32_MAX;
-    default:
-        return false;
-    }
-}
-
 inline VMValue* FastCell(const VMValue* args)
 {
-    int64_t id, x, y;
-    if (!FastInt(&args[0], &id) || !FastInt(&args[1], &x) || !FastInt(&args[2], &y)) return nullptr;
-    const CDS_Grid* grid = DsGridTable.Get(int(id));
+    int32_t id, x, y;
+    if (!Arg_TryRoundInt32(args, 0, &id) || !Arg_TryRoundInt32(args, 1, &x) ||
+        !Arg_TryRoundInt32(args, 2, &y))
+        return nullptr;
+    const CDS_Grid* grid = DsGridTable.Get(id);
     if (!grid) return nullptr;
-    const int64_t index = x + y * grid->Width();
+    const int64_t index = int64_t(x) + int64_t(y) * grid->Width();
     return index >= 0 && index < grid->CellCount() ? grid->CellAt(int(index)) : nullptr;
 }
 
@@ -1113,22 +973,6 @@ void F_DsGridShuffle(VMValue*, CInstance*, CInstance*, int, VMValue* args)
     if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0)) grid->Shuffle();
 }
 
-void F_DsGridWrite(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
-{
-    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-    {
-        std::string text;
-        grid->WriteText(&text);
-        SetText(result, text);
-    }
-}
-
-void F_DsGridRead(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
-{
-    if (CDS_Grid* grid = LookupArg(DsGridTable, args, 0))
-        grid->ReadText(Arg_GetString(args, 1), LegacyFlag(argc, args));
-}
-
 void F_DsGridSort(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc != 3) return;
@@ -1147,13 +991,13 @@ void DestroyDsMap(int id)
     VMValue result{};
     VMValue arg{};
     VMValue_SetReal(&arg, id);
-    F_DsMapDestroy(&result, nullptr, nullptr, 1, &arg);
+    F_DsDestroy<DsMapKind>(&result, nullptr, nullptr, 1, &arg);
 }
 
 int CreateDsQueue()
 {
     VMValue result{};
-    F_DsQueueCreate(&result, nullptr, nullptr, 0, nullptr);
+    F_DsCreate<DsQueueKind>(&result, nullptr, nullptr, 0, nullptr);
     return DsRoundToInt(result.real);
 }
 
@@ -1194,7 +1038,7 @@ int GetDsQueueSize(int queueId)
     if (queueId < 0) return 0;
     VMValue arg{}, result{};
     VMValue_SetReal(&arg, queueId);
-    F_DsQueueSize(&result, nullptr, nullptr, 1, &arg);
+    F_DsSize<DsQueueKind>(&result, nullptr, nullptr, 1, &arg);
     return DsRoundToInt(result.real);
 }
 
@@ -1203,7 +1047,7 @@ void ClearDsQueue(int queueId)
     if (queueId < 0) return;
     VMValue arg{}, result{};
     VMValue_SetReal(&arg, queueId);
-    F_DsQueueClear(&result, nullptr, nullptr, 1, &arg);
+    F_DsClear<DsQueueKind>(&result, nullptr, nullptr, 1, &arg);
 }
 
 void SelectGridAccessors(bool checked)
@@ -1222,11 +1066,11 @@ const BuiltinRow DsRows[] = {
     {"ds_exists", F_DsExists, 2},
 
     {"ds_map_create", F_DsMapCreate, 0},
-    {"ds_map_destroy", F_DsMapDestroy, 1},
-    {"ds_map_clear", F_DsMapClear, 1},
-    {"ds_map_copy", F_DsMapCopy, 2},
-    {"ds_map_size", F_DsMapSize, 1},
-    {"ds_map_empty", F_DsMapEmpty, 1},
+    {"ds_map_destroy", F_DsDestroy<DsMapKind>, 1},
+    {"ds_map_clear", F_DsClear<DsMapKind>, 1},
+    {"ds_map_copy", F_DsCopy<DsMapKind>, 2},
+    {"ds_map_size", F_DsSize<DsMapKind>, 1},
+    {"ds_map_empty", F_DsEmpty<DsMapKind>, 1},
     {"ds_map_add", F_DsMapAdd, 3},
     {"ds_map_set", F_DsMapSet, 3},
     {"ds_map_set_pre", F_DsMapSetPre, 3},
@@ -1243,17 +1087,17 @@ const BuiltinRow DsRows[] = {
     {"ds_map_find_next", F_DsMapFindNext, 2},
     {"ds_map_find_first", F_DsMapFindFirst, 1},
     {"ds_map_find_last", F_DsMapFindLast, 1},
-    {"ds_map_write", F_DsMapWrite, 1},
+    {"ds_map_write", F_DsWrite<DsMapKind>, 1},
     {"ds_map_read", F_DsMapRead, 2},
     {"ds_map_secure_save", F_DsMapSecureSave, 2},
     {"ds_map_secure_load", F_DsMapSecureLoad, 1},
 
-    {"ds_list_create", F_DsListCreate, 0},
-    {"ds_list_destroy", F_DsListDestroy, 1},
-    {"ds_list_clear", F_DsListClear, 1},
-    {"ds_list_copy", F_DsListCopy, 2},
-    {"ds_list_size", F_DsListSize, 1},
-    {"ds_list_empty", F_DsListEmpty, 1},
+    {"ds_list_create", F_DsCreate<DsListKind>, 0},
+    {"ds_list_destroy", F_DsDestroy<DsListKind>, 1},
+    {"ds_list_clear", F_DsClear<DsListKind>, 1},
+    {"ds_list_copy", F_DsCopy<DsListKind>, 2},
+    {"ds_list_size", F_DsSize<DsListKind>, 1},
+    {"ds_list_empty", F_DsEmpty<DsListKind>, 1},
     {"ds_list_add", F_DsListAdd, -1},
     {"ds_list_insert", F_DsListInsert, 3},
     {"ds_list_replace", F_DsListReplace, 3},
@@ -1264,43 +1108,43 @@ const BuiltinRow DsRows[] = {
     {"ds_list_mark_as_map", F_DsListMarkAsMap, 2},
     {"ds_list_sort", F_DsListSort, 2},
     {"ds_list_shuffle", F_DsListShuffle, 1},
-    {"ds_list_write", F_DsListWrite, 1},
+    {"ds_list_write", F_DsWrite<DsListKind>, 1},
     {"ds_list_read", F_DsListRead, 2},
     {"ds_list_set", F_DsListSet, 3},
     {"ds_list_set_pre", F_DsListSetPre, 3},
     {"ds_list_set_post", F_DsListSetPost, 3},
 
-    {"ds_stack_create", F_DsStackCreate, 0},
-    {"ds_stack_destroy", F_DsStackDestroy, 1},
-    {"ds_stack_clear", F_DsStackClear, 1},
-    {"ds_stack_copy", F_DsStackCopy, 2},
-    {"ds_stack_size", F_DsStackSize, 1},
-    {"ds_stack_empty", F_DsStackEmpty, 1},
+    {"ds_stack_create", F_DsCreate<DsStackKind>, 0},
+    {"ds_stack_destroy", F_DsDestroy<DsStackKind>, 1},
+    {"ds_stack_clear", F_DsClear<DsStackKind>, 1},
+    {"ds_stack_copy", F_DsCopy<DsStackKind>, 2},
+    {"ds_stack_size", F_DsSize<DsStackKind>, 1},
+    {"ds_stack_empty", F_DsEmpty<DsStackKind>, 1},
     {"ds_stack_push", F_DsStackPush, -1},
     {"ds_stack_pop", F_DsStackPop, 1},
     {"ds_stack_top", F_DsStackTop, 1},
-    {"ds_stack_write", F_DsStackWrite, 1},
-    {"ds_stack_read", F_DsStackRead, 2},
+    {"ds_stack_write", F_DsWrite<DsStackKind>, 1},
+    {"ds_stack_read", F_DsRead<DsStackKind>, 2},
 
-    {"ds_queue_create", F_DsQueueCreate, 0},
-    {"ds_queue_destroy", F_DsQueueDestroy, 1},
-    {"ds_queue_clear", F_DsQueueClear, 1},
-    {"ds_queue_copy", F_DsQueueCopy, 2},
-    {"ds_queue_size", F_DsQueueSize, 1},
-    {"ds_queue_empty", F_DsQueueEmpty, 1},
+    {"ds_queue_create", F_DsCreate<DsQueueKind>, 0},
+    {"ds_queue_destroy", F_DsDestroy<DsQueueKind>, 1},
+    {"ds_queue_clear", F_DsClear<DsQueueKind>, 1},
+    {"ds_queue_copy", F_DsCopy<DsQueueKind>, 2},
+    {"ds_queue_size", F_DsSize<DsQueueKind>, 1},
+    {"ds_queue_empty", F_DsEmpty<DsQueueKind>, 1},
     {"ds_queue_enqueue", F_DsQueueEnqueue, -1},
     {"ds_queue_dequeue", F_DsQueueDequeue, 1},
     {"ds_queue_head", F_DsQueueHead, 1},
     {"ds_queue_tail", F_DsQueueTail, 1},
-    {"ds_queue_write", F_DsQueueWrite, 1},
-    {"ds_queue_read", F_DsQueueRead, 2},
+    {"ds_queue_write", F_DsWrite<DsQueueKind>, 1},
+    {"ds_queue_read", F_DsRead<DsQueueKind>, 2},
 
-    {"ds_priority_create", F_DsPriorityCreate, 0},
-    {"ds_priority_destroy", F_DsPriorityDestroy, 1},
-    {"ds_priority_clear", F_DsPriorityClear, 1},
-    {"ds_priority_copy", F_DsPriorityCopy, 2},
-    {"ds_priority_size", F_DsPrioritySize, 1},
-    {"ds_priority_empty", F_DsPriorityEmpty, 1},
+    {"ds_priority_create", F_DsCreate<DsPriorityKind>, 0},
+    {"ds_priority_destroy", F_DsDestroy<DsPriorityKind>, 1},
+    {"ds_priority_clear", F_DsClear<DsPriorityKind>, 1},
+    {"ds_priority_copy", F_DsCopy<DsPriorityKind>, 2},
+    {"ds_priority_size", F_DsSize<DsPriorityKind>, 1},
+    {"ds_priority_empty", F_DsEmpty<DsPriorityKind>, 1},
     {"ds_priority_add", F_DsPriorityAdd, 3},
     {"ds_priority_change_priority", F_DsPriorityChangePriority, 3},
     {"ds_priority_find_priority", F_DsPriorityFindPriority, 2},
@@ -1309,12 +1153,12 @@ const BuiltinRow DsRows[] = {
     {"ds_priority_find_min", F_DsPriorityFindMin, 1},
     {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1},
     {"ds_priority_find_max", F_DsPriorityFindMax, 1},
-    {"ds_priority_write", F_DsPriorityWrite, 1},
-    {"ds_priority_read", F_DsPriorityRead, 2},
+    {"ds_priority_write", F_DsWrite<DsPriorityKind>, 1},
+    {"ds_priority_read", F_DsRead<DsPriorityKind>, 2},
 
     {"ds_grid_create", F_DsGridCreate, 2},
-    {"ds_grid_destroy", F_DsGridDestroy, 1},
-    {"ds_grid_copy", F_DsGridCopy, 2},
+    {"ds_grid_destroy", F_DsDestroy<DsGridKind>, 1},
+    {"ds_grid_copy", F_DsCopy<DsGridKind>, 2},
     {"ds_grid_resize", F_DsGridResize, 3},
     {"ds_grid_width", F_DsGridWidth, 1},
     {"ds_grid_height", F_DsGridHeight, 1},
@@ -1349,8 +1193,8 @@ const BuiltinRow DsRows[] = {
     {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5},
     {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5},
     {"ds_grid_shuffle", F_DsGridShuffle, 1},
-    {"ds_grid_write", F_DsGridWrite, 1},
-    {"ds_grid_read", F_DsGridRead, 2},
+    {"ds_grid_write", F_DsWrite<DsGridKind>, 1},
+    {"ds_grid_read", F_DsRead<DsGridKind>, 2},
     {"ds_grid_sort", F_DsGridSort, 3},
 };
 static_assert(std::size(DsRows) == DS_BUILTIN_COUNT);
