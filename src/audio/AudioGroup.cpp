@@ -164,8 +164,6 @@ bool AudioGroups_IsLoaded(int id)
 {
     if (id == 0) return true;
     AudioGroup* group = Find(id);
-    // A package without groups counts every sound as group 0.
-    if (AudioGroups.empty()) return true;
     return group != nullptr && group->state == AUDIO_GROUP_LOADED;
 }
 

@@ -43,6 +43,8 @@ extern std::vector<AudioGroup*> AudioGroups;
 void AudioGroups_AssignSounds();
 bool AudioGroups_LoadGroup(int id);
 bool AudioGroups_UnloadGroup(int id);
+// True for group 0; otherwise only for a group of the table that is loaded (also when the
+// table is empty: the play path, not this answer, lets every sound of such a package play).
 bool AudioGroups_IsLoaded(int id);
 int AudioGroups_Progress(int id);
 // The group's name, "" for a group without one, "<undefined>" outside the table.

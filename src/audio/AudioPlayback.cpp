@@ -60,7 +60,8 @@ bool PlayChecks(int32_t soundId, bool plain, AudioSound** out, int32_t* result)
         *result = 0;
         return false;
     }
-    if (!AudioGroups_IsLoaded(sound->group))
+    // A package without groups counts every sound as group 0, whatever its record names.
+    if (!AudioGroups.empty() && !AudioGroups_IsLoaded(sound->group))
     {
         DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
         *result = plain ? -1 : 0;

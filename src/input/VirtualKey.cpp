@@ -1,9 +1,14 @@
 #include "input/VirtualKey.h"
 
 #include "base/MemoryManager.h"
+#include "base/VectorMath.h"
 #include "data/buffer/BufferBlock.h"
 #include "data/file/Ini.h"
 #include "input/InputState.h"
+#include "render/GameWindow.h"
+#include "render/Graphics.h"
+#include "render/GuiSize.h"
+#include "render/RenderState.h"
 #include "runtime/Constants.h"
 #include "runtime/Value.h"
 
@@ -19,8 +24,10 @@ constexpr int32_t SAVE_TAG = 851;
 VirtualKey* Table = nullptr;
 int TableCount = 0;
 std::string TextureName;
-// Keys hit in the previous step, bit n for slot n: every slot can register.
-uint64_t PreviousHits[VIRTUAL_KEY_SLOTS / 64] = {};
+// Keys hit in the previous step, bit n for slot n: only slots 0 to 31 have a bit, so keys in
+// later slots never register.
+constexpr int VIRTUAL_KEY_HIT_SLOTS = 32;
+uint32_t PreviousHits = 0;
 
 void IdentityMatrix(float m[16])
 {
@@ -29,9 +36,9 @@ void IdentityMatrix(float m[16])
 }
 GuiMatrixFn GuiMatrix = IdentityMatrix;
 
-bool Bit(const uint64_t* mask, int n)
+bool Bit(uint32_t mask, int n)
 {
-    return (mask[n / 64] >> (n % 64)) & 1u;
+    return n < VIRTUAL_KEY_HIT_SLOTS && ((mask >> n) & 1u) != 0;
 }
 
 // The low byte of a named constant's value; 0 when there is none.
@@ -72,7 +79,7 @@ void VirtualKey_CreateTable()
     for (int i = 0; i < VIRTUAL_KEY_SLOTS; ++i)
         Table[i].slot = static_cast<uint16_t>(i);
     TableCount = VIRTUAL_KEY_SLOTS;
-    std::memset(PreviousHits, 0, sizeof PreviousHits);
+    PreviousHits = 0;
 }
 
 void VirtualKey_FreeTable()
@@ -136,7 +143,7 @@ void VirtualKey_HitTest()
     if (Table == nullptr) return;
     float m[16];
     GuiMatrix(m);
-    uint64_t hits[VIRTUAL_KEY_SLOTS / 64] = {};
+    uint32_t hits = 0;
     for (PointerSlotRecord& p : GamePointerSlots)
     {
         if ((p.state & 0x80000000u) == 0) continue;
@@ -144,11 +151,11 @@ void VirtualKey_HitTest()
         double gyr = p.x * double{m[1]} + p.y * double{m[5]} + m[13];
         int64_t gx = static_cast<int64_t>(gxr > -9e18 && gxr < 9e18 ? gxr : 0);
         int64_t gy = static_cast<int64_t>(gyr > -9e18 && gyr < 9e18 ? gyr : 0);
-        for (int n = 0; n < TableCount; ++n)
+        for (int n = 0; n < TableCount && n < VIRTUAL_KEY_HIT_SLOTS; ++n)
         {
             const VirtualKey& k = Table[n];
             if ((k.flags & VIRTUAL_KEY_IN_USE) && k.x1 <= gx && gx < k.x2 && k.y1 <= gy && gy < k.y2)
-                hits[n / 64] |= uint64_t{1} << (n % 64);
+                hits |= uint32_t{1} << n;
         }
         p.state = 0;
     }
@@ -171,13 +178,94 @@ void VirtualKey_HitTest()
                      hit, changed);
         }
     }
-    std::memcpy(PreviousHits, hits, sizeof hits);
+    PreviousHits = hits;
 }
+
+namespace
+{
+// The overlay bracket: window pixels one to one, y downwards, with culling, depth, lighting
+// and fog off and blending on; the four states and the view and projection come back after.
+struct OverlayState
+{
+    uint32_t states[4];
+    float view[16], projection[16];
+};
+constexpr int OVERLAY_STATES[4] = {ERS_CULL, ERS_ZENABLE, ERS_LIGHTING, ERS_FOG};
+
+void Overlay_BeginDraw(OverlayState* saved)
+{
+    Graphics::FlushBatch();
+    for (int i = 0; i < 4; ++i)
+        saved->states[i] = RenderStateCache::GetRenderState(OVERLAY_STATES[i]);
+    Graphics::GetMatrix(MATRIX_VIEW, saved->view);
+    Graphics::GetMatrix(MATRIX_PROJECTION, saved->projection);
+    const float w = static_cast<float>(Display.backBufferWidth), h = static_cast<float>(Display.backBufferHeight);
+    const Vec3 eye = {w / 2, h / 2, -16000.0f}, at = {w / 2, h / 2, 0}, up = {0, 1, 0};
+    Matrix view, projection;
+    Matrix_LookAt(&view, &eye, &at, &up);
+    Matrix_Ortho(&projection, w, -h, 1.0f, 32000.0f);
+    Graphics::SetMatrix(MATRIX_VIEW, view.m);
+    Graphics::SetMatrix(MATRIX_PROJECTION, projection.m);
+    for (int id : OVERLAY_STATES)
+        RenderStateCache::SetRenderState(id, 0);
+    RenderStateCache::SetRenderState(ERS_ALPHABLEND, 1);
+}
+
+void Overlay_EndDraw(const OverlayState& saved)
+{
+    Graphics::FlushBatch();
+    RenderStateCache::SetRenderState(ERS_ALPHABLEND, 1);
+    for (int i = 0; i < 4; ++i)
+        RenderStateCache::SetRenderState(OVERLAY_STATES[i], saved.states[i]);
+    Graphics::SetMatrix(MATRIX_VIEW, saved.view);
+    // The saved projection already carries the half-pixel correction.
+    const bool halfPixel = Graphics::HalfPixel;
+    Graphics::HalfPixel = false;
+    Graphics::SetMatrix(MATRIX_PROJECTION, saved.projection);
+    Graphics::HalfPixel = halfPixel;
+    RenderStateCache::CommitAll();
+}
+
+struct OverlayVertex
+{
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+constexpr int TRIANGLE_LIST = 4;
+} // namespace
 
 void VirtualKey_Draw()
 {
-    // Drawing needs the renderer's overlay batch; until it exists visible keys react
-    // but are not drawn.
+    if (Table == nullptr || !Graphics_HasDevice()) return;
+    int visible = 0;
+    for (int n = 0; n < TableCount; ++n)
+        if (Table[n].flags & VIRTUAL_KEY_VISIBLE) ++visible;
+    if (visible == 0) return;
+    const float windowW = static_cast<float>(GR_Window_Get_Width());
+    const float windowH = static_cast<float>(GR_Window_Get_Height());
+    const float guiW = GuiSize.width != -1 ? static_cast<float>(GuiSize.width) : windowW;
+    const float guiH = GuiSize.height != -1 ? static_cast<float>(GuiSize.height) : windowH;
+    const LetterboxRect box = GR_Window_Get_Letterbox();
+    const float ox = box.x, oy = box.y;
+    OverlayState saved;
+    Overlay_BeginDraw(&saved);
+    auto* v = static_cast<OverlayVertex*>(
+        Graphics::AllocVerts(TRIANGLE_LIST, nullptr, sizeof(OverlayVertex), 6 * visible));
+    if (v != nullptr)
+        for (int n = 0; n < TableCount; ++n)
+        {
+            const VirtualKey& k = Table[n];
+            if (!(k.flags & VIRTUAL_KEY_VISIBLE)) continue;
+            const float sx = static_cast<float>(k.x1) / guiW * (windowW - 2 * ox) + ox;
+            const float ex = static_cast<float>(k.x2) / guiW * (windowW - 2 * ox) + ox;
+            const float sy = static_cast<float>(k.y1) / guiH * (windowH - 2 * oy) + oy;
+            const float ey = static_cast<float>(k.y2) / guiH * (windowH - 2 * oy) + oy;
+            const float corners[6][2] = {{sx, sy}, {ex, sy}, {ex, ey}, {ex, ey}, {sx, ey}, {sx, sy}};
+            for (const auto& c : corners)
+                *v++ = {c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
+        }
+    Overlay_EndDraw(saved);
 }
 
 void VirtualKey_Save(IBuffer* buffer)

@@ -4,7 +4,8 @@
 //
 // Mouse positions go to room space through `IO_SetWindowToRoom` (identity until views and the
 // letterbox install their mapping); virtual keys take the GUI matrix through
-// `VirtualKey_SetGuiMatrix`. Virtual keys react in all 128 slots.
+// `VirtualKey_SetGuiMatrix`. Only keys in slots 0 to 31 react; later slots can be added,
+// shown and drawn but never register.
 //
 // The options file's buttons are read before "IO Init": `VirtualKey_LoadIni` makes the table
 // when there is none yet and `IO_Init` keeps a table it finds, so those buttons are there when
@@ -47,7 +48,8 @@ void VirtualKey_ClearAll();
 // The "IO_VIRTUAL_BUTTONS" and "IO_BUTTON_%d" sections of the options file.
 void VirtualKey_LoadIni(const CIniFile& ini);
 void VirtualKey_HitTest();
-// Visible keys over the frame; needs the renderer's overlay drawing.
+// Visible keys over the frame as plain white rectangles, placed from GUI coordinates into
+// the letterboxed window; the render states and transforms it changes are put back.
 void VirtualKey_Draw();
 void VirtualKey_Save(IBuffer* buffer);
 // Read and Apply together; false (nothing changed) when the block is refused.

@@ -226,11 +226,34 @@ int TimeLine_Add()
 
 bool TimeLine_Delete(int index)
 {
-    // The slot stays empty so the indexes of later timelines keep naming them.
-    if (RunningMoments == 0) return TimeLines->Delete(index);
+    if (!TimeLines->Exists(index)) return false;
+    // The table keeps indices in place, so the later slots are taken off the end, the
+    // deleted one dropped, and they are filed again one index lower (empty slots too).
+    struct Later
+    {
+        CTimeLine* timeline;
+        std::string name;
+        bool named;
+    };
+    std::vector<Later> later;
+    while (TimeLines->Count() > index + 1)
+    {
+        const int last = TimeLines->Count() - 1;
+        const char* name = TimeLines->Name(last);
+        Later moved{nullptr, name ? name : "", name != nullptr};
+        moved.timeline = TimeLines->Release(last);
+        TimeLines->RemoveLast();
+        later.push_back(std::move(moved));
+    }
     CTimeLine* t = TimeLines->Release(index);
-    if (!t) return false;
-    RetiredTimeLines->push_back(t);
+    TimeLines->RemoveLast();
+    // A running moment may belong to it: it goes once the outermost moment has returned.
+    if (RunningMoments > 0)
+        RetiredTimeLines->push_back(t);
+    else
+        delete t;
+    for (auto it = later.rbegin(); it != later.rend(); ++it)
+        TimeLines->Add(it->timeline, it->named ? it->name.c_str() : nullptr);
     return true;
 }
 

@@ -2,7 +2,9 @@
 // as its timeline position advances; the TMLN chunk, the table, the moment
 // edits of the timeline built-ins and the timeline step stage.
 //
-// A deleted timeline leaves its slot empty.
+// Deleting a timeline moves the later ones down one index and shortens the table.
+// Instances keep the timeline index they hold: one that named a later timeline now
+// names the one that moved into that index, or none past the end.
 #pragma once
 
 #include "data/package/GameImage.h"

@@ -76,6 +76,52 @@ TEST_F(SoundBuiltins, RegisterInOrderAndCheckTheirArguments)
     EXPECT_EQ(log.Text(), "audio_music_is_playing :: deprecated function\n");
 }
 
+// Group 0 is always loaded; any other id only when that group exists and is loaded, also
+// in a package without groups.
+TEST_F(SoundBuiltins, GroupIsLoadedOnlyForGroupZeroOrALoadedGroup)
+{
+    struct Case
+    {
+        const char* what;
+        int groups; // table size, 0 for a package without AGRP
+        int group1State;
+        int id;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no groups, group 0", 0, 0, 0, 1},
+        {"no groups, group 1", 0, 0, 1, 0},
+        {"no groups, negative id", 0, 0, -1, 0},
+        {"unloaded group", 2, AUDIO_GROUP_UNLOADED, 1, 0},
+        {"loading group", 2, AUDIO_GROUP_LOADING, 1, 0},
+        {"loaded group", 2, AUDIO_GROUP_LOADED, 1, 1},
+        {"unloading group", 2, AUDIO_GROUP_UNLOADING, 1, 0},
+        {"id past the table", 2, AUDIO_GROUP_LOADED, 2, 0},
+        {"group 0 of a table", 2, AUDIO_GROUP_UNLOADED, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < c.groups; ++i)
+        {
+            auto* group = new AudioGroup();
+            group->id = i;
+            group->state = i == 1 ? c.group1State : AUDIO_GROUP_UNLOADED;
+            AudioGroups.push_back(group);
+        }
+        EXPECT_EQ(CallBuiltin("audio_group_is_loaded", {c.id}).Real(), c.expected) << c.what;
+        AudioGroups_Destroy();
+    }
+}
+
+// Without groups every sound counts as group 0, whatever group its record names.
+TEST_F(SoundBuiltins, WithoutGroupsASoundOfAnyGroupPlays)
+{
+    int sound = AddSound(Square(400, 100, 8192));
+    Audio_PackageSound(sound)->group = 3;
+    EXPECT_GE(CallBuiltin("audio_play_sound", {sound, 1, 0}).Real(), AUDIO_VOICE_ID_BASE);
+    EXPECT_TRUE(Audio_IsPlaying(sound));
+}
+
 TEST_F(SoundBuiltins, NoCaptureDeviceAndNoDisc)
 {
     CConsoleCapture log(DebugConsole);

@@ -121,3 +121,59 @@ TEST(MotionGame, PathFollowingEndsWithItsEvent)
     EXPECT_LE(r.steps, 26);
 }
 } // namespace
+
+// mp_grid_draw fills every cell in a fixed colour, red when blocked and green otherwise,
+// whatever the drawing colour, in the drawing alpha; nothing outside the grid. Played on the
+// runner and read back from the application surface.
+TEST(MotionGame, GridDrawFillsCellsRedWhenBlockedGreenOtherwise)
+{
+    struct Probe
+    {
+        int x, y;
+        int r, g, b;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {8, 8, 0, 128, 0, "free cell"},
+        {24, 8, 255, 0, 0, "blocked cell"},
+        {40, 8, 0, 0, 0, "right of the grid"},
+        {8, 24, 0, 0, 0, "below the grid"},
+        {8, 40, 128, 0, 0, "blocked cell at half alpha"},
+        {24, 40, 0, 64, 0, "free cell at half alpha"},
+    };
+    std::string read;
+    for (const Probe& p : probes)
+        read += "show_debug_message(\"px " + std::to_string(p.x) + " " + std::to_string(p.y) +
+                " \" + string(surface_getpixel(application_surface, " + std::to_string(p.x) + ", " +
+                std::to_string(p.y) + ")));";
+    CPackageWriter w;
+    w.windowWidth = w.windowHeight = 64;
+    w.objects = {Obj("obj_grid", -1, false,
+                     {Game_Event(0, 0,
+                                 "full = mp_grid_create(0, 0, 2, 1, 16, 16); mp_grid_add_cell(full, 1, 0);"
+                                 "half = mp_grid_create(0, 32, 2, 1, 16, 16); mp_grid_add_cell(half, 0, 0);"),
+                      Game_Event(8, 0,
+                                 "draw_set_colour(c_blue); mp_grid_draw(full);"
+                                 "draw_set_alpha(0.5); mp_grid_draw(half); draw_set_alpha(1);"
+                                 "mp_grid_draw(99);"),
+                      Game_Event(8, 77, read + "game_end();")})};
+    PackageRoom room;
+    room.name = "rm_grid";
+    room.width = room.height = 64;
+    room.colour = 0x000000;
+    room.instances = {At(0, 100001, 0, 0)};
+    w.rooms = {room};
+    RunnerRunResult r = Game_PlayOnRunner(w);
+    EXPECT_EQ(r.exitCode, 0);
+    for (const Probe& p : probes)
+    {
+        const std::string prefix = "px " + std::to_string(p.x) + " " + std::to_string(p.y) + " ";
+        long c = -1;
+        for (const std::string& line : r.lines)
+            if (line.rfind(prefix, 0) == 0) c = std::stol(line.substr(prefix.size()));
+        ASSERT_GE(c, 0) << p.what;
+        EXPECT_NEAR(c & 0xFF, p.r, 2) << p.what;
+        EXPECT_NEAR((c >> 8) & 0xFF, p.g, 2) << p.what;
+        EXPECT_NEAR((c >> 16) & 0xFF, p.b, 2) << p.what;
+    }
+}

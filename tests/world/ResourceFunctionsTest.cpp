@@ -112,9 +112,14 @@ TEST(ResourceFunctions, Timelines)
                     {"timeline_add()", "1"},
                     {"timeline_get_name(1)", "__newtimeline1"},
                     {"timeline_max_moment(1)", "0"},
+                    {"timeline_add()", "2"},
+                    {"timeline_delete(1)", "1"},
+                    {"timeline_exists(2)", "0"},
+                    {"timeline_get_name(1)", "__newtimeline2"},
                     {"timeline_delete(1)", "1"},
                     {"timeline_exists(1)", "0"},
                     {"timeline_delete(1)", "0"},
+                    {"timeline_get_name(0)", "tl_a"},
                     {"timeline_clear(0) + timeline_size(0)", "0"},
                     {"timeline_exists(-1)", "0"}});
 }
@@ -168,12 +173,13 @@ TEST(ResourceFunctions, AMomentMayDeleteItsOwnTimeline)
                  {1, Game_Code("show_debug_message(\"never\");")}};
     PackageTimeline c;
     c.name = "tl_clear";
-    c.moments = {{0, Game_Code("timeline_clear(1); show_debug_message(\"cleared\");")}};
-    w.timelines = {t, c};
-    w.objects = {Obj("obj_runner", {Game_Event(0, 0, "timeline_index = 0; timeline_running = true;"),
-                                    Game_Event(3, 0, "n += 1; if (n >= 3) { show_debug_message(timeline_exists(0));"
+    c.moments = {{0, Game_Code("timeline_clear(timeline_index); show_debug_message(\"cleared\");")}};
+    // The deleted timeline is the last one, so no later timeline moves into its index.
+    w.timelines = {c, t};
+    w.objects = {Obj("obj_runner", {Game_Event(0, 0, "timeline_index = 1; timeline_running = true;"),
+                                    Game_Event(3, 0, "n += 1; if (n >= 3) { show_debug_message(timeline_exists(1));"
                                                      " game_end(); }")}),
-                 Obj("obj_clearer", {Game_Event(0, 0, "timeline_index = 1; timeline_running = true;")})};
+                 Obj("obj_clearer", {Game_Event(0, 0, "timeline_index = 0; timeline_running = true;")})};
     w.objects[0].events[0].code.source += " n = 0;";
     PackageRoom r = RoomWith("rm", 0);
     PackageInstance second;
@@ -184,4 +190,37 @@ TEST(ResourceFunctions, AMomentMayDeleteItsOwnTimeline)
     GameRunResult result = Game_Play(w, 10);
     ASSERT_TRUE(result.prepared);
     EXPECT_EQ(result.lines, (std::vector<std::string>{"deleted", "cleared", "0"}));
+}
+
+// Deleting a timeline moves the later ones down; an instance keeps the number it holds, so
+// it runs whatever timeline now has that index, or none past the end.
+TEST(ResourceFunctions, DeletingATimelineMovesTheLaterOnesDown)
+{
+    CPackageWriter w;
+    std::vector<PackageTimeline> timelines(3);
+    const char* names[] = {"tl_a", "tl_b", "tl_c"};
+    for (int i = 0; i < 3; ++i)
+    {
+        timelines[size_t(i)].name = names[i];
+        timelines[size_t(i)].moments = {
+            {0, Game_Code(std::string("show_debug_message(\"") + names[i] + " ran\");")}};
+    }
+    w.timelines = timelines;
+    w.objects = {Obj("obj_deleter", {Game_Event(0, 0, "n = 0; timeline_delete(0);"),
+                                     Game_Event(3, 0, "n += 1; if (n >= 2) { show_debug_message(timeline_get_name(1));"
+                                                      " show_debug_message(timeline_exists(2)); game_end(); }")}),
+                 Obj("obj_one", {Game_Event(0, 0, "timeline_index = 1; timeline_running = true;")}),
+                 Obj("obj_two", {Game_Event(0, 0, "timeline_index = 2; timeline_running = true;")})};
+    PackageRoom r = RoomWith("rm", 0);
+    for (int object = 1; object <= 2; ++object)
+    {
+        PackageInstance in;
+        in.object = object;
+        in.id = 100001 + object;
+        r.instances.push_back(in);
+    }
+    w.rooms = {r};
+    GameRunResult result = Game_Play(w, 10);
+    ASSERT_TRUE(result.prepared);
+    EXPECT_EQ(result.lines, (std::vector<std::string>{"tl_c ran", "tl_c", "0"}));
 }

@@ -287,12 +287,20 @@ TEST(TimeLineTable, AddDeleteAndMomentEdits)
         TimeLine_Add();
     EXPECT_EQ(TimeLine_Add(), 3);
     EXPECT_STREQ(TimeLine_GetName(3), "__newtimeline3");
+    // Deleting removes the slot: later timelines move down one index, the count shrinks.
     EXPECT_TRUE(TimeLine_Delete(1));
-    EXPECT_FALSE(TimeLine_Delete(1));
-    // Deleting leaves the slot: later timelines keep their indexes.
-    EXPECT_STREQ(TimeLine_GetName(3), "__newtimeline3");
-    EXPECT_EQ(TimeLine_Find("__newtimeline2"), 2);
-    EXPECT_STREQ(TimeLine_GetName(1), "<undefined>");
+    EXPECT_EQ(TimeLine_Count(), 3);
+    EXPECT_STREQ(TimeLine_GetName(1), "__newtimeline2");
+    EXPECT_STREQ(TimeLine_GetName(2), "__newtimeline3");
+    EXPECT_EQ(TimeLine_Find("__newtimeline3"), 2);
+    EXPECT_EQ(TimeLine_Find("__newtimeline1"), -1);
+    EXPECT_FALSE(TimeLine_Exists(3));
+    EXPECT_FALSE(TimeLine_Delete(3));
+    EXPECT_FALSE(TimeLine_Delete(-1));
+    EXPECT_TRUE(TimeLine_Delete(2)); // the last one
+    EXPECT_EQ(TimeLine_Count(), 2);
+    EXPECT_STREQ(TimeLine_GetName(1), "__newtimeline2");
+    EXPECT_EQ(TimeLine_Add(), 2);
 
     CTimeLine* t = TimeLine_Get(0);
     t->AddMomentScript(5, 1);

@@ -3,6 +3,7 @@
 
 #include "base/NeverDestroyed.h"
 #include "data/ds/DsGrid.h"
+#include "render/Primitives.h"
 #include "runtime/RuntimeError.h"
 #include "world/motion/Path.h"
 
@@ -303,8 +304,20 @@ bool MpGrid_FindPath(int id, int pathIndex, int xs, int ys, int xg, int yg, bool
 
 void MpGrid_Draw(int id)
 {
-    // The filled-rectangle drawing service comes with the renderer.
-    (void)id;
+    const CGrid* g = MpGrid_Get(id);
+    if (g == nullptr) return;
+    constexpr uint32_t BLOCKED_COLOUR = 0x0000FF; // red, 0xBBGGRR
+    constexpr uint32_t FREE_COLOUR = 0x008000;    // green
+    for (int i = 0; i < g->m_H; ++i)
+        for (int j = 0; j < g->m_V; ++j)
+        {
+            const uint32_t c = g->m_Cells[j + i * g->m_V] == MP_CELL_BLOCKED ? BLOCKED_COLOUR : FREE_COLOUR;
+            const int64_t x = g->m_Left + static_cast<int64_t>(i) * g->m_CellWidth;
+            const int64_t y = g->m_Top + static_cast<int64_t>(j) * g->m_CellHeight;
+            GR_Draw_Rectangle_Colour(static_cast<float>(x), static_cast<float>(y),
+                                     static_cast<float>(x + g->m_CellWidth), static_cast<float>(y + g->m_CellHeight),
+                                     c, c, c, c, false);
+        }
 }
 
 void MpGrid_ToDsGrid(int id, int dsGrid)

@@ -52,7 +52,8 @@ bool MpGrid_CellRange(const CGrid* grid, int64_t x1, int64_t y1, int64_t x2, int
 // Breadth-first shortest path from (xs, ys) to (xg, yg) into the path (a CPath
 // index); false leaves the path unchanged.
 bool MpGrid_FindPath(int id, int path, int xs, int ys, int xg, int yg, bool diagonal);
-// Draws nothing until the renderer's drawing services exist.
+// Fills every cell, red (0x0000FF) when blocked and green (0x008000) otherwise, in the
+// drawing alpha; the drawing colour is neither used nor changed. Nothing for a bad id.
 void MpGrid_Draw(int id);
 void MpGrid_ToDsGrid(int id, int dsGrid);
 void MpGrid_FreeAll();
