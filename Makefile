@@ -14,9 +14,9 @@ deps:
 test: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUNNER_SANITIZE=ON -DRUNNER_WERROR=$(WERROR)
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	# A test that fails is run once more before it counts: LeakSanitizer's exit scan can
-	# fault while the GL driver's worker threads wind down, which is not the test's doing.
-	cd $(ASAN_DIR) && ctest --output-on-failure --no-tests=error --repeat until-pass:2 -j $(JOBS)
+	# Every test runs once; only a test whose output shows LeakSanitizer's exit scan faulting
+	# after it passed (the GL driver's worker threads winding down) runs once more.
+	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNNER_BENCH=ON -DRUNNER_TESTS=OFF

@@ -1,4 +1,5 @@
 #include "AudioLoopback.h"
+#include "FixtureTools.h"
 
 #include "audio/AudioBufferSound.h"
 #include "audio/AudioGroup.h"
@@ -184,7 +185,7 @@ TEST_F(AudioLoopbackTest, CompressedSoundStreamsThroughItsEnd)
     std::string wav = folder / "tone.wav", ogg = folder / "tone.ogg";
     std::string make = "sox -n -r 44100 -c 1 -b 16 " + wav + " synth 0.5 sine 440 vol 0.5 2>/dev/null && oggenc -Q -o " +
                        ogg + " " + wav;
-    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "sox and oggenc are needed for the fixture";
+    if (std::system(make.c_str()) != 0) FIXTURE_TOOLS_MISSING("sox and oggenc");
     std::ifstream in(ogg, std::ios::binary);
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto* sound = new AudioSound();

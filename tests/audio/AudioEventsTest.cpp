@@ -1,6 +1,7 @@
 // Play-queue and recording events, streaming pauses and positions, MP3 music through the
 // media-command layer, and legacy WAVE sounds, on the loopback device.
 #include "AudioLoopback.h"
+#include "FixtureTools.h"
 
 #include "audio/AudioBufferSound.h"
 #include "audio/SoundLegacy.h"
@@ -165,7 +166,7 @@ TEST_F(AudioEvents, StreamedVoicePausedBeforeItStartsStaysPaused)
 {
     ScratchFolder folder;
     int sound = AddOgg(folder, "3 sine 440 vol 0.5");
-    if (sound < 0) GTEST_SKIP() << "sox and oggenc are needed for the fixture";
+    if (sound < 0) FIXTURE_TOOLS_MISSING("sox and oggenc");
     int voice = Audio_PlaySound(sound, 1, 0);
     Audio_PauseSound(voice); // at once, before the worker has taken the play command
     for (int i = 0; i < 20; ++i)
@@ -198,7 +199,7 @@ TEST_F(AudioEvents, Mp3MusicPlaysThroughTheMediaCommands)
     ScratchFolder folder;
     std::string wav = folder / "m.wav", mp3 = folder / "music.mp3";
     if (!MakeFixture("sox -n -r 44100 -c 1 -b 16 " + wav + " synth 1 sine 440 vol 0.5 && lame --quiet " + wav + " " + mp3))
-        GTEST_SKIP() << "sox and lame are needed for the fixture";
+        FIXTURE_TOOLS_MISSING("sox and lame");
     AudioNewAudio = false;
     Sound_Play(mp3.c_str(), -1, true);
     std::string mode;

@@ -116,6 +116,50 @@ std::string CompareWithReference(const std::string& actualPath, const std::strin
     why << "; the frame is kept as " << kept;
     return why.str();
 }
+// Points where the demo's final frame is one flat colour, and that colour (0xAARRGGBB). The
+// frame's tolerance above would let a whole-frame shift of a few steps through (a wrong
+// background colour or blend), so these are checked on their own, nearly exactly; they are
+// written here rather than read from the reference so that a new reference cannot move them.
+struct KeyPixel
+{
+    int x, y;
+    uint32_t colour;
+    const char* what;
+};
+constexpr KeyPixel DEMO_KEY_PIXELS[] = {
+    {320, 180, 0xFF040C20, "the background"},       {63, 150, 0xFFE04848, "a block's inside"},
+    {220, 320, 0xFF50C8FF, "the player's inside"},  {260, 81, 0xFFFFD040, "a ring's band"},
+    {20, 33, 0xEAE8E9EB, "the stroke of the l of \"lives\""},
+};
+constexpr int KEY_PIXEL_TOLERANCE = 2;
+
+// Empty when every key pixel of the picture at path has its colour within the tolerance in
+// each channel, else which do not.
+std::string CheckKeyPixels(const std::string& path, const KeyPixel* keys, size_t count)
+{
+    Picture actual;
+    if (!LoadPicture(path, actual)) return "the run saved no readable picture at " + path;
+    std::ostringstream why;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const KeyPixel& key = keys[k];
+        if (key.x >= actual.width || key.y >= actual.height)
+        {
+            why << key.what << " (" << key.x << ", " << key.y << ") lies outside the frame; ";
+            continue;
+        }
+        const uint32_t got = actual.pixels[static_cast<size_t>(key.y) * static_cast<size_t>(actual.width) + key.x];
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((key.colour >> shift) & 0xFF)) >
+                KEY_PIXEL_TOLERANCE)
+            {
+                why << std::hex << key.what << " (" << std::dec << key.x << ", " << key.y << ") is 0x" << std::hex
+                    << got << ", not 0x" << key.colour << std::dec << "; ";
+                break;
+            }
+    }
+    return why.str();
+}
 } // namespace
 
 TEST(Demo, PacksAndOpensItsWindow)
@@ -211,6 +255,7 @@ TEST(Demo, ScriptedRunPrintsTheScoreKeepsTheBestAndEndsOnTheReferenceFrame)
     EXPECT_NE(text.find("best=\"2"), std::string::npos) << text;
     std::string mismatch = CompareWithReference(dir + "/data/Demo/final.png", "demo-final-frame.png");
     EXPECT_EQ(mismatch, "");
+    EXPECT_EQ(CheckKeyPixels(dir + "/data/Demo/final.png", DEMO_KEY_PIXELS, std::size(DEMO_KEY_PIXELS)), "");
     std::filesystem::remove_all(dir);
 }
 

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 TEST(HostPath, FullFoldsDotsAndRepeatedSeparators)
@@ -87,14 +89,40 @@ TEST(HostFile, AtomicWriteThatFailsPartWayKeepsTheOldFile)
     EXPECT_EQ(entries, 1);
 }
 
+// The write runs in a child process, which first gives up root (root writes into any
+// folder, so CI, which runs as root, would otherwise never see the refusal); the exit
+// status says what the child found.
+enum ReadOnlyWriteResult
+{
+    eReadOnly_Refused = 0,
+    eReadOnly_Written = 1,
+    eReadOnly_CannotDropRoot = 2,
+    eReadOnly_FolderWritable = 3,
+};
+
 TEST(HostFile, AtomicWriteIntoAReadOnlyFolderFails)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ScratchFolder dir;
     std::string path = dir.Write("f.bin", "old");
-    chmod(dir.Path().c_str(), 0500);
-    EXPECT_FALSE(HostFile_WriteAtomic(path, "zz", 2));
+    // Readable and searchable by everyone, writable by nobody, so the child reaches the file.
+    chmod(path.c_str(), 0644);
+    chmod(dir.Path().c_str(), 0555);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(eReadOnly_CannotDropRoot);
+        if (access(path.c_str(), R_OK) != 0 || access(dir.Path().c_str(), W_OK) == 0) _exit(eReadOnly_FolderWritable);
+        _exit(HostFile_WriteAtomic(path, "zz", 2) ? eReadOnly_Written : eReadOnly_Refused);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
     chmod(dir.Path().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with status " << status;
+    EXPECT_NE(WEXITSTATUS(status), eReadOnly_CannotDropRoot) << "the child could not give up root";
+    EXPECT_NE(WEXITSTATUS(status), eReadOnly_FolderWritable) << "the child could write the folder or not read the file";
+    EXPECT_EQ(WEXITSTATUS(status), eReadOnly_Refused);
     EXPECT_EQ(ScratchFolder::Read(path), "old");
 }
 

@@ -6,10 +6,12 @@
 //
 //   make_fuzz_seeds <out folder> <demo folder>
 #include "PackageManifest.h"
+#include "Seeds.h"
 #include "support/Assembler.h"
 #include "support/PackageWriter.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +66,21 @@ Bytes ChunkBody(const Bytes& package, const char* tag)
         at += 8 + length;
     }
     return {};
+}
+
+// Where the chunk tagged tag starts in a built package and how long its body is; zero
+// length when there is none.
+std::pair<uint32_t, uint32_t> ChunkAt(const Bytes& package, const char* tag)
+{
+    for (size_t at = 8; at + 8 <= package.size();)
+    {
+        uint32_t length;
+        std::memcpy(&length, package.data() + at + 4, 4);
+        if (length > package.size() - at - 8) break;
+        if (std::memcmp(package.data() + at, tag, 4) == 0) return {static_cast<uint32_t>(at + 8), length};
+        at += 8 + length;
+    }
+    return {0, 0};
 }
 
 // Every piece of source text a package carries.
@@ -242,8 +259,9 @@ Bytes SideFile(const CPackageWriter& w)
     return bytes;
 }
 
-// A zip archive of (name, contents) entries, read back as bytes.
-Bytes Archive(const std::vector<std::pair<std::string, std::string>>& entries)
+// A zip archive of (name, contents) entries, read back as bytes; files are stored or
+// deflated as asked.
+Bytes Archive(const std::vector<std::pair<std::string, std::string>>& entries, int method = ZIP_CM_DEFAULT)
 {
     const std::string path = OutFolder + "/.archive.zip";
     int error = 0;
@@ -257,7 +275,8 @@ Bytes Archive(const std::vector<std::pair<std::string, std::string>>& entries)
             continue;
         }
         zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-        zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        if (index < 0 || zip_set_file_compression(z, static_cast<zip_uint64_t>(index), method, 0) != 0) std::exit(1);
     }
     if (zip_close(z) != 0) std::exit(1);
     std::ifstream in(path, std::ios::binary);
@@ -342,6 +361,79 @@ int main(int argc, char** argv)
     Put("ZipEntriesFuzz", "demo.zip",
         Archive({{"data.win", demoImage}, {"scripts/", ""}, {"scripts/a.script", texts.front()}}));
     Put("ZipEntriesFuzz", "nested.zip", Archive({{"a/", ""}, {"a/b/", ""}, {"a/b/c.txt", "c"}, {"../up.txt", "x"}}));
+
+    // Every zip kind through the archive reader: stored, deflated, folders and a name that
+    // climbs out of the target folder.
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"data.win", demoImage.substr(0, 4096)}, {"sub/", ""}, {"sub/note.txt", "note note note note"}};
+    Put("ZipArchiveFuzz", "stored.zip", Archive(entries, ZIP_CM_STORE));
+    Put("ZipArchiveFuzz", "deflated.zip", Archive(entries, ZIP_CM_DEFLATE));
+    Put("ZipArchiveFuzz", "nested.zip", Archive({{"a/", ""}, {"a/b/c.txt", "c"}, {"../up.txt", "x"}}, ZIP_CM_STORE));
+    Put("ZipEntriesFuzz", "stored.zip", Archive(entries, ZIP_CM_STORE));
+
+    // The sound chunks: the package itself, its first two words the chunk's offset and size.
+    for (const char* tag : {"SOND", "AUDO", "AGRP"})
+    {
+        const auto [offset, length] = ChunkAt(demoBytes, tag);
+        if (offset == 0) continue;
+        Bytes image = demoBytes;
+        std::memcpy(image.data(), &offset, 4);
+        std::memcpy(image.data() + 4, &length, 4);
+        Put("AudioChunksFuzz", tag, image);
+    }
+    {
+        // An audio-group file: a FORM holding only AUDO, with entries for the target's three
+        // sounds (the demo's tones, so they are real WAV files).
+        CPackageWriter group;
+        group.chunks = {"AUDO"};
+        group.audio = demo.audio;
+        group.audio.resize(3);
+        Put("AudioGroupFileFuzz", "audiogroup1.dat", group.Build());
+        group.audio.resize(1);
+        Put("AudioGroupFileFuzz", "short.dat", group.Build());
+    }
+    {
+        // Sprite and background chunks placed as the target places them: right after the
+        // container and chunk headers, behind the byte that picks the kind.
+        CPackageWriter sprites = demo;
+        sprites.chunks = {"SPRT", "STRG"};
+        const Bytes s = sprites.Build();
+        Put("SpriteChunksFuzz", "sprites", Prefixed({0}, s.data() + 16, s.size() - 16));
+        CPackageWriter backgrounds;
+        backgrounds.backgrounds = {{"bg_one", false, false, false, -1}, {"bg_two", true, true, true, -1}};
+        backgrounds.chunks = {"BGND", "STRG"};
+        const Bytes b = backgrounds.Build();
+        Put("SpriteChunksFuzz", "backgrounds", Prefixed({1}, b.data() + 16, b.size() - 16));
+    }
+    {
+        // Buffers of every kind: typed data, a base64 text and a zlib block for the stream.
+        const std::string base64 = "c2VlZCBieXRlcyBmb3IgdGhlIGJ1ZmZlcg==";
+        const std::string plain = "a stream compressed with zlib, read back by the memory stream";
+        Bytes packed(compressBound(plain.size()));
+        uLongf packedSize = packed.size();
+        compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
+        packed.resize(packedSize);
+        for (uint8_t kind = 0; kind < 6; ++kind)
+        {
+            Bytes data = {kind, static_cast<uint8_t>(kind * 2), 1, 2, 0, 0, 0, 0};
+            const double real = 2.5;
+            const int32_t word = -7;
+            data.insert(data.end(), reinterpret_cast<const uint8_t*>(&real), reinterpret_cast<const uint8_t*>(&real) + 8);
+            data.insert(data.end(), reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + 4);
+            data.insert(data.end(), base64.begin(), base64.end());
+            data.push_back(0);
+            if (kind == 0) data.insert(data.end(), packed.begin(), packed.end());
+            Put("BufferLoadFuzz", "kind-" + std::to_string(kind), data);
+        }
+    }
+    const std::pair<const char*, SeedList> families[] = {
+        {"ImageDecodeFuzz", Seeds_Images()},           {"ValueDeserialiseFuzz", Seeds_StoredValues()},
+        {"SavedVariablesFuzz", Seeds_VariableLists()}, {"SavedGameFuzz", Seeds_SavedGames()},
+        {"DsTextFuzz", Seeds_DsTexts()},               {"JsonDecodeFuzz", Seeds_JsonTexts()},
+    };
+    for (const auto& [target, seeds] : families)
+        for (const auto& [name, bytes] : seeds)
+            Put(target, name, bytes);
 
     using namespace std::string_literals;
     const std::string lines[] = {
