@@ -20,11 +20,11 @@
 #include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
-#include "world/BuiltinVariables.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Script.h"
 #include "world/TimeLine.h"
+#include "world/WorkingDirectory.h"
 #include "world/motion/Path.h"
 
 #include <cstdarg>

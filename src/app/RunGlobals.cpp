@@ -4,7 +4,7 @@
 #include "app/GameData.h"
 #include "app/ProcessEntry.h"
 #include "render/DrawState.h"
-#include "world/BuiltinVariables.h"
+#include "world/WorkingDirectory.h"
 
 // The globals are defined by the world (world/WorldRunState.cpp); a game start puts
 // them back to the values they start the process with.

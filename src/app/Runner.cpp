@@ -41,6 +41,7 @@
 #include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 #include "services/Services.h"
+#include "world/BuiltinVariables.h"
 #include "world/Event.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -217,12 +218,18 @@ void Runner_FatalStartError(const char* text)
     Runner_SetExitCode(1);
 }
 
+void Runner_InstallVariableLists()
+{
+    BuiltinVariable_SetLists(InitInstanceVariables, InitGlobalVariables);
+}
+
 bool Runner_PreInit()
 {
     EmbeddedImage_SetTable(EmbeddedImageData, EmbeddedImageDataSize);
     HostWindow_InstallMessageBox();
     Asset_HttpGet = HttpGet;
     static bool worldInstalled = false;
+    Runner_InstallVariableLists();
     if (!worldInstalled) World_Install();
     ServiceHost_Install();
     worldInstalled = true; // World_Install also hands the compiler its resource-name lookups

@@ -15,6 +15,8 @@
 // Calendar time (seconds) at which the game file was read.
 extern int64_t GameStartCalendarTime;
 
+// Hands the built-in variable table its two registration runs (the world's variable files).
+void Runner_InstallVariableLists();
 bool Runner_PreInit();
 void Runner_StartUp();
 void InitKWLFunctions();

@@ -7,10 +7,8 @@
 #include "host/Window.h"
 #include "input/InputState.h"
 #include "runtime/BuiltinFunction.h"
-#include "runtime/BuiltinVariable.h"
 #include "runtime/Constants.h"
 #include "runtime/RuntimeHost.h"
-#include "world/BuiltinVariables.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
@@ -129,7 +127,6 @@ void World_Install()
 {
     RuntimeHost_Install(&Host);
     Code_ScriptFind = Script_Find;
-    BuiltinVariable_SetLists(InitInstanceVariables, InitGlobalVariables);
     // Resource names compile to their indices.
     Constants_SetResourceFinder(CONSTANT_RESOURCE_OBJECT, Object_Find);
     Constants_SetResourceFinder(CONSTANT_RESOURCE_SPRITE, Sprite_Find);

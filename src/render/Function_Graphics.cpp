@@ -51,7 +51,10 @@ template <auto routine, auto read> void CallWith(VMValue*, CInstance*, CInstance
 }
 template <auto routine, auto read> void CallWithTwo(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    routine(read(args, 0), read(args, 1));
+    // Read in order, so the first bad argument is the one reported.
+    const auto first = read(args, 0);
+    const auto second = read(args, 1);
+    routine(first, second);
 }
 
 inline void SetPointer(VMValue* result, int64_t handle)

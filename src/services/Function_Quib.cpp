@@ -26,20 +26,17 @@
 
 namespace
 {
-bool PausePending = false;
-bool PausedThisStep = false;
 // Nothing on this platform moves the tilt or opens a keypad.
 float TiltX = 0, TiltY = 0, TiltZ = 0;
 bool KeypadOpen = false;
-ServiceHostSeams Host;
 
 // ---- Virtual keys ----
 
 void F_VirtualKeyAdd(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArguments(argc, args, 5, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
-    if (!Host.virtualKeyAdd) return;
-    VMValue_SetReal(result, Host.virtualKeyAdd(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+    if (!Services_Host().virtualKeyAdd) return;
+    VMValue_SetReal(result, Services_Host().virtualKeyAdd(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
                                                Arg_GetInt32(args, 3), Arg_GetInt32(args, 4)));
 }
 
@@ -64,7 +61,7 @@ void F_VirtualKeyDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* arg
 {
     int handle = 0;
     if (!ReadKeyHandle(argc, args, &handle)) return;
-    if (!Host.virtualKeyDelete || !Host.virtualKeyDelete(handle)) ReportRuntimeError("Illegal virtual key handle");
+    if (!Services_Host().virtualKeyDelete || !Services_Host().virtualKeyDelete(handle)) ReportRuntimeError("Illegal virtual key handle");
 }
 
 template <bool Visible>
@@ -72,7 +69,7 @@ void F_VirtualKeyShow(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     int handle = 0;
     if (!ReadKeyHandle(argc, args, &handle)) return;
-    if (!Host.virtualKeyShow || !Host.virtualKeyShow(handle, Visible))
+    if (!Services_Host().virtualKeyShow || !Services_Host().virtualKeyShow(handle, Visible))
         ReportRuntimeError("Illegal virtual key handle");
 }
 
@@ -81,14 +78,14 @@ void F_VirtualKeyShow(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 template <int Kind>
 void F_DeviceMouseCheckButton(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const bool down = Host.mouseButton && Host.mouseButton(Kind, Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 0));
+    const bool down = Services_Host().mouseButton && Services_Host().mouseButton(Kind, Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 0));
     VMValue_SetReal(result, down ? 1 : 0);
 }
 
 template <int Axis>
 void F_DeviceMouseRoom(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Host.mouseRoom ? Host.mouseRoom(Axis, Arg_GetRoundInt32(args, 0)) : 0);
+    VMValue_SetReal(result, Services_Host().mouseRoom ? Services_Host().mouseRoom(Axis, Arg_GetRoundInt32(args, 0)) : 0);
 }
 
 constexpr int MOUSE_DEVICES = 10;
@@ -97,8 +94,8 @@ template <int Axis>
 void F_DeviceMouseRaw(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const int device = Arg_GetInt32(args, 0);
-    const bool known = device >= 0 && device < MOUSE_DEVICES && Host.mouseWindow;
-    VMValue_SetReal(result, known ? Host.mouseWindow(Axis, device) : 0);
+    const bool known = device >= 0 && device < MOUSE_DEVICES && Services_Host().mouseWindow;
+    VMValue_SetReal(result, known ? Services_Host().mouseWindow(Axis, device) : 0);
 }
 
 template <int Axis>
@@ -112,12 +109,12 @@ void F_DeviceMouseToGui(VMValue* result, CInstance*, CInstance*, int argc, VMVal
         return;
     }
     const int device = Arg_GetInt32(args, 0);
-    if (device < 0 || device >= MOUSE_DEVICES || !Host.mouseWindow) return;
+    if (device < 0 || device >= MOUSE_DEVICES || !Services_Host().mouseWindow) return;
     const int window = Axis == 0 ? Display.clientWidth : Display.clientHeight;
     if (window <= 0) return;
     const int gui = Axis == 0 ? GuiSize.width : GuiSize.height;
     const float g = static_cast<float>(gui < 0 ? window : gui);
-    const float at = g / static_cast<float>(window) * static_cast<float>(Host.mouseWindow(Axis, device));
+    const float at = g / static_cast<float>(window) * static_cast<float>(Services_Host().mouseWindow(Axis, device));
     VMValue_SetReal(result, std::floor(at));
 }
 
@@ -165,7 +162,7 @@ void F_DeviceIsKeypadOpen(VMValue* result, CInstance*, CInstance*, int, VMValue*
 }
 void F_OsIsPaused(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    if (CheckArguments(argc, args, 0)) VMValue_SetReal(result, PausedThisStep ? 1 : 0);
+    if (CheckArguments(argc, args, 0)) VMValue_SetReal(result, Services_PausedThisStep() ? 1 : 0);
 }
 void F_WindowHasFocus(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
@@ -219,7 +216,7 @@ void F_DisplayGetDpiY(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 
 void UpdateGuiMatrixIfActive()
 {
-    if (GuiSize.transformActive && Host.guiUpdateMatrix) Host.guiUpdateMatrix();
+    if (GuiSize.transformActive && Services_Host().guiUpdateMatrix) Services_Host().guiUpdateMatrix();
 }
 
 void F_DisplaySetGuiSize(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -336,7 +333,7 @@ void F_ReleaseMode(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
         ShowError("Too few arguments to kwl_release_mode()", false);
         return;
     }
-    if (Host.setReleaseMode) Host.setReleaseMode(Arg_GetReal(args, 0) <= 0.5);
+    if (Services_Host().setReleaseMode) Services_Host().setReleaseMode(Arg_GetReal(args, 0) <= 0.5);
 }
 
 void F_ApplicationSurfaceDrawEnable(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -346,17 +343,17 @@ void F_ApplicationSurfaceDrawEnable(VMValue*, CInstance*, CInstance*, int argc, 
         ShowError("Wrong arguments to application_surface_draw_enable()", false);
         return;
     }
-    if (Host.applicationSurfaceDrawEnable) Host.applicationSurfaceDrawEnable(Arg_GetReal(args, 0) > 0.5);
+    if (Services_Host().applicationSurfaceDrawEnable) Services_Host().applicationSurfaceDrawEnable(Arg_GetReal(args, 0) > 0.5);
 }
 
 void F_ApplicationSurfaceEnable(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (Host.applicationSurfaceEnable) Host.applicationSurfaceEnable(Arg_GetReal(args, 0) > 0.5);
+    if (Services_Host().applicationSurfaceEnable) Services_Host().applicationSurfaceEnable(Arg_GetReal(args, 0) > 0.5);
 }
 
 void F_ApplicationSurfaceIsEnabled(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    VMValue_SetReal(result, Host.applicationSurfaceIsEnabled && Host.applicationSurfaceIsEnabled() ? 1 : 0);
+    VMValue_SetReal(result, Services_Host().applicationSurfaceIsEnabled && Services_Host().applicationSurfaceIsEnabled() ? 1 : 0);
 }
 
 void F_ApplicationGetPosition(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -390,7 +387,7 @@ void F_PlayerRun(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
     const bool resolved = fromBundle ? LoadSave_GetBundlePath(gamePath, sizeof(gamePath), game)
                                      : LoadSave_GetSavePath(gamePath, sizeof(gamePath), game);
     if (!resolved || !LoadSave_GetSavePath(folderPath, sizeof(folderPath), folder)) return;
-    if (Host.playerRun) Host.playerRun(gamePath, GameFilePath.c_str(), folderPath);
+    if (Services_Host().playerRun) Services_Host().playerRun(gamePath, GameFilePath.c_str(), folderPath);
 }
 
 void F_PlayerRestarted(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -541,21 +538,6 @@ const QuibConstant QuibConstants[] = {
 };
 static_assert(std::size(QuibConstants) == QUIB_CONSTANT_COUNT);
 
-void UpdatePauseEvent()
-{
-    if (PausePending)
-    {
-        DebugConsole->Output("Pause event has been registered for this frame\n");
-        PausedThisStep = true;
-        PausePending = false;
-    }
-    else if (PausedThisStep)
-    {
-        DebugConsole->Output("Pause event has been unregistered\n");
-        PausedThisStep = false;
-    }
-}
-
 } // namespace
 
 void InitQuibFunctions()
@@ -569,30 +551,4 @@ void InitQuibConstants()
     ServicePlatform_RegisterConstants();
     for (const QuibConstant& c : QuibConstants)
         AddConstantReal(c.name, c.value);
-}
-
-void Services_Step()
-{
-    ServicePlatform_Step();
-    UpdatePauseEvent();
-}
-
-void Services_End()
-{
-    ServicePlatform_End();
-}
-
-void Services_SetHostSeams(const ServiceHostSeams& seams)
-{
-    Host = seams;
-}
-
-void RegisterPauseEvent()
-{
-    PausePending = true;
-}
-
-int GetPlatformType()
-{
-    return 0;
 }

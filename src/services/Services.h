@@ -58,6 +58,10 @@ struct ServiceHostSeams
     void (*playerRun)(const char* game, const char* exitGame, const char* folder) = nullptr;
 };
 void Services_SetHostSeams(const ServiceHostSeams& seams);
+// What the runner installed, for the built-ins.
+const ServiceHostSeams& Services_Host();
+// True for the one step after a registered pause event (os_is_paused).
+bool Services_PausedThisStep();
 
 // The HTTP built-ins; the file module registers them after the JSON and zip built-ins.
 void InitHttpFunctions();

@@ -2,8 +2,6 @@
 // every variable's index, which byte code is patched against: never reorder.
 #pragma once
 
-#include <string>
-
 // Run 1: the 84 instance and physics variables (x .. webgl_enabled).
 void InitInstanceVariables();
 // Run 2: the 116 game-wide variables (argument_relative .. application_surface),
@@ -14,9 +12,3 @@ void InitGlobalVariables();
 constexpr int INSTANCE_VARIABLE_COUNT = 84;
 constexpr int GLOBAL_VARIABLE_COUNT = 116;
 constexpr int OS_VARIABLE_COUNT = 6;
-
-// The working-directory text: the game file's folder, set once per pass of the
-// process loop (the end of a pass clears it for the next game).
-extern std::string WorkingDirectory;
-extern bool WorkingDirectorySet;
-void WorkingDirectory_Init(const char* gameFilePath);

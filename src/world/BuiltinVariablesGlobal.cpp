@@ -21,13 +21,12 @@
 #include "assets/Background.h"
 #include "render/Transition.h"
 #include "services/Services.h"
+#include "world/WorkingDirectory.h"
 
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 
-std::string WorkingDirectory;
-bool WorkingDirectorySet = false;
 
 namespace
 {
@@ -1184,25 +1183,6 @@ bool GV_ApplicationSurface(CInstance*, int, VMValue* out)
     return Real(out, GR_ApplicationSurface());
 }
 } // namespace
-
-void WorkingDirectory_Init(const char* path)
-{
-    if (WorkingDirectorySet) return;
-    WorkingDirectorySet = true;
-    std::string p = path ? path : "";
-    size_t cut = p.rfind('/');
-    if (cut == std::string::npos) cut = p.rfind('\\');
-    if (cut == std::string::npos)
-    {
-        WorkingDirectory.clear();
-        return;
-    }
-    WorkingDirectory = p.substr(0, cut + 1);
-    const std::string rule(73, '#');
-    DebugConsole->Output("%s\n", rule.c_str());
-    DebugConsole->Output("####!!!!$$$$$$ pwd - %s\n", WorkingDirectory.c_str());
-    DebugConsole->Output("%s\n", rule.c_str());
-}
 
 namespace
 {

@@ -42,24 +42,6 @@ fs::path ResolveInclude(const fs::path& src, const fs::path& includer, const std
     return {};
 }
 
-// Engine files that still include a binding header, each waiting for a move the binding
-// files' owners make; an entry that is no longer needed fails the test, so the list shrinks.
-struct Exemption
-{
-    const char* includer;
-    const char* binding;
-    const char* reason;
-};
-const Exemption Exemptions[] = {
-    {"app/WorldHost.cpp", "world/BuiltinVariables.h",
-     "hands the two variable registration runs to the variable table (BuiltinVariable_SetLists); "
-     "that call belongs in the module table, app/Runner.cpp"},
-    {"app/RunGlobals.cpp", "world/BuiltinVariables.h",
-     "WorkingDirectory is engine state declared in the binding header and defined in "
-     "world/BuiltinVariablesGlobal.cpp; it belongs in a file of its own"},
-    {"app/GameData.cpp", "world/BuiltinVariables.h", "WorkingDirectory_Init, as for app/RunGlobals.cpp"},
-};
-
 // A line holding an include directive (in the code view, so not in a comment).
 bool IsInclude(const std::string& codeLine)
 {
@@ -81,7 +63,6 @@ TEST(IncludeLayers, EveryIncludeFollowsTheDocumentedOrder)
     const fs::path src = fs::path(RUNNER_SOURCE_DIR) / "src";
     const std::map<fs::path, bool> binding = FindBindingFiles(src);
     std::vector<std::string> faults;
-    std::vector<bool> used(std::size(Exemptions), false);
     for (const auto& [rel, isBinding] : binding)
     {
         const std::string from = TopFolder(rel);
@@ -124,22 +105,11 @@ TEST(IncludeLayers, EveryIncludeFollowsTheDocumentedOrder)
             // only the start-up module table that registers them does.
             auto it = binding.find(target);
             if (it != binding.end() && it->second && !isBinding && !MayUseBindingFiles(rel))
-            {
-                bool exempt = false;
-                for (size_t e = 0; e < std::size(Exemptions); ++e)
-                    if (rel == Exemptions[e].includer && target == Exemptions[e].binding)
-                        exempt = used[e] = true;
-                if (!exempt)
-                    faults.push_back(where + "engine code includes the binding file " + target.string());
-            }
+                faults.push_back(where + "engine code includes the binding file " + target.string());
             const std::string fault = LayerFault(table, from, to);
             if (!fault.empty()) faults.push_back(where + fault + " (includes " + target.string() + ")");
         }
     }
-    for (size_t e = 0; e < std::size(Exemptions); ++e)
-        if (!used[e])
-            faults.push_back(std::string("exemption ") + Exemptions[e].includer + " -> " +
-                             Exemptions[e].binding + " is no longer needed: remove it");
     std::string all;
     for (const auto& f : faults)
         all += f + "\n";

@@ -416,31 +416,6 @@ TEST(LinkLayers, EveryObjectUsesOnlyWhatItsLayerMayUse)
     EXPECT_TRUE(faults.empty()) << "layer order: " << table.line << "\n" << all;
 }
 
-// Engine objects that still use a symbol defined only by a binding object, each waiting for a
-// move the binding files' owners make; an entry no longer needed fails the test.
-struct BindingExemption
-{
-    const char* user;
-    const char* definer;
-    const char* reason;
-};
-const BindingExemption BindingExemptions[] = {
-    {"app/WorldHost.cpp", "world/BuiltinVariablesInstance.cpp",
-     "hands InitInstanceVariables to the variable table; belongs in the module table, app/Runner.cpp"},
-    {"app/WorldHost.cpp", "world/BuiltinVariablesGlobal.cpp",
-     "hands InitGlobalVariables to the variable table; belongs in the module table, app/Runner.cpp"},
-    {"app/RunGlobals.cpp", "world/BuiltinVariablesGlobal.cpp",
-     "WorkingDirectory is engine state defined in the binding file; it belongs in a file of its own"},
-    {"app/GameData.cpp", "world/BuiltinVariablesGlobal.cpp",
-     "WorkingDirectory_Init, as for app/RunGlobals.cpp"},
-    {"app/FrameLoop.cpp", "services/Function_Quib.cpp",
-     "Services_Step (declared in services/Services.h) is the service module's engine; it belongs in "
-     "an engine file of services/"},
-    {"app/ServiceHost.cpp", "services/Function_Quib.cpp", "Services_SetHostSeams, as for Services_Step"},
-    {"data/AsyncEvent.cpp", "data/ds/Function_Data_Structures.cpp",
-     "DestroyDsMap (declared in data/ds/DsMap.h) is the map table's engine; it belongs in data/ds/DsMap.cpp"},
-};
-
 TEST(LinkLayers, EngineObjectsUseNoBindingObject)
 {
     std::string error;
@@ -448,7 +423,6 @@ TEST(LinkLayers, EngineObjectsUseNoBindingObject)
     ASSERT_TRUE(error.empty()) << error;
     const auto definers = Definers(objects);
     std::vector<std::string> faults;
-    std::vector<bool> used(std::size(BindingExemptions), false);
     for (const ObjectFile& user : objects)
     {
         if (user.binding || MayUseBindingFiles(user.source)) continue;
@@ -461,19 +435,10 @@ TEST(LinkLayers, EngineObjectsUseNoBindingObject)
                 engine = engine || !definer->binding;
             if (engine) continue;
             const std::string definer = it->second.front()->source.string();
-            bool exempt = false;
-            for (size_t e = 0; e < std::size(BindingExemptions); ++e)
-                if (user.source == BindingExemptions[e].user && definer == BindingExemptions[e].definer)
-                    exempt = used[e] = true;
-            if (!exempt)
-                faults.push_back(Describe(name) + ": used by " + user.source.string() +
-                                 ", defined only by the binding file " + definer);
+            faults.push_back(Describe(name) + ": used by " + user.source.string() +
+                             ", defined only by the binding file " + definer);
         }
     }
-    for (size_t e = 0; e < std::size(BindingExemptions); ++e)
-        if (!used[e])
-            faults.push_back(std::string("exemption ") + BindingExemptions[e].user + " -> " +
-                             BindingExemptions[e].definer + " is no longer needed: remove it");
     std::string all;
     for (const auto& f : faults)
         all += f + "\n";

@@ -2,6 +2,7 @@
 
 #include "app/GameData.h"
 #include "app/RunGlobals.h"
+#include "app/Runner.h"
 #include "app/WorldHost.h"
 #include "assets/Background.h"
 #include "assets/Sprite.h"
@@ -54,6 +55,7 @@ std::vector<std::string> TestGame_Lines(const std::string& text)
 void TestGame_InitRuntime()
 {
     World_Install();
+    Runner_InstallVariableLists();
     Compiler_Install();
     // The runner registers the built-in constants before it compiles anything; without them
     // self, global, true and the rest would compile as plain variables that read 0.

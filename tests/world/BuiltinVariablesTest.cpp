@@ -9,6 +9,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/WorkingDirectory.h"
 
 #include <gtest/gtest.h>
 

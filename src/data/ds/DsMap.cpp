@@ -2,6 +2,7 @@
 
 #include "base/CRC32.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/RuntimeError.h"
 
 #include <atomic>
 #include <cstring>
@@ -319,4 +320,10 @@ void DsMap_AddReal(int id, const char* key, double real)
 void DsMap_AddString(int id, const char* key, const char* text)
 {
     if (CDS_Map* map = DsMap_Get(id)) map->AddKeyValue(key, 0, text ? text : "");
+}
+
+void DestroyDsMap(int id)
+{
+    // Reported as ds_map_destroy reports it: the map ids an event hands out are the script's.
+    if (!DsMap_DestroyId(id)) ReportRuntimeError("Data structure with index does not exist.");
 }

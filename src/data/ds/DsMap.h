@@ -112,5 +112,5 @@ bool DsMap_DestroySerial(int id, uint64_t serial);
 
 void DsMap_AddReal(int id, const char* key, double real);
 void DsMap_AddString(int id, const char* key, const char* text);
-// Calls the ds_map_destroy built-in with the id, so it reports as the built-in does.
+// Destroys the map, reporting an id that names none as ds_map_destroy does.
 void DestroyDsMap(int id);

@@ -986,14 +986,6 @@ void F_DsGridSort(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 // ---- engine entry points that go through the built-ins ----
 
-void DestroyDsMap(int id)
-{
-    VMValue result{};
-    VMValue arg{};
-    VMValue_SetReal(&arg, id);
-    F_DsDestroy<DsMapKind>(&result, nullptr, nullptr, 1, &arg);
-}
-
 int CreateDsQueue()
 {
     VMValue result{};
