@@ -4,6 +4,8 @@
 
 #include <vector>
 
+bool (*Buffer_SurfaceExists)(int surfaceId) = nullptr;
+
 static std::vector<IBuffer*> s_buffers;
 
 int Buffer_AllocIndex()

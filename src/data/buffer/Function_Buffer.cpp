@@ -14,8 +14,6 @@
 #include <cstring>
 #include <iterator>
 
-bool (*Buffer_SurfaceExists)(int surfaceId) = nullptr;
-
 // Checks the count and the argument kinds ('r' a number, 's' a string, '*' any), and, with
 // a buffer at argument 0, its id. Reports with the prefix and answers false on misuse.
 static bool CheckArgs(const char* prefix, int argc, VMValue* args, const char* kinds, bool buffer = true)
