@@ -23,10 +23,10 @@
 
 extern "C"
 {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
+    void* __libc_malloc(size_t);
+    void* __libc_calloc(size_t, size_t);
+    void* __libc_realloc(void*, size_t);
+    void __libc_free(void*);
 }
 
 namespace
@@ -105,7 +105,8 @@ CPackageWriter Scene(int n, int frames, const std::vector<uint8_t>& png)
     const std::string end = std::to_string(WARM + frames);
     timer.events = {
         {0, 0, {"frame = 0; t0 = 0;", -1}},
-        {3, 0,
+        {3,
+         0,
          {"frame += 1; if (frame == " + std::to_string(WARM) + ") t0 = get_timer(); if (frame == " + end +
               ") { show_debug_message(\"draw \" + string(get_timer() - t0)); game_end(); }",
           -1}},
@@ -115,7 +116,8 @@ CPackageWriter Scene(int n, int frames, const std::vector<uint8_t>& png)
     mover.sprite = 0;
     mover.events = {
         {0, 0, {"var k; k = id - 100002; dx = (k mod 5) - 2; dy = (floor(k / 5) mod 5) - 2;", -1}},
-        {3, 0,
+        {3,
+         0,
          {"x += dx; y += dy; if (x < 0) x += 640; else if (x >= 640) x -= 640; "
           "if (y < 0) y += 480; else if (y >= 480) y -= 480;",
           -1}},
@@ -181,8 +183,9 @@ Play PlayRunner(const std::string& self, const std::string& game)
 
 double PlayLove(int n, int frames)
 {
-    std::string out = Output("SDL_VIDEODRIVER=offscreen love '" + BenchFolder() + "/love' " + std::to_string(n) +
-                             " " + std::to_string(frames) + " " + std::to_string(WARM) + " 2>/dev/null");
+    std::string out =
+        Output("SDL_VIDEODRIVER=offscreen love '" + BenchFolder() + "/love' " + std::to_string(n) + " " +
+               std::to_string(frames) + " " + std::to_string(WARM) + " 2>/dev/null");
     int f = 0, count = 0;
     double seconds = -1;
     if (std::sscanf(out.c_str(), "%d\t%d\t%lf", &f, &count, &seconds) != 3) return -1;
@@ -207,7 +210,8 @@ int main(int argc, char** argv)
     const std::string dir = folder;
     std::vector<uint8_t> png = SpritePng(dir);
     const std::string shortGame = dir + "/short.win", longGame = dir + "/long.win";
-    if (png.empty() || !Scene(n, frames, png).WriteFile(shortGame) || !Scene(n, 2 * frames, png).WriteFile(longGame))
+    if (png.empty() || !Scene(n, frames, png).WriteFile(shortGame) ||
+        !Scene(n, 2 * frames, png).WriteFile(longGame))
     {
         std::fprintf(stderr, "draw bench: cannot write the packages in %s\n", folder);
         return 1;

@@ -65,8 +65,8 @@ std::vector<uint8_t> BuildPackage(int scripts, int objects)
         PackageObject o;
         o.name = ObjectName(i);
         PackageEvent create;
-        create.code.source = "x = " + ScriptName((i * 10) % scripts) + "(1) + " +
-                             ObjectName((i + 1) % objects) + ";";
+        create.code.source =
+            "x = " + ScriptName((i * 10) % scripts) + "(1) + " + ObjectName((i + 1) % objects) + ";";
         o.events.push_back(create);
         w.objects.push_back(o);
     }
@@ -141,7 +141,8 @@ void LoadAndPrepare(benchmark::State& state)
         state.ResumeTiming();
 
         std::string error;
-        bool ok = GameData_SetImage(image, static_cast<uint32_t>(package.size()), error) && GetHeaderInformation();
+        bool ok =
+            GameData_SetImage(image, static_cast<uint32_t>(package.size()), error) && GetHeaderInformation();
         if (ok) Code_SetChunk(GameImage, GameImageSize, nullptr, 0);
         ok = ok && LoadGameData() && Game_Prepare();
 

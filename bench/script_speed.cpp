@@ -38,24 +38,24 @@ volatile uint64_t Allocations = 0;
 }
 extern "C"
 {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* malloc(size_t size)
-{
-    Allocations = Allocations + 1;
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size)
-{
-    Allocations = Allocations + 1;
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size)
-{
-    Allocations = Allocations + 1;
-    return __libc_realloc(p, size);
-}
+    void* __libc_malloc(size_t);
+    void* __libc_calloc(size_t, size_t);
+    void* __libc_realloc(void*, size_t);
+    void* malloc(size_t size)
+    {
+        Allocations = Allocations + 1;
+        return __libc_malloc(size);
+    }
+    void* calloc(size_t count, size_t size)
+    {
+        Allocations = Allocations + 1;
+        return __libc_calloc(count, size);
+    }
+    void* realloc(void* p, size_t size)
+    {
+        Allocations = Allocations + 1;
+        return __libc_realloc(p, size);
+    }
 }
 
 namespace
@@ -85,7 +85,10 @@ class BenchHost : public CRuntimeHost
     {
         return id >= FIRST_ID && id <= FIRST_ID + OTHERS ? Of(id - FIRST_ID) : nullptr;
     }
-    CVariableList* InstanceVariables(CInstance* instance) override { return &instances[Index(instance)].variables; }
+    CVariableList* InstanceVariables(CInstance* instance) override
+    {
+        return &instances[Index(instance)].variables;
+    }
     int InstanceId(const CInstance* instance) override { return FIRST_ID + Index(instance); }
     CCode* ScriptCode(int index, const char** name) override
     {
@@ -127,7 +130,8 @@ struct Program
 
 const Program Programs[] = {
     {"fib", 33, "return fib(@N)"},
-    {"loop", 9000000, "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } return s"},
+    {"loop", 9000000,
+     "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } return s"},
     {"strings", 54000, "var i, s; s = \"\"; for (i = 0; i < @N; i += 1) { s = s + \"ab\" } return s"},
     {"array1d", 4200000,
      "var i, s, a; for (i = 0; i < @N; i += 1) { a[i] = i * 2 } s = 0; "
@@ -135,10 +139,12 @@ const Program Programs[] = {
     {"array2d", 2100,
      "var i, j, s, a; for (i = 0; i < @N; i += 1) for (j = 0; j < @N; j += 1) a[i, j] = i + j; s = 0; "
      "for (i = 0; i < @N; i += 1) for (j = 0; j < @N; j += 1) s += a[i, j]; return s"},
-    {"method", 4000000, "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = wrap(add3(s, i, 3), 1000003) } return s"},
+    {"method", 4000000,
+     "var i, s; s = 0; for (i = 0; i < @N; i += 1) { s = wrap(add3(s, i, 3), 1000003) } return s"},
     {"field", 2700000,
      "var i, k, s; fx = 0; fy = 0; for (k = 0; k < 10; k += 1) with (100001 + k) fv = 0; "
-     "for (i = 0; i < @N; i += 1) { fx = fx + 1; fy = fy + fx * 2; with (100001 + (i mod 10)) fv = fv + other.fx } "
+     "for (i = 0; i < @N; i += 1) { fx = fx + 1; fy = fy + fx * 2; with (100001 + (i mod 10)) fv = fv + "
+     "other.fx } "
      "s = fy; for (k = 0; k < 10; k += 1) with (100001 + k) s += fv; return s"},
 };
 
@@ -307,9 +313,10 @@ int main(int argc, char** argv)
     CPU_ZERO(&one);
     if (cpu >= 0) CPU_SET(cpu, &one);
     bool pinned = cpu >= 0 && sched_setaffinity(0, sizeof(one), &one) == 0;
-    printf("best of %d runs each, wall time of the work alone%s\n", RUNS, pinned ? ", both on one processor" : "");
-    printf("%-9s %9s %11s %11s %7s %10s   %s\n", "program", "n", "runner (s)", "lua5.4 (s)", "ratio", "allocs/run",
-           "result");
+    printf("best of %d runs each, wall time of the work alone%s\n", RUNS,
+           pinned ? ", both on one processor" : "");
+    printf("%-9s %9s %11s %11s %7s %10s   %s\n", "program", "n", "runner (s)", "lua5.4 (s)", "ratio",
+           "allocs/run", "result");
     bool agree = true;
     std::string slower;
     for (const Program& p : Programs)
@@ -325,11 +332,11 @@ int main(int argc, char** argv)
         if (lua > 0 && runner > lua) slower += std::string(slower.empty() ? "" : ", ") + p.name;
         std::string verdict = same ? ours : ours + " DIFFERS from lua5.4's " + theirs;
         if (lua > 0)
-            printf("%-9s %9ld %11.4f %11.4f %7.2f %10.1f   %s\n", p.name, sized.n, runner, lua, runner / lua, allocations,
-                   verdict.c_str());
+            printf("%-9s %9ld %11.4f %11.4f %7.2f %10.1f   %s\n", p.name, sized.n, runner, lua, runner / lua,
+                   allocations, verdict.c_str());
         else
-            printf("%-9s %9ld %11.4f %11s %7s %10.1f   %s\n", p.name, sized.n, runner, "n/a", "n/a", allocations,
-                   ours.c_str());
+            printf("%-9s %9ld %11.4f %11s %7s %10.1f   %s\n", p.name, sized.n, runner, "n/a", "n/a",
+                   allocations, ours.c_str());
     }
     printf("slower than lua5.4: %s\n", slower.empty() ? "none" : slower.c_str());
     RuntimeHost_Install(nullptr);

@@ -62,7 +62,8 @@ int main(int argc, char** argv)
             {
                 const int px = left + static_cast<int>(k), py = top + static_cast<int>(r);
                 if (px < x || px >= x + advance || py < y || py >= y + height) continue;
-                image[static_cast<size_t>(py) * IMAGE_WIDTH + px] = b.buffer[r * static_cast<unsigned>(b.pitch) + k];
+                image[static_cast<size_t>(py) * IMAGE_WIDTH + px] =
+                    b.buffer[r * static_cast<unsigned>(b.pitch) + k];
             }
     }
     FT_Done_Face(face);

@@ -52,7 +52,8 @@ Image Render(const Shape& shape)
 // A repeatable value noise in 0 .. 1 (no outside randomness: the build gives the same bytes).
 double Noise(double u, double v, double scale)
 {
-    auto hash = [](int x, int y) {
+    auto hash = [](int x, int y)
+    {
         uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u;
         h = (h ^ (h >> 13)) * 1274126177u;
         return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
@@ -86,7 +87,7 @@ bool InStar(double u, double v, int points, double outer, double inner)
     double a = std::atan2(u, -v); // 0 points up
     const double sector = 2 * std::numbers::pi / points;
     a = std::fmod(a + 2 * std::numbers::pi, sector) / sector; // 0 .. 1 within a point
-    const double t = std::abs(a - 0.5) * 2;                    // 1 at a tip, 0 between
+    const double t = std::abs(a - 0.5) * 2;                   // 1 at a tip, 0 between
     // The edge runs straight from tip to notch, close enough to a polygon at this size.
     return r <= inner + (outer - inner) * t;
 }
@@ -95,52 +96,59 @@ std::vector<Image> MakeImages()
 {
     const double pi = std::numbers::pi;
     std::vector<Shape> shapes = {
-        [](double, double) { return 1.0; },                                      // 0 square, unused
-        [](double, double) { return 1.0; },                                      // 1 pixel
-        [](double u, double v) { return Radius(u, v) <= 0.94 ? 1.0 : 0.0; },     // 2 disc
+        [](double, double) { return 1.0; },                                  // 0 square, unused
+        [](double, double) { return 1.0; },                                  // 1 pixel
+        [](double u, double v) { return Radius(u, v) <= 0.94 ? 1.0 : 0.0; }, // 2 disc
         [](double u, double v) { return std::max(std::abs(u), std::abs(v)) <= 0.88 ? 1.0 : 0.0; }, // 3 square
         [](double u, double v) { return std::abs(v) <= 0.1 ? 1 - std::abs(u) * std::abs(u) : 0.0; }, // 4 line
-        [](double u, double v) { return InStar(u, v, 5, 0.95, 0.4) ? 1.0 : 0.0; }, // 5 star
+        [](double u, double v) { return InStar(u, v, 5, 0.95, 0.4) ? 1.0 : 0.0; },                   // 5 star
         [](double u, double v) { return std::abs(Radius(u, v) - 0.85) <= 0.07 ? 1.0 : 0.0; }, // 6 circle
-        [](double u, double v) {                                                 // 7 ring
+        [](double u, double v) {                                                              // 7 ring
             const double d = (Radius(u, v) - 0.7) / 0.18;
             return std::exp(-d * d);
         },
-        [](double u, double v) { return 1 - Radius(u, v); },                     // 8 sphere
-        [pi](double u, double v) {                                               // 9 flare
+        [](double u, double v) { return 1 - Radius(u, v); }, // 8 sphere
+        [pi](double u, double v) {                           // 9 flare
             double glow = std::max(0.0, 1 - Radius(u, v) / 0.5);
             for (int k = 0; k < 4; ++k)
-                glow = std::max(glow, (1 - Radius(u, v)) * std::max(0.0, 1 - RayDistance(u, v, k * pi / 2, 1) / 0.06));
+                glow = std::max(glow, (1 - Radius(u, v)) *
+                                          std::max(0.0, 1 - RayDistance(u, v, k * pi / 2, 1) / 0.06));
             return glow;
         },
-        [pi](double u, double v) {                                               // 10 spark
+        [pi](double u, double v) { // 10 spark
             double s = 0;
             for (int k = 0; k < 8; ++k)
             {
                 const double len = k % 2 == 0 ? 0.95 : 0.55;
-                s = std::max(s, (1 - Radius(u, v) / len) * (RayDistance(u, v, k * pi / 4, len) <= 0.04 ? 1.0 : 0.0));
+                s = std::max(s, (1 - Radius(u, v) / len) *
+                                    (RayDistance(u, v, k * pi / 4, len) <= 0.04 ? 1.0 : 0.0));
             }
             return s;
         },
-        [](double u, double v) {                                                 // 11 explosion
+        [](double u, double v) { // 11 explosion
             const double edge = 0.65 + 0.3 * Noise(u, v, 3);
             return Radius(u, v) <= edge ? 0.6 + 0.4 * Noise(u, v, 6) : 0.0;
         },
-        [](double u, double v) {                                                 // 12 cloud
+        [](double u, double v) { // 12 cloud
             const double body = std::max(0.0, 1 - Radius(u * 0.9, v * 1.3));
             return body * (0.5 + 0.8 * Noise(u, v, 4));
         },
-        [](double u, double v) { return std::max(0.0, 1 - Radius(u, v)) * 0.7 * (0.4 + 0.6 * Noise(u, v, 5)); }, // 13 smoke
-        [pi](double u, double v) {                                               // 14 snow
+        [](double u, double v)
+        { return std::max(0.0, 1 - Radius(u, v)) * 0.7 * (0.4 + 0.6 * Noise(u, v, 5)); }, // 13 smoke
+        [pi](double u, double v) {                                                        // 14 snow
             double s = 0;
-            for (int k = 0; k < 6; ++k) s = std::max(s, RayDistance(u, v, k * pi / 3, 0.9) <= 0.07 ? 1.0 : 0.0);
+            for (int k = 0; k < 6; ++k)
+                s = std::max(s, RayDistance(u, v, k * pi / 3, 0.9) <= 0.07 ? 1.0 : 0.0);
             return s;
         },
     };
     std::vector<Image> images;
-    for (const Shape& s : shapes) images.push_back(Render(s));
-    Image font{DEBUG_FONT_WIDTH, DEBUG_FONT_HEIGHT, std::vector<uint32_t>(DEBUG_FONT_WIDTH * DEBUG_FONT_HEIGHT)};
-    for (size_t i = 0; i < font.pixels.size(); ++i) font.pixels[i] = uint32_t(DebugFontAlpha[i]) << 24 | 0xFFFFFFu;
+    for (const Shape& s : shapes)
+        images.push_back(Render(s));
+    Image font{DEBUG_FONT_WIDTH, DEBUG_FONT_HEIGHT,
+               std::vector<uint32_t>(DEBUG_FONT_WIDTH * DEBUG_FONT_HEIGHT)};
+    for (size_t i = 0; i < font.pixels.size(); ++i)
+        font.pixels[i] = uint32_t(DebugFontAlpha[i]) << 24 | 0xFFFFFFu;
     images.push_back(font);
     images.push_back(Render(shapes[0]));
     return images;
@@ -148,7 +156,8 @@ std::vector<Image> MakeImages()
 
 void Put32(std::vector<uint8_t>& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 uint16_t To565(uint32_t c)
@@ -185,7 +194,8 @@ void EncodeBlock(const uint32_t block[16], std::vector<uint8_t>& out)
         aMin = std::min(aMin, a);
     }
     int ramp[8] = {aMax, aMin};
-    for (int i = 2; i < 8; ++i) ramp[i] = ((8 - i) * aMax + (i - 1) * aMin) / 7;
+    for (int i = 2; i < 8; ++i)
+        ramp[i] = ((8 - i) * aMax + (i - 1) * aMin) / 7;
     uint64_t alphaBits = 0;
     for (int i = 0; i < 16 && aMax != aMin; ++i)
     {
@@ -197,7 +207,8 @@ void EncodeBlock(const uint32_t block[16], std::vector<uint8_t>& out)
     }
     out.push_back(static_cast<uint8_t>(aMax));
     out.push_back(static_cast<uint8_t>(aMin));
-    for (int i = 0; i < 6; ++i) out.push_back(static_cast<uint8_t>(alphaBits >> (8 * i)));
+    for (int i = 0; i < 6; ++i)
+        out.push_back(static_cast<uint8_t>(alphaBits >> (8 * i)));
 
     // End colours: the brightest and the darkest of the block.
     auto luma = [](uint32_t c) { return ((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF); };
@@ -210,7 +221,8 @@ void EncodeBlock(const uint32_t block[16], std::vector<uint8_t>& out)
     uint16_t c0 = To565(hi), c1 = To565(lo);
     if (c0 < c1) std::swap(c0, c1);
     const uint32_t e0 = From565(c0), e1 = From565(c1);
-    auto mix = [](uint32_t a, uint32_t b, int wa) {
+    auto mix = [](uint32_t a, uint32_t b, int wa)
+    {
         uint32_t out = 0;
         for (int shift : {0, 8, 16})
             out |= ((((a >> shift) & 0xFF) * wa + ((b >> shift) & 0xFF) * (3 - wa)) / 3) << shift;
@@ -246,20 +258,24 @@ std::vector<uint8_t> EncodeDDS(const Image& image)
     Put32(out, static_cast<uint32_t>(bw * bh * 16));
     Put32(out, 0); // depth
     Put32(out, 0); // mip levels
-    for (int i = 0; i < 11; ++i) Put32(out, 0);
+    for (int i = 0; i < 11; ++i)
+        Put32(out, 0);
     Put32(out, 32);          // pixel format size
     Put32(out, 0x4);         // four-character code
     Put32(out, 0x35545844u); // "DXT5"
-    for (int i = 0; i < 5; ++i) Put32(out, 0);
+    for (int i = 0; i < 5; ++i)
+        Put32(out, 0);
     Put32(out, 0x1000); // texture
-    for (int i = 0; i < 4; ++i) Put32(out, 0);
+    for (int i = 0; i < 4; ++i)
+        Put32(out, 0);
     for (int by = 0; by < bh; ++by)
         for (int bx = 0; bx < bw; ++bx)
         {
             uint32_t block[16];
             for (int i = 0; i < 16; ++i)
             {
-                const int x = std::min(bx * 4 + i % 4, image.width - 1), y = std::min(by * 4 + i / 4, image.height - 1);
+                const int x = std::min(bx * 4 + i % 4, image.width - 1),
+                          y = std::min(by * 4 + i / 4, image.height - 1);
                 block[i] = image.pixels[static_cast<size_t>(y) * image.width + x];
             }
             EncodeBlock(block, out);
@@ -281,7 +297,8 @@ int main(int argc, char** argv)
     std::vector<uint8_t> table;
     Put32(table, IMAGE_COUNT);
     std::vector<std::vector<uint8_t>> files;
-    for (const Image& image : images) files.push_back(EncodeDDS(image));
+    for (const Image& image : images)
+        files.push_back(EncodeDDS(image));
     uint32_t offset = 4 + 8 * IMAGE_COUNT;
     for (const auto& f : files)
     {
@@ -289,13 +306,16 @@ int main(int argc, char** argv)
         Put32(table, offset);
         offset += static_cast<uint32_t>(f.size());
     }
-    for (const auto& f : files) table.insert(table.end(), f.begin(), f.end());
+    for (const auto& f : files)
+        table.insert(table.end(), f.begin(), f.end());
 
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) return 1;
-    std::fprintf(out, "// Generated by make_embedded_images; do not edit.\n#include \"render/EmbeddedImage.h\"\n\n");
+    std::fprintf(
+        out, "// Generated by make_embedded_images; do not edit.\n#include \"render/EmbeddedImage.h\"\n\n");
     std::fprintf(out, "alignas(4) const uint8_t EmbeddedImageData[] = {\n");
-    for (size_t i = 0; i < table.size(); ++i) std::fprintf(out, "%d,%s", table[i], i % 32 == 31 ? "\n" : "");
+    for (size_t i = 0; i < table.size(); ++i)
+        std::fprintf(out, "%d,%s", table[i], i % 32 == 31 ? "\n" : "");
     std::fprintf(out, "};\nconst uint32_t EmbeddedImageDataSize = sizeof(EmbeddedImageData);\n");
     return std::fclose(out) == 0 ? 0 : 1;
 }

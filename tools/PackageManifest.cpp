@@ -278,18 +278,37 @@ struct Reader
         const uint32_t perNote = rate * static_cast<uint32_t>(ms) / 1000;
         const uint32_t samples = perNote * static_cast<uint32_t>(notes.size());
         std::vector<uint8_t> wave;
-        auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-        auto u16 = [&](uint32_t v) { wave.push_back(static_cast<uint8_t>(v)); wave.push_back(static_cast<uint8_t>(v >> 8)); };
+        auto u32 = [&](uint32_t v)
+        {
+            for (int i = 0; i < 4; ++i)
+                wave.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        auto u16 = [&](uint32_t v)
+        {
+            wave.push_back(static_cast<uint8_t>(v));
+            wave.push_back(static_cast<uint8_t>(v >> 8));
+        };
         auto tag = [&](const char* text) { wave.insert(wave.end(), text, text + 4); };
-        tag("RIFF"); u32(36 + samples * 2); tag("WAVE");
-        tag("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-        tag("data"); u32(samples * 2);
+        tag("RIFF");
+        u32(36 + samples * 2);
+        tag("WAVE");
+        tag("fmt ");
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(rate);
+        u32(rate * 2);
+        u16(2);
+        u16(16);
+        tag("data");
+        u32(samples * 2);
         for (int hz : notes)
         {
             uint32_t half = hz > 0 ? rate / static_cast<uint32_t>(hz) / 2 : 0;
             if (hz > 0 && half == 0) half = 1;
             const uint32_t high = static_cast<uint32_t>(level), low = 0x10000u - static_cast<uint32_t>(level);
-            for (uint32_t i = 0; i < perNote; ++i) u16(hz == 0 ? 0 : (i / half) % 2 ? low : high);
+            for (uint32_t i = 0; i < perNote; ++i)
+                u16(hz == 0 ? 0 : (i / half) % 2 ? low : high);
         }
         PackageSound sound;
         sound.name = name;
@@ -304,7 +323,8 @@ struct Reader
     // Circle and ring fill the box as an ellipse; the ring's band is a quarter of the shorter side.
     bool Sprite(const std::vector<std::string>& t)
     {
-        const std::string usage = "sprite <name> rect|circle|ring <w 1..1024> <h 1..1024> <0xRRGGBB> [origin <x> <y>]";
+        const std::string usage =
+            "sprite <name> rect|circle|ring <w 1..1024> <h 1..1024> <0xRRGGBB> [origin <x> <y>]";
         const std::string& shape = t[2];
         int width, height, rgb;
         PackageSprite s;
@@ -327,7 +347,8 @@ struct Reader
             return ix <= 0 || iy <= 0 || dx * dx / (ix * ix) + dy * dy / (iy * iy) > 1.0;
         };
         std::vector<uint8_t> page(16 + static_cast<size_t>(width) * height * 4);
-        const uint32_t header[4] = {0x20574152u, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0};
+        const uint32_t header[4] = {0x20574152u, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                    0};
         std::memcpy(page.data(), header, 16);
         std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
         s.left = width;

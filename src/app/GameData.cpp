@@ -31,7 +31,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace
 {
 
@@ -184,7 +183,8 @@ bool ReadStrings(uint32_t offset, uint32_t size)
     StringTableOffset = offset + 4;
     StringCount = count;
     // push.s of the byte code reads the same table.
-    CodeStrings_SetGameTable(GameImage, GameImageSize, GameImage + StringTableOffset, static_cast<int>(count));
+    CodeStrings_SetGameTable(GameImage, GameImageSize, GameImage + StringTableOffset,
+                             static_cast<int>(count));
     return true;
 }
 
@@ -290,7 +290,6 @@ bool PatchChains(uint32_t offset, uint32_t size, bool variables)
     }
     return true;
 }
-
 
 // Readers of the chunks of the other subsystems. A null reader is a subsystem
 // that is not built yet: its chunk is walked past. SOND and AUDO go to the new
@@ -528,7 +527,8 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
     uint32_t count = 0;
     // An empty slot makes no texture; pages that name it get no texture either.
     if (!OffsetList_Walk(
-            img, offset, size, {.listDamage = "The texture list of the game file is damaged.\n", .visitEmpty = true},
+            img, offset, size,
+            {.listDamage = "The texture list of the game file is damaged.\n", .visitEmpty = true},
             [&](uint32_t n)
             {
                 count = n;
@@ -553,7 +553,8 @@ bool Textures_LoadChunk(uint32_t offset, uint32_t size)
     uint32_t pages = 0;
     if (!OffsetList_Walk(
             img, TexturePageTableOffset, TexturePageTableSize,
-            {.listDamage = "The texture page list of the game file is damaged.\n"}, [&](uint32_t n) { pages = n; },
+            {.listDamage = "The texture page list of the game file is damaged.\n"},
+            [&](uint32_t n) { pages = n; },
             [&](uint32_t, uint32_t at) -> const char*
             {
                 int16_t page;
@@ -617,7 +618,8 @@ bool LoadGameChunks()
     for (int room : RoomOrder)
         if (!Room_Exists(room))
         {
-            GameData_ReportDamage("The room order of the game file names room %d, which it does not hold.\n", room);
+            GameData_ReportDamage("The room order of the game file names room %d, which it does not hold.\n",
+                                  room);
             return false;
         }
     return result;

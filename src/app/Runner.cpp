@@ -280,7 +280,8 @@ void OnWindowChange(int change, int width, int height)
 {
     GR_Window_OnChange(change, width, height);
     if (change == HOST_WINDOW_FOCUS_LOST) RegisterPauseEvent();
-    if (change == HOST_WINDOW_ALT_ENTER && AltEnterFullScreen) GR_Window_Set_Fullscreen(!GR_Window_Get_Fullscreen());
+    if (change == HOST_WINDOW_ALT_ENTER && AltEnterFullScreen)
+        GR_Window_Set_Fullscreen(!GR_Window_Get_Fullscreen());
 }
 
 void Runner_StartUp()

@@ -51,9 +51,12 @@ bool MouseButton(int kind, int button, int device)
 {
     switch (kind)
     {
-    case 1: return IO_MouseButtonPressedState(button, device);
-    case 2: return IO_MouseButtonReleasedState(button, device);
-    default: return IO_MouseButtonState(button, device);
+    case 1:
+        return IO_MouseButtonPressedState(button, device);
+    case 2:
+        return IO_MouseButtonReleasedState(button, device);
+    default:
+        return IO_MouseButtonState(button, device);
     }
 }
 

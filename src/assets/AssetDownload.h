@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-using AssetHttpGetRoutine = bool (*)(const char* url, AsyncProcessRoutine process, AsyncCleanupRoutine cleanup,
-                                     void* userData);
+using AssetHttpGetRoutine = bool (*)(const char* url, AsyncProcessRoutine process,
+                                     AsyncCleanupRoutine cleanup, void* userData);
 extern AssetHttpGetRoutine Asset_HttpGet;
 
 // The bytes of a finished reply: null when the reply is empty.

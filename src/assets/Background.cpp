@@ -54,14 +54,15 @@ int32_t LoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* eventSlo
                                       (req->flags & 4) != 0, !transparent);
         }
     // 0 only for an image that arrived and decoded: an error reply carries bytes too.
-    *eventSlot = CreateDsMap(4, "filename", 0.0, record->m_pURL, "id", double(req->index), nullptr, "http_status",
-                             double(status), nullptr, "status", decoded ? 0.0 : -1.0, nullptr);
+    *eventSlot = CreateDsMap(4, "filename", 0.0, record->m_pURL, "id", double(req->index), nullptr,
+                             "http_status", double(status), nullptr, "status", decoded ? 0.0 : -1.0, nullptr);
     return 60;
 }
 
 void StartDownload(const char* url, int index, bool transparent, bool smooth, bool preload)
 {
-    auto* req = new BackgroundLoadRequest{index, (transparent ? 1 : 0) | (smooth ? 2 : 0) | (preload ? 4 : 0)};
+    auto* req =
+        new BackgroundLoadRequest{index, (transparent ? 1 : 0) | (smooth ? 2 : 0) | (preload ? 4 : 0)};
     if (!Asset_HttpGet(url, LoadCallback, FreeRequest, req)) delete req;
 }
 } // namespace
@@ -174,14 +175,16 @@ void CBackground::CreateGradient(int w, int h, uint32_t colour1, uint32_t colour
     InitTexture();
 }
 
-bool CBackground::LoadFromFile(const char* path, bool transparent_, bool smooth_, bool preload_, bool keepAlpha)
+bool CBackground::LoadFromFile(const char* path, bool transparent_, bool smooth_, bool preload_,
+                               bool keepAlpha)
 {
     int size = 0;
     uint8_t* data = LoadSave_SaveFileExists(path) ? LoadSave_ReadSaveFile(path, &size) : nullptr;
     if (data == nullptr && LoadSave_BundleFileExists(path)) data = LoadSave_ReadBundleFile(path, &size);
     FreeTexture();
     if (data == nullptr) return true;
-    LoadFromData(path, data, static_cast<uint32_t>(size > 0 ? size : 0), transparent_, smooth_, preload_, keepAlpha);
+    LoadFromData(path, data, static_cast<uint32_t>(size > 0 ? size : 0), transparent_, smooth_, preload_,
+                 keepAlpha);
     MEM_FREE(data);
     return true;
 }
@@ -191,8 +194,10 @@ bool CBackground::LoadFromData(const char* name, const uint8_t* data, uint32_t s
 {
     int w = 0, h = 0;
     uint32_t* pixels = nullptr;
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) pixels = JPEG_Decode(data, size, &w, &h);
-    if (pixels == nullptr && size >= 4 && std::memcmp(data, "GIF8", 4) == 0) pixels = GIF_Decode(data, size, &w, &h);
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        pixels = JPEG_Decode(data, size, &w, &h);
+    if (pixels == nullptr && size >= 4 && std::memcmp(data, "GIF8", 4) == 0)
+        pixels = GIF_Decode(data, size, &w, &h);
     if (pixels != nullptr)
     {
         CreateFromPixels(pixels, w, h, transparent_, smooth_, preload_, keepAlpha);
@@ -367,7 +372,8 @@ int Background_Add(const char* name, bool transparent, bool smooth, bool preload
 bool Background_Replace(int index, const char* name, bool transparent, bool smooth, bool preload)
 {
     if (!Table->InRange(index) || name == nullptr) return false;
-    if (!Table->Exists(index)) Table->Set(index, new CBackground(), ("__newbackground" + std::to_string(index)).c_str());
+    if (!Table->Exists(index))
+        Table->Set(index, new CBackground(), ("__newbackground" + std::to_string(index)).c_str());
     if (Asset_IsWebAddress(name))
     {
         StartDownload(name, index, transparent, smooth, preload);
@@ -394,7 +400,8 @@ bool Background_ReplaceAlpha(int index, const char* name, bool preload)
     if (!Table->InRange(index) || name == nullptr) return false;
     std::string resolved;
     if (!LoadSave_ReadPath(name, &resolved)) return false;
-    if (!Table->Exists(index)) Table->Set(index, new CBackground(), ("__newbackground" + std::to_string(index)).c_str());
+    if (!Table->Exists(index))
+        Table->Set(index, new CBackground(), ("__newbackground" + std::to_string(index)).c_str());
     Table->Get(index)->LoadFromFile(resolved.c_str(), true, false, preload, true);
     return true;
 }

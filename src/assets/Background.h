@@ -23,7 +23,7 @@ class CBackground
     int width = 0, height = 0;
     bool transparent = false, smooth = false, preload = false;
     int texture = -1;
-    SpritePixels bitmap;       // own pixels (run-time backgrounds); empty when none
+    SpritePixels bitmap; // own pixels (run-time backgrounds); empty when none
     bool hasBitmap = false;
     uint32_t packageEntry = 0; // image offset of the package's entry; 0 none
 
@@ -53,14 +53,16 @@ class CBackground
 
     // Drawing (BackgroundDraw.cpp); angles in degrees, colours 0xBBGGRR.
     bool Draw(float x, float y) const;
-    bool DrawExt(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) const;
+    bool DrawExt(float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                 float alpha) const;
     bool DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha) const;
     bool DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
                   uint32_t colour, float alpha) const;
     bool DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
                      float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
     bool DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float regionLeft,
-                   float regionTop, float regionWidth, float regionHeight, uint32_t colour, float alpha) const;
+                   float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                   float alpha) const;
 };
 
 bool Background_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& image);

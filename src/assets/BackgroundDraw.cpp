@@ -40,8 +40,8 @@ bool CBackground::DrawStretched(float x, float y, float w, float h, uint32_t col
                              : GR_Texture_Draw_Ext(texture, 0, 0, x, y, xs, ys, 0, colour, alpha);
 }
 
-bool CBackground::DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
-                           uint32_t colour, float alpha) const
+bool CBackground::DrawPart(float left, float top, float w, float h, float x, float y, float xscale,
+                           float yscale, uint32_t colour, float alpha) const
 {
     TexturePageEntry e;
     if (!Entry(&e)) return false;
@@ -57,9 +57,10 @@ bool CBackground::DrawGeneral(float left, float top, float w, float h, float x, 
     TexturePageEntry e;
     if (!Entry(&e)) return false;
     const float rad = Radians(angle);
-    return packageEntry != 0
-               ? GR_Texture_Draw_Page_General(&e, left, top, w, h, x, y, xscale, yscale, rad, c1, c2, c3, c4, alpha)
-               : GR_Texture_Draw_General(texture, left, top, w, h, x, y, xscale, yscale, rad, c1, c2, c3, c4, alpha);
+    return packageEntry != 0 ? GR_Texture_Draw_Page_General(&e, left, top, w, h, x, y, xscale, yscale, rad,
+                                                            c1, c2, c3, c4, alpha)
+                             : GR_Texture_Draw_General(texture, left, top, w, h, x, y, xscale, yscale, rad,
+                                                       c1, c2, c3, c4, alpha);
 }
 
 bool CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
@@ -69,8 +70,8 @@ bool CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool h
     TexturePageEntry e;
     if (!Entry(&e)) return false;
     return packageEntry != 0
-               ? GR_Texture_Draw_Page_Tiled(&e, 0, 0, x, y, xscale, yscale, htiled, vtiled, regionLeft, regionTop,
-                                            regionWidth, regionHeight, colour, alpha)
-               : GR_Texture_Draw_Tiled(texture, 0, 0, x, y, xscale, yscale, htiled, vtiled, regionLeft, regionTop,
-                                       regionWidth, regionHeight, colour, alpha);
+               ? GR_Texture_Draw_Page_Tiled(&e, 0, 0, x, y, xscale, yscale, htiled, vtiled, regionLeft,
+                                            regionTop, regionWidth, regionHeight, colour, alpha)
+               : GR_Texture_Draw_Tiled(texture, 0, 0, x, y, xscale, yscale, htiled, vtiled, regionLeft,
+                                       regionTop, regionWidth, regionHeight, colour, alpha);
 }

@@ -101,9 +101,10 @@ bool CFontKW::LoadFromChunk(const CImageView& image, uint32_t offset)
     uint32_t nameOffset, faceOffset, packed, entryOffset;
     int32_t size, bold, italic, last, count;
     float xscale, yscale;
-    if (!image.U32(offset, nameOffset) || !image.U32(offset + 4, faceOffset) || !image.I32(offset + 8, size) ||
-        !image.I32(offset + 12, bold) || !image.I32(offset + 16, italic) || !image.U32(offset + 20, packed) ||
-        !image.I32(offset + 24, last) || !image.U32(offset + 28, entryOffset) || !image.F32(offset + 32, xscale) ||
+    if (!image.U32(offset, nameOffset) || !image.U32(offset + 4, faceOffset) ||
+        !image.I32(offset + 8, size) || !image.I32(offset + 12, bold) || !image.I32(offset + 16, italic) ||
+        !image.U32(offset + 20, packed) || !image.I32(offset + 24, last) ||
+        !image.U32(offset + 28, entryOffset) || !image.F32(offset + 32, xscale) ||
         !image.F32(offset + 36, yscale) || !image.I32(offset + 40, count))
         return false;
     const uint64_t list = static_cast<uint64_t>(offset) + FONT_RECORD_GLYPHS;
@@ -191,8 +192,8 @@ void CFontKW::InitFromSprite(int sprite, const char* map, bool proportional, int
     m_Last = m_First + static_cast<int>(m_Glyphs.size());
 }
 
-void CFontKW::InitBuiltIn(const uint8_t (*table)[4], int count, int first, int last, int texture, int textureWidth,
-                          int textureHeight)
+void CFontKW::InitBuiltIn(const uint8_t (*table)[4], int count, int first, int last, int texture,
+                          int textureWidth, int textureHeight)
 {
     Clear();
     m_FaceName = MEM_STRDUP("debug");
@@ -295,7 +296,8 @@ int64_t CFontKW::GetTexture() const
     if (img.base == nullptr || m_EntryBytes < img.base) return -1;
     const auto at = static_cast<uint64_t>(m_EntryBytes - img.base);
     for (uint32_t i = 0; TexturePageTableSize != 0 && i < img.U32At(TexturePageTableOffset); ++i)
-        if (img.U32At(TexturePageTableOffset + 4 + 4 * i) == at) return TextureHandle_ForPage(static_cast<int>(i));
+        if (img.U32At(TexturePageTableOffset + 4 + 4 * i) == at)
+            return TextureHandle_ForPage(static_cast<int>(i));
     return -1;
 }
 

@@ -23,10 +23,10 @@
 
 struct FontGlyph
 {
-    uint16_t code = 0;  // UTF-16 code unit
-    int16_t x = 0;      // in the font's entry (package, built-in) or the atlas (TrueType)
-    int16_t y = 0;      // x = y = -1: a TrueType glyph not in the cache
-    int16_t width = 0;  // a sprite font: the frame index
+    uint16_t code = 0; // UTF-16 code unit
+    int16_t x = 0;     // in the font's entry (package, built-in) or the atlas (TrueType)
+    int16_t y = 0;     // x = y = -1: a TrueType glyph not in the cache
+    int16_t width = 0; // a sprite font: the frame index
     int16_t height = 0;
     int16_t shift = 0;  // pen advance after the glyph
     int16_t offset = 0; // the glyph's left edge relative to the pen
@@ -113,10 +113,10 @@ class CFontKW
     void Draw(float x, float y, const uint16_t* text, uint32_t colour, float alpha);
     void DrawTransformed(float x, float y, const uint16_t* text, float xscale, float yscale, float angle,
                          uint32_t colour, float alpha);
-    void DrawColour(float x, float y, const uint16_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                    float alpha);
-    void DrawColourTransformed(float x, float y, const uint16_t* text, float xscale, float yscale, float angle,
-                               uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawColour(float x, float y, const uint16_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                    uint32_t c4, float alpha);
+    void DrawColourTransformed(float x, float y, const uint16_t* text, float xscale, float yscale,
+                               float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 
   private:
     void LoadTrueType();

@@ -49,7 +49,8 @@ std::unique_ptr<CFontKW> SpriteFont(int sprite, const char* map, bool proportion
 std::string ConsecutiveMap(int sprite, int first)
 {
     const FontSpriteHooks& hooks = Font_SpriteHooks();
-    const int frames = hooks.frameCount != nullptr && Font_SpriteExists(sprite) ? hooks.frameCount(sprite) : 0;
+    const int frames =
+        hooks.frameCount != nullptr && Font_SpriteExists(sprite) ? hooks.frameCount(sprite) : 0;
     std::string map;
     for (int i = 0; i < frames; ++i)
     {
@@ -136,7 +137,8 @@ int Font_Add(const char* fileName, int size, bool bold, bool italic, int first, 
 int Font_AddSprite(int sprite, int first, bool proportional, int separation)
 {
     const FontSpriteHooks& hooks = Font_SpriteHooks();
-    const int frames = hooks.frameCount != nullptr && Font_SpriteExists(sprite) ? hooks.frameCount(sprite) : 0;
+    const int frames =
+        hooks.frameCount != nullptr && Font_SpriteExists(sprite) ? hooks.frameCount(sprite) : 0;
     std::string map = Font_CodeTableMap(first, frames);
     return AppendFont(SpriteFont(sprite, map.c_str(), proportional, separation).release());
 }

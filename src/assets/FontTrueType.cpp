@@ -101,8 +101,8 @@ void CFontKW::LoadTrueType()
     e = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     if (e != 0)
     {
-        DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", e,
-                             e);
+        DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n",
+                             e, e);
         FT_Done_Face(face);
         return;
     }
@@ -118,7 +118,8 @@ void CFontKW::LoadTrueType()
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT) == 0)
         space.shift = Clamp16(Ceil64(face->glyph->metrics.horiAdvance));
     size_t j = 1;
-    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0 && j < count; c = FT_Get_Next_Char(face, c, &index))
+    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0 && j < count;
+         c = FT_Get_Next_Char(face, c, &index))
     {
         FontGlyph& g = m_Glyphs[j++];
         g.code = static_cast<uint16_t>(c & 0xFFFF);

@@ -156,8 +156,8 @@ void CGlyphCache::CopyBitmap(const Cell& cell)
     const int lastColumn = std::min(columns, m_CellWidth);
     for (int r = firstRow; r < lastRow; ++r)
     {
-        const uint8_t* src =
-            bitmap.buffer + (pitch >= 0 ? static_cast<ptrdiff_t>(r) * pitch : static_cast<ptrdiff_t>(rows - 1 - r) * -pitch);
+        const uint8_t* src = bitmap.buffer + (pitch >= 0 ? static_cast<ptrdiff_t>(r) * pitch
+                                                         : static_cast<ptrdiff_t>(rows - 1 - r) * -pitch);
         uint32_t* dst = pixels + static_cast<size_t>(top + r) * stride + cell.x;
         for (int k = 0; k < lastColumn; ++k)
         {

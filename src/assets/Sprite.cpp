@@ -124,7 +124,8 @@ bool CSprite::LoadFromChunk(const CImageView& img, uint32_t at)
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                     mask.bytes[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                        (bits[static_cast<uint64_t>(y) * rowBytes + static_cast<uint64_t>(x) / 8] >> (7 - x % 8)) &
+                        (bits[static_cast<uint64_t>(y) * rowBytes + static_cast<uint64_t>(x) / 8] >>
+                         (7 - x % 8)) &
                         1;
             bits += maskBytes;
         }
@@ -170,7 +171,8 @@ int64_t CSprite::GetTexture(int frame) const
         const CImageView img = GameData_View();
         const uint32_t at = packageEntries[static_cast<size_t>(f)];
         for (uint32_t i = 0; TexturePageTableSize != 0 && i < img.U32At(TexturePageTableOffset); ++i)
-            if (img.U32At(TexturePageTableOffset + 4 + 4 * i) == at) return TextureHandle_ForPage(static_cast<int>(i));
+            if (img.U32At(TexturePageTableOffset + 4 + 4 * i) == at)
+                return TextureHandle_ForPage(static_cast<int>(i));
         return -1;
     }
     return static_cast<size_t>(f) < textures.size() ? textures[static_cast<size_t>(f)] : -1;

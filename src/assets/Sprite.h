@@ -38,7 +38,8 @@ struct SpritePixels
     void InitSubRect(const SpritePixels& source, int x, int y, int w, int h);
     // Opaque pixels from 0xAARRGGBB words, alpha dropped unless keepAlpha; then the colour key
     // of the bottom-left pixel when removeBackground, and edge smoothing after it when smooth.
-    void InitFromWords(const uint32_t* words, int w, int h, bool keepAlpha, bool removeBackground, bool smooth);
+    void InitFromWords(const uint32_t* words, int w, int h, bool keepAlpha, bool removeBackground,
+                       bool smooth);
     void InitFilled(int w, int h, uint32_t colourBGR);
     void InitGradient(int w, int h, uint32_t colour1, uint32_t colour2, int kind);
     void RemoveBackground();
@@ -54,7 +55,12 @@ struct SpriteMask
     std::vector<uint8_t> bytes;
 };
 
-enum SpriteKind : int { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
+enum SpriteKind : int
+{
+    SPRITE_BITMAP = 0,
+    SPRITE_VECTOR = 1,
+    SPRITE_SKELETON = 2
+};
 
 // A room rectangle or frame rectangle, inclusive edges.
 struct SpriteRect
@@ -81,11 +87,11 @@ class CSprite
     const char* name = nullptr; // the table's text for the slot
 
     std::vector<SpriteMask> masks;
-    std::vector<SpritePixels> frames;        // run-time frames only
-    std::vector<int> textures;               // one per frame image, -1 when freed
+    std::vector<SpritePixels> frames;         // run-time frames only
+    std::vector<int> textures;                // one per frame image, -1 when freed
     std::vector<TexturePageEntry> ownEntries; // over the textures above
-    std::vector<uint32_t> packageEntries;    // image offsets of the package's entries (0: none)
-    bool sharesPackageEntries = false;       // a copy that draws from the source's package entries
+    std::vector<uint32_t> packageEntries;     // image offsets of the package's entries (0: none)
+    bool sharesPackageEntries = false;        // a copy that draws from the source's package entries
 
     CSprite() = default;
     ~CSprite();
@@ -122,26 +128,27 @@ class CSprite
     void CreateCollisionMask(bool separate, int boxMode, SpriteRect box, int maskKind, int tolerance);
     // The mask a frame tests with, or null when masks are not built.
     const SpriteMask* MaskFor(int frame) const;
-    bool PreciseCollision(int frame1, SpriteRect box1, int x1, int y1, float xscale1, float yscale1, float angle1,
-                          const CSprite* sprite2, int frame2, SpriteRect box2, int x2, int y2, float xscale2,
-                          float yscale2, float angle2) const;
-    bool CollisionPoint(int frame, int x, int y, float xscale, float yscale, float angle, int px, int py) const;
+    bool PreciseCollision(int frame1, SpriteRect box1, int x1, int y1, float xscale1, float yscale1,
+                          float angle1, const CSprite* sprite2, int frame2, SpriteRect box2, int x2, int y2,
+                          float xscale2, float yscale2, float angle2) const;
+    bool CollisionPoint(int frame, int x, int y, float xscale, float yscale, float angle, int px,
+                        int py) const;
     bool CollisionRectangle(int frame, SpriteRect box, int x, int y, float xscale, float yscale, float angle,
                             SpriteRect rect) const;
     bool CollisionEllipse(int frame, SpriteRect box, int x, int y, float xscale, float yscale, float angle,
                           SpriteRect rect) const;
-    bool CollisionLine(int frame, SpriteRect box, int x, int y, float xscale, float yscale, float angle, int x1,
-                       int y1, int x2, int y2) const;
+    bool CollisionLine(int frame, SpriteRect box, int x, int y, float xscale, float yscale, float angle,
+                       int x1, int y1, int x2, int y2) const;
 
     // Run-time frames (SpriteRuntime.cpp).
     bool LoadFromFile(const char* path, int frames, bool precise, bool transparent, bool smooth, int xorigin,
                       int yorigin, bool keepAlpha);
-    bool LoadFromData(const uint8_t* data, uint32_t size, int frames, bool precise, bool transparent, bool smooth,
-                      int xorigin, int yorigin, bool keepAlpha);
-    void InitFromPixels(const uint32_t* pixels, int width, int height, int frames, bool precise, bool transparent,
-                        bool smooth, int xorigin, int yorigin, bool keepAlpha);
-    void InitFromImage(const uint32_t* pixels, int width, int height, bool precise, bool transparent, bool smooth,
-                       bool preload, int xorigin, int yorigin, bool keepAlpha);
+    bool LoadFromData(const uint8_t* data, uint32_t size, int frames, bool precise, bool transparent,
+                      bool smooth, int xorigin, int yorigin, bool keepAlpha);
+    void InitFromPixels(const uint32_t* pixels, int width, int height, int frames, bool precise,
+                        bool transparent, bool smooth, int xorigin, int yorigin, bool keepAlpha);
+    void InitFromImage(const uint32_t* pixels, int width, int height, bool precise, bool transparent,
+                       bool smooth, bool preload, int xorigin, int yorigin, bool keepAlpha);
     bool AddFrameFromImage(const uint32_t* pixels, int width, int height, bool transparent, bool smooth,
                            bool keepAlpha);
     void Assign(const CSprite& source);
@@ -157,10 +164,11 @@ class CSprite
     void DrawSimple(int frame, float x, float y) const;
     void DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,
                   float yscale, uint32_t colour, float alpha) const;
-    void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xscale,
-                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                     float alpha) const;
-    void DrawStretched(int frame, float x, float y, float width, float height, uint32_t colour, float alpha) const;
+    void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                     uint32_t c4, float alpha) const;
+    void DrawStretched(int frame, float x, float y, float width, float height, uint32_t colour,
+                       float alpha) const;
     void DrawTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                    float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
                    float alpha) const;

@@ -34,12 +34,13 @@ float Radians(float degrees)
     return static_cast<float>(double(degrees) * 3.1415927410125732 / 180.0);
 }
 
-bool DrawOwnExt(const CSprite& s, int frame, float xo, float yo, float x, float y, float xs, float ys, float rad,
-                uint32_t colour, float alpha)
+bool DrawOwnExt(const CSprite& s, int frame, float xo, float yo, float x, float y, float xs, float ys,
+                float rad, uint32_t colour, float alpha)
 {
     TexturePageEntry e;
     if (!s.FrameEntry(frame, &e)) return false;
-    if (s.HoldsPackageEntries()) return GR_Texture_Draw_Page_Ext(&e, xo, yo, x, y, xs, ys, rad, colour, alpha);
+    if (s.HoldsPackageEntries())
+        return GR_Texture_Draw_Page_Ext(&e, xo, yo, x, y, xs, ys, rad, colour, alpha);
     return GR_Texture_Draw_Ext(e.texture, xo, yo, x, y, xs, ys, rad, colour, alpha);
 }
 } // namespace
@@ -113,10 +114,10 @@ void CSprite::DrawGeneral(int frame, float left, float top, float w, float h, fl
     bool ok = FrameEntry(WrapFrame(frame), &e);
     const float rad = Radians(angle);
     if (ok)
-        ok = HoldsPackageEntries()
-                 ? GR_Texture_Draw_Page_General(&e, left, top, w, h, x, y, xscale, yscale, rad, c1, c2, c3, c4, alpha)
-                 : GR_Texture_Draw_General(e.texture, left, top, w, h, x, y, xscale, yscale, rad, c1, c2, c3, c4,
-                                           alpha);
+        ok = HoldsPackageEntries() ? GR_Texture_Draw_Page_General(&e, left, top, w, h, x, y, xscale, yscale,
+                                                                  rad, c1, c2, c3, c4, alpha)
+                                   : GR_Texture_Draw_General(e.texture, left, top, w, h, x, y, xscale, yscale,
+                                                             rad, c1, c2, c3, c4, alpha);
     if (!ok) Failed(*this);
 }
 
@@ -129,8 +130,8 @@ void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint3
 }
 
 void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
-                        float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
-                        float alpha) const
+                        float regionLeft, float regionTop, float regionWidth, float regionHeight,
+                        uint32_t colour, float alpha) const
 {
     if (frameCount <= 0 || kind != SPRITE_BITMAP) return;
     TexturePageEntry e;
@@ -145,11 +146,12 @@ void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale,
     if (!ok) Failed(*this);
 }
 
-void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                      uint32_t colour, float alpha) const
+void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                      float y4, uint32_t colour, float alpha) const
 {
     if (frameCount <= 0 || kind != SPRITE_BITMAP) return;
     TexturePageEntry e;
-    if (!FrameEntry(WrapFrame(frame), &e) || !GR_Texture_Draw_Pos(&e, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
+    if (!FrameEntry(WrapFrame(frame), &e) ||
+        !GR_Texture_Draw_Pos(&e, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
         Failed(*this);
 }

@@ -40,7 +40,8 @@ struct FrameMapping
     {
         if (!Inside(fx, fy)) return false;
         if (mask == nullptr) return true;
-        return mask->bytes[static_cast<size_t>(fy) * static_cast<size_t>(sprite->width) + static_cast<size_t>(fx)] != 0;
+        return mask->bytes[static_cast<size_t>(fy) * static_cast<size_t>(sprite->width) +
+                           static_cast<size_t>(fx)] != 0;
     }
     bool SolidInteger(int64_t i, int64_t j) const
     {
@@ -184,10 +185,10 @@ void BuildMask(const SpriteMask* previous, SpriteMask& mask, const SpritePixels*
                 for (int px = left; px <= right; ++px)
                 {
                     const double dx = (double(px) - cxi) / rx, dy = (double(py) - cyi) / ry;
-                    bool solid = maskKind == 1                   ? true
-                                 : maskKind == 2                 ? dx * dx + dy * dy < 1
-                                 : maskKind == 3                 ? std::fabs(dx) + std::fabs(dy) < 1
-                                                                 : false;
+                    bool solid = maskKind == 1   ? true
+                                 : maskKind == 2 ? dx * dx + dy * dy < 1
+                                 : maskKind == 3 ? std::fabs(dx) + std::fabs(dy) < 1
+                                                 : false;
                     if (solid) at(px, py) = 1;
                 }
     }
@@ -216,7 +217,8 @@ void CSprite::CreateCollisionMask(bool separate, int boxMode, SpriteRect box, in
     masks.resize(static_cast<size_t>(frameCount));
     for (int i = 0; i < frameCount; ++i)
     {
-        const SpritePixels* image = static_cast<size_t>(i) < frames.size() ? &frames[static_cast<size_t>(i)] : nullptr;
+        const SpritePixels* image =
+            static_cast<size_t>(i) < frames.size() ? &frames[static_cast<size_t>(i)] : nullptr;
         const SpriteMask* previous = (!separate && i > 0) ? &masks[0] : nullptr;
         BuildMask(previous, masks[static_cast<size_t>(i)], image, width, height, box, maskKind, tolerance);
     }
@@ -224,8 +226,8 @@ void CSprite::CreateCollisionMask(bool separate, int boxMode, SpriteRect box, in
 }
 
 bool CSprite::PreciseCollision(int frame1, SpriteRect box1, int x1, int y1, float xscale1, float yscale1,
-                               float angle1, const CSprite* sprite2, int frame2, SpriteRect box2, int x2, int y2,
-                               float xscale2, float yscale2, float angle2) const
+                               float angle1, const CSprite* sprite2, int frame2, SpriteRect box2, int x2,
+                               int y2, float xscale2, float yscale2, float angle2) const
 {
     if (sprite2 == nullptr || frameCount <= 0 || sprite2->frameCount <= 0) return false;
     const FrameMapping a(this, frame1, x1, y1, xscale1, yscale1, angle1);
@@ -243,8 +245,9 @@ bool CSprite::PreciseCollision(int frame1, SpriteRect box1, int x1, int y1, floa
     for (int64_t i = r.left; i <= r.right; ++i)
         for (int64_t j = r.top; j <= r.bottom; ++j)
         {
-            const bool hit = rotated ? a.SolidRotatedTruncated(i, j, ax, ay) && b.SolidRotatedTruncated(i, j, bx, by)
-                                     : a.SolidScaledTruncated(i, j, ax, ay) && b.SolidScaledTruncated(i, j, bx, by);
+            const bool hit =
+                rotated ? a.SolidRotatedTruncated(i, j, ax, ay) && b.SolidRotatedTruncated(i, j, bx, by)
+                        : a.SolidScaledTruncated(i, j, ax, ay) && b.SolidScaledTruncated(i, j, bx, by);
             if (hit) return true;
         }
     return false;
@@ -264,8 +267,8 @@ bool CSprite::CollisionPoint(int frame, int x, int y, float xscale, float yscale
     return m.SolidRotated(double(px), double(py));
 }
 
-bool CSprite::CollisionRectangle(int frame, SpriteRect box, int x, int y, float xscale, float yscale, float angle,
-                                 SpriteRect rect) const
+bool CSprite::CollisionRectangle(int frame, SpriteRect box, int x, int y, float xscale, float yscale,
+                                 float angle, SpriteRect rect) const
 {
     if (frameCount <= 0) return false;
     if (!masksBuilt) return true;
@@ -278,8 +281,8 @@ bool CSprite::CollisionRectangle(int frame, SpriteRect box, int x, int y, float 
     return false;
 }
 
-bool CSprite::CollisionEllipse(int frame, SpriteRect box, int x, int y, float xscale, float yscale, float angle,
-                               SpriteRect rect) const
+bool CSprite::CollisionEllipse(int frame, SpriteRect box, int x, int y, float xscale, float yscale,
+                               float angle, SpriteRect rect) const
 {
     if (frameCount <= 0) return false;
     if (!masksBuilt) return true;

@@ -41,7 +41,8 @@ void SpritePixels::InitSubRect(const SpritePixels& source, int x, int y, int w, 
             const int64_t sx = int64_t(x) + i, sy = int64_t(y) + j;
             if (sx < 0 || sy < 0 || sx >= source.width || sy >= source.height) continue;
             pixels[static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)] =
-                source.pixels[static_cast<size_t>(sy) * static_cast<size_t>(source.width) + static_cast<size_t>(sx)];
+                source.pixels[static_cast<size_t>(sy) * static_cast<size_t>(source.width) +
+                              static_cast<size_t>(sx)];
         }
 }
 
@@ -75,21 +76,33 @@ void SpritePixels::InitGradient(int w, int h, uint32_t colour1, uint32_t colour2
     const uint32_t c1 = FromScript(colour1), c2 = FromScript(colour2);
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
     const double f = std::min(width, height) / 2.0;
-    auto at = [&](int x, int y) -> uint32_t& { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; };
+    auto at = [&](int x, int y) -> uint32_t&
+    { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
             switch (kind)
             {
-            case 0: at(x, y) = Mix(c1, c2, double(x) / width); break;
-            case 1: at(x, y) = Mix(c1, c2, double(y) / height); break;
+            case 0:
+                at(x, y) = Mix(c1, c2, double(x) / width);
+                break;
+            case 1:
+                at(x, y) = Mix(c1, c2, double(y) / height);
+                break;
             case 2:
                 at(x, y) = Mix(c1, c2, std::min({x, width - 1 - x, y, height - 1 - y}) / f);
                 break;
-            case 3: at(x, y) = c1; break;
-            case 4: at(x, y) = Mix(c1, c2, std::min(x, width - 1 - x) / (width / 2.0)); break;
-            case 5: at(x, y) = Mix(c1, c2, std::min(y, height - 1 - y) / (height / 2.0)); break;
-            default: break;
+            case 3:
+                at(x, y) = c1;
+                break;
+            case 4:
+                at(x, y) = Mix(c1, c2, std::min(x, width - 1 - x) / (width / 2.0));
+                break;
+            case 5:
+                at(x, y) = Mix(c1, c2, std::min(y, height - 1 - y) / (height / 2.0));
+                break;
+            default:
+                break;
             }
         }
     if (kind != 3) return;
@@ -116,13 +129,15 @@ void SpritePixels::RemoveBackground()
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            uint32_t& p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            uint32_t& p =
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
             if ((p >> 24) != 0) continue;
             const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
             for (int k = 0; k < 4; ++k)
             {
                 if (nx[k] < 0 || ny[k] < 0 || nx[k] >= width || ny[k] >= height) continue;
-                const uint32_t q = pixels[static_cast<size_t>(ny[k]) * static_cast<size_t>(width) + static_cast<size_t>(nx[k])];
+                const uint32_t q = pixels[static_cast<size_t>(ny[k]) * static_cast<size_t>(width) +
+                                          static_cast<size_t>(nx[k])];
                 if ((q >> 24) != 0)
                 {
                     p = Bgr(q);
@@ -137,11 +152,14 @@ void SpritePixels::SmoothEdges()
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            if ((pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] >> 24) != 0) continue;
+            if ((pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] >>
+                 24) != 0)
+                continue;
             for (int j = std::max(y - 1, 0); j <= std::min(y + 1, height - 1); ++j)
                 for (int i = std::max(x - 1, 0); i <= std::min(x + 1, width - 1); ++i)
                 {
-                    uint32_t& q = pixels[static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)];
+                    uint32_t& q =
+                        pixels[static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)];
                     const uint32_t a = q >> 24;
                     if (a >= 32) q = ((a - 32) << 24) | Bgr(q);
                 }
@@ -171,8 +189,10 @@ void SpritePixels::SetAlphaFrom(const SpritePixels& other)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
-            uint32_t& p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-            const uint32_t q = other.pixels[static_cast<size_t>(y) * static_cast<size_t>(other.width) + static_cast<size_t>(x)];
+            uint32_t& p =
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            const uint32_t q = other.pixels[static_cast<size_t>(y) * static_cast<size_t>(other.width) +
+                                            static_cast<size_t>(x)];
             const uint32_t brightness = (((q >> 16) & 0xFF) + ((q >> 8) & 0xFF) + (q & 0xFF)) / 3;
             const uint32_t a = std::min(p >> 24, brightness);
             p = (a << 24) | Bgr(p);

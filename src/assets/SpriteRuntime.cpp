@@ -77,8 +77,8 @@ int32_t LoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* eventSlo
             DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", record->m_pURL);
     }
     // 0 only for an image that arrived and decoded: an error reply carries bytes too.
-    *eventSlot = CreateDsMap(4, "filename", 0.0, record->m_pURL, "id", double(req->index), nullptr, "http_status",
-                             double(status), nullptr, "status", decoded ? 0.0 : -1.0, nullptr);
+    *eventSlot = CreateDsMap(4, "filename", 0.0, record->m_pURL, "id", double(req->index), nullptr,
+                             "http_status", double(status), nullptr, "status", decoded ? 0.0 : -1.0, nullptr);
     return 60;
 }
 
@@ -92,16 +92,19 @@ void StartDownload(const char* url, int index, int frames, bool precise, bool tr
 }
 } // namespace
 
-bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int frameWanted, bool precise_, bool transparent_,
-                           bool smooth_, int xorigin, int yorigin, bool keepAlpha)
+bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int frameWanted, bool precise_,
+                           bool transparent_, bool smooth_, int xorigin, int yorigin, bool keepAlpha)
 {
     int w = 0, h = 0;
     uint32_t* pixels = nullptr;
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) pixels = JPEG_Decode(data, size, &w, &h);
-    if (pixels == nullptr && size >= 4 && std::memcmp(data, "GIF8", 4) == 0) pixels = GIF_Decode(data, size, &w, &h);
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        pixels = JPEG_Decode(data, size, &w, &h);
+    if (pixels == nullptr && size >= 4 && std::memcmp(data, "GIF8", 4) == 0)
+        pixels = GIF_Decode(data, size, &w, &h);
     if (pixels != nullptr)
     {
-        InitFromPixels(pixels, w, h, frameWanted, precise_, transparent_, smooth_, xorigin, yorigin, keepAlpha);
+        InitFromPixels(pixels, w, h, frameWanted, precise_, transparent_, smooth_, xorigin, yorigin,
+                       keepAlpha);
         MEM_FREE(pixels);
         return true;
     }
@@ -123,8 +126,8 @@ bool CSprite::LoadFromFile(const char* path, int frameWanted, bool precise_, boo
     uint8_t* data = LoadSave_SaveFileExists(path) ? LoadSave_ReadSaveFile(path, &size) : nullptr;
     if (data == nullptr && LoadSave_BundleFileExists(path)) data = LoadSave_ReadBundleFile(path, &size);
     if (data == nullptr) return false;
-    const bool ok = size > 0 && LoadFromData(data, static_cast<uint32_t>(size), frameWanted, precise_, transparent_,
-                                             smooth_, xorigin, yorigin, keepAlpha);
+    const bool ok = size > 0 && LoadFromData(data, static_cast<uint32_t>(size), frameWanted, precise_,
+                                             transparent_, smooth_, xorigin, yorigin, keepAlpha);
     MEM_FREE(data);
     return ok;
 }
@@ -159,8 +162,8 @@ void CSprite::InitFromPixels(const uint32_t* pixels, int w, int h, int frameWant
     CreateMask();
 }
 
-void CSprite::InitFromImage(const uint32_t* pixels, int w, int h, bool precise_, bool transparent_, bool smooth_,
-                            bool preload_, int xorigin, int yorigin, bool keepAlpha)
+void CSprite::InitFromImage(const uint32_t* pixels, int w, int h, bool precise_, bool transparent_,
+                            bool smooth_, bool preload_, int xorigin, int yorigin, bool keepAlpha)
 {
     const int keepIndex = index;
     const char* keepName = name;
@@ -254,7 +257,8 @@ bool CSprite::ReadBackFrames()
         if (!FrameEntry(static_cast<int>(i), &e)) return false;
         TextureRecord* page = GR_Texture_Get(e.texture);
         if (page == nullptr) return false;
-        uint32_t* read = Graphics::ReadTexturePixels(page, e.sourceX, e.sourceY, e.sourceWidth, e.sourceHeight);
+        uint32_t* read =
+            Graphics::ReadTexturePixels(page, e.sourceX, e.sourceY, e.sourceWidth, e.sourceHeight);
         if (read == nullptr) return false;
         SpritePixels frame;
         frame.width = e.boundingWidth > 0 ? e.boundingWidth : 0;
@@ -265,8 +269,10 @@ bool CSprite::ReadBackFrames()
             {
                 const int tx = e.targetX + x, ty = e.targetY + y;
                 if (tx < 0 || ty < 0 || tx >= frame.width || ty >= frame.height) continue;
-                frame.pixels[static_cast<size_t>(ty) * static_cast<size_t>(frame.width) + static_cast<size_t>(tx)] =
-                    read[static_cast<size_t>(y) * static_cast<size_t>(e.sourceWidth) + static_cast<size_t>(x)];
+                frame.pixels[static_cast<size_t>(ty) * static_cast<size_t>(frame.width) +
+                             static_cast<size_t>(tx)] =
+                    read[static_cast<size_t>(y) * static_cast<size_t>(e.sourceWidth) +
+                         static_cast<size_t>(x)];
             }
         MEM_FREE(read);
         frames.push_back(std::move(frame));
@@ -309,12 +315,14 @@ void CSprite::SetAlphaFromSprite(const CSprite& source)
     if (source.frameCount <= 0) return;
     if (frames.empty())
     {
-        ReportRuntimeError("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
+        ReportRuntimeError(
+            "sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
         return;
     }
     if (source.frames.empty())
     {
-        ReportRuntimeError("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
+        ReportRuntimeError(
+            "sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
         return;
     }
     for (size_t i = 0; i < frames.size(); ++i)
@@ -325,14 +333,15 @@ void CSprite::SetAlphaFromSprite(const CSprite& source)
 
 bool CSprite::GetFrameImage(int frame, SpritePixels* out) const
 {
-    if (kind != SPRITE_BITMAP || frame < 0 || frame >= frameCount || static_cast<size_t>(frame) >= frames.size())
+    if (kind != SPRITE_BITMAP || frame < 0 || frame >= frameCount ||
+        static_cast<size_t>(frame) >= frames.size())
         return false;
     *out = frames[static_cast<size_t>(frame)];
     return true;
 }
 
-int Sprite_Add(const char* path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xorigin,
-               int yorigin)
+int Sprite_Add(const char* path, int frames, bool precise, bool transparent, bool smooth, bool preload,
+               int xorigin, int yorigin)
 {
     if (path == nullptr) return -1;
     if (Asset_IsWebAddress(path))
@@ -348,7 +357,8 @@ int Sprite_Add(const char* path, int frames, bool precise, bool transparent, boo
     CSprite* sprite = Sprite_Get(index);
     NameSlot(index);
     // Vector files (".qbs") are not built yet: they load as files that do not decode.
-    if (!sprite->LoadFromFile(resolved.c_str(), frames, precise, transparent, smooth, xorigin, yorigin, !transparent))
+    if (!sprite->LoadFromFile(resolved.c_str(), frames, precise, transparent, smooth, xorigin, yorigin,
+                              !transparent))
     {
         TakeBackSlot(index);
         return -1;
@@ -364,18 +374,21 @@ bool Sprite_Replace(int index, const char* path, int frames, bool precise, bool 
     if (!table.InRange(index) || path == nullptr) return false;
     if (Asset_IsWebAddress(path))
     {
-        if (!table.Exists(index)) table.Set(index, new CSprite(), ("__newsprite" + std::to_string(index)).c_str());
+        if (!table.Exists(index))
+            table.Set(index, new CSprite(), ("__newsprite" + std::to_string(index)).c_str());
         NameSlot(index);
         StartDownload(path, index, frames, precise, transparent, smooth, preload, xorigin, yorigin);
         return false;
     }
     std::string resolved;
     if (!LoadSave_ReadPath(path, &resolved)) return false;
-    if (!table.Exists(index)) table.Set(index, new CSprite(), ("__newsprite" + std::to_string(index)).c_str());
+    if (!table.Exists(index))
+        table.Set(index, new CSprite(), ("__newsprite" + std::to_string(index)).c_str());
     CSprite* sprite = table.Get(index);
     // The sprite is replaced only by an image that loads: a failed load keeps it as it was.
     CSprite loaded;
-    if (!loaded.LoadFromFile(resolved.c_str(), frames, precise, transparent, smooth, xorigin, yorigin, !transparent))
+    if (!loaded.LoadFromFile(resolved.c_str(), frames, precise, transparent, smooth, xorigin, yorigin,
+                             !transparent))
         return false;
     sprite->Clear();
     sprite->Assign(loaded);
@@ -392,7 +405,8 @@ int Sprite_AddAlpha(const char* path, int frames, bool precise, bool, int xorigi
     if (!LoadSave_ReadPath(path, &resolved)) return -1;
     const int index = AppendSlot();
     NameSlot(index);
-    if (!Sprite_Get(index)->LoadFromFile(resolved.c_str(), frames, precise, true, false, xorigin, yorigin, true))
+    if (!Sprite_Get(index)->LoadFromFile(resolved.c_str(), frames, precise, true, false, xorigin, yorigin,
+                                         true))
     {
         TakeBackSlot(index);
         return -1;
@@ -401,15 +415,17 @@ int Sprite_AddAlpha(const char* path, int frames, bool precise, bool, int xorigi
     return index;
 }
 
-bool Sprite_ReplaceAlpha(int index, const char* path, int frames, bool precise, bool, int xorigin, int yorigin)
+bool Sprite_ReplaceAlpha(int index, const char* path, int frames, bool precise, bool, int xorigin,
+                         int yorigin)
 {
     CResourceTable<CSprite>& table = Sprite_Table();
     if (!table.InRange(index) || path == nullptr) return false;
     std::string resolved;
     if (!LoadSave_ReadPath(path, &resolved)) return false;
-    if (!table.Exists(index)) table.Set(index, new CSprite(), ("__newsprite" + std::to_string(index)).c_str());
-    const bool ok =
-        table.Get(index)->LoadFromFile(resolved.c_str(), frames, precise, true, false, xorigin, yorigin, true);
+    if (!table.Exists(index))
+        table.Set(index, new CSprite(), ("__newsprite" + std::to_string(index)).c_str());
+    const bool ok = table.Get(index)->LoadFromFile(resolved.c_str(), frames, precise, true, false, xorigin,
+                                                   yorigin, true);
     NameSlot(index);
     return ok;
 }

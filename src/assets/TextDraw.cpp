@@ -146,7 +146,8 @@ void CFontKW::Draw(float x, float y, const uint16_t* text, uint32_t colour, floa
             const FontGlyph* g = FindGlyph(*text);
             if (g == nullptr) continue;
             if (g->code != 32 && hooks.draw != nullptr)
-                hooks.draw(m_Sprite, g->width, px + static_cast<float>(g->offset) * fx, y, fx, fy, 0, colour, alpha);
+                hooks.draw(m_Sprite, g->width, px + static_cast<float>(g->offset) * fx, y, fx, fy, 0, colour,
+                           alpha);
             px += static_cast<float>(g->shift) * fx;
         }
         return;
@@ -178,10 +179,11 @@ void CFontKW::Draw(float x, float y, const uint16_t* text, uint32_t colour, floa
         }
         if (perGlyph && (v = AllocQuads(texture.record, 1)) == nullptr) return;
         const float left = px + static_cast<float>(g->offset) * fx;
-        const Corner c[4] = {{left - b, y - b},
-                             {left + static_cast<float>(g->width) * fx + b, y - b},
-                             {left + static_cast<float>(g->width) * fx + b, y + static_cast<float>(g->height) * fy + b},
-                             {left - b, y + static_cast<float>(g->height) * fy + b}};
+        const Corner c[4] = {
+            {left - b, y - b},
+            {left + static_cast<float>(g->width) * fx + b, y - b},
+            {left + static_cast<float>(g->width) * fx + b, y + static_cast<float>(g->height) * fy + b},
+            {left - b, y + static_cast<float>(g->height) * fy + b}};
         float uv[4];
         texture.UV(*g, b, uv);
         PutQuad(v, c, uv, colours);
@@ -209,8 +211,8 @@ void CFontKW::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
             if (g->code != 32 && hooks.draw != nullptr)
             {
                 if (rotated)
-                    hooks.draw(m_Sprite, g->width, px + k * sx * offset, py - s * sx * offset, sx, sy, angle, colour,
-                               alpha);
+                    hooks.draw(m_Sprite, g->width, px + k * sx * offset, py - s * sx * offset, sx, sy, angle,
+                               colour, alpha);
                 else
                     hooks.draw(m_Sprite, g->width, px + offset * sx, y, sx, sy, angle, colour, alpha);
             }
@@ -269,8 +271,8 @@ void CFontKW::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
     if (missing > 0 && !perGlyph) Graphics::ReturnVerts(6 * missing);
 }
 
-void CFontKW::DrawColour(float x, float y, const uint16_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                         float alpha)
+void CFontKW::DrawColour(float x, float y, const uint16_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                         uint32_t c4, float alpha)
 {
     const float fx = m_XScale, fy = m_YScale;
     const float width = static_cast<float>(TextWidth(text));
@@ -288,27 +290,28 @@ void CFontKW::DrawColour(float x, float y, const uint16_t* text, uint32_t c1, ui
         const float gx = px + static_cast<float>(g->offset) * fx;
         if (sprite)
         {
-            if (g->code != 32 && hooks.drawGeneral != nullptr && hooks.width != nullptr && hooks.height != nullptr)
+            if (g->code != 32 && hooks.drawGeneral != nullptr && hooks.width != nullptr &&
+                hooks.height != nullptr)
                 hooks.drawGeneral(m_Sprite, g->width, 0, 0, static_cast<float>(hooks.width(m_Sprite)),
-                                  static_cast<float>(hooks.height(m_Sprite)), gx, y, fx, fy, 0, k.tl, k.tr, k.br, k.bl,
-                                  alpha);
+                                  static_cast<float>(hooks.height(m_Sprite)), gx, y, fx, fy, 0, k.tl, k.tr,
+                                  k.br, k.bl, alpha);
         }
         else if (texture.hasEntry)
         {
             TexturePageEntry entry = texture.entry;
-            GR_Texture_Draw_Page_General(&entry, g->x, g->y, g->width, g->height, gx, y, fx, fy, 0, k.tl, k.tr, k.br,
-                                         k.bl, alpha);
+            GR_Texture_Draw_Page_General(&entry, g->x, g->y, g->width, g->height, gx, y, fx, fy, 0, k.tl,
+                                         k.tr, k.br, k.bl, alpha);
         }
         else
-            GR_Texture_Draw_General(texture.id, g->x, g->y, g->width, g->height, gx, y, 1, 1, 0, k.tl, k.tr, k.br,
-                                    k.bl, alpha);
+            GR_Texture_Draw_General(texture.id, g->x, g->y, g->width, g->height, gx, y, 1, 1, 0, k.tl, k.tr,
+                                    k.br, k.bl, alpha);
         px += shift * fx;
         u += shift;
     }
 }
 
 void CFontKW::DrawColourTransformed(float x, float y, const uint16_t* text, float sx, float sy, float angle,
-                                   uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+                                    uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
 {
     const float r = static_cast<float>(static_cast<double>(angle) * DEGREES_TO_RADIANS);
     const float s = std::sin(r), k = std::cos(r);
@@ -327,7 +330,8 @@ void CFontKW::DrawColourTransformed(float x, float y, const uint16_t* text, floa
         const float X = px + k * sx * offset, Y = py - s * sx * offset;
         if (sprite)
         {
-            if (g->code != 32 && hooks.drawGeneral != nullptr && hooks.width != nullptr && hooks.height != nullptr)
+            if (g->code != 32 && hooks.drawGeneral != nullptr && hooks.width != nullptr &&
+                hooks.height != nullptr)
                 hooks.drawGeneral(m_Sprite, g->width, 0, 0, static_cast<float>(hooks.width(m_Sprite)),
                                   static_cast<float>(hooks.height(m_Sprite)), X, Y, sx, sy, angle, colours.tl,
                                   colours.tr, colours.br, colours.bl, alpha);

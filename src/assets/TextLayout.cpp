@@ -137,8 +137,8 @@ void GR_Text_Split_Lines(CFontKW* font, const char* text, int w, TStringList* li
 void GR_Text_Create_Default_Font()
 {
     if (BuiltInFont != nullptr) return;
-    const int texture = GR_Texture_Create_Alpha(DEBUG_FONT_WIDTH, DEBUG_FONT_HEIGHT, DebugFontAlpha,
-                                                sizeof DebugFontAlpha);
+    const int texture =
+        GR_Texture_Create_Alpha(DEBUG_FONT_WIDTH, DEBUG_FONT_HEIGHT, DebugFontAlpha, sizeof DebugFontAlpha);
     BuiltInFont = new CFontKW();
     BuiltInFont->InitBuiltIn(DebugFontGlyphs, DEBUG_FONT_GLYPHS, DEBUG_FONT_FIRST, DEBUG_FONT_LAST, texture,
                              DEBUG_FONT_WIDTH, DEBUG_FONT_HEIGHT);
@@ -290,7 +290,8 @@ void GR_Text_Draw(float x, float y, const char* text, int sep, int w)
     const uint32_t colour = GR_Draw_Get_Colour();
     const float alpha = static_cast<float>(GR_Draw_Get_Alpha());
     DrawBlock(x, y, text, sep, w,
-              [&](CFontKW* font, float lx, float ly, const uint16_t* line) { font->Draw(lx, ly, line, colour, alpha); });
+              [&](CFontKW* font, float lx, float ly, const uint16_t* line)
+              { font->Draw(lx, ly, line, colour, alpha); });
 }
 
 void GR_Text_Draw_Transformed(float x, float y, const char* text, int sep, int w, float xscale, float yscale,
@@ -312,12 +313,13 @@ void GR_Text_Draw_Colour(float x, float y, const char* text, int sep, int w, uin
 }
 
 void GR_Text_Draw_Colour_Transformed(float x, float y, const char* text, int sep, int w, float xscale,
-                                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                                     float alpha)
+                                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                                     uint32_t c4, float alpha)
 {
-    DrawBlockTransformed(x, y, text, sep, w, xscale, yscale, angle,
-                         [&](CFontKW* font, float lx, float ly, const uint16_t* line)
-                         { font->DrawColourTransformed(lx, ly, line, xscale, yscale, angle, c1, c2, c3, c4, alpha); });
+    DrawBlockTransformed(
+        x, y, text, sep, w, xscale, yscale, angle,
+        [&](CFontKW* font, float lx, float ly, const uint16_t* line)
+        { font->DrawColourTransformed(lx, ly, line, xscale, yscale, angle, c1, c2, c3, c4, alpha); });
 }
 
 void GR_Text_Reset()

@@ -60,8 +60,8 @@ void GR_Text_Draw_Transformed(float x, float y, const char* text, int sep, int w
 void GR_Text_Draw_Colour(float x, float y, const char* text, int sep, int w, uint32_t c1, uint32_t c2,
                          uint32_t c3, uint32_t c4, float alpha);
 void GR_Text_Draw_Colour_Transformed(float x, float y, const char* text, int sep, int w, float xscale,
-                                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                                     float alpha);
+                                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                                     uint32_t c4, float alpha);
 
 // At shutdown: the built-in font goes, alignments 0, font -1, the draw colour opaque black.
 void GR_Text_Reset();

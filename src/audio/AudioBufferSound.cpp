@@ -43,9 +43,9 @@ struct AudioRecorder
 std::vector<AudioRecorder*> Recorders;
 std::vector<std::string> DeviceNames;
 
-const AudioCaptureBackend OpenALCapture = {OpenAL_CaptureDeviceNames, OpenAL_CaptureOpen,      OpenAL_CaptureStart,
-                                           OpenAL_CaptureStop,        OpenAL_CaptureClose,     OpenAL_CaptureAvailable,
-                                           OpenAL_CaptureSamples};
+const AudioCaptureBackend OpenALCapture = {
+    OpenAL_CaptureDeviceNames, OpenAL_CaptureOpen,      OpenAL_CaptureStart,  OpenAL_CaptureStop,
+    OpenAL_CaptureClose,       OpenAL_CaptureAvailable, OpenAL_CaptureSamples};
 const AudioCaptureBackend* Capture = &OpenALCapture;
 } // namespace
 
@@ -70,7 +70,8 @@ int32_t Audio_CreateBufferSound(int bufferId, int dataType, int rate, int offset
     rate = ClampRate(rate);
     if (channels < 0 || channels > 2)
     {
-        ShowError("audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3D", false);
+        ShowError("audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3D",
+                  false);
         return -1;
     }
     if (offset < 0) offset = 0;
@@ -78,13 +79,14 @@ int32_t Audio_CreateBufferSound(int bufferId, int dataType, int rate, int offset
     if (length < 0 || static_cast<int64_t>(offset) + length > buffer->m_Size)
     {
         DebugConsole->Output(
-            "audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d", offset,
-            length);
+            "audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d",
+            offset, length);
         return -1;
     }
     int bytes = length == 0 ? buffer->m_Size - offset : length;
     size_t slot = 0;
-    while (slot < AudioBufferSounds.size() && AudioBufferSounds[slot] != nullptr) ++slot;
+    while (slot < AudioBufferSounds.size() && AudioBufferSounds[slot] != nullptr)
+        ++slot;
     if (slot == AudioBufferSounds.size()) AudioBufferSounds.resize(slot + BUFFER_SOUND_GROWTH, nullptr);
     auto* sound = new AudioSound();
     sound->alBuffer = AUDIO_NO_BUFFER;
@@ -108,7 +110,8 @@ int32_t Audio_CreateBufferSound(int bufferId, int dataType, int rate, int offset
 int Audio_FreeBufferSound(int32_t id)
 {
     int64_t slot = static_cast<int64_t>(id) - AUDIO_BUFFER_SOUND_BASE;
-    if (slot < 0 || slot >= static_cast<int64_t>(AudioBufferSounds.size()) || AudioBufferSounds[slot] == nullptr)
+    if (slot < 0 || slot >= static_cast<int64_t>(AudioBufferSounds.size()) ||
+        AudioBufferSounds[slot] == nullptr)
         return 0;
     for (AudioVoice* voice : AudioVoices)
         if (voice->soundId == id) Audio_StopVoice(voice, true);
@@ -134,7 +137,8 @@ int32_t Audio_CreatePlayQueue(int dataType, int rate, int channels)
         return -1;
     }
     size_t slot = 0;
-    while (slot < AudioQueues.size() && AudioQueues[slot] != nullptr) ++slot;
+    while (slot < AudioQueues.size() && AudioQueues[slot] != nullptr)
+        ++slot;
     if (slot + AUDIO_QUEUE_BASE >= AUDIO_VOICE_ID_BASE) return -1;
     if (slot == AudioQueues.size()) AudioQueues.push_back(nullptr);
     auto* queue = new AudioSound();
@@ -150,7 +154,8 @@ int32_t Audio_CreatePlayQueue(int dataType, int rate, int channels)
 int Audio_FreePlayQueue(int32_t id)
 {
     int64_t slot = static_cast<int64_t>(id) - AUDIO_QUEUE_BASE;
-    if (slot < 0 || slot >= static_cast<int64_t>(AudioQueues.size()) || AudioQueues[slot] == nullptr) return 0;
+    if (slot < 0 || slot >= static_cast<int64_t>(AudioQueues.size()) || AudioQueues[slot] == nullptr)
+        return 0;
     Audio_StopVoice(Audio_FindVoiceBySound(id), true);
     delete AudioQueues[slot];
     AudioQueues[slot] = nullptr;
@@ -166,8 +171,8 @@ int32_t Audio_QueueSound(int32_t queueId, int bufferId, int offset, int length)
         DebugConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
         return -1;
     }
-    int32_t soundId =
-        Audio_CreateBufferSound(bufferId, queue->queueDataType, queue->rate, offset, length, queue->queueChannels);
+    int32_t soundId = Audio_CreateBufferSound(bufferId, queue->queueDataType, queue->rate, offset, length,
+                                              queue->queueChannels);
     if (soundId < 0)
     {
         DebugConsole->Output("audio_queue_buffer_sound : Invalid buffer sound id: %d\n", soundId);
@@ -201,9 +206,11 @@ int32_t Audio_QueueSound(int32_t queueId, int bufferId, int offset, int length)
     uint32_t source = Audio_VoiceSource(voice);
     OpenAL_GetError();
     OpenAL_Queue(source, sound->alBuffer);
-    if (OpenAL_GetError() != 0) DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
+    if (OpenAL_GetError() != 0)
+        DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
     OpenAL_SourceLooping(source, false);
-    if (OpenAL_GetError() != 0) DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
+    if (OpenAL_GetError() != 0)
+        DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
     return voice->voiceId;
 }
 
@@ -226,9 +233,10 @@ void Audio_ReleaseQueueBuffers(AudioVoice* voice, int32_t queueId, bool shutdown
         }
         if (IsQueueId(voice->soundId))
         {
-            int map = CreateDsMap(3, "queue_id", static_cast<double>(queueId), static_cast<const char*>(nullptr),
-                                  "buffer_id", static_cast<double>(bufferId), static_cast<const char*>(nullptr),
-                                  "queue_shutdown", shutdown ? 1.0 : 0.0, static_cast<const char*>(nullptr));
+            int map =
+                CreateDsMap(3, "queue_id", static_cast<double>(queueId), static_cast<const char*>(nullptr),
+                            "buffer_id", static_cast<double>(bufferId), static_cast<const char*>(nullptr),
+                            "queue_shutdown", shutdown ? 1.0 : 0.0, static_cast<const char*>(nullptr));
             PostAsyncEvent(map, ASYNC_AUDIO_PLAYBACK);
         }
     }
@@ -247,9 +255,11 @@ void Audio_QueueTick()
 void Audio_FreeBufferSounds()
 {
     for (size_t i = 0; i < AudioBufferSounds.size(); ++i)
-        if (AudioBufferSounds[i] != nullptr) Audio_FreeBufferSound(AUDIO_BUFFER_SOUND_BASE + static_cast<int32_t>(i));
+        if (AudioBufferSounds[i] != nullptr)
+            Audio_FreeBufferSound(AUDIO_BUFFER_SOUND_BASE + static_cast<int32_t>(i));
     AudioBufferSounds.clear();
-    for (AudioSound* queue : AudioQueues) delete queue;
+    for (AudioSound* queue : AudioQueues)
+        delete queue;
     AudioQueues.clear();
 }
 
@@ -272,8 +282,9 @@ int Audio_RecorderInfo(int index)
     if (index >= 0 && index < count && !DeviceNames[static_cast<size_t>(index)].empty())
         return CreateDsMap(5, "name", 0.0, DeviceNames[static_cast<size_t>(index)].c_str(), "index",
                            static_cast<double>(index), static_cast<const char*>(nullptr), "data_format", 4.0,
-                           static_cast<const char*>(nullptr), "sample_rate", 16000.0, static_cast<const char*>(nullptr),
-                           "channels", 0.0, static_cast<const char*>(nullptr));
+                           static_cast<const char*>(nullptr), "sample_rate", 16000.0,
+                           static_cast<const char*>(nullptr), "channels", 0.0,
+                           static_cast<const char*>(nullptr));
     if (index >= 0 && index <= count)
         DebugConsole->Output("audio_get_recorder_info: device %d no longer attached\n", index);
     else
@@ -302,7 +313,8 @@ int Audio_StartRecording(int index)
             return -1;
         }
     size_t slot = 0;
-    while (slot < Recorders.size() && Recorders[slot] != nullptr) ++slot;
+    while (slot < Recorders.size() && Recorders[slot] != nullptr)
+        ++slot;
     if (slot == Recorders.size()) Recorders.push_back(nullptr);
     void* device = Capture->open(name.c_str(), RECORD_RATE, RECORD_CAPACITY);
     Audio_CheckALError("alcCaptureOpenDevice");
@@ -323,8 +335,9 @@ int Audio_StartRecording(int index)
 
 int Audio_StopRecording(int index)
 {
-    AudioRecorder* recorder =
-        index >= 0 && index < static_cast<int>(Recorders.size()) ? Recorders[static_cast<size_t>(index)] : nullptr;
+    AudioRecorder* recorder = index >= 0 && index < static_cast<int>(Recorders.size())
+                                  ? Recorders[static_cast<size_t>(index)]
+                                  : nullptr;
     if (recorder == nullptr || !recorder->recording)
     {
         DebugConsole->Output("audio_stop_recording : recorder %d is not currently recording\n", index);
@@ -350,9 +363,10 @@ void Audio_RecordingTick()
         if (buffer == nullptr) continue;
         Capture->capture(r->device, buffer->m_pData, samples);
         buffer->m_UsedSize = samples * 2 < buffer->m_Size ? samples * 2 : buffer->m_Size;
-        int map = CreateDsMap(3, "buffer_id", static_cast<double>(id), static_cast<const char*>(nullptr),
-                              "channel_index", static_cast<double>(i), static_cast<const char*>(nullptr), "data_len",
-                              static_cast<double>(samples * 2), static_cast<const char*>(nullptr));
+        int map =
+            CreateDsMap(3, "buffer_id", static_cast<double>(id), static_cast<const char*>(nullptr),
+                        "channel_index", static_cast<double>(i), static_cast<const char*>(nullptr),
+                        "data_len", static_cast<double>(samples * 2), static_cast<const char*>(nullptr));
         PostAsyncEventWithBuffer(map, id, ASYNC_AUDIO_RECORDING);
     }
 }

@@ -133,9 +133,11 @@ void Audio_EmitterSetPitch(int32_t index, float pitch)
     emitter->pitch = pitch;
     for (AudioVoice* voice : emitter->voices)
     {
-        if (voice == nullptr || !voice->active || voice->stopCountdown != 0 || voice->sourceIndex < 0) continue;
+        if (voice == nullptr || !voice->active || voice->stopCountdown != 0 || voice->sourceIndex < 0)
+            continue;
         AudioSound* sound = Audio_GetSound(voice->soundId);
-        if (sound != nullptr) OpenAL_SourceFloat(Audio_VoiceSource(voice), ALFloatParam::Pitch, sound->pitch * pitch);
+        if (sound != nullptr)
+            OpenAL_SourceFloat(Audio_VoiceSource(voice), ALFloatParam::Pitch, sound->pitch * pitch);
     }
 }
 
@@ -170,8 +172,8 @@ void Audio_EmitterTick()
             {
                 AudioSound* sound = Audio_GetSound(voice->soundId);
                 ALSourceState state = OpenAL_GetSourceState(Audio_VoiceSource(voice));
-                alive = (sound != nullptr && sound->StreamedOrCompressed()) || state == ALSourceState::Playing ||
-                        state == ALSourceState::Paused;
+                alive = (sound != nullptr && sound->StreamedOrCompressed()) ||
+                        state == ALSourceState::Playing || state == ALSourceState::Paused;
             }
             if (alive)
             {

@@ -202,8 +202,9 @@ double Audio_GetTrackPos(int32_t id)
     if (!OggAudio_ChannelPosition(voice->sourceIndex, &channel) || sound->rate < 1) return 0;
     if (channel.starting) return channel.seekSeconds;
     int frameBytes = sound->channels * 2;
-    double position = (static_cast<double>(channel.buffersPlayed) * (32768 / frameBytes) + offset) / sound->rate +
-                      channel.seekSeconds;
+    double position =
+        (static_cast<double>(channel.buffersPlayed) * (32768 / frameBytes) + offset) / sound->rate +
+        channel.seekSeconds;
     // A stream whose length is not known (0) has nothing to wrap or clamp against.
     if (sound->length > 0 && position > sound->length)
         position = voice->loop ? std::fmod(position, static_cast<double>(sound->length)) : sound->length;

@@ -87,7 +87,8 @@ void AudioGroups_AssignSounds()
     }
     for (int i = 0; i < Audio_SoundCount(); ++i)
         if (AudioGroup* group = Find(SoundGroup(Audio_PackageSound(i)))) ++group->soundCount;
-    for (AudioGroup* group : AudioGroups) group->sounds.reserve(static_cast<size_t>(group->soundCount));
+    for (AudioGroup* group : AudioGroups)
+        group->sounds.reserve(static_cast<size_t>(group->soundCount));
     for (int i = 0; i < Audio_SoundCount(); ++i)
     {
         AudioSound* sound = Audio_PackageSound(i);
@@ -145,7 +146,8 @@ bool AudioGroups_LoadGroup(int id)
     if (!group->loader->Start(LoaderRoutine, group))
     {
         // Without a worker the sounds are prepared here, so the group still loads.
-        for (AudioSound* sound : group->sounds) AudioSound_Prepare(sound, id);
+        for (AudioSound* sound : group->sounds)
+            AudioSound_Prepare(sound, id);
         group->progress = 100;
     }
     return true;
@@ -208,11 +210,12 @@ void AudioGroups_Tick()
             FreeImage(group);
             SetState(group, AUDIO_GROUP_UNLOADED);
         }
-        else if (group->state == AUDIO_GROUP_LOADING && (group->loader == nullptr || !group->loader->IsRunning()))
+        else if (group->state == AUDIO_GROUP_LOADING &&
+                 (group->loader == nullptr || !group->loader->IsRunning()))
         {
             SetState(group, AUDIO_GROUP_LOADED);
-            int map = CreateDsMap(2, "type", 0.0, "audiogroup_load", "group_id", static_cast<double>(group->id),
-                                  static_cast<const char*>(nullptr));
+            int map = CreateDsMap(2, "type", 0.0, "audiogroup_load", "group_id",
+                                  static_cast<double>(group->id), static_cast<const char*>(nullptr));
             PostAsyncEvent(map, ASYNC_AUDIO_GROUP_LOAD);
         }
     }
@@ -251,6 +254,7 @@ bool AudioGroups_NoLiveVoice(int id)
 void AudioGroups_Destroy()
 {
     // Each group's destructor waits for its loader before the image goes.
-    for (AudioGroup* group : AudioGroups) delete group;
+    for (AudioGroup* group : AudioGroups)
+        delete group;
     AudioGroups.clear();
 }

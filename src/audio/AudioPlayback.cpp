@@ -43,10 +43,13 @@ void FadeSound(AudioSound* sound)
 
 void DeleteSources()
 {
-    for (uint32_t source : AudioSources) OpenAL_SourceBuffer(source, 0);
-    if (!AudioSources.empty()) OpenAL_DeleteSources(AudioSources.data(), static_cast<int>(AudioSources.size()));
+    for (uint32_t source : AudioSources)
+        OpenAL_SourceBuffer(source, 0);
+    if (!AudioSources.empty())
+        OpenAL_DeleteSources(AudioSources.data(), static_cast<int>(AudioSources.size()));
     AudioSources.clear();
-    for (AudioVoice* voice : AudioVoices) delete voice;
+    for (AudioVoice* voice : AudioVoices)
+        delete voice;
     AudioVoices.clear();
 }
 
@@ -85,7 +88,8 @@ void SetUpVoice(AudioVoice* voice, int32_t soundId, int loop, double priority)
 
 uint32_t Audio_VoiceSource(const AudioVoice* voice)
 {
-    if (voice == nullptr || voice->sourceIndex < 0 || voice->sourceIndex >= static_cast<int>(AudioSources.size()))
+    if (voice == nullptr || voice->sourceIndex < 0 ||
+        voice->sourceIndex >= static_cast<int>(AudioSources.size()))
         return 0;
     return AudioSources[static_cast<size_t>(voice->sourceIndex)];
 }
@@ -110,7 +114,8 @@ void Audio_Init()
 void Audio_CreateSources(int count)
 {
     AudioSources.assign(static_cast<size_t>(count), 0);
-    if (!OpenAL_GenSources(AudioSources.data(), count)) DebugConsole->Output("Error creating audio sources %d\n", count);
+    if (!OpenAL_GenSources(AudioSources.data(), count))
+        DebugConsole->Output("Error creating audio sources %d\n", count);
     OggAudio_Init(OGG_THREADS, count);
     AudioChannelCount = count;
     Audio_CheckALError("Audio_CreateSources");
@@ -155,7 +160,8 @@ AudioSound* Audio_GetSound(int32_t id)
     if (slot >= 0 && slot < static_cast<int64_t>(AudioBufferSounds.size()))
         return AudioBufferSounds[static_cast<size_t>(slot)];
     slot = static_cast<int64_t>(id) - AUDIO_QUEUE_BASE;
-    if (slot >= 0 && slot < static_cast<int64_t>(AudioQueues.size())) return AudioQueues[static_cast<size_t>(slot)];
+    if (slot >= 0 && slot < static_cast<int64_t>(AudioQueues.size()))
+        return AudioQueues[static_cast<size_t>(slot)];
     return nullptr;
 }
 
@@ -287,7 +293,8 @@ int32_t Audio_PlaySoundOn(int32_t emitterIndex, int32_t soundId, int loop, doubl
     AudioEmitter* emitter = AudioEmitters[static_cast<size_t>(emitterIndex)];
     if (emitter == nullptr || !emitter->active)
     {
-        DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterIndex);
+        DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n",
+                             emitterIndex);
         return -1;
     }
     AudioSound* sound = nullptr;
@@ -361,7 +368,8 @@ void Audio_StopVoice(AudioVoice* voice, bool immediate)
         }
         OpenAL_Stop(source);
         int error = OpenAL_GetError();
-        if (error != 0) DebugConsole->Output("Error stopping sound %d error code %d\n", voice->soundId, error);
+        if (error != 0)
+            DebugConsole->Output("Error stopping sound %d error code %d\n", voice->soundId, error);
         Audio_FreeVoice(voice);
         return;
     }
@@ -386,7 +394,8 @@ void Audio_StopSound(int32_t id)
 
 void Audio_StopAll(bool immediate)
 {
-    for (AudioVoice* voice : AudioVoices) Audio_StopVoice(voice, immediate);
+    for (AudioVoice* voice : AudioVoices)
+        Audio_StopVoice(voice, immediate);
 }
 
 void Audio_FreeVoice(AudioVoice* voice)
@@ -424,8 +433,8 @@ void SetVoicePaused(AudioVoice* voice, bool pause)
         OpenAL_Play(source);
     int error = OpenAL_GetError();
     if (error != 0)
-        DebugConsole->Output("Error %s sound %d error code %d\n", pause ? "pausing" : "resuming", voice->soundId,
-                             error);
+        DebugConsole->Output("Error %s sound %d error code %d\n", pause ? "pausing" : "resuming",
+                             voice->soundId, error);
 }
 
 // A voice id changes that voice; a sound id every voice of the sound.
@@ -444,7 +453,8 @@ void SetSoundPaused(int32_t id, bool pause)
 void SetAllPaused(bool pause)
 {
     if (Off()) return;
-    for (AudioVoice* voice : AudioVoices) SetVoicePaused(voice, pause);
+    for (AudioVoice* voice : AudioVoices)
+        SetVoicePaused(voice, pause);
 }
 } // namespace
 
@@ -538,9 +548,12 @@ void Audio_Tick()
     if (AudioTheListener != nullptr) AudioTheListener->Apply();
     Audio_CheckALError("Audio_Tick Start");
     OggAudio_Tick(AudioVoices);
-    for (int i = 0; i < Audio_SoundCount(); ++i) FadeSound(Audio_PackageSound(i));
-    for (AudioSound* sound : AudioBufferSounds) FadeSound(sound);
-    for (AudioSound* sound : AudioQueues) FadeSound(sound);
+    for (int i = 0; i < Audio_SoundCount(); ++i)
+        FadeSound(Audio_PackageSound(i));
+    for (AudioSound* sound : AudioBufferSounds)
+        FadeSound(sound);
+    for (AudioSound* sound : AudioQueues)
+        FadeSound(sound);
     for (AudioVoice* voice : AudioVoices)
     {
         if (!voice->active) continue;

@@ -102,8 +102,8 @@ bool Audio_WAVs(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32
     DebugConsole->Output("Audio_WAVs()\n");
     CImageView view{base, imageSize};
     uint32_t count = 0;
-    if (!OffsetList_Check(view, offset, size, {.listDamage = "The audio list does not fit in its chunk.", .error = error},
-                          count))
+    if (!OffsetList_Check(view, offset, size,
+                          {.listDamage = "The audio list does not fit in its chunk.", .error = error}, count))
         return false;
     for (int i = 0; i < Sounds->Count(); ++i)
     {

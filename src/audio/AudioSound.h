@@ -68,7 +68,8 @@ int Audio_AddSound(AudioSound* sound, const char* name);
 bool Audio_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size, std::string* error);
 bool Audio_WAVs(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size, int group,
                 std::string* error);
-bool AudioGroup_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size, std::string* error);
+bool AudioGroup_Load(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_t size,
+                     std::string* error);
 
 // Start-up preparation of the group-0 sounds.
 void Audio_PrepareSounds();

@@ -56,7 +56,8 @@ void F_SoundLoop(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_SoundStop(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (LegacyOff()) return;
-    if (CSound* sound = LegacySound(Arg_GetRoundInt32(args, 0))) Sound_Stop(sound->fileName.c_str(), sound->slot);
+    if (CSound* sound = LegacySound(Arg_GetRoundInt32(args, 0)))
+        Sound_Stop(sound->fileName.c_str(), sound->slot);
 }
 void F_SoundStopAll(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
@@ -66,7 +67,8 @@ void F_SoundIsPlaying(VMValue* result, CInstance*, CInstance*, int, VMValue* arg
 {
     if (LegacyOff()) return;
     CSound* sound = Sound_Data(Arg_GetRoundInt32(args, 0));
-    if (sound != nullptr) VMValue_SetReal(result, Sound_IsPlaying(sound->fileName.c_str(), sound->slot) ? 1 : 0);
+    if (sound != nullptr)
+        VMValue_SetReal(result, Sound_IsPlaying(sound->fileName.c_str(), sound->slot) ? 1 : 0);
 }
 void F_SoundVolume(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -213,7 +215,8 @@ void F_AudioListenerVelocity(VMValue*, CInstance*, CInstance*, int, VMValue* arg
 void F_AudioListenerOrientation(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (AudioTheListener == nullptr) return;
-    for (int i = 0; i < 6; ++i) AudioTheListener->orientation[i] = Arg_GetFloat(args, i);
+    for (int i = 0; i < 6; ++i)
+        AudioTheListener->orientation[i] = Arg_GetFloat(args, i);
 }
 void F_AudioEmitterPosition(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -250,18 +253,15 @@ void F_AudioPlaySound(VMValue* result, CInstance*, CInstance*, int argc, VMValue
 }
 void F_AudioPlaySoundOn(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Audio_PlaySoundOn(Arg_GetRoundInt32(args, 0),
-                                              Arg_GetRoundInt32(args, 1),
+    VMValue_SetReal(result, Audio_PlaySoundOn(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
                                               Arg_GetRoundInt32(args, 2), Arg_GetReal(args, 3)));
 }
 void F_AudioPlaySoundAt(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result,
-                    Audio_PlaySoundAt(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1),
-                                      Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
-                                      Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
-                                      Arg_GetFloat(args, 6), Arg_GetRoundInt32(args, 7),
-                                      Arg_GetReal(args, 8)));
+    VMValue_SetReal(
+        result, Audio_PlaySoundAt(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                                  Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
+                                  Arg_GetFloat(args, 6), Arg_GetRoundInt32(args, 7), Arg_GetReal(args, 8)));
 }
 void F_AudioFalloffSetModel(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -323,8 +323,8 @@ void F_AudioEmitterPitch(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 }
 void F_AudioEmitterFalloff(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_EmitterSetFalloff(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1),
-                            Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+    Audio_EmitterSetFalloff(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                            Arg_GetFloat(args, 3));
 }
 void F_AudioChannelNum(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -356,8 +356,7 @@ void F_AudioMusicGain(VMValue*, CInstance*, CInstance*, int, VMValue*)
 }
 void F_AudioSoundGain(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    Audio_SetGain(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1),
-                  Arg_GetRoundInt32(args, 2));
+    Audio_SetGain(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetRoundInt32(args, 2));
 }
 void F_AudioSoundPitch(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -398,7 +397,8 @@ void F_AudioListenerSetVelocity(VMValue*, CInstance*, CInstance*, int, VMValue* 
 void F_AudioListenerSetOrientation(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (!Listener0(args)) return;
-    for (int i = 0; i < 6; ++i) AudioTheListener->orientation[i] = Arg_GetFloat(args, i + 1);
+    for (int i = 0; i < 6; ++i)
+        AudioTheListener->orientation[i] = Arg_GetFloat(args, i + 1);
 }
 void F_AudioListenerGetData(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -409,12 +409,13 @@ void F_AudioListenerGetData(VMValue* result, CInstance*, CInstance*, int, VMValu
     }
     const AudioListener* l = AudioTheListener;
     const char* none = nullptr;
-    VMValue_SetReal(result, CreateDsMap(12, "x", double(l->x), none, "y", double(l->y), none, "z", double(l->z), none,
-                                        "vx", double(l->vx), none, "vy", double(l->vy), none, "vz", double(l->vz), none,
-                                        "lookat_x", double(l->orientation[0]), none, "lookat_y",
-                                        double(l->orientation[1]), none, "lookat_z", double(l->orientation[2]), none,
-                                        "up_x", double(l->orientation[3]), none, "up_y", double(l->orientation[4]),
-                                        none, "up_z", double(l->orientation[5]), none));
+    VMValue_SetReal(result,
+                    CreateDsMap(12, "x", double(l->x), none, "y", double(l->y), none, "z", double(l->z), none,
+                                "vx", double(l->vx), none, "vy", double(l->vy), none, "vz", double(l->vz),
+                                none, "lookat_x", double(l->orientation[0]), none, "lookat_y",
+                                double(l->orientation[1]), none, "lookat_z", double(l->orientation[2]), none,
+                                "up_x", double(l->orientation[3]), none, "up_y", double(l->orientation[4]),
+                                none, "up_z", double(l->orientation[5]), none));
 }
 void F_AudioSetMasterGain(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -472,19 +473,18 @@ void F_AudioGroupStopAll(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_AudioGroupSetGain(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
-    AudioGroups_SetGain(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1),
-                        Arg_GetRoundInt32(args, 2));
+    AudioGroups_SetGain(Arg_GetRoundInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetRoundInt32(args, 2));
 }
 void F_AudioCreateBufferSound(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     VMValue_SetReal(result, -1);
-    if (!CheckArguments(argc, args, 6, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL))
+    if (!CheckArguments(argc, args, 6, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL,
+                        VALUE_REAL))
         return;
     if (AudioNoAudio || !AudioNewAudio) return;
-    VMValue_SetReal(result, Audio_CreateBufferSound(
-                                Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
-                                Arg_GetRoundInt32(args, 2), Arg_GetRoundInt32(args, 3),
-                                Arg_GetRoundInt32(args, 4), Arg_GetRoundInt32(args, 5)));
+    VMValue_SetReal(result, Audio_CreateBufferSound(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
+                                                    Arg_GetRoundInt32(args, 2), Arg_GetRoundInt32(args, 3),
+                                                    Arg_GetRoundInt32(args, 4), Arg_GetRoundInt32(args, 5)));
 }
 void F_AudioFreeBufferSound(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
@@ -495,9 +495,8 @@ void F_AudioCreatePlayQueue(VMValue* result, CInstance*, CInstance*, int argc, V
     VMValue_SetReal(result, -1);
     if (!CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
     if (AudioNoAudio || !AudioNewAudio) return;
-    VMValue_SetReal(result,
-                    Audio_CreatePlayQueue(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
-                                          Arg_GetRoundInt32(args, 2)));
+    VMValue_SetReal(result, Audio_CreatePlayQueue(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
+                                                  Arg_GetRoundInt32(args, 2)));
 }
 void F_AudioFreePlayQueue(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
@@ -507,8 +506,7 @@ void F_AudioFreePlayQueue(VMValue* result, CInstance*, CInstance*, int argc, VMV
 void F_AudioQueueSound(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (!CheckArguments(argc, args, 4, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
-    VMValue_SetReal(result, Audio_QueueSound(Arg_GetRoundInt32(args, 0),
-                                             Arg_GetRoundInt32(args, 1),
+    VMValue_SetReal(result, Audio_QueueSound(Arg_GetRoundInt32(args, 0), Arg_GetRoundInt32(args, 1),
                                              Arg_GetRoundInt32(args, 2), Arg_GetRoundInt32(args, 3)));
 }
 void F_AudioStartRecording(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
@@ -533,13 +531,15 @@ void F_AudioGetRecorderInfo(VMValue* result, CInstance*, CInstance*, int argc, V
 void F_AudioSoundGetListenerMask(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     int32_t id = Arg_GetInt32(args, 0);
-    AudioVoice* voice = (AudioNoAudio || !AudioNewAudio || id < AUDIO_VOICE_ID_BASE) ? nullptr : Audio_FindVoice(id);
+    AudioVoice* voice =
+        (AudioNoAudio || !AudioNewAudio || id < AUDIO_VOICE_ID_BASE) ? nullptr : Audio_FindVoice(id);
     VMValue_SetReal(result, voice != nullptr ? voice->listenerMask : 1u);
 }
 void F_AudioSoundSetListenerMask(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     int32_t id = Arg_GetInt32(args, 0);
-    AudioVoice* voice = (AudioNoAudio || !AudioNewAudio || id < AUDIO_VOICE_ID_BASE) ? nullptr : Audio_FindVoice(id);
+    AudioVoice* voice =
+        (AudioNoAudio || !AudioNewAudio || id < AUDIO_VOICE_ID_BASE) ? nullptr : Audio_FindVoice(id);
     if (voice != nullptr) voice->listenerMask = static_cast<uint32_t>(Arg_GetInt32(args, 1));
 }
 void F_AudioEmitterGetListenerMask(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -568,8 +568,9 @@ void F_AudioGetListenerInfo(VMValue* result, CInstance*, CInstance*, int, VMValu
         VMValue_SetReal(result, -1);
         return;
     }
-    VMValue_SetReal(result, CreateDsMap(3, "name", 0.0, "default", "mask", 1.0, static_cast<const char*>(nullptr),
-                                        "index", 0.0, static_cast<const char*>(nullptr)));
+    VMValue_SetReal(result,
+                    CreateDsMap(3, "name", 0.0, "default", "mask", 1.0, static_cast<const char*>(nullptr),
+                                "index", 0.0, static_cast<const char*>(nullptr)));
 }
 void F_AudioGetListenerCount(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {

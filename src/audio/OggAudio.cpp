@@ -146,7 +146,8 @@ int Decode(OggThread* t, OggChannel* c, uint32_t buffer, bool loop)
 void UnqueueAll(OggChannel* c)
 {
     int queued = OpenAL_BuffersQueued(c->source);
-    for (int i = 0; i < queued; ++i) OpenAL_Unqueue(c->source);
+    for (int i = 0; i < queued; ++i)
+        OpenAL_Unqueue(c->source);
 }
 
 void Reset(OggChannel* c)
@@ -404,7 +405,8 @@ bool OggAudio_PlaySound(int channel, AudioSound* sound, bool loop, float offsetS
 {
     if (sound->streamed && sound->filePath.empty())
     {
-        DebugConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
+        DebugConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n",
+                             sound->fileName.c_str());
         return false;
     }
     OggThread* t = nullptr;

@@ -24,10 +24,17 @@ int MemorySeek(void* source, ogg_int64_t offset, int whence)
     int64_t position;
     switch (whence)
     {
-    case SEEK_SET: position = static_cast<uint32_t>(offset); break;
-    case SEEK_CUR: position = m->position + offset; break;
-    case SEEK_END: position = m->size - offset; break;
-    default: return -1;
+    case SEEK_SET:
+        position = static_cast<uint32_t>(offset);
+        break;
+    case SEEK_CUR:
+        position = m->position + offset;
+        break;
+    case SEEK_END:
+        position = m->size - offset;
+        break;
+    default:
+        return -1;
     }
     // A position before the start is as much outside the data as one past its end.
     if (position < 0 || position > m->size)

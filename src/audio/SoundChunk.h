@@ -84,7 +84,8 @@ bool SoundChunk_ReadList(const CImageView& view, uint32_t offset, uint32_t size,
         [&](uint32_t i, uint32_t at) -> const char*
         {
             SoundRecord record;
-            if (!SoundChunk_ReadRecord(view, at, &record)) return "A sound record lies outside the game file.";
+            if (!SoundChunk_ReadRecord(view, at, &record))
+                return "A sound record lies outside the game file.";
             if (!record.TextsInside(checkExtension)) return "A sound name lies outside the game file.";
             each(static_cast<int>(i), record);
             return nullptr;

@@ -273,8 +273,8 @@ bool Wave_Init(const uint8_t* base, uint32_t imageSize, uint32_t offset, uint32_
     DebugConsole->Output("Wave_Init()\n");
     CImageView view{base, imageSize};
     uint32_t count = 0;
-    if (!OffsetList_Check(view, offset, size, {.listDamage = "The audio list does not fit in its chunk.", .error = error},
-                          count))
+    if (!OffsetList_Check(view, offset, size,
+                          {.listDamage = "The audio list does not fit in its chunk.", .error = error}, count))
         return false;
     for (int i = 0; i < Sounds->Count(); ++i)
     {

@@ -182,10 +182,7 @@ template <typename T, typename Order = ResourceIndexOrder> class CResourceTable
     uint32_t Mask() const { return static_cast<uint32_t>(m_Buckets.size()) - 1; }
 
     // The slot is empty before its item goes (see Clear).
-    void Empty(int index)
-    {
-        delete Release(index);
-    }
+    void Empty(int index) { delete Release(index); }
 
     void Link(int index, const char* name)
     {

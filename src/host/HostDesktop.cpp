@@ -11,13 +11,20 @@ int HostDesktop_NiceOfLevel(int level)
 {
     switch (level)
     {
-    case -3: return 19;
-    case -2: return 10;
-    case -1: return 5;
-    case 1: return -5;
-    case 2: return -10;
-    case 3: return -15;
-    default: return 0;
+    case -3:
+        return 19;
+    case -2:
+        return 10;
+    case -1:
+        return 5;
+    case 1:
+        return -5;
+    case 2:
+        return -10;
+    case 3:
+        return -15;
+    default:
+        return 0;
     }
 }
 

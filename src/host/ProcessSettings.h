@@ -46,4 +46,3 @@ extern std::string DebugOutputLogFile; // "-debugoutput"
 extern std::string ProfileDumpFile;    // "-profiledump" file
 extern int ProfileDumpInterval;        // "-profiledump" seconds
 extern int DebugOverlayFlags;
-

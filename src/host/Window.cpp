@@ -231,13 +231,20 @@ void ReportWindowChange(const SDL_Event& e)
     if (e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(Window)) return;
     switch (e.window.event)
     {
-    case SDL_WINDOWEVENT_FOCUS_GAINED: ChangeHandler(HOST_WINDOW_FOCUS_GAINED, 0, 0); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: ChangeHandler(HOST_WINDOW_FOCUS_LOST, 0, 0); break;
-    case SDL_WINDOWEVENT_RESIZED: ChangeHandler(HOST_WINDOW_RESIZED, e.window.data1, e.window.data2); break;
-    default: break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        ChangeHandler(HOST_WINDOW_FOCUS_GAINED, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        ChangeHandler(HOST_WINDOW_FOCUS_LOST, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_RESIZED:
+        ChangeHandler(HOST_WINDOW_RESIZED, e.window.data1, e.window.data2);
+        break;
+    default:
+        break;
     }
 }
-}
+} // namespace
 void HostWindow_SetChangeHandler(HostWindowChangeHandler handler)
 {
     ChangeHandler = handler;
@@ -283,8 +290,8 @@ int MessageBoxOnWindow(const char* utf8Text, const char* utf8Caption)
     {
         InMessageBox = 1;
         if (QuitSignal == 0)
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Caption != nullptr ? utf8Caption : "", utf8Text,
-                                     Window);
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Caption != nullptr ? utf8Caption : "",
+                                     utf8Text, Window);
         InMessageBox = 0;
     }
     return 1;
@@ -379,18 +386,30 @@ SDL_SystemCursor SystemCursorOf(int cursor)
 {
     switch (cursor)
     {
-    case HOST_CURSOR_CROSS: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case HOST_CURSOR_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
-    case HOST_CURSOR_SIZENESW: return SDL_SYSTEM_CURSOR_SIZENESW;
-    case HOST_CURSOR_SIZENS: return SDL_SYSTEM_CURSOR_SIZENS;
-    case HOST_CURSOR_SIZENWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
-    case HOST_CURSOR_SIZEWE: return SDL_SYSTEM_CURSOR_SIZEWE;
-    case HOST_CURSOR_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
-    case HOST_CURSOR_HAND: return SDL_SYSTEM_CURSOR_HAND;
-    case HOST_CURSOR_NO: return SDL_SYSTEM_CURSOR_NO;
-    case HOST_CURSOR_APPSTART: return SDL_SYSTEM_CURSOR_WAITARROW;
-    case HOST_CURSOR_SIZEALL: return SDL_SYSTEM_CURSOR_SIZEALL;
-    default: return SDL_SYSTEM_CURSOR_ARROW; // arrow, up arrow and help have no own shape
+    case HOST_CURSOR_CROSS:
+        return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case HOST_CURSOR_IBEAM:
+        return SDL_SYSTEM_CURSOR_IBEAM;
+    case HOST_CURSOR_SIZENESW:
+        return SDL_SYSTEM_CURSOR_SIZENESW;
+    case HOST_CURSOR_SIZENS:
+        return SDL_SYSTEM_CURSOR_SIZENS;
+    case HOST_CURSOR_SIZENWSE:
+        return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case HOST_CURSOR_SIZEWE:
+        return SDL_SYSTEM_CURSOR_SIZEWE;
+    case HOST_CURSOR_WAIT:
+        return SDL_SYSTEM_CURSOR_WAIT;
+    case HOST_CURSOR_HAND:
+        return SDL_SYSTEM_CURSOR_HAND;
+    case HOST_CURSOR_NO:
+        return SDL_SYSTEM_CURSOR_NO;
+    case HOST_CURSOR_APPSTART:
+        return SDL_SYSTEM_CURSOR_WAITARROW;
+    case HOST_CURSOR_SIZEALL:
+        return SDL_SYSTEM_CURSOR_SIZEALL;
+    default:
+        return SDL_SYSTEM_CURSOR_ARROW; // arrow, up arrow and help have no own shape
     }
 }
 } // namespace

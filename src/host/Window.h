@@ -49,7 +49,7 @@ enum HostWindowChange
 {
     HOST_WINDOW_FOCUS_GAINED,
     HOST_WINDOW_FOCUS_LOST,
-    HOST_WINDOW_RESIZED, // width and height: the new client size
+    HOST_WINDOW_RESIZED,   // width and height: the new client size
     HOST_WINDOW_ALT_ENTER, // Alt+Enter went down (not a key repeat)
 };
 using HostWindowChangeHandler = void (*)(int change, int width, int height);

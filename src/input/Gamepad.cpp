@@ -71,16 +71,26 @@ float Stick(SDL_GameController* c, SDL_GameControllerAxis axis, bool upPositive)
 
 void PollPad(PadSlot& slot)
 {
-    static constexpr SDL_GameControllerButton Slots[GAMEPAD_BUTTONS] = {
-        SDL_CONTROLLER_BUTTON_DPAD_UP,       SDL_CONTROLLER_BUTTON_DPAD_DOWN,     SDL_CONTROLLER_BUTTON_DPAD_LEFT,
-        SDL_CONTROLLER_BUTTON_DPAD_RIGHT,    SDL_CONTROLLER_BUTTON_START,         SDL_CONTROLLER_BUTTON_BACK,
-        SDL_CONTROLLER_BUTTON_LEFTSTICK,     SDL_CONTROLLER_BUTTON_RIGHTSTICK,    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
-        SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_INVALID,       SDL_CONTROLLER_BUTTON_INVALID,
-        SDL_CONTROLLER_BUTTON_A,             SDL_CONTROLLER_BUTTON_B,             SDL_CONTROLLER_BUTTON_X,
-        SDL_CONTROLLER_BUTTON_Y};
+    static constexpr SDL_GameControllerButton Slots[GAMEPAD_BUTTONS] = {SDL_CONTROLLER_BUTTON_DPAD_UP,
+                                                                        SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                                                        SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+                                                                        SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+                                                                        SDL_CONTROLLER_BUTTON_START,
+                                                                        SDL_CONTROLLER_BUTTON_BACK,
+                                                                        SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                                        SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+                                                                        SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                                        SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                                        SDL_CONTROLLER_BUTTON_INVALID,
+                                                                        SDL_CONTROLLER_BUTTON_INVALID,
+                                                                        SDL_CONTROLLER_BUTTON_A,
+                                                                        SDL_CONTROLLER_BUTTON_B,
+                                                                        SDL_CONTROLLER_BUTTON_X,
+                                                                        SDL_CONTROLLER_BUTTON_Y};
     float buttons[GAMEPAD_BUTTONS];
     for (int i = 0; i < GAMEPAD_BUTTONS; ++i)
-        buttons[i] = Slots[i] != SDL_CONTROLLER_BUTTON_INVALID && SDL_GameControllerGetButton(slot.controller, Slots[i])
+        buttons[i] = Slots[i] != SDL_CONTROLLER_BUTTON_INVALID &&
+                             SDL_GameControllerGetButton(slot.controller, Slots[i])
                          ? 1.0f
                          : 0.0f;
     buttons[10] = Trigger(slot.controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
@@ -92,8 +102,8 @@ void PollPad(PadSlot& slot)
     slot.pad->Update(buttons, axes);
     // Renewed every step while connected, so a pad left alone stops by itself.
     auto motor = [](float v) { return static_cast<Uint16>(v * 65535.0f); };
-    SDL_GameControllerRumble(slot.controller, motor(slot.pad->VibrationLeft()), motor(slot.pad->VibrationRight()),
-                             250);
+    SDL_GameControllerRumble(slot.controller, motor(slot.pad->VibrationLeft()),
+                             motor(slot.pad->VibrationRight()), 250);
 }
 } // namespace
 
@@ -102,7 +112,8 @@ void PollPad(PadSlot& slot)
 CGamepad::CGamepad(int buttonCount, int axisCount)
     : m_buttonCount(buttonCount > 0 ? buttonCount : 0), m_axisCount(axisCount > 0 ? axisCount : 0)
 {
-    auto floats = [](int n) { return static_cast<float*>(MEM_ALLOC(sizeof(float) * static_cast<size_t>(n > 0 ? n : 1))); };
+    auto floats = [](int n)
+    { return static_cast<float*>(MEM_ALLOC(sizeof(float) * static_cast<size_t>(n > 0 ? n : 1))); };
     m_previousButtons = floats(m_buttonCount);
     m_currentButtons = floats(m_buttonCount);
     m_currentAxes = floats(m_axisCount);
@@ -133,8 +144,8 @@ void CGamepad::SetConnected(bool value)
     if (value != m_connected)
     {
         m_connected = value;
-        int map = CreateDsMap(2, "event_type", 0.0, value ? "gamepad discovered" : "gamepad lost", "pad_index",
-                              static_cast<double>(PadIndexOf(this)), nullptr);
+        int map = CreateDsMap(2, "event_type", 0.0, value ? "gamepad discovered" : "gamepad lost",
+                              "pad_index", static_cast<double>(PadIndexOf(this)), nullptr);
         PostAsyncEvent(map, ASYNC_EVENT_SYSTEM);
     }
     if (!m_connected) ClearValues();
@@ -288,7 +299,8 @@ void Gamepad_ScanPads()
 {
     if (!Enabled()) return;
     for (int i = 0; i < PadCount; ++i)
-        if (Pads[i].controller != nullptr && !SDL_GameControllerGetAttached(Pads[i].controller)) Disconnect(Pads[i]);
+        if (Pads[i].controller != nullptr && !SDL_GameControllerGetAttached(Pads[i].controller))
+            Disconnect(Pads[i]);
     int devices = SDL_NumJoysticks();
     for (int i = 0; i < PadCount; ++i)
     {
@@ -335,10 +347,15 @@ int Gamepad_MapAxis(int index)
     if (index < 0x8000) return index;
     switch (index)
     {
-    case 0x8011: return 0;
-    case 0x8012: return 1 | 0x8000;
-    case 0x8013: return 2;
-    case 0x8014: return 3 | 0x8000;
-    default: return 0;
+    case 0x8011:
+        return 0;
+    case 0x8012:
+        return 1 | 0x8000;
+    case 0x8013:
+        return 2;
+    case 0x8014:
+        return 3 | 0x8000;
+    default:
+        return 0;
     }
 }

@@ -133,8 +133,8 @@ bool InputRecord_Decode(const uint8_t* bytes, int length, InputStateRecord* stat
         textEnds = textEnds || unit == 0;
     bool buttonsValid = true;
     for (int d = 0; d < IO_MOUSE_DEVICES; ++d)
-        buttonsValid = buttonsValid && s.mouseButton[d] >= 0 && s.mouseButton[d] <= 3 && s.mouseLastButton[d] >= 0 &&
-                       s.mouseLastButton[d] <= 3;
+        buttonsValid = buttonsValid && s.mouseButton[d] >= 0 && s.mouseButton[d] <= 3 &&
+                       s.mouseLastButton[d] >= 0 && s.mouseLastButton[d] <= 3;
     const int buttonFlags = IO_MOUSE_DEVICES * IO_MOUSE_BUTTONS;
     if (!textEnds || !buttonsValid || !FlagsValid(s.keyDown, 3 * IO_KEY_COUNT) ||
         !FlagsValid(&s.buttonDown[0][0], buttonFlags) || !FlagsValid(&s.buttonReleased[0][0], buttonFlags) ||
@@ -196,7 +196,8 @@ void InputRecord_PlaybackFrame()
     if (got == 0)
     {
         EndMet = true;
-        DebugConsole->Output("Input playback reached the end of the record file after %d frames\n", FramesRead);
+        DebugConsole->Output("Input playback reached the end of the record file after %d frames\n",
+                             FramesRead);
         return;
     }
     // Never a part of a frame, nor one no runner wrote: the game keeps the state of the

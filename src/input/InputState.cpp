@@ -203,17 +203,19 @@ void IO_ClearKey(int key)
 {
     if (!KeyInRange(key)) return;
     InputState.keyDown[key] = InputState.keyPressed[key] = InputState.keyReleased[key] = 0;
-    PendingInputState.keyDown[key] = PendingInputState.keyPressed[key] = PendingInputState.keyReleased[key] = 0;
+    PendingInputState.keyDown[key] = PendingInputState.keyPressed[key] = PendingInputState.keyReleased[key] =
+        0;
 }
 
 void IO_ClearMouseButton(int button, int device)
 {
     if (!ButtonInRange(button, device)) return;
     int b = button - 1;
-    InputState.buttonDown[device][b] = InputState.buttonPressed[device][b] = InputState.buttonReleased[device][b] = 0;
+    InputState.buttonDown[device][b] = InputState.buttonPressed[device][b] =
+        InputState.buttonReleased[device][b] = 0;
     if (device == 0)
-        PendingInputState.buttonDown[b] = PendingInputState.buttonPressed[b] = PendingInputState.buttonReleased[b] =
-            0;
+        PendingInputState.buttonDown[b] = PendingInputState.buttonPressed[b] =
+            PendingInputState.buttonReleased[b] = 0;
 }
 
 void IO_CopyPointerSlots()

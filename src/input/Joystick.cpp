@@ -99,15 +99,33 @@ bool Joystick_PovReading(int id, int* reading)
     Uint8 hat = SDL_JoystickNumHats(j) > 0 ? SDL_JoystickGetHat(j, 0) : SDL_HAT_CENTERED;
     switch (hat)
     {
-    case SDL_HAT_UP: *reading = 0; break;
-    case SDL_HAT_RIGHTUP: *reading = 4500; break;
-    case SDL_HAT_RIGHT: *reading = 9000; break;
-    case SDL_HAT_RIGHTDOWN: *reading = 13500; break;
-    case SDL_HAT_DOWN: *reading = 18000; break;
-    case SDL_HAT_LEFTDOWN: *reading = 22500; break;
-    case SDL_HAT_LEFT: *reading = 27000; break;
-    case SDL_HAT_LEFTUP: *reading = 31500; break;
-    default: *reading = 65535; break;
+    case SDL_HAT_UP:
+        *reading = 0;
+        break;
+    case SDL_HAT_RIGHTUP:
+        *reading = 4500;
+        break;
+    case SDL_HAT_RIGHT:
+        *reading = 9000;
+        break;
+    case SDL_HAT_RIGHTDOWN:
+        *reading = 13500;
+        break;
+    case SDL_HAT_DOWN:
+        *reading = 18000;
+        break;
+    case SDL_HAT_LEFTDOWN:
+        *reading = 22500;
+        break;
+    case SDL_HAT_LEFT:
+        *reading = 27000;
+        break;
+    case SDL_HAT_LEFTUP:
+        *reading = 31500;
+        break;
+    default:
+        *reading = 65535;
+        break;
     }
     return true;
 }

@@ -81,18 +81,30 @@ int KeypadWithoutNumLock(SDL_Keycode sym)
 {
     switch (sym)
     {
-    case SDLK_KP_0: return 45;
-    case SDLK_KP_1: return 35;
-    case SDLK_KP_2: return 40;
-    case SDLK_KP_3: return 34;
-    case SDLK_KP_4: return 37;
-    case SDLK_KP_5: return 12;
-    case SDLK_KP_6: return 39;
-    case SDLK_KP_7: return 36;
-    case SDLK_KP_8: return 38;
-    case SDLK_KP_9: return 33;
-    case SDLK_KP_PERIOD: return 46;
-    default: return 0;
+    case SDLK_KP_0:
+        return 45;
+    case SDLK_KP_1:
+        return 35;
+    case SDLK_KP_2:
+        return 40;
+    case SDLK_KP_3:
+        return 34;
+    case SDLK_KP_4:
+        return 37;
+    case SDLK_KP_5:
+        return 12;
+    case SDLK_KP_6:
+        return 39;
+    case SDLK_KP_7:
+        return 36;
+    case SDLK_KP_8:
+        return 38;
+    case SDLK_KP_9:
+        return 33;
+    case SDLK_KP_PERIOD:
+        return 46;
+    default:
+        return 0;
     }
 }
 
@@ -110,12 +122,17 @@ unsigned ControlCharacter(SDL_Keycode sym)
 {
     switch (sym)
     {
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return 9;
+    case SDLK_BACKSPACE:
+        return 8;
+    case SDLK_TAB:
+        return 9;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_ESCAPE: return 27;
-    default: return 0;
+    case SDLK_KP_ENTER:
+        return 13;
+    case SDLK_ESCAPE:
+        return 27;
+    default:
+        return 0;
     }
 }
 
@@ -150,12 +167,23 @@ int WatchPresses(void*, SDL_Event* event)
     else if (e.type == SDL_MOUSEBUTTONDOWN)
         switch (e.button.button)
         {
-        case SDL_BUTTON_LEFT: NotePressed(1); break;
-        case SDL_BUTTON_RIGHT: NotePressed(2); break;
-        case SDL_BUTTON_MIDDLE: NotePressed(4); break;
-        case SDL_BUTTON_X1: NotePressed(5); break;
-        case SDL_BUTTON_X2: NotePressed(6); break;
-        default: break;
+        case SDL_BUTTON_LEFT:
+            NotePressed(1);
+            break;
+        case SDL_BUTTON_RIGHT:
+            NotePressed(2);
+            break;
+        case SDL_BUTTON_MIDDLE:
+            NotePressed(4);
+            break;
+        case SDL_BUTTON_X1:
+            NotePressed(5);
+            break;
+        case SDL_BUTTON_X2:
+            NotePressed(6);
+            break;
+        default:
+            break;
         }
     return 0;
 }
@@ -174,12 +202,18 @@ unsigned SynthesisedCharacter(int vk)
     if (vk >= 96 && vk <= 105) return '0' + static_cast<unsigned>(vk - 96);
     switch (vk)
     {
-    case 106: return '*';
-    case 107: return '+';
-    case 109: return '-';
-    case 110: return '.';
-    case 111: return '/';
-    default: break;
+    case 106:
+        return '*';
+    case 107:
+        return '+';
+    case 109:
+        return '-';
+    case 110:
+        return '.';
+    case 111:
+        return '/';
+    default:
+        break;
     }
     if (sym < 32 || sym >= 127) return 0;
     const bool shift =
@@ -233,10 +267,14 @@ int MouseButton(Uint8 sdlButton)
 {
     switch (sdlButton)
     {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 3;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 3;
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -285,7 +323,8 @@ void SdlInput_HandleEvent(const SDL_Event* event)
         QuitSeen = true;
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
+    case SDL_KEYUP:
+    {
         bool down = e.type == SDL_KEYDOWN;
         KeyEvent(SdlInput_VirtualKey(e.key.keysym.sym, e.key.keysym.mod), Modifiers(e.key.keysym.mod), down,
                  e.key.repeat != 0);
@@ -300,7 +339,8 @@ void SdlInput_HandleEvent(const SDL_Event* event)
         IO_OnMouseMove(e.motion.x, e.motion.y);
         break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
+    case SDL_MOUSEBUTTONUP:
+    {
         int button = MouseButton(e.button.button);
         if (button == 0) break;
         IO_OnMouseMove(e.button.x, e.button.y);
@@ -313,7 +353,8 @@ void SdlInput_HandleEvent(const SDL_Event* event)
             IO_OnMouseUp(button, e.button.x, e.button.y);
         break;
     }
-    case SDL_MOUSEWHEEL: {
+    case SDL_MOUSEWHEEL:
+    {
         int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
         int handled = 0;
         if (y > 0)
@@ -363,8 +404,8 @@ bool SdlInput_KeyHeldNow(int vk)
     if (SynthesisedDown[vk]) return true;
     if (vk == 1 || vk == 2 || vk == 4 || vk == 5 || vk == 6)
     {
-        static constexpr Uint32 Masks[] = {0, SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, 0, SDL_BUTTON_MMASK,
-                                           SDL_BUTTON_X1MASK, SDL_BUTTON_X2MASK};
+        static constexpr Uint32 Masks[] = {
+            0, SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, 0, SDL_BUTTON_MMASK, SDL_BUTTON_X1MASK, SDL_BUTTON_X2MASK};
         return (SDL_GetMouseState(nullptr, nullptr) & Masks[vk]) != 0;
     }
     if (vk == 16) return SdlInput_KeyHeldNow(160) || SdlInput_KeyHeldNow(161);
@@ -375,7 +416,8 @@ bool SdlInput_KeyHeldNow(int vk)
     const Uint8* keys = SDL_GetKeyboardState(&count);
     const uint16_t mod = static_cast<uint16_t>(SDL_GetModState());
     for (int sc = 1; keys != nullptr && sc < count; ++sc)
-        if (keys[sc] != 0 && SdlInput_VirtualKey(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)), mod) == vk)
+        if (keys[sc] != 0 &&
+            SdlInput_VirtualKey(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)), mod) == vk)
             return true;
     return false;
 }

@@ -168,14 +168,14 @@ void VirtualKey_HitTest()
         if (k.key != 0)
         {
             if (k.key < 0 || k.key >= IO_KEY_COUNT) continue;
-            SetFlags(&InputState.keyPressed[k.key], &InputState.keyDown[k.key], &InputState.keyReleased[k.key], hit,
-                     changed);
+            SetFlags(&InputState.keyPressed[k.key], &InputState.keyDown[k.key],
+                     &InputState.keyReleased[k.key], hit, changed);
         }
         else if (k.button >= 1 && k.button <= IO_MOUSE_BUTTONS)
         {
             int b = k.button - 1;
-            SetFlags(&InputState.buttonPressed[0][b], &InputState.buttonDown[0][b], &InputState.buttonReleased[0][b],
-                     hit, changed);
+            SetFlags(&InputState.buttonPressed[0][b], &InputState.buttonDown[0][b],
+                     &InputState.buttonReleased[0][b], hit, changed);
         }
     }
     PreviousHits = hits;
@@ -199,7 +199,8 @@ void Overlay_BeginDraw(OverlayState* saved)
         saved->states[i] = RenderStateCache::GetRenderState(OVERLAY_STATES[i]);
     Graphics::GetMatrix(MATRIX_VIEW, saved->view);
     Graphics::GetMatrix(MATRIX_PROJECTION, saved->projection);
-    const float w = static_cast<float>(Display.backBufferWidth), h = static_cast<float>(Display.backBufferHeight);
+    const float w = static_cast<float>(Display.backBufferWidth),
+                h = static_cast<float>(Display.backBufferHeight);
     const Vec3 eye = {w / 2, h / 2, -16000.0f}, at = {w / 2, h / 2, 0}, up = {0, 1, 0};
     Matrix view, projection;
     Matrix_LookAt(&view, &eye, &at, &up);

@@ -32,7 +32,7 @@ struct VirtualKey
     uint16_t slot;
     int32_t x1, y1, x2, y2; // right and bottom edges excluded
     int32_t w, h;
-    int32_t u, v; // kept, saved and loaded; not drawn
+    int32_t u, v;   // kept, saved and loaded; not drawn
     int32_t key;    // key code produced (0 none)
     int32_t button; // mouse button 1..3 produced when there is no key code
 };

@@ -26,8 +26,8 @@ uint32_t Get32(const uint8_t* at)
 }
 
 // The header offsets of the block layout.
-constexpr int FILE_SIZE = 0, PIXEL_OFFSET = 8, INFO_SIZE = 12, INFO_WIDTH = 16, INFO_HEIGHT = 20, INFO_PLANES = 24,
-              INFO_BITS = 26, INFO_COMPRESSION = 28;
+constexpr int FILE_SIZE = 0, PIXEL_OFFSET = 8, INFO_SIZE = 12, INFO_WIDTH = 16, INFO_HEIGHT = 20,
+              INFO_PLANES = 24, INFO_BITS = 26, INFO_COMPRESSION = 28;
 } // namespace
 
 int Bitmap_Pitch(int width, int format)
@@ -35,14 +35,21 @@ int Bitmap_Pitch(int width, int format)
     width = std::max(width, 0);
     switch (format)
     {
-    case BITMAP_FORMAT_1: return width / 8;
-    case BITMAP_FORMAT_4: return width / 2;
-    case BITMAP_FORMAT_8: return width;
+    case BITMAP_FORMAT_1:
+        return width / 8;
+    case BITMAP_FORMAT_4:
+        return width / 2;
+    case BITMAP_FORMAT_8:
+        return width;
     case BITMAP_FORMAT_15:
-    case BITMAP_FORMAT_16: return width * 2;
-    case BITMAP_FORMAT_24: return width * 3;
-    case BITMAP_FORMAT_32: return width * 4;
-    default: return 0;
+    case BITMAP_FORMAT_16:
+        return width * 2;
+    case BITMAP_FORMAT_24:
+        return width * 3;
+    case BITMAP_FORMAT_32:
+        return width * 4;
+    default:
+        return 0;
     }
 }
 
@@ -73,7 +80,8 @@ uint8_t* TBitmap::Lock(int row, uint8_t** rowPointer, int* pitch)
 {
     if (!m_Block)
     {
-        const uint64_t bytes = static_cast<uint64_t>(m_Pitch) * static_cast<uint64_t>(m_Height) + BITMAP_HEADER_SIZE;
+        const uint64_t bytes =
+            static_cast<uint64_t>(m_Pitch) * static_cast<uint64_t>(m_Height) + BITMAP_HEADER_SIZE;
         if (bytes > MAX_BLOCK) return nullptr;
         m_BlockSize = static_cast<size_t>(bytes);
         m_Block = std::make_unique<uint8_t[]>(m_BlockSize); // zero-filled
@@ -142,7 +150,8 @@ bool TBitmap::LoadFromStream(CStream* stream)
 {
     if (stream == nullptr) return false;
     const int64_t start = stream->GetPosition();
-    auto refuse = [stream, start] {
+    auto refuse = [stream, start]
+    {
         stream->SetPosition(start);
         return false;
     };
@@ -167,7 +176,8 @@ bool TBitmap::LoadFromStream(CStream* stream)
 std::unique_ptr<BitmapLoader> BitmapLoader_CreateFromRGBA(const uint32_t* pixels, int width, int height)
 {
     if (pixels == nullptr || width < 1 || height < 1) return nullptr;
-    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 + BITMAP_HEADER_SIZE;
+    const uint64_t bytes =
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 + BITMAP_HEADER_SIZE;
     if (bytes > MAX_BLOCK) return nullptr;
     auto loader = std::unique_ptr<BitmapLoader>(new BitmapLoader);
     loader->m_BlockSize = static_cast<size_t>(bytes);

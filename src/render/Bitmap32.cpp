@@ -46,7 +46,9 @@ void CBitmap32::InitSubRect(const CBitmap32& source, int x, int y, int width, in
     if (&source == this) return;
     Clear();
     if (!source.m_Valid || x < 0 || y < 0 || width < 1 || height < 1) return;
-    if (static_cast<int64_t>(x) + width > source.m_Width || static_cast<int64_t>(y) + height > source.m_Height) return;
+    if (static_cast<int64_t>(x) + width > source.m_Width ||
+        static_cast<int64_t>(y) + height > source.m_Height)
+        return;
     m_Width = width;
     m_Height = height;
     m_Pixels.resize(static_cast<size_t>(width) * height);
@@ -56,8 +58,8 @@ void CBitmap32::InitSubRect(const CBitmap32& source, int x, int y, int width, in
     m_Valid = true;
 }
 
-void CBitmap32::InitFromPixels(const uint32_t* pixels, int width, int height, bool keepAlpha, bool removeBackground,
-                               bool smooth)
+void CBitmap32::InitFromPixels(const uint32_t* pixels, int width, int height, bool keepAlpha,
+                               bool removeBackground, bool smooth)
 {
     Clear();
     if (pixels == nullptr || width < 1 || height < 1) return;
@@ -95,7 +97,8 @@ void CBitmap32::InitFromIBitmap(IBitmap* source, bool removeBackground, bool smo
     {
         const uint8_t* p = rows + static_cast<size_t>(y) * pitch;
         for (int x = 0; x < w; ++x, p += step)
-            m_Pixels[static_cast<size_t>(y) * w + x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            m_Pixels[static_cast<size_t>(y) * w + x] =
+                0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
     source->Unlock(const_cast<uint8_t*>(rows));
     m_Valid = true;
@@ -143,7 +146,8 @@ void CBitmap32::InitGradient(int width, int height, uint32_t colour1, uint32_t c
     m_Pixels.assign(static_cast<size_t>(w) * h, 0xFF000000u);
     m_Valid = true;
     const uint32_t a = Opaque(colour1), b = Opaque(colour2);
-    auto mix = [a, b](double t) {
+    auto mix = [a, b](double t)
+    {
         uint32_t out = 0xFF000000u;
         for (int shift : {0, 8, 16})
         {
@@ -196,7 +200,8 @@ void CBitmap32::InitGradient(int width, int height, uint32_t colour1, uint32_t c
             for (int x = 0; x < w; ++x)
                 at(x, y) = mix(std::min(y, h - 1 - y) / (h / 2.0));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -209,7 +214,8 @@ void CBitmap32::Resize(int width, int height)
         const int sy = static_cast<int>(static_cast<int64_t>(y) * m_Height / height);
         for (int x = 0; x < width; ++x)
             out[static_cast<size_t>(y) * width + x] =
-                m_Pixels[static_cast<size_t>(sy) * m_Width + static_cast<int>(static_cast<int64_t>(x) * m_Width / width)];
+                m_Pixels[static_cast<size_t>(sy) * m_Width +
+                         static_cast<int>(static_cast<int64_t>(x) * m_Width / width)];
     }
     m_Pixels.swap(out);
     m_Width = width;
@@ -298,7 +304,8 @@ void CBitmap32::SmoothEdges()
 namespace
 {
 // A new bitmap of the image's size in the format, each pixel's bytes written by put.
-template <typename Put> std::unique_ptr<TBitmap> MakeTBitmap(const CBitmap32& image, int format, int step, Put put)
+template <typename Put>
+std::unique_ptr<TBitmap> MakeTBitmap(const CBitmap32& image, int format, int step, Put put)
 {
     if (!image.IsValid()) return nullptr;
     auto out = TBitmap_New();
@@ -311,7 +318,8 @@ template <typename Put> std::unique_ptr<TBitmap> MakeTBitmap(const CBitmap32& im
     for (int y = 0; y < image.GetHeight(); ++y)
     {
         uint8_t* p = rows + static_cast<size_t>(y) * pitch;
-        for (int x = 0; x < image.GetWidth(); ++x, p += step) put(p, image.Pixel(x, y));
+        for (int x = 0; x < image.GetWidth(); ++x, p += step)
+            put(p, image.Pixel(x, y));
     }
     return out;
 }
@@ -319,14 +327,16 @@ template <typename Put> std::unique_ptr<TBitmap> MakeTBitmap(const CBitmap32& im
 
 std::unique_ptr<TBitmap> CBitmap32::CreateTBitmap() const
 {
-    return MakeTBitmap(*this, BITMAP_FORMAT_32, 4, [](uint8_t* p, uint32_t c) {
-        p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = uint8_t(c >> 24);
-    });
+    return MakeTBitmap(*this, BITMAP_FORMAT_32, 4,
+                       [](uint8_t* p, uint32_t c) {
+                           p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c),
+                           p[3] = uint8_t(c >> 24);
+                       });
 }
 
 std::unique_ptr<TBitmap> CBitmap32::CreateTBitmapRGB() const
 {
-    return MakeTBitmap(*this, BITMAP_FORMAT_24, 3, [](uint8_t* p, uint32_t c) {
-        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
-    });
+    return MakeTBitmap(*this, BITMAP_FORMAT_24, 3,
+                       [](uint8_t* p, uint32_t c)
+                       { p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16); });
 }

@@ -104,12 +104,24 @@ ColourTriple Colour_HSVToRGB(const ColourTriple& hsv)
         float p = (1.0f - s) * v, q = (1.0f - f * s) * v, t = (1.0f - (1.0f - f) * s) * v;
         switch (i)
         {
-        case 0: r = v, g = t, b = p; break;
-        case 1: r = q, g = v, b = p; break;
-        case 2: r = p, g = v, b = t; break;
-        case 3: r = p, g = q, b = v; break;
-        case 4: r = t, g = p, b = v; break;
-        default: r = v, g = p, b = q; break;
+        case 0:
+            r = v, g = t, b = p;
+            break;
+        case 1:
+            r = q, g = v, b = p;
+            break;
+        case 2:
+            r = p, g = v, b = t;
+            break;
+        case 3:
+            r = p, g = q, b = v;
+            break;
+        case 4:
+            r = t, g = p, b = v;
+            break;
+        default:
+            r = v, g = p, b = q;
+            break;
         }
     }
     ColourTriple out;
@@ -128,7 +140,8 @@ uint32_t Colour_Merge(uint32_t a, uint32_t b, float amount)
     uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8)
     {
-        double mix = static_cast<double>((a >> shift) & 0xFF) * k + static_cast<double>((b >> shift) & 0xFF) * amount;
+        double mix =
+            static_cast<double>((a >> shift) & 0xFF) * k + static_cast<double>((b >> shift) & 0xFF) * amount;
         long long n = std::llrint(mix); // halves to even under the default rounding mode
         out |= (static_cast<uint32_t>(n) & 0xFF) << shift;
     }

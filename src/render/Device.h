@@ -93,25 +93,59 @@ constexpr uint32_t DTA_DIFFUSE = 0, DTA_TEXTURE = 2;
 // Blend factors, comparisons, stencil operations, cull and fill values.
 enum : uint32_t
 {
-    DBLEND_ZERO = 1, DBLEND_ONE = 2, DBLEND_SRCCOLOR = 3, DBLEND_INVSRCCOLOR = 4,
-    DBLEND_SRCALPHA = 5, DBLEND_INVSRCALPHA = 6, DBLEND_DESTALPHA = 7, DBLEND_INVDESTALPHA = 8,
-    DBLEND_DESTCOLOR = 9, DBLEND_INVDESTCOLOR = 10, DBLEND_SRCALPHASAT = 11,
-    DBLEND_BOTHSRCALPHA = 12, DBLEND_BOTHINVSRCALPHA = 13,
+    DBLEND_ZERO = 1,
+    DBLEND_ONE = 2,
+    DBLEND_SRCCOLOR = 3,
+    DBLEND_INVSRCCOLOR = 4,
+    DBLEND_SRCALPHA = 5,
+    DBLEND_INVSRCALPHA = 6,
+    DBLEND_DESTALPHA = 7,
+    DBLEND_INVDESTALPHA = 8,
+    DBLEND_DESTCOLOR = 9,
+    DBLEND_INVDESTCOLOR = 10,
+    DBLEND_SRCALPHASAT = 11,
+    DBLEND_BOTHSRCALPHA = 12,
+    DBLEND_BOTHINVSRCALPHA = 13,
 };
 enum : uint32_t
 {
-    DCMP_NEVER = 1, DCMP_LESS, DCMP_EQUAL, DCMP_LESSEQUAL, DCMP_GREATER, DCMP_NOTEQUAL,
-    DCMP_GREATEREQUAL, DCMP_ALWAYS,
+    DCMP_NEVER = 1,
+    DCMP_LESS,
+    DCMP_EQUAL,
+    DCMP_LESSEQUAL,
+    DCMP_GREATER,
+    DCMP_NOTEQUAL,
+    DCMP_GREATEREQUAL,
+    DCMP_ALWAYS,
 };
-enum : uint32_t { DCULL_NONE = 1, DCULL_CW = 2, DCULL_CCW = 3 };
-enum : uint32_t { DFILL_POINT = 1, DFILL_WIREFRAME = 2, DFILL_SOLID = 3 };
-enum : uint32_t { DSHADE_FLAT = 1, DSHADE_GOURAUD = 2 };
+enum : uint32_t
+{
+    DCULL_NONE = 1,
+    DCULL_CW = 2,
+    DCULL_CCW = 3
+};
+enum : uint32_t
+{
+    DFILL_POINT = 1,
+    DFILL_WIREFRAME = 2,
+    DFILL_SOLID = 3
+};
+enum : uint32_t
+{
+    DSHADE_FLAT = 1,
+    DSHADE_GOURAUD = 2
+};
 
 // Clear flags.
 constexpr uint32_t DCLEAR_TARGET = 1, DCLEAR_ZBUFFER = 2, DCLEAR_STENCIL = 4;
 
 // Transform slots.
-enum DeviceTransform : int { DTS_VIEW = 2, DTS_PROJECTION = 3, DTS_WORLD = 256 };
+enum DeviceTransform : int
+{
+    DTS_VIEW = 2,
+    DTS_PROJECTION = 3,
+    DTS_WORLD = 256
+};
 
 // Texture formats the device stores.
 enum class DeviceFormat : uint32_t
@@ -164,7 +198,8 @@ class CDevice
 
     // Textures. A render target gets a depth-stencil buffer of its own. Pixels of
     // A8R8G8B8 are 32-bit 0xAARRGGBB words; pitch is in bytes.
-    virtual DeviceTextureHandle CreateTexture(int width, int height, DeviceFormat format, bool renderTarget) = 0;
+    virtual DeviceTextureHandle CreateTexture(int width, int height, DeviceFormat format,
+                                              bool renderTarget) = 0;
     virtual bool UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height,
                                const void* pixels, int pitch) = 0;
     virtual void FreeTexture(DeviceTextureHandle texture) = 0;
@@ -176,11 +211,13 @@ class CDevice
                           int sy, int width, int height) = 0;
     // Reads a rectangle of a colour texture or target (0: the back buffer) as
     // 0xAARRGGBB words, top row first, width words per row.
-    virtual bool ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height, uint32_t* out) = 0;
+    virtual bool ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height,
+                            uint32_t* out) = 0;
 
     // Vertex buffers: a lock hands out bytes that reach the buffer when it is unlocked.
     virtual DeviceBufferHandle CreateVertexBuffer(uint32_t bytes, bool dynamic) = 0;
-    virtual void* LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes, uint32_t flags) = 0;
+    virtual void* LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes,
+                                   uint32_t flags) = 0;
     virtual void UnlockVertexBuffer(DeviceBufferHandle buffer) = 0;
     virtual void FreeVertexBuffer(DeviceBufferHandle buffer) = 0;
     // Draws primitives of one kind from the buffer, vertices of the built-in code fvf

@@ -10,7 +10,7 @@ namespace
 const uint8_t* Table = nullptr;
 size_t TableSize = 0;
 
-constexpr uint32_t DDS_MAGIC = 0x20534444u;  // "DDS "
+constexpr uint32_t DDS_MAGIC = 0x20534444u;   // "DDS "
 constexpr uint32_t FOURCC_DXT5 = 0x35545844u; // "DXT5"
 constexpr uint32_t PIXEL_FORMAT_FOURCC = 0x4;
 constexpr size_t DDS_HEADER_SIZE = 128; // the magic and the 124-byte header
@@ -43,15 +43,18 @@ void DecodeBlock(const uint8_t* b, uint32_t* out, int stride, int w, int h)
     const uint32_t a0 = b[0], a1 = b[1];
     uint32_t alpha[8] = {a0, a1};
     if (a0 > a1)
-        for (uint32_t i = 2; i < 8; ++i) alpha[i] = ((8 - i) * a0 + (i - 1) * a1) / 7;
+        for (uint32_t i = 2; i < 8; ++i)
+            alpha[i] = ((8 - i) * a0 + (i - 1) * a1) / 7;
     else
     {
-        for (uint32_t i = 2; i < 6; ++i) alpha[i] = ((6 - i) * a0 + (i - 1) * a1) / 5;
+        for (uint32_t i = 2; i < 6; ++i)
+            alpha[i] = ((6 - i) * a0 + (i - 1) * a1) / 5;
         alpha[6] = 0;
         alpha[7] = 255;
     }
     uint64_t alphaBits = 0;
-    for (int i = 0; i < 6; ++i) alphaBits |= static_cast<uint64_t>(b[2 + i]) << (8 * i);
+    for (int i = 0; i < 6; ++i)
+        alphaBits |= static_cast<uint64_t>(b[2 + i]) << (8 * i);
     const uint32_t c0 = b[8] | b[9] << 8, c1 = b[10] | b[11] << 8;
     const uint32_t e0 = From565(c0), e1 = From565(c1);
     // The colour block of this format always has the four-colour ramp.
@@ -71,7 +74,8 @@ std::vector<uint32_t> DDS_DecodeDXT5(const uint8_t* data, size_t size, int* widt
 {
     std::vector<uint32_t> pixels;
     *width = *height = 0;
-    if (data == nullptr || size < DDS_HEADER_SIZE || Get32(data) != DDS_MAGIC || Get32(data + 4) != 124) return pixels;
+    if (data == nullptr || size < DDS_HEADER_SIZE || Get32(data) != DDS_MAGIC || Get32(data + 4) != 124)
+        return pixels;
     const uint32_t h = Get32(data + 12), w = Get32(data + 16);
     if ((Get32(data + 80) & PIXEL_FORMAT_FOURCC) == 0 || Get32(data + 84) != FOURCC_DXT5) return pixels;
     if (w < 1 || h < 1 || w > DDS_MAX_SIDE || h > DDS_MAX_SIDE) return pixels;
@@ -99,7 +103,8 @@ const uint8_t* EmbeddedImage_GetBytes(int index, uint32_t* size)
     *size = 0;
     if (Table == nullptr || TableSize < 4 || index < 0) return nullptr;
     const uint32_t count = Get32(Table);
-    if (static_cast<uint32_t>(index) >= count || 4 + 8 * (static_cast<uint64_t>(index) + 1) > TableSize) return nullptr;
+    if (static_cast<uint32_t>(index) >= count || 4 + 8 * (static_cast<uint64_t>(index) + 1) > TableSize)
+        return nullptr;
     const uint32_t bytes = Get32(Table + 4 + 8 * index), offset = Get32(Table + 8 + 8 * index);
     if (static_cast<uint64_t>(offset) + bytes > TableSize) return nullptr;
     *size = bytes;

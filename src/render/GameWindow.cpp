@@ -21,11 +21,11 @@ int CursorConstant = 0;
 
 // The system cursor of each script constant 0, -1, ..., -22; HOST_CURSOR_NONE hides it.
 constexpr int CursorOf[23] = {
-    HOST_CURSOR_ARROW,     HOST_CURSOR_NONE,      HOST_CURSOR_ARROW,    HOST_CURSOR_CROSS,     HOST_CURSOR_IBEAM,
-    HOST_CURSOR_NONE,      HOST_CURSOR_SIZENESW,  HOST_CURSOR_SIZENS,   HOST_CURSOR_SIZENWSE,  HOST_CURSOR_SIZEWE,
-    HOST_CURSOR_UPARROW,   HOST_CURSOR_WAIT,      HOST_CURSOR_HAND,     HOST_CURSOR_NO,        HOST_CURSOR_NO,
-    HOST_CURSOR_NO,        HOST_CURSOR_NO,        HOST_CURSOR_NO,       HOST_CURSOR_NO,        HOST_CURSOR_APPSTART,
-    HOST_CURSOR_HELP,      HOST_CURSOR_HAND,      HOST_CURSOR_SIZEALL};
+    HOST_CURSOR_ARROW,   HOST_CURSOR_NONE,     HOST_CURSOR_ARROW,  HOST_CURSOR_CROSS,    HOST_CURSOR_IBEAM,
+    HOST_CURSOR_NONE,    HOST_CURSOR_SIZENESW, HOST_CURSOR_SIZENS, HOST_CURSOR_SIZENWSE, HOST_CURSOR_SIZEWE,
+    HOST_CURSOR_UPARROW, HOST_CURSOR_WAIT,     HOST_CURSOR_HAND,   HOST_CURSOR_NO,       HOST_CURSOR_NO,
+    HOST_CURSOR_NO,      HOST_CURSOR_NO,       HOST_CURSOR_NO,     HOST_CURSOR_NO,       HOST_CURSOR_APPSTART,
+    HOST_CURSOR_HELP,    HOST_CURSOR_HAND,     HOST_CURSOR_SIZEALL};
 
 // Window pixels to port space through the letterbox.
 void ToPortSpace(float wx, float wy, float* px, float* py)
@@ -33,7 +33,8 @@ void ToPortSpace(float wx, float wy, float* px, float* py)
     LetterboxRect l = Letterbox;
     float sw = PortSpaceW > 0 ? PortSpaceW : static_cast<float>(Display.clientWidth);
     float sh = PortSpaceH > 0 ? PortSpaceH : static_cast<float>(Display.clientHeight);
-    if (l.width <= 0 || l.height <= 0) l = {0, 0, static_cast<float>(Display.clientWidth), static_cast<float>(Display.clientHeight)};
+    if (l.width <= 0 || l.height <= 0)
+        l = {0, 0, static_cast<float>(Display.clientWidth), static_cast<float>(Display.clientHeight)};
     *px = l.width > 0 ? (wx - l.x) * sw / l.width : wx;
     *py = l.height > 0 ? (wy - l.y) * sh / l.height : wy;
 }
@@ -81,8 +82,8 @@ void GR_Window_Clear_View(int slot)
     if (slot >= 0 && slot < 8) Views[slot] = ViewMouseMap();
 }
 
-void GR_Window_Set_View(int slot, float portX, float portY, float portW, float portH, float viewX, float viewY,
-                        float viewW, float viewH, float angle, int surfaceId)
+void GR_Window_Set_View(int slot, float portX, float portY, float portW, float portH, float viewX,
+                        float viewY, float viewW, float viewH, float angle, int surfaceId)
 {
     if (slot < 0 || slot >= 8) return;
     Views[slot] = {true, portX, portY, portW, portH, viewX, viewY, viewW, viewH, angle, surfaceId};
@@ -322,8 +323,12 @@ void GR_Window_OnChange(int change, int width, int height)
 {
     switch (change)
     {
-    case HOST_WINDOW_FOCUS_GAINED: HasFocus = true; break;
-    case HOST_WINDOW_FOCUS_LOST: HasFocus = false; break;
+    case HOST_WINDOW_FOCUS_GAINED:
+        HasFocus = true;
+        break;
+    case HOST_WINDOW_FOCUS_LOST:
+        HasFocus = false;
+        break;
     case HOST_WINDOW_RESIZED:
         if (Display.fullScreen || width < 1 || height < 1) break;
         if (SkipNextSize)
@@ -335,9 +340,11 @@ void GR_Window_OnChange(int change, int width, int height)
         Display.pendingWidth = width;
         Display.pendingHeight = height;
         // The reset resizes the window itself; its own echo of that size asks for nothing.
-        if (width != Display.backBufferWidth || height != Display.backBufferHeight) Display.resetRequested = true;
+        if (width != Display.backBufferWidth || height != Display.backBufferHeight)
+            Display.resetRequested = true;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -345,4 +352,3 @@ bool GR_Window_Has_Focus()
 {
     return HasFocus;
 }
-

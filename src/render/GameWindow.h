@@ -78,8 +78,8 @@ struct ViewMouseMap
     int surfaceId = -1;
 };
 void GR_Window_Clear_View(int slot);
-void GR_Window_Set_View(int slot, float portX, float portY, float portW, float portH, float viewX, float viewY,
-                        float viewW, float viewH, float angle, int surfaceId);
+void GR_Window_Set_View(int slot, float portX, float portY, float portW, float portH, float viewX,
+                        float viewY, float viewW, float viewH, float angle, int surfaceId);
 // The size the ports are laid out in (the application surface's size, or the window's).
 void GR_Window_Set_Port_Space(float width, float height);
 

@@ -15,7 +15,12 @@ class CDevice;
 struct TextureRecord;
 
 // Matrix slots (16 floats, row-major, row vectors).
-enum MatrixType : int { MATRIX_VIEW = 0, MATRIX_PROJECTION = 1, MATRIX_WORLD = 2 };
+enum MatrixType : int
+{
+    MATRIX_VIEW = 0,
+    MATRIX_PROJECTION = 1,
+    MATRIX_WORLD = 2
+};
 
 struct DisplayModeEntry
 {
@@ -164,8 +169,8 @@ extern int TextureSwapCount;
 // Read-back (3.106). Blocks come from the memory manager; the caller frees them.
 uint32_t* ReadScreenPixels(int clipWidth, int clipHeight, int x, int y, int* width, int* height);
 uint32_t* ReadTexturePixels(TextureRecord* record, int x, int y, int width, int height);
-void CopyTextureRect(TextureRecord* destination, int dx, int dy, TextureRecord* source, int sx, int sy, int width,
-                     int height);
+void CopyTextureRect(TextureRecord* destination, int dx, int dy, TextureRecord* source, int sx, int sy,
+                     int width, int height);
 } // namespace Graphics
 
 uint32_t GR_D3D_Get_Pixel(int x, int y);

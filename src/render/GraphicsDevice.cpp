@@ -105,7 +105,8 @@ int Graphics::GetDisplayMouseY()
     return y;
 }
 
-const DisplayModeEntry* Graphics::FindDisplayMode(const DisplayModeEntry* modes, int count, int width, int height)
+const DisplayModeEntry* Graphics::FindDisplayMode(const DisplayModeEntry* modes, int count, int width,
+                                                  int height)
 {
     const DisplayModeEntry* best = nullptr;
     int bestH = 999999999, bestW = 999999999;
@@ -164,7 +165,8 @@ bool Graphics::CreateDevice(CDevice* device, int width, int height, uint32_t inf
         device = GLDevice_Create(bw, bh);
         if (device == nullptr)
         {
-            ShowMessageBox("Failed to create the graphics device: the OpenGL driver lacks what the runner needs.");
+            ShowMessageBox(
+                "Failed to create the graphics device: the OpenGL driver lacks what the runner needs.");
             return false;
         }
         Graphics_SetDevice(device);
@@ -203,7 +205,8 @@ bool GR_D3D_Init(int width, int height, uint32_t infoFlags)
         Graphics::FlushBatch();
         GR_D3D_Set_Viewport(0, 0, Display.backBufferWidth, Display.backBufferHeight);
     }
-    GR_D3D_Set_View_Area(0, 0, static_cast<float>(Display.backBufferWidth), static_cast<float>(Display.backBufferHeight), 0);
+    GR_D3D_Set_View_Area(0, 0, static_cast<float>(Display.backBufferWidth),
+                         static_cast<float>(Display.backBufferHeight), 0);
     Graphics::PrepareDevice();
     Graphics_ResetShowPending();
     if (ok && WhiteTexture < 0)

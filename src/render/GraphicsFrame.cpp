@@ -103,7 +103,8 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t, uint32_t flags)
     if (d == nullptr || flags == 0) return;
     FlushBatch();
     uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
-    uint32_t deviceFlags = (flags & 1 ? DCLEAR_TARGET : 0) | (flags & 2 ? DCLEAR_ZBUFFER : 0) | (flags & 4 ? DCLEAR_STENCIL : 0);
+    uint32_t deviceFlags =
+        (flags & 1 ? DCLEAR_TARGET : 0) | (flags & 2 ? DCLEAR_ZBUFFER : 0) | (flags & 4 ? DCLEAR_STENCIL : 0);
     (void)depth; // every caller clears depth to 1
     d->Clear(deviceFlags, argb, 1.0f, 0);
 }
@@ -149,8 +150,8 @@ void GR_D3D_Set_View_Bounds(float x, float y, float w, float h, float angle)
 {
     if (std::fabs(angle) < 0.001f)
     {
-        VisibleArea = {static_cast<int>(x - 0.999f), static_cast<int>(y - 0.999f), static_cast<int>(x + w + 0.999f),
-                       static_cast<int>(y + h + 0.999f)};
+        VisibleArea = {static_cast<int>(x - 0.999f), static_cast<int>(y - 0.999f),
+                       static_cast<int>(x + w + 0.999f), static_cast<int>(y + h + 0.999f)};
         return;
     }
     float a = angle * 0.017453292f;
@@ -217,7 +218,10 @@ void Graphics::SetMatrix(int index, const float m[16])
     }
     Matrix_Multiply(&WorldView, &Matrices[MATRIX_WORLD], &Matrices[MATRIX_VIEW]);
     Matrix_Multiply(&WorldViewProjection, &WorldView, &Matrices[MATRIX_PROJECTION]);
-    d->SetTransform(i == MATRIX_VIEW ? DTS_VIEW : i == MATRIX_PROJECTION ? DTS_PROJECTION : DTS_WORLD, Matrices[i].m);
+    d->SetTransform(i == MATRIX_VIEW         ? DTS_VIEW
+                    : i == MATRIX_PROJECTION ? DTS_PROJECTION
+                                             : DTS_WORLD,
+                    Matrices[i].m);
     if (i == MATRIX_PROJECTION) GR_3D_Apply_Fog_Range();
 }
 

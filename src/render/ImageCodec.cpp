@@ -22,8 +22,8 @@ constexpr uint64_t MAX_IMAGE_PIXELS = 16384ull * 16384ull;
 
 uint32_t* NewPixels(int width, int height)
 {
-    return static_cast<uint32_t*>(
-        MemoryManager::Alloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, __FILE__, __LINE__, true));
+    return static_cast<uint32_t*>(MemoryManager::Alloc(
+        static_cast<size_t>(width) * static_cast<size_t>(height) * 4, __FILE__, __LINE__, true));
 }
 
 // --- JPEG ------------------------------------------------------------------------------------------
@@ -116,7 +116,8 @@ uint32_t* ReadPNG(const uint8_t* data, uint32_t size, int* width, int* height)
     png_uint_32 w = 0, h = 0;
     int depth = 0, type = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &type, nullptr, nullptr, nullptr);
-    if (w == 0 || h == 0 || static_cast<uint64_t>(w) * h > MAX_IMAGE_PIXELS) png_error(png, "image too large");
+    if (w == 0 || h == 0 || static_cast<uint64_t>(w) * h > MAX_IMAGE_PIXELS)
+        png_error(png, "image too large");
     // Every layout becomes 8-bit B, G, R, A: palettes and low grey depths expanded,
     // transparency turned into alpha, 16-bit samples stripped, grey made RGB.
     if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -132,7 +133,8 @@ uint32_t* ReadPNG(const uint8_t* data, uint32_t size, int* width, int* height)
     if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected row layout");
     pixels = NewPixels(static_cast<int>(w), static_cast<int>(h));
     rows = static_cast<png_bytep*>(MemoryManager::Alloc(sizeof(png_bytep) * h, __FILE__, __LINE__, false));
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * w);
+    for (png_uint_32 y = 0; y < h; ++y)
+        rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * w);
     png_read_image(png, rows);
     MemoryManager::Free(rows);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -163,7 +165,9 @@ uint32_t* JPEG_Decode(const uint8_t* data, uint32_t size, int* width, int* heigh
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, size);
     int status;
-    while ((status = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {}
+    while ((status = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY)
+    {
+    }
     if (status != JPEG_HEADER_OK)
     {
         jpeg_destroy_decompress(&info);
@@ -179,7 +183,8 @@ uint32_t* JPEG_Decode(const uint8_t* data, uint32_t size, int* width, int* heigh
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    line = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(w) * comps, __FILE__, __LINE__, false));
+    line = static_cast<uint8_t*>(
+        MemoryManager::Alloc(static_cast<size_t>(w) * comps, __FILE__, __LINE__, false));
     pixels = NewPixels(w, h);
     while (info.output_scanline < info.output_height)
     {
@@ -220,7 +225,8 @@ uint32_t* GIF_Decode(const uint8_t* data, uint32_t size, int* width, int* height
     // The first frame is sized by its own image descriptor and coloured by its own map
     // when it has one.
     int w = image.ImageDesc.Width, h = image.ImageDesc.Height;
-    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
     if (w <= 0 || h <= 0 || map == nullptr || image.RasterBits == nullptr ||
         static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > MAX_IMAGE_PIXELS)
     {
@@ -283,9 +289,11 @@ void PNG_Release()
 uint32_t* Image_Decode(const uint8_t* data, uint32_t size, int* width, int* height)
 {
     if (data == nullptr) return nullptr;
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return JPEG_Decode(data, size, width, height);
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return JPEG_Decode(data, size, width, height);
     if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) return GIF_Decode(data, size, width, height);
-    if (size >= 4 && data[0] == 0x89 && std::memcmp(data + 1, "PNG", 3) == 0) return ReadPNG(data, size, width, height);
+    if (size >= 4 && data[0] == 0x89 && std::memcmp(data + 1, "PNG", 3) == 0)
+        return ReadPNG(data, size, width, height);
     return nullptr;
 }
 
@@ -331,10 +339,12 @@ bool PNG_WriteFile(const char* path, const uint8_t* pixels, int width, int heigh
     png_set_write_fn(png, &bytes, PngWriteToVector, PngFlushNothing);
     stage = "[write_png_file] Error during writing header\n";
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     stage = "[write_png_file] Error during writing bytes";
-    rows = static_cast<png_bytep*>(MemoryManager::Alloc(sizeof(png_bytep) * static_cast<size_t>(height), __FILE__, __LINE__, false));
+    rows = static_cast<png_bytep*>(
+        MemoryManager::Alloc(sizeof(png_bytep) * static_cast<size_t>(height), __FILE__, __LINE__, false));
     for (int y = 0; y < height; ++y)
         rows[y] = const_cast<png_bytep>(pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
     png_write_image(png, rows);
@@ -356,7 +366,8 @@ bool write_png_file(const char* name, const uint8_t* pixels, int width, int heig
 void Bitmap_SetOpaque(uint32_t* pixels, int width, int height)
 {
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < n; ++i) pixels[i] |= 0xFF000000u;
+    for (size_t i = 0; i < n; ++i)
+        pixels[i] |= 0xFF000000u;
 }
 
 void Bitmap_SwapRedBlue(uint32_t* pixels, int width, int height)

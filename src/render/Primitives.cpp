@@ -80,8 +80,8 @@ void WideLine(float x1, float y1, float x2, float y2, float width, uint32_t c1, 
     P16(v + 3, X1 + py, Y1 - px, c1);
 }
 
-void Triangle(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2, uint32_t c3,
-              bool outline)
+void Triangle(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
+              uint32_t c3, bool outline)
 {
     V24* v = Alloc24(outline ? LINE_STRIP : TRIANGLES, outline ? 4 : 3);
     P24(v + 0, x1, y1, c1);
@@ -124,7 +124,8 @@ uint32_t GR_Blend_Colour(uint32_t a, uint32_t b, double t)
     uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8)
     {
-        double mix = static_cast<double>((b >> shift) & 0xFF) * t + static_cast<double>((a >> shift) & 0xFF) * (1 - t);
+        double mix =
+            static_cast<double>((b >> shift) & 0xFF) * t + static_cast<double>((a >> shift) & 0xFF) * (1 - t);
         out |= (static_cast<uint32_t>(std::lround(mix)) & 0xFF) << shift;
     }
     return out;
@@ -167,10 +168,11 @@ void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
     Triangle(x1, y1, x2, y2, x3, y3, DrawColour, DrawColour, DrawColour, outline);
 }
 
-void GR_Draw_Triangle_Colour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
-                             uint32_t c3, bool outline)
+void GR_Draw_Triangle_Colour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1,
+                             uint32_t c2, uint32_t c3, bool outline)
 {
-    Triangle(x1, y1, x2, y2, x3, y3, GR_Device_Colour(c1), GR_Device_Colour(c2), GR_Device_Colour(c3), outline);
+    Triangle(x1, y1, x2, y2, x3, y3, GR_Device_Colour(c1), GR_Device_Colour(c2), GR_Device_Colour(c3),
+             outline);
 }
 
 void GR_Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline)
@@ -257,7 +259,8 @@ void GR_Draw_Ellipse_Colour(float x1, float y1, float x2, float y2, uint32_t c1,
     GR_Draw_Ellipse_Shape(x1, y1, x2, y2, GR_Device_Colour(c1), GR_Device_Colour(c2), outline);
 }
 
-void GR_Draw_Ellipse_Shape(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline)
+void GR_Draw_Ellipse_Shape(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge,
+                           bool outline)
 {
     if (Circle.cosines[0] == 0.0f) GR_Draw_Reset_Circle_Precision();
     const int n = Circle.n;
@@ -265,7 +268,8 @@ void GR_Draw_Ellipse_Shape(float x1, float y1, float x2, float y2, uint32_t cent
     if (outline)
     {
         V24* v = Alloc24(LINE_STRIP, n + 1);
-        for (int i = 0; i <= n; ++i) P24(v + i, cx + Circle.cosines[i] * rx, cy + Circle.sines[i] * ry, edge);
+        for (int i = 0; i <= n; ++i)
+            P24(v + i, cx + Circle.cosines[i] * rx, cy + Circle.sines[i] * ry, edge);
         return;
     }
     V24* v = Alloc24(TRIANGLES, 3 * n);
@@ -277,7 +281,8 @@ void GR_Draw_Ellipse_Shape(float x1, float y1, float x2, float y2, uint32_t cent
     }
 }
 
-void GR_Draw_Roundrect(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight, bool outline)
+void GR_Draw_Roundrect(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight,
+                       bool outline)
 {
     GR_Draw_Roundrect_Shape(x1, y1, x2, y2, cornerWidth, cornerHeight, DrawColour, DrawColour, outline);
 }
@@ -285,12 +290,12 @@ void GR_Draw_Roundrect(float x1, float y1, float x2, float y2, float cornerWidth
 void GR_Draw_Roundrect_Colour(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight,
                               uint32_t c1, uint32_t c2, bool outline)
 {
-    GR_Draw_Roundrect_Shape(x1, y1, x2, y2, cornerWidth, cornerHeight, GR_Device_Colour(c1), GR_Device_Colour(c2),
-                            outline);
+    GR_Draw_Roundrect_Shape(x1, y1, x2, y2, cornerWidth, cornerHeight, GR_Device_Colour(c1),
+                            GR_Device_Colour(c2), outline);
 }
 
-void GR_Draw_Roundrect_Shape(float left, float top, float right, float bottom, float cornerWidth, float cornerHeight,
-                             uint32_t centre, uint32_t edge, bool outline)
+void GR_Draw_Roundrect_Shape(float left, float top, float right, float bottom, float cornerWidth,
+                             float cornerHeight, uint32_t centre, uint32_t edge, bool outline)
 {
     if (Circle.cosines[0] == 0.0f) GR_Draw_Reset_Circle_Precision();
     const int n = Circle.n;
@@ -307,8 +312,8 @@ void GR_Draw_Roundrect_Shape(float left, float top, float right, float bottom, f
     const float kx[4] = {cx + hx, cx - hx, cx - hx, cx + hx}, ky[4] = {cy + hy, cy + hy, cy - hy, cy - hy};
     for (int arc = 0; arc < 4; ++arc)
         for (int i = arc * n / 4; i <= (arc + 1) * n / 4; ++i, ++k)
-            P24(v + k, kx[arc] + Circle.cosines[i] * cornerWidth / 2, ky[arc] + Circle.sines[i] * cornerHeight / 2,
-                edge);
+            P24(v + k, kx[arc] + Circle.cosines[i] * cornerWidth / 2,
+                ky[arc] + Circle.sines[i] * cornerHeight / 2, edge);
     v[k] = v[1];
     if (outline)
         v[0] = v[1];
@@ -345,8 +350,9 @@ void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up)
     FilledRectangle(x1 + 2, y1 + 2, x2 - 2, y2 - 2, DrawColour);
 }
 
-void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t minColour,
-                       uint32_t midColour, uint32_t maxColour, int direction, bool showBack, bool showBorder)
+void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back,
+                       uint32_t minColour, uint32_t midColour, uint32_t maxColour, int direction,
+                       bool showBack, bool showBorder)
 {
     if (showBack)
     {
@@ -359,10 +365,18 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uin
     float l = x1, t = y1, r = x2, b = y2;
     switch (direction)
     {
-    case 1: l = x2 - (x2 - x1) * f; break;
-    case 2: b = y1 + (y2 - y1) * f; break;
-    case 3: t = y2 - (y2 - y1) * f; break;
-    default: r = x1 + (x2 - x1) * f; break;
+    case 1:
+        l = x2 - (x2 - x1) * f;
+        break;
+    case 2:
+        b = y1 + (y2 - y1) * f;
+        break;
+    case 3:
+        t = y2 - (y2 - y1) * f;
+        break;
+    default:
+        r = x1 + (x2 - x1) * f;
+        break;
     }
     uint32_t c = amount > 50 ? GR_Blend_Colour(midColour, maxColour, (amount - 50) / 50.0)
                              : GR_Blend_Colour(minColour, midColour, amount / 50.0);

@@ -26,8 +26,8 @@ void GR_Draw_Line_Colour(float x1, float y1, float x2, float y2, uint32_t c1, ui
 void GR_Draw_Line_Width(float x1, float y1, float x2, float y2, float width);
 void GR_Draw_Line_Width_Colour(float x1, float y1, float x2, float y2, float width, uint32_t c1, uint32_t c2);
 void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline);
-void GR_Draw_Triangle_Colour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
-                             uint32_t c3, bool outline);
+void GR_Draw_Triangle_Colour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1,
+                             uint32_t c2, uint32_t c3, bool outline);
 void GR_Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline);
 void GR_Draw_Rectangle_Colour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
                               uint32_t c4, bool outline);
@@ -39,16 +39,19 @@ void GR_Draw_Circle_Colour(float x, float y, float r, uint32_t c1, uint32_t c2, 
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline);
 void GR_Draw_Ellipse_Colour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, bool outline);
 // Centre and edge colours are device colours 0xAARRGGBB.
-void GR_Draw_Ellipse_Shape(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline);
-void GR_Draw_Roundrect(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight, bool outline);
+void GR_Draw_Ellipse_Shape(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge,
+                           bool outline);
+void GR_Draw_Roundrect(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight,
+                       bool outline);
 void GR_Draw_Roundrect_Colour(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight,
                               uint32_t c1, uint32_t c2, bool outline);
 void GR_Draw_Roundrect_Shape(float left, float top, float right, float bottom, float cornerWidth,
                              float cornerHeight, uint32_t centre, uint32_t edge, bool outline);
 void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size);
 void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up);
-void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t minColour,
-                       uint32_t midColour, uint32_t maxColour, int direction, bool showBack, bool showBorder);
+void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back,
+                       uint32_t minColour, uint32_t midColour, uint32_t maxColour, int direction,
+                       bool showBack, bool showBorder);
 
 // The user primitive. A texture handle of 16384 or less that is neither -1 nor a valid id
 // is reported as a fatal run-time error ("Illegal texture supplied.").

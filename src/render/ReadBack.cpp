@@ -60,14 +60,16 @@ uint32_t* Graphics::ReadTexturePixels(TextureRecord* r, int x, int y, int w, int
         const uint32_t* src = reinterpret_cast<const uint32_t*>(r->cpuCopy);
         for (int row = 0; row < ch; ++row)
             for (int col = 0; col < cw; ++col)
-                block[static_cast<size_t>(row) * w + col] = src[static_cast<size_t>(y + row) * r->Width() + x + col];
+                block[static_cast<size_t>(row) * w + col] =
+                    src[static_cast<size_t>(y + row) * r->Width() + x + col];
         return block;
     }
     uint32_t* part = cw == w ? block : NewBlock(cw, ch);
     bool ok = d->ReadPixels(r->texture, x, y, cw, ch, part);
     if (ok && part != block)
         for (int row = 0; row < ch; ++row)
-            for (int col = 0; col < cw; ++col) block[static_cast<size_t>(row) * w + col] = part[static_cast<size_t>(row) * cw + col];
+            for (int col = 0; col < cw; ++col)
+                block[static_cast<size_t>(row) * w + col] = part[static_cast<size_t>(row) * cw + col];
     if (part != block) MemoryManager::Free(part);
     if (!ok)
     {
@@ -77,15 +79,36 @@ uint32_t* Graphics::ReadTexturePixels(TextureRecord* r, int x, int y, int w, int
     return block;
 }
 
-void Graphics::CopyTextureRect(TextureRecord* dst, int dx, int dy, TextureRecord* src, int sx, int sy, int w, int h)
+void Graphics::CopyTextureRect(TextureRecord* dst, int dx, int dy, TextureRecord* src, int sx, int sy, int w,
+                               int h)
 {
     CDevice* d = Graphics_Device();
     FlushBatch();
     if (d == nullptr || dst == nullptr || src == nullptr) return;
-    if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-    if (sy < 0) { h += sy; dy -= sy; sy = 0; }
-    if (dx < 0) { w += dx; sx -= dx; dx = 0; }
-    if (dy < 0) { h += dy; sy -= dy; dy = 0; }
+    if (sx < 0)
+    {
+        w += sx;
+        dx -= sx;
+        sx = 0;
+    }
+    if (sy < 0)
+    {
+        h += sy;
+        dy -= sy;
+        sy = 0;
+    }
+    if (dx < 0)
+    {
+        w += dx;
+        sx -= dx;
+        dx = 0;
+    }
+    if (dy < 0)
+    {
+        h += dy;
+        sy -= dy;
+        dy = 0;
+    }
     if (dx + w > dst->Width()) w = dst->Width() - dx;
     if (dy + h > dst->Height()) h = dst->Height() - dy;
     if (sx + w > src->Width()) w = src->Width() - sx;
@@ -110,8 +133,16 @@ namespace
 bool SaveScreenPart(const char* name, int x, int y, int w, int h, bool opaque)
 {
     int bw = Display.backBufferWidth, bh = Display.backBufferHeight;
-    if (x < 0) { w += x; x = 0; }
-    if (y < 0) { h += y; y = 0; }
+    if (x < 0)
+    {
+        w += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        h += y;
+        y = 0;
+    }
     if (x + w > bw) w = bw - x;
     if (y + h > bh) h = bh - y;
     if (w < 1 || h < 1) return false;

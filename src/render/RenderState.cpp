@@ -14,7 +14,7 @@ namespace
 {
 enum class Convert
 {
-    None,      // no device state
+    None, // no device state
     AsIs,
     Fill,      // 1 point, 2 wireframe, else solid
     Shade,     // 1 flat, else Gouraud
@@ -80,15 +80,24 @@ uint32_t ConvertValue(Convert c, uint32_t v)
 {
     switch (c)
     {
-    case Convert::Fill: return v == 1 ? DFILL_POINT : v == 2 ? DFILL_WIREFRAME : DFILL_SOLID;
-    case Convert::Shade: return v == 1 ? DSHADE_FLAT : DSHADE_GOURAUD;
-    case Convert::Blend: return v >= 2 && v <= 17 ? v : DBLEND_ZERO;
-    case Convert::Cull: return v == 1 ? DCULL_CW : v == 2 ? DCULL_CCW : DCULL_NONE;
-    case Convert::Compare: return v >= 1 && v <= 7 ? v : DCMP_ALWAYS;
-    case Convert::FogMode: return v <= 2 ? v : 3;
-    case Convert::Mask4: return v & 15;
-    case Convert::StencilOp: return v >= 2 && v <= 8 ? v : 1;
-    default: return v;
+    case Convert::Fill:
+        return v == 1 ? DFILL_POINT : v == 2 ? DFILL_WIREFRAME : DFILL_SOLID;
+    case Convert::Shade:
+        return v == 1 ? DSHADE_FLAT : DSHADE_GOURAUD;
+    case Convert::Blend:
+        return v >= 2 && v <= 17 ? v : DBLEND_ZERO;
+    case Convert::Cull:
+        return v == 1 ? DCULL_CW : v == 2 ? DCULL_CCW : DCULL_NONE;
+    case Convert::Compare:
+        return v >= 1 && v <= 7 ? v : DCMP_ALWAYS;
+    case Convert::FogMode:
+        return v <= 2 ? v : 3;
+    case Convert::Mask4:
+        return v & 15;
+    case Convert::StencilOp:
+        return v >= 2 && v <= 8 ? v : 1;
+    default:
+        return v;
     }
 }
 
@@ -266,11 +275,20 @@ void Graphics::ApplyRenderState(int id, uint32_t value)
     uint32_t v = ConvertValue(row.convert, value);
     switch (id)
     {
-    case ERS_ZENABLE: LastApplied.zEnable = v; break;
-    case ERS_CULL: LastApplied.cull = v; break;
-    case ERS_FOG: LastApplied.fog = v; break;
-    case ERS_LIGHTING: LastApplied.lighting = v; break;
-    default: break;
+    case ERS_ZENABLE:
+        LastApplied.zEnable = v;
+        break;
+    case ERS_CULL:
+        LastApplied.cull = v;
+        break;
+    case ERS_FOG:
+        LastApplied.fog = v;
+        break;
+    case ERS_LIGHTING:
+        LastApplied.lighting = v;
+        break;
+    default:
+        break;
     }
     SetDeviceState(row.deviceState, v);
 }
@@ -280,7 +298,8 @@ void Graphics::ApplySamplerState(int stage, int kind, uint32_t value)
     if (stage < 0 || stage >= DEVICE_STAGE_COUNT || kind < 0 || kind > 3) return;
     static const int States[4] = {DSS_MAGFILTER, DSS_MINFILTER, DSS_ADDRESSU, DSS_ADDRESSV};
     int state = States[kind];
-    uint32_t v = kind < 2 ? (value == 0 ? DTEXF_LINEAR : DTEXF_POINT) : (value == 0 ? DTADDRESS_WRAP : DTADDRESS_CLAMP);
+    uint32_t v = kind < 2 ? (value == 0 ? DTEXF_LINEAR : DTEXF_POINT)
+                          : (value == 0 ? DTADDRESS_WRAP : DTADDRESS_CLAMP);
     CDevice* d = Graphics_Device();
     if (d == nullptr || SamplerShadow[stage][state] == v) return;
     SamplerShadow[stage][state] = v;
@@ -301,15 +320,35 @@ void Graphics::ResetDeviceStates()
         int state;
         uint32_t value;
     } Defaults[] = {
-        {DRS_LIGHTING, 1},         {DRS_ZENABLE, 1},          {DRS_FILLMODE, 3},          {DRS_SHADEMODE, 2},
-        {DRS_ZWRITEENABLE, 1},     {DRS_ALPHATESTENABLE, 0},  {DRS_LASTPIXEL, 1},         {DRS_SRCBLEND, 2},
-        {DRS_DESTBLEND, 1},        {DRS_CULLMODE, 1},         {DRS_ZFUNC, 4},             {DRS_ALPHAREF, 128},
-        {DRS_ALPHAFUNC, 8},        {DRS_DITHERENABLE, 1},     {DRS_ALPHABLENDENABLE, 0},  {DRS_FOGENABLE, 0},
-        {DRS_SPECULARENABLE, 0},   {DRS_FOGCOLOR, 0},         {DRS_FOGTABLEMODE, 0},      {DRS_FOGSTART, FloatBits(0.0f)},
-        {DRS_FOGEND, FloatBits(1.0f)}, {DRS_STENCILENABLE, 0}, {DRS_STENCILZFAIL, 1},     {DRS_COLORWRITEENABLE, 15},
-        {DRS_BLENDOP, 1},          {DRS_NORMALIZENORMALS, 1},
+        {DRS_LIGHTING, 1},
+        {DRS_ZENABLE, 1},
+        {DRS_FILLMODE, 3},
+        {DRS_SHADEMODE, 2},
+        {DRS_ZWRITEENABLE, 1},
+        {DRS_ALPHATESTENABLE, 0},
+        {DRS_LASTPIXEL, 1},
+        {DRS_SRCBLEND, 2},
+        {DRS_DESTBLEND, 1},
+        {DRS_CULLMODE, 1},
+        {DRS_ZFUNC, 4},
+        {DRS_ALPHAREF, 128},
+        {DRS_ALPHAFUNC, 8},
+        {DRS_DITHERENABLE, 1},
+        {DRS_ALPHABLENDENABLE, 0},
+        {DRS_FOGENABLE, 0},
+        {DRS_SPECULARENABLE, 0},
+        {DRS_FOGCOLOR, 0},
+        {DRS_FOGTABLEMODE, 0},
+        {DRS_FOGSTART, FloatBits(0.0f)},
+        {DRS_FOGEND, FloatBits(1.0f)},
+        {DRS_STENCILENABLE, 0},
+        {DRS_STENCILZFAIL, 1},
+        {DRS_COLORWRITEENABLE, 15},
+        {DRS_BLENDOP, 1},
+        {DRS_NORMALIZENORMALS, 1},
     };
-    for (const auto& d : Defaults) SetDeviceState(d.state, d.value);
+    for (const auto& d : Defaults)
+        SetDeviceState(d.state, d.value);
 }
 
 void Graphics::SetTextureBlending(bool on)
@@ -342,10 +381,18 @@ void GR_Draw_Set_Blend_Mode(int mode)
 {
     switch (mode)
     {
-    case 1: GR_Draw_Set_Blend_Mode_Ext(5, 2); break;
-    case 2: GR_Draw_Set_Blend_Mode_Ext(5, 4); break;
-    case 3: GR_Draw_Set_Blend_Mode_Ext(1, 4); break;
-    default: GR_Draw_Set_Blend_Mode_Ext(5, 6); break;
+    case 1:
+        GR_Draw_Set_Blend_Mode_Ext(5, 2);
+        break;
+    case 2:
+        GR_Draw_Set_Blend_Mode_Ext(5, 4);
+        break;
+    case 3:
+        GR_Draw_Set_Blend_Mode_Ext(1, 4);
+        break;
+    default:
+        GR_Draw_Set_Blend_Mode_Ext(5, 6);
+        break;
     }
 }
 
@@ -463,7 +510,8 @@ void GR_3D_Apply_Fog_Range()
 
 void GR_Texture_Set_Interpolation(bool on)
 {
-    for (int s = 0; s < DEVICE_STAGE_COUNT; ++s) GR_Texture_Set_Interpolation_Ext(s, on);
+    for (int s = 0; s < DEVICE_STAGE_COUNT; ++s)
+        GR_Texture_Set_Interpolation_Ext(s, on);
 }
 void GR_Texture_Set_Interpolation_Ext(int stage, bool on)
 {
@@ -478,7 +526,8 @@ bool GR_Texture_Get_Interpolation()
 }
 void GR_Texture_Set_Repeat(bool on)
 {
-    for (int s = 0; s < DEVICE_STAGE_COUNT; ++s) GR_Texture_Set_Repeat_Ext(s, on);
+    for (int s = 0; s < DEVICE_STAGE_COUNT; ++s)
+        GR_Texture_Set_Repeat_Ext(s, on);
 }
 void GR_Texture_Set_Repeat_Ext(int stage, bool on)
 {
@@ -501,7 +550,8 @@ void GR_Texture_Set_Blending(bool on)
 void GR_State_SetDefaultInterpolation(bool on)
 {
     R.defaultInterpolation = on;
-    for (bool& f : R.interpolation) f = on;
+    for (bool& f : R.interpolation)
+        f = on;
 }
 
 void GR_State_Restore_All()
@@ -521,7 +571,8 @@ void GR_State_Restore_All()
     Graphics::FlushBatch();
     Graphics::SetTextureBlending(R.textureBlending);
     GR_Texture_Set_Repeat(R.repeat[0]);
-    GR_Draw_Set_Colour_Write_Enable(R.colourWrite & 1, R.colourWrite & 2, R.colourWrite & 4, R.colourWrite & 8);
+    GR_Draw_Set_Colour_Write_Enable(R.colourWrite & 1, R.colourWrite & 2, R.colourWrite & 4,
+                                    R.colourWrite & 8);
     RenderStateCache::SetRenderState(ERS_ALPHATEST, R.alphaTest ? 1 : 0);
     GR_Draw_Set_Alpha_Test_Ref(R.alphaRef);
     GR_Draw_Set_Alpha_Test_Func(R.alphaFunc);

@@ -48,7 +48,8 @@ int GR_Surface_Create(int width, int height, int existingId)
     int id = existingId;
     if (id == -1)
     {
-        while (Table().count(NextId) != 0) ++NextId;
+        while (Table().count(NextId) != 0)
+            ++NextId;
         id = NextId++;
         Table()[id] = CSurface{id, -1, 0, 0};
     }
@@ -151,14 +152,18 @@ bool GR_Surface_Set_Target_Ext(int index, int id)
     GR_D3D_Get_Viewport(viewport);
     GR_D3D_Get_View_Area(view);
     int* r = Stack + StackTop;
-    for (int i = 0; i < 4; ++i) r[i] = viewport[i];
-    for (int i = 0; i < 5; ++i) r[4 + i] = static_cast<int>(view[i]);
+    for (int i = 0; i < 4; ++i)
+        r[i] = viewport[i];
+    for (int i = 0; i < 5; ++i)
+        r[4 + i] = static_cast<int>(view[i]);
     r[9] = GameOrthoProjection ? 1 : 0;
-    for (int i = 0; i < 4; ++i) r[10 + i] = Targets[i];
+    for (int i = 0; i < 4; ++i)
+        r[10 + i] = Targets[i];
     if (!Graphics::PushRenderTargets())
     {
-        ShowError("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().",
-                  false);
+        ShowError(
+            "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().",
+            false);
         return false;
     }
     if (!Graphics::SetRenderTarget(0, record))
@@ -190,7 +195,8 @@ bool GR_Surface_Reset_Target()
     }
     StackTop -= RECORD_INTS;
     const int* r = Stack + StackTop;
-    for (int i = 0; i < 4; ++i) Targets[i] = r[10 + i];
+    for (int i = 0; i < 4; ++i)
+        Targets[i] = r[10 + i];
     GameOrthoProjection = r[9] != 0;
     if (SurfaceGuiPass && GuiProjection != nullptr)
     {
@@ -220,7 +226,8 @@ void GR_Surface_Reset_Table()
 {
     GR_Surface_Free_All();
     NextId = 0;
-    for (int& t : Targets) t = -1;
+    for (int& t : Targets)
+        t = -1;
 }
 
 bool GR_Draw_Surface(int id, float x, float y)
@@ -236,7 +243,8 @@ bool GR_Draw_Surface_Ext(int id, float x, float y, float xScale, float yScale, f
     return s != nullptr && GR_Texture_Draw_Ext(s->texture, 0, 0, x, y, xScale, yScale, angle, colour, alpha);
 }
 
-bool GR_Draw_Surface_Stretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha)
+bool GR_Draw_Surface_Stretched(int id, float x, float y, float width, float height, uint32_t colour,
+                               float alpha)
 {
     CSurface* s = GR_Surface_Get(id);
     if (s == nullptr || !(width > 0) || !(height > 0) || s->width <= 0 || s->height <= 0) return false;
@@ -244,8 +252,8 @@ bool GR_Draw_Surface_Stretched(int id, float x, float y, float width, float heig
                                height / static_cast<float>(s->height), 0, colour, alpha);
 }
 
-bool GR_Draw_Surface_Part(int id, float left, float top, float width, float height, float x, float y, float xScale,
-                          float yScale, uint32_t colour, float alpha)
+bool GR_Draw_Surface_Part(int id, float left, float top, float width, float height, float x, float y,
+                          float xScale, float yScale, uint32_t colour, float alpha)
 {
     CSurface* s = GR_Surface_Get(id);
     return s != nullptr &&
@@ -257,8 +265,8 @@ bool GR_Draw_Surface_General(int id, float left, float top, float width, float h
                              uint32_t c4, float alpha)
 {
     CSurface* s = GR_Surface_Get(id);
-    return s != nullptr && GR_Texture_Draw_General(s->texture, left, top, width, height, x, y, xScale, yScale, angle,
-                                                   c1, c2, c3, c4, alpha);
+    return s != nullptr && GR_Texture_Draw_General(s->texture, left, top, width, height, x, y, xScale, yScale,
+                                                   angle, c1, c2, c3, c4, alpha);
 }
 
 bool GR_Draw_Surface_Tiled(int id, float x, float y, float xScale, float yScale, float regionWidth,

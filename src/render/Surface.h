@@ -58,9 +58,10 @@ void GR_Surface_Reset_Table();
 bool GR_Draw_Surface(int id, float x, float y);
 bool GR_Draw_Surface_Ext(int id, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
                          float alpha);
-bool GR_Draw_Surface_Stretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha);
-bool GR_Draw_Surface_Part(int id, float left, float top, float width, float height, float x, float y, float xScale,
-                          float yScale, uint32_t colour, float alpha);
+bool GR_Draw_Surface_Stretched(int id, float x, float y, float width, float height, uint32_t colour,
+                               float alpha);
+bool GR_Draw_Surface_Part(int id, float left, float top, float width, float height, float x, float y,
+                          float xScale, float yScale, uint32_t colour, float alpha);
 bool GR_Draw_Surface_General(int id, float left, float top, float width, float height, float x, float y,
                              float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                              uint32_t c4, float alpha);

@@ -18,10 +18,10 @@ enum TextureKind : int
     TEXKIND_A4R4G4B4 = 11,
 };
 
-constexpr uint32_t TEXFLAG_RESOLVE = 1;   // the target holds newer pixels than the texture
-constexpr uint32_t TEXFLAG_DEFAULT = 8;   // device-held
-constexpr uint32_t TEXFLAG_MANAGED = 16;  // lockable through its CPU copy
-constexpr uint32_t TEXFLAG_TARGET = 32;   // a render target
+constexpr uint32_t TEXFLAG_RESOLVE = 1;  // the target holds newer pixels than the texture
+constexpr uint32_t TEXFLAG_DEFAULT = 8;  // device-held
+constexpr uint32_t TEXFLAG_MANAGED = 16; // lockable through its CPU copy
+constexpr uint32_t TEXFLAG_TARGET = 32;  // a render target
 constexpr int TEXTURE_MAX_SIDE = 4096;
 
 struct TextureRecord

@@ -63,7 +63,8 @@ void EmitList(TextureRecord* texture, const Point c[4], const UV& t, const uint3
 {
     QuadVertex* v = static_cast<QuadVertex*>(Graphics::AllocVerts(KIND_LIST, texture, 24, 6));
     uint32_t k[4];
-    for (int i = 0; i < 4; ++i) k[i] = ids ? WithCorner(colours[i], i) : colours[i];
+    for (int i = 0; i < 4; ++i)
+        k[i] = ids ? WithCorner(colours[i], i) : colours[i];
     Put(v + 0, c[0], k[0], t.u0, t.v0);
     Put(v + 1, c[1], k[1], t.u1, t.v0);
     Put(v + 2, c[2], k[2], t.u1, t.v1);
@@ -107,7 +108,8 @@ void Place(Point c[4], float x, float y, float angle, float threshold)
 {
     if (std::fabs(angle) < threshold)
     {
-        for (int i = 0; i < 4; ++i) c[i] = {x + c[i].x, y + c[i].y};
+        for (int i = 0; i < 4; ++i)
+            c[i] = {x + c[i].x, y + c[i].y};
         return;
     }
     float ca = std::cos(angle), sa = std::sin(angle);
@@ -127,7 +129,8 @@ TextureEntry* PageOf(const TexturePageEntry* entry)
 UV SourceUV(const TexturePageEntry* e, const TextureEntry* page)
 {
     return {e->sourceX * page->inverseWidth, e->sourceY * page->inverseHeight,
-            (e->sourceX + e->sourceWidth) * page->inverseWidth, (e->sourceY + e->sourceHeight) * page->inverseHeight};
+            (e->sourceX + e->sourceWidth) * page->inverseWidth,
+            (e->sourceY + e->sourceHeight) * page->inverseHeight};
 }
 
 UV WholeUV(const TextureEntry* t)
@@ -145,8 +148,10 @@ void MendTargetSize(TexturePageEntry* e)
 UV PartUV(const TexturePageEntry* e, const TextureEntry* page, float offsetX, float offsetY, float width,
           float height)
 {
-    float rx = static_cast<float>(e->sourceWidth) / static_cast<float>(e->targetWidth != 0 ? e->targetWidth : 1);
-    float ry = static_cast<float>(e->sourceHeight) / static_cast<float>(e->targetHeight != 0 ? e->targetHeight : 1);
+    float rx =
+        static_cast<float>(e->sourceWidth) / static_cast<float>(e->targetWidth != 0 ? e->targetWidth : 1);
+    float ry =
+        static_cast<float>(e->sourceHeight) / static_cast<float>(e->targetHeight != 0 ? e->targetHeight : 1);
     float u0 = e->sourceX + rx * offsetX, v0 = e->sourceY + ry * offsetY;
     return {u0 * page->inverseWidth, v0 * page->inverseHeight, (u0 + rx * width) * page->inverseWidth,
             (v0 + ry * height) * page->inverseHeight};
@@ -175,8 +180,8 @@ bool GR_Texture_Draw_Page(TexturePageEntry* e, float x, float y)
     return true;
 }
 
-bool GR_Texture_Draw_Pos(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                         float y4, uint32_t colour, float alpha)
+bool GR_Texture_Draw_Pos(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3,
+                         float x4, float y4, uint32_t colour, float alpha)
 {
     TextureEntry* page = PageOf(e);
     if (page == nullptr) return false;
@@ -203,8 +208,8 @@ bool GR_Texture_Draw_Ext(int id, float xOrigin, float yOrigin, float x, float y,
     return true;
 }
 
-bool GR_Texture_Draw_Page_Ext(TexturePageEntry* e, float xOrigin, float yOrigin, float x, float y, float xScale,
-                              float yScale, float angle, uint32_t colour, float alpha)
+bool GR_Texture_Draw_Page_Ext(TexturePageEntry* e, float xOrigin, float yOrigin, float x, float y,
+                              float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
     TextureEntry* page = PageOf(e);
     if (page == nullptr) return false;
@@ -217,8 +222,8 @@ bool GR_Texture_Draw_Page_Ext(TexturePageEntry* e, float xOrigin, float yOrigin,
     return true;
 }
 
-bool GR_Texture_Draw_Part(int id, float left, float top, float width, float height, float x, float y, float xScale,
-                          float yScale, uint32_t colour, float alpha)
+bool GR_Texture_Draw_Part(int id, float left, float top, float width, float height, float x, float y,
+                          float xScale, float yScale, uint32_t colour, float alpha)
 {
     TextureEntry* t = GR_Texture_Entry(id);
     if (t == nullptr) return false;
@@ -282,8 +287,8 @@ bool GR_Texture_Draw_General(int id, float left, float top, float width, float h
     return true;
 }
 
-bool GR_Texture_Draw_Page_General(TexturePageEntry* e, float left, float top, float width, float height, float x,
-                                  float y, float xScale, float yScale, float angle, uint32_t colour1,
+bool GR_Texture_Draw_Page_General(TexturePageEntry* e, float left, float top, float width, float height,
+                                  float x, float y, float xScale, float yScale, float angle, uint32_t colour1,
                                   uint32_t colour2, uint32_t colour3, uint32_t colour4, float alpha)
 {
     TextureEntry* page = PageOf(e);
@@ -324,15 +329,16 @@ bool GR_Texture_Draw_Page_General(TexturePageEntry* e, float left, float top, fl
 }
 
 bool GR_Texture_Draw_Tiled(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                           bool tileAcross, bool tileDown, float regionLeft, float regionTop, float regionWidth,
-                           float regionHeight, uint32_t colour, float alpha)
+                           bool tileAcross, bool tileDown, float regionLeft, float regionTop,
+                           float regionWidth, float regionHeight, uint32_t colour, float alpha)
 {
     TextureEntry* t = GR_Texture_Entry(id);
     if (t == nullptr) return false;
     float fx = std::trunc(t->width * xScale), fy = std::trunc(t->height * yScale);
     if (!(fx > 0.0f) || !(fy > 0.0f) || fx > 2.0e9f || fy > 2.0e9f) return false;
     long long stepX = static_cast<long long>(fx), stepY = static_cast<long long>(fy);
-    auto start = [](float at, long long step, bool tiled, float regionStart) {
+    auto start = [](float at, long long step, bool tiled, float regionStart)
+    {
         long long c = std::llrint(std::fmax(std::fmin(at, 4.0e18f), -4.0e18f));
         if (tiled)
         {
@@ -340,7 +346,8 @@ bool GR_Texture_Draw_Tiled(int id, float xOrigin, float yOrigin, float x, float 
             if (c > 0) c -= step;
             // Whole steps up to the region, not one step per loop when the region is far away.
             if (c + step < regionStart) c += (static_cast<long long>(regionStart) - c - step) / step * step;
-            while (c + step < regionStart) c += step;
+            while (c + step < regionStart)
+                c += step;
         }
         return c;
     };
@@ -364,9 +371,9 @@ bool GR_Texture_Draw_Tiled(int id, float xOrigin, float yOrigin, float x, float 
     return true;
 }
 
-bool GR_Texture_Draw_Page_Tiled(TexturePageEntry* e, float xOrigin, float yOrigin, float x, float y, float xScale,
-                                float yScale, bool tileAcross, bool tileDown, float, float, float, float,
-                                uint32_t colour, float alpha)
+bool GR_Texture_Draw_Page_Tiled(TexturePageEntry* e, float xOrigin, float yOrigin, float x, float y,
+                                float xScale, float yScale, bool tileAcross, bool tileDown, float, float,
+                                float, float, uint32_t colour, float alpha)
 {
     TextureEntry* page = PageOf(e);
     if (page == nullptr || xScale < 0.0001f || yScale < 0.0001f) return false;
@@ -390,8 +397,10 @@ bool GR_Texture_Draw_Page_Tiled(TexturePageEntry* e, float xOrigin, float yOrigi
     if (across <= 0 || down <= 0) return true;
     const uint32_t argb = Colour_ToARGB(colour, alpha);
     // Corner ids of a tile: bottom-left 0, top-left 1, top-right 2, bottom-right 3.
-    const uint32_t bl = CornerIdSwitch ? WithCorner(argb, 0) : argb, tl = CornerIdSwitch ? WithCorner(argb, 1) : argb,
-                   tr = CornerIdSwitch ? WithCorner(argb, 2) : argb, br = CornerIdSwitch ? WithCorner(argb, 3) : argb;
+    const uint32_t bl = CornerIdSwitch ? WithCorner(argb, 0) : argb,
+                   tl = CornerIdSwitch ? WithCorner(argb, 1) : argb,
+                   tr = CornerIdSwitch ? WithCorner(argb, 2) : argb,
+                   br = CornerIdSwitch ? WithCorner(argb, 3) : argb;
     const UV uv = SourceUV(e, page);
     const float tileW = e->targetWidth * xScale, tileH = e->targetHeight * yScale;
     const float offX = x + e->targetX * xScale, offY = y + e->targetY * yScale;
@@ -406,7 +415,8 @@ bool GR_Texture_Draw_Page_Tiled(TexturePageEntry* e, float xOrigin, float yOrigi
         for (int col0 = 0; col0 < across; col0 += piece)
         {
             int cols = across - col0 < piece ? across - col0 : piece;
-            QuadVertex* q = static_cast<QuadVertex*>(Graphics::AllocVerts(KIND_LIST, page->texture, 24, rows * cols * 6));
+            QuadVertex* q =
+                static_cast<QuadVertex*>(Graphics::AllocVerts(KIND_LIST, page->texture, 24, rows * cols * 6));
             for (int j = row; j < row + rows; ++j)
             {
                 float top = offY + j * h, bottom = top + tileH;

@@ -33,8 +33,8 @@ bool GR_Texture_Draw_Page_Ext(TexturePageEntry* entry, float xOrigin, float yOri
 // Left, top, width and height are pixels of the untrimmed image.
 bool GR_Texture_Draw_Part(int id, float left, float top, float width, float height, float x, float y,
                           float xScale, float yScale, uint32_t colour, float alpha);
-bool GR_Texture_Draw_Page_Part(TexturePageEntry* entry, float left, float top, float width, float height, float x,
-                               float y, float xScale, float yScale, uint32_t colour, float alpha);
+bool GR_Texture_Draw_Page_Part(TexturePageEntry* entry, float left, float top, float width, float height,
+                               float x, float y, float xScale, float yScale, uint32_t colour, float alpha);
 // Colours of the top-left, top-right, bottom-right and bottom-left corners.
 bool GR_Texture_Draw_General(int id, float left, float top, float width, float height, float x, float y,
                              float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2,
@@ -44,9 +44,10 @@ bool GR_Texture_Draw_Page_General(TexturePageEntry* entry, float left, float top
                                   uint32_t colour2, uint32_t colour3, uint32_t colour4, float alpha);
 // Tiles over the region (left, top, width, height).
 bool GR_Texture_Draw_Tiled(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                           bool tileAcross, bool tileDown, float regionLeft, float regionTop, float regionWidth,
-                           float regionHeight, uint32_t colour, float alpha);
+                           bool tileAcross, bool tileDown, float regionLeft, float regionTop,
+                           float regionWidth, float regionHeight, uint32_t colour, float alpha);
 // Tiles over the view bounds of the view being drawn; the region arguments are not used.
 bool GR_Texture_Draw_Page_Tiled(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y,
                                 float xScale, float yScale, bool tileAcross, bool tileDown, float regionLeft,
-                                float regionTop, float regionWidth, float regionHeight, uint32_t colour, float alpha);
+                                float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                                float alpha);

@@ -28,7 +28,8 @@ DeviceTextureHandle LastBound = 0;
 uint32_t SizeWord(int w, int h, int levels)
 {
     uint32_t l = levels > 0 ? static_cast<uint32_t>(levels - 1) : 0;
-    return (static_cast<uint32_t>(w - 1) & 0x1FFF) | ((static_cast<uint32_t>(h - 1) & 0x1FFF) << 13) | ((l & 63) << 26);
+    return (static_cast<uint32_t>(w - 1) & 0x1FFF) | ((static_cast<uint32_t>(h - 1) & 0x1FFF) << 13) |
+           ((l & 63) << 26);
 }
 
 TextureRecord* NewRecord(int w, int h, int levels, int kind, bool cpuCopy)
@@ -77,7 +78,8 @@ TextureRecord* Texture_FirstRecord()
 int Texture_PowerOfTwo(int n)
 {
     int p = 1;
-    while (p < n && p < TEXTURE_MAX_SIDE) p <<= 1;
+    while (p < n && p < TEXTURE_MAX_SIDE)
+        p <<= 1;
     return p;
 }
 
@@ -85,17 +87,28 @@ DeviceFormat Texture_DeviceFormat(int kind)
 {
     switch (kind)
     {
-    case 1: return DeviceFormat::DXT1;
-    case 2: return DeviceFormat::DXT2;
-    case 3: return DeviceFormat::DXT3;
-    case 4: return DeviceFormat::DXT4;
-    case 5: return DeviceFormat::DXT5;
-    case TEXKIND_D32: return DeviceFormat::D32;
-    case TEXKIND_D24S8: return DeviceFormat::D24S8;
-    case TEXKIND_R16F: return DeviceFormat::R16F;
-    case TEXKIND_R32F: return DeviceFormat::R32F;
-    case TEXKIND_A4R4G4B4: return DeviceFormat::A4R4G4B4;
-    default: return DeviceFormat::A8R8G8B8;
+    case 1:
+        return DeviceFormat::DXT1;
+    case 2:
+        return DeviceFormat::DXT2;
+    case 3:
+        return DeviceFormat::DXT3;
+    case 4:
+        return DeviceFormat::DXT4;
+    case 5:
+        return DeviceFormat::DXT5;
+    case TEXKIND_D32:
+        return DeviceFormat::D32;
+    case TEXKIND_D24S8:
+        return DeviceFormat::D24S8;
+    case TEXKIND_R16F:
+        return DeviceFormat::R16F;
+    case TEXKIND_R32F:
+        return DeviceFormat::R32F;
+    case TEXKIND_A4R4G4B4:
+        return DeviceFormat::A4R4G4B4;
+    default:
+        return DeviceFormat::A8R8G8B8;
     }
 }
 
@@ -125,7 +138,8 @@ TextureRecord* Graphics::TextureCreate(int width, int height, int levels, uint32
 
 TextureRecord* Graphics::TextureCreateFromPixels(const uint32_t* pixels, int width, int height)
 {
-    TextureRecord* r = TextureCreate(Texture_PowerOfTwo(width), Texture_PowerOfTwo(height), 0, 0, TEXKIND_A8R8G8B8);
+    TextureRecord* r =
+        TextureCreate(Texture_PowerOfTwo(width), Texture_PowerOfTwo(height), 0, 0, TEXKIND_A8R8G8B8);
     if (r != nullptr) UploadTexture(r, 0, width, height, pixels);
     return r;
 }
@@ -148,7 +162,8 @@ TextureRecord* Graphics::TextureCreateFromImage(const uint8_t* data, uint32_t si
         uint64_t bytes = static_cast<uint64_t>(w) * h * (pixelKind == 1 ? 2 : 4);
         if (bytes > size - 16) return nullptr;
         // The blob is converted in a copy: the caller's bytes (the game file) stay as they are.
-        uint8_t* pixels = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(bytes), __FILE__, __LINE__, false));
+        uint8_t* pixels = static_cast<uint8_t*>(
+            MemoryManager::Alloc(static_cast<size_t>(bytes), __FILE__, __LINE__, false));
         std::memcpy(pixels, data + 16, static_cast<size_t>(bytes));
         int recordKind = TEXKIND_A8R8G8B8;
         if (pixelKind == 1)
@@ -158,12 +173,14 @@ TextureRecord* Graphics::TextureCreateFromImage(const uint8_t* data, uint32_t si
             {
                 uint16_t p;
                 std::memcpy(&p, pixels + i, 2);
-                p = static_cast<uint16_t>(((p & 0xF) << 12) | ((p & 0xF0) << 4) | ((p >> 4) & 0xF0) | (p >> 12));
+                p = static_cast<uint16_t>(((p & 0xF) << 12) | ((p & 0xF0) << 4) | ((p >> 4) & 0xF0) |
+                                          (p >> 12));
                 std::memcpy(pixels + i, &p, 2);
             }
         }
         else
-            for (uint64_t i = 0; i < bytes; i += 4) std::swap(pixels[i], pixels[i + 2]);
+            for (uint64_t i = 0; i < bytes; i += 4)
+                std::swap(pixels[i], pixels[i + 2]);
         TextureRecord* r = TextureCreate(static_cast<int>(w), static_cast<int>(h), 0, 0, recordKind);
         if (r != nullptr) UploadTexture(r, 0, static_cast<int>(w), static_cast<int>(h), pixels);
         MemoryManager::Free(pixels);
@@ -180,7 +197,8 @@ TextureRecord* Graphics::TextureCreateFromImage(const uint8_t* data, uint32_t si
     }
     TextureRecord* r = nullptr;
     DeviceTextureHandle handle = 0;
-    if (w <= 8192 && h <= 8192) handle = Graphics_Device()->CreateTexture(w, h, DeviceFormat::A8R8G8B8, false);
+    if (w <= 8192 && h <= 8192)
+        handle = Graphics_Device()->CreateTexture(w, h, DeviceFormat::A8R8G8B8, false);
     if (handle != 0)
     {
         r = NewRecord(w, h, 1, kind == TEXKIND_DEFAULT ? TEXKIND_A8R8G8B8 : kind, false);
@@ -223,12 +241,21 @@ bool Graphics::UploadTextureRect(TextureRecord* r, int x, int y, int w, int h)
     CDevice* d = Graphics_Device();
     if (r->texture == 0 || d == nullptr) return true;
     int tw = r->Width(), th = r->Height();
-    if (x < 0) { w += x; x = 0; }
-    if (y < 0) { h += y; y = 0; }
+    if (x < 0)
+    {
+        w += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        h += y;
+        y = 0;
+    }
     if (x + w > tw) w = tw - x;
     if (y + h > th) h = th - y;
     if (w <= 0 || h <= 0) return true;
-    return d->UploadTexture(r->texture, x, y, w, h, r->cpuCopy + (static_cast<size_t>(y) * tw + x) * 4, tw * 4);
+    return d->UploadTexture(r->texture, x, y, w, h, r->cpuCopy + (static_cast<size_t>(y) * tw + x) * 4,
+                            tw * 4);
 }
 
 void Graphics::ResolveRenderTarget(TextureRecord* r)

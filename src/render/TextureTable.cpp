@@ -29,7 +29,8 @@ int GR_Texture_Alloc_Id()
 {
     for (int i = 0; i < Count; ++i)
         if (!Entries[i]->inUse) return i;
-    MemoryManager::Resize(Entries, static_cast<size_t>(Count + 1) * sizeof(TextureEntry*), __FILE__, __LINE__);
+    MemoryManager::Resize(Entries, static_cast<size_t>(Count + 1) * sizeof(TextureEntry*), __FILE__,
+                          __LINE__);
     Entries[Count] = new TextureEntry();
     return Count++;
 }
@@ -73,7 +74,8 @@ int GR_Texture_Create(int width, int height, const void* data, uint32_t byteSize
     e.inUse = true;
     e.width = static_cast<int16_t>(width);
     e.height = static_cast<int16_t>(height);
-    if (width > 0 && height > 0 && static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 == byteSize)
+    if (width > 0 && height > 0 &&
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 == byteSize)
     {
         e.texture = Graphics::TextureCreateFromPixels(static_cast<const uint32_t*>(data), width, height);
         int pw = Texture_PowerOfTwo(width), ph = Texture_PowerOfTwo(height);
@@ -82,9 +84,12 @@ int GR_Texture_Create(int width, int height, const void* data, uint32_t byteSize
     }
     else
     {
-        e.texture = Graphics::TextureCreateFromImage(static_cast<const uint8_t*>(data), byteSize, TEXKIND_A8R8G8B8);
-        float w = e.texture != nullptr && e.texture->texture != 0 ? static_cast<float>(e.texture->Width()) : 1.0f;
-        float h = e.texture != nullptr && e.texture->texture != 0 ? static_cast<float>(e.texture->Height()) : 1.0f;
+        e.texture =
+            Graphics::TextureCreateFromImage(static_cast<const uint8_t*>(data), byteSize, TEXKIND_A8R8G8B8);
+        float w =
+            e.texture != nullptr && e.texture->texture != 0 ? static_cast<float>(e.texture->Width()) : 1.0f;
+        float h =
+            e.texture != nullptr && e.texture->texture != 0 ? static_cast<float>(e.texture->Height()) : 1.0f;
         e.inverseWidth = 1.0f / w;
         e.inverseHeight = 1.0f / h;
     }
@@ -115,7 +120,8 @@ int GR_Texture_Create_Alpha(int width, int height, const uint8_t* alpha, uint32_
     if (id < 0) return -1;
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     uint32_t* pixels = static_cast<uint32_t*>(MemoryManager::Alloc(n * 4, __FILE__, __LINE__, false));
-    for (size_t i = 0; i < n; ++i) pixels[i] = (static_cast<uint32_t>(alpha[i]) << 24) | 0xFFFFFFu;
+    for (size_t i = 0; i < n; ++i)
+        pixels[i] = (static_cast<uint32_t>(alpha[i]) << 24) | 0xFFFFFFu;
     bool ok = Graphics::UploadTexture(Entries[id]->texture, 0, width, height, pixels);
     MemoryManager::Free(pixels);
     if (!ok)
@@ -162,7 +168,8 @@ void GR_Texture_Flush() {}
 
 void GR_Texture_Free_Table()
 {
-    for (int i = 0; i < Count; ++i) delete Entries[i];
+    for (int i = 0; i < Count; ++i)
+        delete Entries[i];
     MemoryManager::Free(Entries);
     Entries = nullptr;
     Count = 0;

@@ -53,7 +53,13 @@ int GR_White_Texture();
 // entry reference is 0x40000000 plus the entry's index in the package's page table,
 // checked against the table, so no number from a script is ever taken as an address.
 constexpr int64_t TEXTURE_PAGE_HANDLE_BASE = 0x40000000;
-enum class TextureHandleKind { None, Id, Page, Invalid };
+enum class TextureHandleKind
+{
+    None,
+    Id,
+    Page,
+    Invalid
+};
 struct ResolvedTextureHandle
 {
     TextureHandleKind kind = TextureHandleKind::Invalid;

@@ -33,16 +33,23 @@ bool Make(Matrix* m, WorldTransform kind, float a, float b, float c, float angle
     *m = Identity();
     switch (kind)
     {
-    case WorldTransform::Identity: return true;
+    case WorldTransform::Identity:
+        return true;
     case WorldTransform::Translation:
         m->m[12] = a, m->m[13] = b, m->m[14] = c;
         return true;
     case WorldTransform::Scaling:
         m->m[0] = a, m->m[5] = b, m->m[10] = c;
         return true;
-    case WorldTransform::RotationX: Matrix_RotationX(m, angle); return true;
-    case WorldTransform::RotationY: Matrix_RotationY(m, angle); return true;
-    case WorldTransform::RotationZ: Matrix_RotationZ(m, angle); return true;
+    case WorldTransform::RotationX:
+        Matrix_RotationX(m, angle);
+        return true;
+    case WorldTransform::RotationY:
+        Matrix_RotationY(m, angle);
+        return true;
+    case WorldTransform::RotationZ:
+        Matrix_RotationZ(m, angle);
+        return true;
     case WorldTransform::RotationAxis:
     {
         if (!(a * a + b * b + c * c > 0.0f)) return false;
@@ -75,7 +82,8 @@ bool GR_3D_Set_Enabled(bool on)
     return true;
 }
 
-void GR_3D_Set_Projection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz)
+void GR_3D_Set_Projection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                          float uz)
 {
     Vec3 eye = {fx, fy, fz}, at = {tx, ty, tz}, up = {ux, uy, uz};
     Matrix view;

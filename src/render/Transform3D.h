@@ -7,14 +7,24 @@
 #pragma once
 
 bool GR_3D_Set_Enabled(bool on);
-void GR_3D_Set_Projection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz);
+void GR_3D_Set_Projection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                          float uz);
 void GR_3D_Set_Projection_Ext(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
                               float uz, float angle, float aspect, float znear, float zfar);
 void GR_3D_Set_Projection_Ortho(float x, float y, float w, float h, float angle);
 void GR_3D_Set_Projection_Perspective(float x, float y, float w, float h, float angle);
 
 // World transforms: Set replaces the world matrix, Add multiplies it after the current one.
-enum class WorldTransform { Identity, Translation, Scaling, RotationX, RotationY, RotationZ, RotationAxis };
+enum class WorldTransform
+{
+    Identity,
+    Translation,
+    Scaling,
+    RotationX,
+    RotationY,
+    RotationZ,
+    RotationAxis
+};
 void GR_3D_Transform_Set(WorldTransform kind, float a, float b, float c, float angle);
 void GR_3D_Transform_Add(WorldTransform kind, float a, float b, float c, float angle);
 void GR_3D_Transform_Stack_Clear();

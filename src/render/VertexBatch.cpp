@@ -53,10 +53,14 @@ uint32_t FormatOf(int type)
 {
     switch (type)
     {
-    case 16: return 0x42;
-    case 24: return 0x142;
-    case 36: return 0x152;
-    default: return static_cast<uint32_t>(type);
+    case 16:
+        return 0x42;
+    case 24:
+        return 0x142;
+    case 36:
+        return 0x152;
+    default:
+        return static_cast<uint32_t>(type);
     }
 }
 
@@ -85,13 +89,15 @@ bool UploadRun(VertexBatchBuffer* b)
 
 VertexBatchBuffer* CreateBatchBuffer(uint32_t format, int count)
 {
-    uint32_t capacity = static_cast<uint32_t>(count) > B.minimumCapacity ? static_cast<uint32_t>(count) : B.minimumCapacity;
+    uint32_t capacity =
+        static_cast<uint32_t>(count) > B.minimumCapacity ? static_cast<uint32_t>(count) : B.minimumCapacity;
     VertexBatchBuffer* b = new VertexBatchBuffer();
     b->format = format;
     b->stride = Graphics::FormatStride(format);
     uint64_t bytes = static_cast<uint64_t>(b->stride) * capacity;
     CDevice* d = Graphics_Device();
-    b->buffer = d != nullptr && bytes <= 0xFFFFFFFFu ? d->CreateVertexBuffer(static_cast<uint32_t>(bytes), true) : 0;
+    b->buffer =
+        d != nullptr && bytes <= 0xFFFFFFFFu ? d->CreateVertexBuffer(static_cast<uint32_t>(bytes), true) : 0;
     if (b->buffer != 0)
         b->flags |= VB_DYNAMIC;
     else if (d != nullptr && bytes <= 0xFFFFFFFFu)
@@ -99,7 +105,8 @@ VertexBatchBuffer* CreateBatchBuffer(uint32_t format, int count)
     if (b->buffer == 0)
     {
         delete b;
-        FatalError("Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total "
+        FatalError("Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated "
+                   "with total "
                    "size of %d KB\n",
                    static_cast<int>(bytes), B.bufferCount, static_cast<int>(B.totalBytes / 1024));
         return nullptr;
@@ -115,7 +122,8 @@ VertexBatchBuffer* CreateBatchBuffer(uint32_t format, int count)
 VertexBatchBuffer* FindVertexBuffer(int count, uint32_t format)
 {
     for (VertexBatchBuffer* b : B.pool)
-        if (b->format == format && b->capacity - b->used >= static_cast<uint32_t>(count) && b->lastUsedFrame + 4 < B.frame)
+        if (b->format == format && b->capacity - b->used >= static_cast<uint32_t>(count) &&
+            b->lastUsedFrame + 4 < B.frame)
             return b;
     return CreateBatchBuffer(format, count);
 }
@@ -125,12 +133,22 @@ void DrawBatch(int kind, int n)
     int p;
     switch (kind)
     {
-    case 2: p = n / 2; break;
-    case 3: p = n - 1; break;
-    case 4: p = n / 3; break;
+    case 2:
+        p = n / 2;
+        break;
+    case 3:
+        p = n - 1;
+        break;
+    case 4:
+        p = n / 3;
+        break;
     case 5:
-    case 6: p = n - 2; break;
-    default: p = n; break;
+    case 6:
+        p = n - 2;
+        break;
+    default:
+        p = n;
+        break;
     }
     if (p <= 0 || B.current == nullptr) return;
     VertexBatchBuffer* b = B.current;
@@ -158,14 +176,16 @@ void* Graphics::AllocVerts(int kind, TextureRecord* texture, int type, int count
     if (count < 0) count = 0;
     bool joins = B.current != nullptr && kind == B.kind && texture == B.texture &&
                  static_cast<uint32_t>(type) == B.stride && kind != 3 && kind != 5 && kind != 6 &&
-                 B.current->used + static_cast<uint32_t>(count) <= B.current->capacity && !RenderStateCache::Dirty();
+                 B.current->used + static_cast<uint32_t>(count) <= B.current->capacity &&
+                 !RenderStateCache::Dirty();
     if (!joins)
     {
         FlushBatch();
         uint32_t format = FormatOf(type);
         uint32_t stride = FormatStride(format);
         // A layout this device cannot draw, or no device: the caller writes into scratch.
-        if (stride == 0 || Graphics_Device() == nullptr || static_cast<uint64_t>(count) * stride > sizeof Scratch)
+        if (stride == 0 || Graphics_Device() == nullptr ||
+            static_cast<uint64_t>(count) * stride > sizeof Scratch)
             return Scratch;
         B.kind = kind;
         B.texture = texture;

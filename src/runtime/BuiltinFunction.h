@@ -78,4 +78,3 @@ void BuiltinFunction_FreeAll();
 extern int (*Code_ScriptFind)(const char* name);
 extern int (*Code_ExtensionFind)(const char* name);
 extern int (*Code_ExtensionArgCount)(int id);
-

@@ -45,7 +45,6 @@ inline float SingleLength(double squaredSum)
 
 } // namespace
 
-
 int64_t Math_TruncInt64(double x)
 {
     if (std::isnan(x)) return 0;

@@ -28,7 +28,8 @@ extern char* CodeErrorText;
 extern bool SoftErrors;
 // The error dialog switch; the game options' reset turns it back on.
 extern bool ErrorDialogsEnabled;
-// "-noerrors": no error dialog for the whole game whose command line gave it, whatever the options reset does.
+// "-noerrors": no error dialog for the whole game whose command line gave it, whatever the options reset
+// does.
 extern bool ErrorDialogsSuppressed;
 // Set once an error is ending the game; later errors are dropped.
 extern bool ErrorAborting;

@@ -19,7 +19,6 @@
 namespace
 {
 
-
 // Tree-mode runs open at once: every script call nests a run, so this bounds recursion.
 int RunNesting = 0;
 

@@ -161,7 +161,6 @@ bool Repeat(CCode* code, int position, VMValue* left, const VMValue* right)
 
 } // namespace
 
-
 bool Code_UnaryOperator(CCode* code, int position, int op, VMValue* value)
 {
     if (!IsReal(value)) return Fail(code, position, "Wrong type of arguments to unary operator.");
@@ -246,8 +245,7 @@ bool Code_BinaryOperator(CCode* code, int position, int op, VMValue* left, const
         left->real = Real_RoundInt32(a) ^ Real_RoundInt32(b);
         return true;
     case TOKEN_SHIFT_LEFT:
-        left->real =
-            (int32_t)((uint32_t)Real_RoundInt32(a) << (Real_RoundInt32(b) & 31));
+        left->real = (int32_t)((uint32_t)Real_RoundInt32(a) << (Real_RoundInt32(b) & 31));
         return true;
     case TOKEN_SHIFT_RIGHT:
         left->real = Real_RoundInt32(a) >> (Real_RoundInt32(b) & 31);

@@ -11,4 +11,3 @@ class CCode;
 bool Code_UnaryOperator(CCode* code, int position, int op, VMValue* value);
 // Replaces left by (left op right); right is left as it was.
 bool Code_BinaryOperator(CCode* code, int position, int op, VMValue* left, const VMValue* right);
-

@@ -415,7 +415,8 @@ void AppendScalarText(char** cursor, char** buffer, size_t* capacity, const VMVa
     }
 }
 
-void AppendValueText(char** cursor, char** buffer, size_t* capacity, const VMValue* value, CValueArrayPath* path)
+void AppendValueText(char** cursor, char** buffer, size_t* capacity, const VMValue* value,
+                     CValueArrayPath* path)
 {
     if (VMValue_Kind(value) != VALUE_ARRAY)
     {
@@ -460,4 +461,3 @@ char* VMValue_ToString(const VMValue* value)
     VMValue_AppendText(&cursor, &buffer, &capacity, value);
     return buffer;
 }
-

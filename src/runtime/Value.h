@@ -191,7 +191,9 @@ inline int64_t Real_ToInt64(double real)
 class CValueArrayPath
 {
   public:
-    explicit CValueArrayPath(int limit) : m_limit(limit < VALUE_NESTING_LIMIT ? limit : VALUE_NESTING_LIMIT) {}
+    explicit CValueArrayPath(int limit) : m_limit(limit < VALUE_NESTING_LIMIT ? limit : VALUE_NESTING_LIMIT)
+    {
+    }
     // Steps into array; false, with nothing entered, when it is on the path already or the
     // path is at its limit. A null array holds nothing and is always entered.
     bool Enter(const ValueArray* array);
@@ -235,4 +237,3 @@ void Text_Append(char** cursor, char** buffer, size_t* capacity, const char* tex
 void VMValue_AppendText(char** cursor, char** buffer, size_t* capacity, const VMValue* value);
 // A new tracked text with the value's text form.
 char* VMValue_ToString(const VMValue* value);
-

@@ -85,7 +85,8 @@ extern std::vector<uint8_t> Variable_GlobalVarFlagBytes;
 inline bool Variable_IsGlobalVar(int id)
 {
     int64_t n = int64_t(id) - 100000; // the first user variable id
-    return n >= 0 && uint64_t(n) < Variable_GlobalVarFlagBytes.size() && Variable_GlobalVarFlagBytes[size_t(n)] != 0;
+    return n >= 0 && uint64_t(n) < Variable_GlobalVarFlagBytes.size() &&
+           Variable_GlobalVarFlagBytes[size_t(n)] != 0;
 }
 int Variable_GlobalVarFlagCount();
 // At shutdown: the built-in variable table, the globals and the globalvar flags.

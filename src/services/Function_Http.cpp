@@ -30,10 +30,10 @@ int32_t Http_ProcessText(HTTP_REQ_CONTEXT* record, void*, int32_t* eventSlot)
     const int32_t count = record->m_bytesReceived;
     const std::string text(reinterpret_cast<const char*>(record->m_pReceive), size_t(count > 0 ? count : 0));
     const int32_t headers = record->PublishHeaderMap();
-    *eventSlot = CreateDsMap(6, "id", double(record->m_id), nullptr, "url", 0.0, record->m_pURL, "result", 0.0,
-                             text.c_str(), "http_status", double(record->m_status.load()), nullptr,
-                             "response_headers", double(headers), nullptr, "status",
-                             double(Status(record, count > 0)), nullptr);
+    *eventSlot =
+        CreateDsMap(6, "id", double(record->m_id), nullptr, "url", 0.0, record->m_pURL, "result", 0.0,
+                    text.c_str(), "http_status", double(record->m_status.load()), nullptr, "response_headers",
+                    double(headers), nullptr, "status", double(Status(record, count > 0)), nullptr);
     return HTTP_EVENT;
 }
 
@@ -46,8 +46,8 @@ int32_t Http_ProcessToBuffer(HTTP_REQ_CONTEXT* record, void* userData, int32_t* 
     bool copied = false;
     if (buffer && count > 0)
     {
-        const int end = IBuffer_CopyFromMemory(buffer, record->m_pReceive, count, 0, count, buffer->m_Position,
-                                               true, false, false);
+        const int end = IBuffer_CopyFromMemory(buffer, record->m_pReceive, count, 0, count,
+                                               buffer->m_Position, true, false, false);
         if (end >= 0)
         {
             buffer->Seek(0, end);
@@ -58,10 +58,11 @@ int32_t Http_ProcessToBuffer(HTTP_REQ_CONTEXT* record, void* userData, int32_t* 
     else if (buffer)
         position = buffer->m_Position;
     const int32_t headers = record->PublishHeaderMap();
-    *eventSlot = CreateDsMap(8, "id", double(record->m_id), nullptr, "url", 0.0, record->m_pURL, "result", position,
-                             nullptr, "http_status", double(record->m_status.load()), nullptr, "response_headers",
-                             double(headers), nullptr, "contentLength", double(count), nullptr, "sizeDownloaded",
-                             double(count), nullptr, "status", double(Status(record, copied)), nullptr);
+    *eventSlot =
+        CreateDsMap(8, "id", double(record->m_id), nullptr, "url", 0.0, record->m_pURL, "result", position,
+                    nullptr, "http_status", double(record->m_status.load()), nullptr, "response_headers",
+                    double(headers), nullptr, "contentLength", double(count), nullptr, "sizeDownloaded",
+                    double(count), nullptr, "status", double(Status(record, copied)), nullptr);
     return HTTP_EVENT;
 }
 
@@ -69,11 +70,13 @@ int32_t Http_ProcessToFile(HTTP_REQ_CONTEXT* record, void* userData, int32_t* ev
 {
     const char* path = static_cast<const char*>(userData);
     const int32_t count = record->m_bytesReceived;
-    const bool wrote = !Http_TransferFailed(record) && LoadSave_WriteSaveFile(path, record->m_pReceive, count);
+    const bool wrote =
+        !Http_TransferFailed(record) && LoadSave_WriteSaveFile(path, record->m_pReceive, count);
     const int32_t headers = record->PublishHeaderMap();
-    *eventSlot = CreateDsMap(6, "id", double(record->m_id), nullptr, "url", 0.0, record->m_pURL, "result", 0.0, path,
-                             "http_status", double(record->m_status.load()), nullptr, "response_headers",
-                             double(headers), nullptr, "status", wrote ? 0.0 : -1.0, nullptr);
+    *eventSlot =
+        CreateDsMap(6, "id", double(record->m_id), nullptr, "url", 0.0, record->m_pURL, "result", 0.0, path,
+                    "http_status", double(record->m_status.load()), nullptr, "response_headers",
+                    double(headers), nullptr, "status", wrote ? 0.0 : -1.0, nullptr);
     return HTTP_EVENT;
 }
 
@@ -99,8 +102,9 @@ std::string Http_BuildHeaderText(int mapId)
         const char* content = VMValue_Text(&value);
         if (!Http_HeaderNameAllowed(name) || !Http_HeaderValueAllowed(content ? content : ""))
         {
-            DebugConsole->Output("http_request: header %s refused: names and values may not hold line breaks\n",
-                                 name ? name : "");
+            DebugConsole->Output(
+                "http_request: header %s refused: names and values may not hold line breaks\n",
+                name ? name : "");
             continue;
         }
         text += name;
@@ -169,8 +173,8 @@ void F_HttpRequest(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
     VMValue_SetReal(result, AsyncIdCounter);
     if (const char* body = Arg_ReadText(args, 3))
     {
-        HttpRequest(url, method, headers.c_str(), body, std::char_traits<char>::length(body), Http_ProcessText,
-                    nullptr, nullptr);
+        HttpRequest(url, method, headers.c_str(), body, std::char_traits<char>::length(body),
+                    Http_ProcessText, nullptr, nullptr);
         return;
     }
     const int bufferId = Arg_ReadInt32Or(args, 3, -1);

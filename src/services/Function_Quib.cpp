@@ -36,8 +36,9 @@ void F_VirtualKeyAdd(VMValue* result, CInstance*, CInstance*, int argc, VMValue*
 {
     if (!CheckArguments(argc, args, 5, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
     if (!Services_Host().virtualKeyAdd) return;
-    VMValue_SetReal(result, Services_Host().virtualKeyAdd(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
-                                               Arg_GetInt32(args, 3), Arg_GetInt32(args, 4)));
+    VMValue_SetReal(result, Services_Host().virtualKeyAdd(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1),
+                                                          Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                                                          Arg_GetInt32(args, 4)));
 }
 
 // The handle of a key built-in; false after a report.
@@ -61,11 +62,11 @@ void F_VirtualKeyDelete(VMValue*, CInstance*, CInstance*, int argc, VMValue* arg
 {
     int handle = 0;
     if (!ReadKeyHandle(argc, args, &handle)) return;
-    if (!Services_Host().virtualKeyDelete || !Services_Host().virtualKeyDelete(handle)) ReportRuntimeError("Illegal virtual key handle");
+    if (!Services_Host().virtualKeyDelete || !Services_Host().virtualKeyDelete(handle))
+        ReportRuntimeError("Illegal virtual key handle");
 }
 
-template <bool Visible>
-void F_VirtualKeyShow(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+template <bool Visible> void F_VirtualKeyShow(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     int handle = 0;
     if (!ReadKeyHandle(argc, args, &handle)) return;
@@ -75,31 +76,30 @@ void F_VirtualKeyShow(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 
 // ---- Device mouse ----
 
-template <int Kind>
-void F_DeviceMouseCheckButton(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+template <int Kind> void F_DeviceMouseCheckButton(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    const bool down = Services_Host().mouseButton && Services_Host().mouseButton(Kind, Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 0));
+    const bool down =
+        Services_Host().mouseButton &&
+        Services_Host().mouseButton(Kind, Arg_GetRoundInt32(args, 1), Arg_GetRoundInt32(args, 0));
     VMValue_SetReal(result, down ? 1 : 0);
 }
 
-template <int Axis>
-void F_DeviceMouseRoom(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+template <int Axis> void F_DeviceMouseRoom(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    VMValue_SetReal(result, Services_Host().mouseRoom ? Services_Host().mouseRoom(Axis, Arg_GetRoundInt32(args, 0)) : 0);
+    VMValue_SetReal(
+        result, Services_Host().mouseRoom ? Services_Host().mouseRoom(Axis, Arg_GetRoundInt32(args, 0)) : 0);
 }
 
 constexpr int MOUSE_DEVICES = 10;
 
-template <int Axis>
-void F_DeviceMouseRaw(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+template <int Axis> void F_DeviceMouseRaw(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
     const int device = Arg_GetInt32(args, 0);
     const bool known = device >= 0 && device < MOUSE_DEVICES && Services_Host().mouseWindow;
     VMValue_SetReal(result, known ? Services_Host().mouseWindow(Axis, device) : 0);
 }
 
-template <int Axis>
-void F_DeviceMouseToGui(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+template <int Axis> void F_DeviceMouseToGui(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 {
     if (argc != 1 || (args[0].kind & VALUE_KIND_MASK) != VALUE_REAL)
     {
@@ -114,7 +114,8 @@ void F_DeviceMouseToGui(VMValue* result, CInstance*, CInstance*, int argc, VMVal
     if (window <= 0) return;
     const int gui = Axis == 0 ? GuiSize.width : GuiSize.height;
     const float g = static_cast<float>(gui < 0 ? window : gui);
-    const float at = g / static_cast<float>(window) * static_cast<float>(Services_Host().mouseWindow(Axis, device));
+    const float at =
+        g / static_cast<float>(window) * static_cast<float>(Services_Host().mouseWindow(Axis, device));
     VMValue_SetReal(result, std::floor(at));
 }
 
@@ -343,17 +344,21 @@ void F_ApplicationSurfaceDrawEnable(VMValue*, CInstance*, CInstance*, int argc, 
         ShowError("Wrong arguments to application_surface_draw_enable()", false);
         return;
     }
-    if (Services_Host().applicationSurfaceDrawEnable) Services_Host().applicationSurfaceDrawEnable(Arg_GetReal(args, 0) > 0.5);
+    if (Services_Host().applicationSurfaceDrawEnable)
+        Services_Host().applicationSurfaceDrawEnable(Arg_GetReal(args, 0) > 0.5);
 }
 
 void F_ApplicationSurfaceEnable(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (Services_Host().applicationSurfaceEnable) Services_Host().applicationSurfaceEnable(Arg_GetReal(args, 0) > 0.5);
+    if (Services_Host().applicationSurfaceEnable)
+        Services_Host().applicationSurfaceEnable(Arg_GetReal(args, 0) > 0.5);
 }
 
 void F_ApplicationSurfaceIsEnabled(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
-    VMValue_SetReal(result, Services_Host().applicationSurfaceIsEnabled && Services_Host().applicationSurfaceIsEnabled() ? 1 : 0);
+    VMValue_SetReal(
+        result,
+        Services_Host().applicationSurfaceIsEnabled && Services_Host().applicationSurfaceIsEnabled() ? 1 : 0);
 }
 
 void F_ApplicationGetPosition(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -501,40 +506,96 @@ struct QuibConstant
 
 const QuibConstant QuibConstants[] = {
     // platforms
-    {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_macosx", 1}, {"os_psp", 2}, {"os_ios", 3},
-    {"os_android", 4}, {"os_symbian", 5}, {"os_linux", 6}, {"os_winphone", 7}, {"os_tizen", 8},
-    {"os_win8native", 9}, {"os_llvm_win32", 65536}, {"os_llvm_macosx", 65537}, {"os_llvm_psp", 65538},
-    {"os_llvm_ios", 65539}, {"os_llvm_android", 65540}, {"os_llvm_symbian", 65541}, {"os_llvm_linux", 65542},
+    {"os_unknown", -1},
+    {"os_win32", 0},
+    {"os_windows", 0},
+    {"os_macosx", 1},
+    {"os_psp", 2},
+    {"os_ios", 3},
+    {"os_android", 4},
+    {"os_symbian", 5},
+    {"os_linux", 6},
+    {"os_winphone", 7},
+    {"os_tizen", 8},
+    {"os_win8native", 9},
+    {"os_llvm_win32", 65536},
+    {"os_llvm_macosx", 65537},
+    {"os_llvm_psp", 65538},
+    {"os_llvm_ios", 65539},
+    {"os_llvm_android", 65540},
+    {"os_llvm_symbian", 65541},
+    {"os_llvm_linux", 65542},
     {"os_llvm_winphone", 65543},
     // devices
-    {"device_ios_unknown", -1}, {"device_ios_iphone", 0}, {"device_ios_iphone_retina", 1}, {"device_ios_ipad", 2},
-    {"device_ios_ipad_retina", 3}, {"device_ios_iphone5", 4}, {"device_emulator", 256}, {"device_tablet", 2},
+    {"device_ios_unknown", -1},
+    {"device_ios_iphone", 0},
+    {"device_ios_iphone_retina", 1},
+    {"device_ios_ipad", 2},
+    {"device_ios_ipad_retina", 3},
+    {"device_ios_iphone5", 4},
+    {"device_emulator", 256},
+    {"device_tablet", 2},
     // browsers
-    {"browser_not_a_browser", -1}, {"browser_unknown", 0}, {"browser_ie", 1}, {"browser_firefox", 2},
-    {"browser_chrome", 3}, {"browser_safari", 4}, {"browser_safari_mobile", 5}, {"browser_opera", 6},
-    {"browser_android_default", 7}, {"browser_windows_store", 8}, {"browser_tizen", 9}, {"browser_ie_mobile", 10},
+    {"browser_not_a_browser", -1},
+    {"browser_unknown", 0},
+    {"browser_ie", 1},
+    {"browser_firefox", 2},
+    {"browser_chrome", 3},
+    {"browser_safari", 4},
+    {"browser_safari_mobile", 5},
+    {"browser_opera", 6},
+    {"browser_android_default", 7},
+    {"browser_windows_store", 8},
+    {"browser_tizen", 9},
+    {"browser_ie_mobile", 10},
     // challenges and leaderboard types
-    {"of_challenge_win", 0}, {"of_challenge_lose", 1}, {"of_challenge_tie", 2},
-    {"leaderboard_type_number", 0}, {"leaderboard_type_time_mins_secs", 1},
+    {"of_challenge_win", 0},
+    {"of_challenge_lose", 1},
+    {"of_challenge_tie", 2},
+    {"leaderboard_type_number", 0},
+    {"leaderboard_type_time_mins_secs", 1},
     // achievement events
-    {"achievement_our_info", 1002}, {"achievement_friends_info", 1003}, {"achievement_leaderboard_info", 1004},
-    {"achievement_achievement_info", 1005}, {"achievement_pic_loaded", 1006},
-    {"achievement_challenge_completed", 1007}, {"achievement_challenge_completed_by_remote", 1008},
-    {"achievement_challenge_received", 1009}, {"achievement_challenge_list_received", 1010},
+    {"achievement_our_info", 1002},
+    {"achievement_friends_info", 1003},
+    {"achievement_leaderboard_info", 1004},
+    {"achievement_achievement_info", 1005},
+    {"achievement_pic_loaded", 1006},
+    {"achievement_challenge_completed", 1007},
+    {"achievement_challenge_completed_by_remote", 1008},
+    {"achievement_challenge_received", 1009},
+    {"achievement_challenge_list_received", 1010},
     {"achievement_challenge_launched", 1011},
     // filters and types
-    {"achievement_filter_all_players", 0}, {"achievement_filter_friends_only", 1},
-    {"achievement_filter_favorites_only", 2}, {"achievement_type_achievement_challenge", 0},
+    {"achievement_filter_all_players", 0},
+    {"achievement_filter_friends_only", 1},
+    {"achievement_filter_favorites_only", 2},
+    {"achievement_type_achievement_challenge", 0},
     {"achievement_type_achievement_score", 1},
     // assets
-    {"asset_unknown", -1}, {"asset_object", 0}, {"asset_sprite", 1}, {"asset_sound", 2}, {"asset_room", 3},
-    {"asset_background", 4}, {"asset_path", 5}, {"asset_script", 6}, {"asset_font", 7}, {"asset_timeline", 8},
+    {"asset_unknown", -1},
+    {"asset_object", 0},
+    {"asset_sprite", 1},
+    {"asset_sound", 2},
+    {"asset_room", 3},
+    {"asset_background", 4},
+    {"asset_path", 5},
+    {"asset_script", 6},
+    {"asset_font", 7},
+    {"asset_timeline", 8},
     // data structures
-    {"ds_type_map", 1}, {"ds_type_list", 2}, {"ds_type_stack", 3}, {"ds_type_queue", 4}, {"ds_type_grid", 5},
+    {"ds_type_map", 1},
+    {"ds_type_list", 2},
+    {"ds_type_stack", 3},
+    {"ds_type_queue", 4},
+    {"ds_type_grid", 5},
     {"ds_type_priority", 6},
     // login modes
-    {"fb_login_default", 0}, {"fb_login_fallback_to_webview", 1}, {"fb_login_no_fallback_to_webview", 2},
-    {"fb_login_forcing_webview", 3}, {"fb_login_use_system_account", 4}, {"fb_login_forcing_safari", 5},
+    {"fb_login_default", 0},
+    {"fb_login_fallback_to_webview", 1},
+    {"fb_login_no_fallback_to_webview", 2},
+    {"fb_login_forcing_webview", 3},
+    {"fb_login_use_system_account", 4},
+    {"fb_login_forcing_safari", 5},
 };
 static_assert(std::size(QuibConstants) == QUIB_CONSTANT_COUNT);
 

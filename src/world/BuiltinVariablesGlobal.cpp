@@ -27,7 +27,6 @@
 #include <cstring>
 #include <ctime>
 
-
 namespace
 {
 bool Real(VMValue* out, double v)

@@ -67,7 +67,8 @@ void SetTextureRectangle(VMValue* result, int64_t handle)
 {
     double uvs[4] = {0, 0, 1, 1};
     const ResolvedTextureHandle resolved = TextureHandle_Resolve(handle);
-    const TextureEntry* page = resolved.kind == TextureHandleKind::Page ? GR_Texture_Entry(resolved.id) : nullptr;
+    const TextureEntry* page =
+        resolved.kind == TextureHandleKind::Page ? GR_Texture_Entry(resolved.id) : nullptr;
     if (page != nullptr)
     {
         const TexturePageEntry& e = *resolved.page;
@@ -87,8 +88,9 @@ void F_SpriteGetTexture(VMValue* result, CInstance* self, CInstance*, int, VMVal
     if (sprite->kind == SPRITE_VECTOR || sprite->kind == SPRITE_SKELETON)
     {
         VMValue_SetReal(result, -1);
-        ReportRuntimeError(sprite->kind == SPRITE_VECTOR ? "sprite_get_texture: not supported for vector sprites"
-                                                         : "sprite_get_texture: not supported for skeleton based sprites");
+        ReportRuntimeError(sprite->kind == SPRITE_VECTOR
+                               ? "sprite_get_texture: not supported for vector sprites"
+                               : "sprite_get_texture: not supported for skeleton based sprites");
         return;
     }
     SetPointer(result, sprite->GetTexture(frame));
@@ -119,7 +121,8 @@ void F_SpriteGetUvs(VMValue* result, CInstance* self, CInstance*, int, VMValue* 
 
 void F_BackgroundGetUvs(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 {
-    if (const CBackground* background = BackgroundArg(args)) SetTextureRectangle(result, background->GetTexture());
+    if (const CBackground* background = BackgroundArg(args))
+        SetTextureRectangle(result, background->GetTexture());
 }
 
 void F_FontGetUvs(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -128,12 +131,9 @@ void F_FontGetUvs(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
 }
 
 const BuiltinRow AssetTextureRows[] = {
-    {"sprite_get_texture", F_SpriteGetTexture, 2},
-    {"background_get_texture", F_BackgroundGetTexture, 1},
-    {"font_get_texture", F_FontGetTexture, 1},
-    {"sprite_get_uvs", F_SpriteGetUvs, 2},
-    {"background_get_uvs", F_BackgroundGetUvs, 1},
-    {"font_get_uvs", F_FontGetUvs, 1},
+    {"sprite_get_texture", F_SpriteGetTexture, 2}, {"background_get_texture", F_BackgroundGetTexture, 1},
+    {"font_get_texture", F_FontGetTexture, 1},     {"sprite_get_uvs", F_SpriteGetUvs, 2},
+    {"background_get_uvs", F_BackgroundGetUvs, 1}, {"font_get_uvs", F_FontGetUvs, 1},
 };
 static_assert(std::size(AssetTextureRows) == 6);
 } // namespace

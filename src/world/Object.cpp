@@ -382,7 +382,9 @@ bool Object_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
 {
     const bool ok = OffsetList_Walk(
         img, img.OffsetOf(data), size,
-        {.listDamage = "OBJT chunk is malformed\n", .maxCount = OBJECT_INDEX_LIMIT, .discard = Object_FreeAll},
+        {.listDamage = "OBJT chunk is malformed\n",
+         .maxCount = OBJECT_INDEX_LIMIT,
+         .discard = Object_FreeAll},
         // The count is known before the records load: collision subtypes are checked against it.
         [](uint32_t count) { Objects->Reset(static_cast<int>(count)); },
         [&](uint32_t i, uint32_t rec) -> const char*
@@ -459,11 +461,13 @@ bool Object_Delete(int index)
     CObject* o = Objects->Release(index);
     if (!o) return true;
     for (int i = 0; i < Object_Count(); ++i)
-        if (CObject* other = Object_Lookup(i); other && other->parentObject == o) other->parentObject = nullptr;
+        if (CObject* other = Object_Lookup(i); other && other->parentObject == o)
+            other->parentObject = nullptr;
     // The ancestors forget the instances they knew through it, and its own
     // instances stay in the room without an object: no pointer is left to it.
     size_t steps = 0;
-    for (CObject* a = o->parentObject; a && steps <= static_cast<size_t>(Object_Count()); a = a->parentObject, ++steps)
+    for (CObject* a = o->parentObject; a && steps <= static_cast<size_t>(Object_Count());
+         a = a->parentObject, ++steps)
         for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
             a->instancesAll.Remove(n->instance);
     for (ObjectInstanceNode* n = o->instances.head; n; n = n->next)
@@ -508,12 +512,14 @@ bool Object_SetParent(int index, int parent)
     // an instance leaves the lists of the chain it has when it goes: move them
     // over now, or the old ancestors keep instances that are later freed.
     size_t steps = 0;
-    for (CObject* a = o->parentObject; a && steps <= static_cast<size_t>(Object_Count()); a = a->parentObject, ++steps)
+    for (CObject* a = o->parentObject; a && steps <= static_cast<size_t>(Object_Count());
+         a = a->parentObject, ++steps)
         for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
             a->instancesAll.Remove(n->instance);
     o->parentObject = newParent;
     steps = 0;
-    for (CObject* a = newParent; a && steps <= static_cast<size_t>(Object_Count()); a = a->parentObject, ++steps)
+    for (CObject* a = newParent; a && steps <= static_cast<size_t>(Object_Count());
+         a = a->parentObject, ++steps)
         for (ObjectInstanceNode* n = o->instancesAll.head; n; n = n->next)
             a->instancesAll.Append(n->instance);
     return true;

@@ -56,8 +56,8 @@ void DrawTile(const RoomTile& t, const ViewBounds& rect)
 {
     SetDepth(t.depth);
     float x2 = t.x + t.width * t.xscale, y2 = t.y + t.height * t.yscale;
-    if (rect.right >= std::fmin(t.x, x2) && rect.bottom >= std::fmin(t.y, y2) && std::fmax(t.x, x2) >= rect.left &&
-        std::fmax(t.y, y2) >= rect.top && Drawers.tile != nullptr)
+    if (rect.right >= std::fmin(t.x, x2) && rect.bottom >= std::fmin(t.y, y2) &&
+        std::fmax(t.x, x2) >= rect.left && std::fmax(t.y, y2) >= rect.top && Drawers.tile != nullptr)
         Drawers.tile(t);
 }
 
@@ -88,7 +88,8 @@ void FollowInstance(RoomView& v)
     }
     if (target == nullptr) return;
     float ix = std::floor(target->i_x), iy = std::floor(target->i_y);
-    auto axis = [](float at, float pos, float size, float border, float roomSize, int speed) {
+    auto axis = [](float at, float pos, float size, float border, float roomSize, int speed)
+    {
         float n;
         if (2 * border >= size)
             n = at - size / 2;
@@ -107,8 +108,10 @@ void FollowInstance(RoomView& v)
         }
         return n;
     };
-    v.xview = axis(ix, v.xview, v.wview, static_cast<float>(v.hborder), static_cast<float>(CurrentRoom->width), v.hspeed);
-    v.yview = axis(iy, v.yview, v.hview, static_cast<float>(v.vborder), static_cast<float>(CurrentRoom->height), v.vspeed);
+    v.xview = axis(ix, v.xview, v.wview, static_cast<float>(v.hborder),
+                   static_cast<float>(CurrentRoom->width), v.hspeed);
+    v.yview = axis(iy, v.yview, v.hview, static_cast<float>(v.vborder),
+                   static_cast<float>(CurrentRoom->height), v.vspeed);
 }
 
 void PrepareApplicationSurface(int w, int h)
@@ -126,7 +129,8 @@ void PrepareApplicationSurface(int w, int h)
                 AppSurface.id = id;
                 AppSurface.width = GR_Surface_Get(id)->width;
                 AppSurface.height = GR_Surface_Get(id)->height;
-                DebugConsole->Output("Application Surface created: w=%d, h=%d\n", AppSurface.width, AppSurface.height);
+                DebugConsole->Output("Application Surface created: w=%d, h=%d\n", AppSurface.width,
+                                     AppSurface.height);
             }
             else
                 AppSurface.id = SURFACE_UNSET;
@@ -135,7 +139,8 @@ void PrepareApplicationSurface(int w, int h)
         {
             AppSurface.resizePending = false;
             GR_Surface_Resize(AppSurface.id, AppSurface.resizeWidth, AppSurface.resizeHeight);
-            DebugConsole->Output("Application Surface resized: w=%d, h=%d\n", AppSurface.width, AppSurface.height);
+            DebugConsole->Output("Application Surface resized: w=%d, h=%d\n", AppSurface.width,
+                                 AppSurface.height);
         }
     }
     else
@@ -207,15 +212,19 @@ bool Room_PerformPreDrawEvent(const ViewBounds& rect, int type, int subtype, boo
 void Room_DrawByDepth(const ViewBounds& rect)
 {
     CInstance* inst = CurrentRoom->active.last;
-    auto nextDrawable = [](CInstance* i) {
-        while (i != nullptr && !Drawable(i)) i = i->i_prev;
+    auto nextDrawable = [](CInstance* i)
+    {
+        while (i != nullptr && !Drawable(i))
+            i = i->i_prev;
         return i;
     };
     inst = nextDrawable(inst);
     size_t tile = 0;
     const std::vector<RoomTile>& tiles = CurrentRoom->tiles;
-    auto nextTile = [&](size_t t) {
-        while (t < tiles.size() && !tiles[t].visible) ++t;
+    auto nextTile = [&](size_t t)
+    {
+        while (t < tiles.size() && !tiles[t].visible)
+            ++t;
         return t;
     };
     tile = nextTile(tile);
@@ -255,7 +264,8 @@ void Room_UpdateViews()
     if (CurrentRoom == nullptr) return;
     if (!CurrentRoom->viewsEnabled)
     {
-        for (int i = 0; i < 8; ++i) GR_Window_Clear_View(i);
+        for (int i = 0; i < 8; ++i)
+            GR_Window_Clear_View(i);
         return;
     }
     float minX = 999999, maxX = -999999, minY = 999999, maxY = -999999;
@@ -265,8 +275,9 @@ void Room_UpdateViews()
         GR_Window_Clear_View(i);
         if (!v.visible) continue;
         FollowInstance(v);
-        GR_Window_Set_View(i, static_cast<float>(v.xport), static_cast<float>(v.yport), static_cast<float>(v.wport),
-                           static_cast<float>(v.hport), v.xview, v.yview, v.wview, v.hview, v.angle, v.surfaceId);
+        GR_Window_Set_View(i, static_cast<float>(v.xport), static_cast<float>(v.yport),
+                           static_cast<float>(v.wport), static_cast<float>(v.hport), v.xview, v.yview,
+                           v.wview, v.hview, v.angle, v.surfaceId);
         minX = std::fmin(minX, static_cast<float>(v.xport));
         maxX = std::fmax(maxX, static_cast<float>(v.xport + v.wport));
         minY = std::fmin(minY, static_cast<float>(v.yport));
@@ -278,7 +289,8 @@ void Room_UpdateViews()
     GR_Window_Set_Port_Space(maxX > minX ? maxX - minX : 0, maxY > minY ? maxY - minY : 0);
 }
 
-void Room_DrawApplicationSurface(int surface, float x, float y, float W, float H, bool keepAspect, bool restoreStates)
+void Room_DrawApplicationSurface(int surface, float x, float y, float W, float H, bool keepAspect,
+                                 bool restoreStates)
 {
     Graphics::FlushBatch();
     CSurface* s = GR_Surface_Get(surface);
@@ -286,11 +298,12 @@ void Room_DrawApplicationSurface(int surface, float x, float y, float W, float H
     if (restoreStates)
     {
         RenderStateCache::Save();
-        for (int id : {ERS_CULL, ERS_ZENABLE, ERS_LIGHTING, ERS_FOG, ERS_ALPHABLEND, ERS_ALPHATEST, ERS_STENCIL})
+        for (int id :
+             {ERS_CULL, ERS_ZENABLE, ERS_LIGHTING, ERS_FOG, ERS_ALPHABLEND, ERS_ALPHATEST, ERS_STENCIL})
             RenderStateCache::SetRenderState(id, 0);
     }
-    LetterboxRect box = GR_Window_Compute_Letterbox(static_cast<int>(W), static_cast<int>(H), s->width, s->height,
-                                                    keepAspect);
+    LetterboxRect box = GR_Window_Compute_Letterbox(static_cast<int>(W), static_cast<int>(H), s->width,
+                                                    s->height, keepAspect);
     float dx = box.x, dy = box.y, dw = box.width, dh = box.height;
     GR_Draw_Surface_Stretched(surface, x + dx, y + dy, dw, dh, 0xFFFFFF, 1);
     Graphics::FlushBatch();
@@ -329,8 +342,10 @@ void GUI_UpdateMatrix()
     // A zero scale (maximise with scale 0) shows nothing of GUI space: the area stays the
     // window's rather than becoming infinite.
     const float sx = t.sx != 0 ? t.sx : 1.0f, sy = t.sy != 0 ? t.sy : 1.0f;
-    auto edge = [](float v) {
-        return std::isfinite(v) && std::fabs(v) < 2e9f ? static_cast<int>(v) : (v < 0 ? -2000000000 : 2000000000);
+    auto edge = [](float v)
+    {
+        return std::isfinite(v) && std::fabs(v) < 2e9f ? static_cast<int>(v)
+                                                       : (v < 0 ? -2000000000 : 2000000000);
     };
     VisibleArea = {edge(std::floor((-W / 2.0f - t.ox) / sx)), edge(std::floor((-H / 2.0f - t.oy) / sy)),
                    edge(std::ceil((W / 2.0f - t.ox) / sx)), edge(std::ceil((H / 2.0f - t.oy) / sy))};
@@ -361,13 +376,17 @@ void Room_DrawFrame()
     {
         Surface_SetGuiProjectionHook(GUI_SetProjection);
         WorldQueries.currentView = GR_CurrentView;
-        WorldQueries.roomWidth = [] { return CurrentRoom != nullptr ? CurrentRoom->width : Display.clientWidth; };
-        WorldQueries.roomHeight = [] { return CurrentRoom != nullptr ? CurrentRoom->height : Display.clientHeight; };
-        WorldQueries.windowMouse = [](int* x, int* y) {
+        WorldQueries.roomWidth = []
+        { return CurrentRoom != nullptr ? CurrentRoom->width : Display.clientWidth; };
+        WorldQueries.roomHeight = []
+        { return CurrentRoom != nullptr ? CurrentRoom->height : Display.clientHeight; };
+        WorldQueries.windowMouse = [](int* x, int* y)
+        {
             *x = DeviceMouseX[0];
             *y = DeviceMouseY[0];
         };
-        WorldQueries.roomMouse = [](int* x, int* y) {
+        WorldQueries.roomMouse = [](int* x, int* y)
+        {
             *x = GR_Mouse_X();
             *y = GR_Mouse_Y();
         };
@@ -405,7 +424,8 @@ void Room_DrawFrame()
             {
                 Graphics::FlushBatch();
                 GR_Surface_Set_Target(v.surfaceId);
-                GR_D3D_Set_Viewport(0, 0, GR_Surface_Get_Width(v.surfaceId), GR_Surface_Get_Height(v.surfaceId));
+                GR_D3D_Set_Viewport(0, 0, GR_Surface_Get_Width(v.surfaceId),
+                                    GR_Surface_Get_Height(v.surfaceId));
             }
             else
                 GR_D3D_Set_Viewport(static_cast<int>(v.xport * ScaleX), static_cast<int>(v.yport * ScaleY),
@@ -423,7 +443,8 @@ void Room_DrawFrame()
         CurrentView = 0;
         Graphics::FlushBatch();
         GR_D3D_Set_Viewport(0, 0, appSurface ? AppSurface.width : W, appSurface ? AppSurface.height : H);
-        GR_D3D_Set_View_Area(0, 0, static_cast<float>(CurrentRoom->width), static_cast<float>(CurrentRoom->height), 0);
+        GR_D3D_Set_View_Area(0, 0, static_cast<float>(CurrentRoom->width),
+                             static_cast<float>(CurrentRoom->height), 0);
         Room_DrawView(VisibleArea);
     }
     if (appSurface) GR_Surface_Reset_Target();

@@ -76,7 +76,8 @@ bool Room_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
             auto* room = new CRoom();
             // Filed before it loads: a room that fails is freed with the rest.
             Rooms->Set(static_cast<int>(i), room, nullptr);
-            if (!img.U32(entry, nameAt) || !room->LoadFromChunk(img, entry)) return "ROOM entry %u is malformed\n";
+            if (!img.U32(entry, nameAt) || !room->LoadFromChunk(img, entry))
+                return "ROOM entry %u is malformed\n";
             Rooms->Rename(static_cast<int>(i), img.Text(nameAt));
             return nullptr;
         });

@@ -108,10 +108,7 @@ class CSavedReader
         return true;
     }
     IBuffer* Buffer() const { return m_Buffer; }
-    bool Count(int* out, int minBytesEach)
-    {
-        return S32(out) && *out >= 0 && *out <= Left() / minBytesEach;
-    }
+    bool Count(int* out, int minBytesEach) { return S32(out) && *out >= 0 && *out <= Left() / minBytesEach; }
 
   private:
     int64_t Aligned() const
@@ -186,10 +183,10 @@ bool RunState_Read(CSavedReader& r, RunStateValues* v)
     SavedGameVersion = marker;
     if (marker != SAVED_GAME_MARKER) return false;
     return r.S32(&v->gameId) && r.S32(&v->roomIndex) && r.S32(&v->newRoomCode) && r.S32(&v->transition) &&
-           r.S32(&v->score) && r.Flag(&v->showScore) && r.Flag(&v->showScoreAssigned) && r.Text(&v->captionScore) &&
-           r.S32(&v->lives) && r.Flag(&v->showLives) && r.Text(&v->captionLives) && r.F64(&v->health) &&
-           r.Flag(&v->showHealth) && r.Text(&v->captionHealth) && r.S32(&v->cursor) && r.S32(&v->steps) &&
-           r.Flag(&v->draw);
+           r.S32(&v->score) && r.Flag(&v->showScore) && r.Flag(&v->showScoreAssigned) &&
+           r.Text(&v->captionScore) && r.S32(&v->lives) && r.Flag(&v->showLives) &&
+           r.Text(&v->captionLives) && r.F64(&v->health) && r.Flag(&v->showHealth) &&
+           r.Text(&v->captionHealth) && r.S32(&v->cursor) && r.S32(&v->steps) && r.Flag(&v->draw);
 }
 
 void RunState_Apply(const RunStateValues& v)
@@ -222,15 +219,16 @@ void Instance_Write(IBuffer* b, CInstance* in)
     PutFlag(b, in->i_deactivated);
     PutS32(b, in->i_objindex);
     PutS32(b, in->i_spriteindex);
-    for (float f : {in->i_imageindex, in->i_imagespeed, in->i_imagescalex, in->i_imagescaley, in->i_imageangle,
-                    in->i_imagealpha})
+    for (float f : {in->i_imageindex, in->i_imagespeed, in->i_imagescalex, in->i_imagescaley,
+                    in->i_imageangle, in->i_imagealpha})
         PutF32(b, f);
     PutU32(b, static_cast<uint32_t>(in->i_imageblend));
     PutS32(b, in->i_maskindex);
     PutF32(b, in->i_depth);
     PutFlag(b, in->i_precise);
-    for (float f : {in->i_x, in->i_y, in->i_xstart, in->i_ystart, in->i_xprevious, in->i_yprevious, in->i_direction,
-                    in->i_speed, in->i_friction, in->i_gravitydir, in->i_gravity, in->i_hspeed, in->i_vspeed})
+    for (float f :
+         {in->i_x, in->i_y, in->i_xstart, in->i_ystart, in->i_xprevious, in->i_yprevious, in->i_direction,
+          in->i_speed, in->i_friction, in->i_gravitydir, in->i_gravity, in->i_hspeed, in->i_vspeed})
         PutF32(b, f);
     PutS32(b, box.left);
     PutS32(b, box.right);
@@ -403,8 +401,8 @@ CRoom* Room_Read(CSavedReader& r)
     bool captionNull = false, codeNull = false;
     uint32_t colour = 0;
     bool ok = r.Text(&caption, &captionNull) && r.S32(&room->width) && r.S32(&room->height) &&
-              r.S32(&room->speed) && r.Flag(&room->persistent) && r.U32(&colour) && r.Flag(&room->showColour) &&
-              r.Text(&code, &codeNull);
+              r.S32(&room->speed) && r.Flag(&room->persistent) && r.U32(&colour) &&
+              r.Flag(&room->showColour) && r.Text(&code, &codeNull);
     if (!ok) return nullptr;
     room->colour = colour;
     room->SetCaption(captionNull ? nullptr : caption.c_str());
@@ -412,18 +410,19 @@ CRoom* Room_Read(CSavedReader& r)
     for (RoomBackground& g : room->backgrounds)
     {
         int blend = 0;
-        ok = ok && r.Flag(&g.visible) && r.Flag(&g.foreground) && r.S32(&g.index) && r.F32(&g.x) && r.F32(&g.y) &&
-             r.Flag(&g.htiled) && r.Flag(&g.vtiled) && r.F32(&g.hspeed) && r.F32(&g.vspeed) && r.F32(&g.xscale) &&
-             r.F32(&g.yscale) && r.S32(&blend) && r.F32(&g.alpha);
+        ok = ok && r.Flag(&g.visible) && r.Flag(&g.foreground) && r.S32(&g.index) && r.F32(&g.x) &&
+             r.F32(&g.y) && r.Flag(&g.htiled) && r.Flag(&g.vtiled) && r.F32(&g.hspeed) && r.F32(&g.vspeed) &&
+             r.F32(&g.xscale) && r.F32(&g.yscale) && r.S32(&blend) && r.F32(&g.alpha);
         g.blend = static_cast<unsigned>(blend);
     }
     ok = ok && r.Flag(&room->viewsEnabled);
     for (RoomView& v : room->views)
     {
         int xv = 0, yv = 0, wv = 0, hv = 0;
-        ok = ok && r.Flag(&v.visible) && r.S32(&xv) && r.S32(&yv) && r.S32(&wv) && r.S32(&hv) && r.S32(&v.xport) &&
-             r.S32(&v.yport) && r.S32(&v.wport) && r.S32(&v.hport) && r.F32(&v.angle) && r.S32(&v.hborder) &&
-             r.S32(&v.vborder) && r.S32(&v.hspeed) && r.S32(&v.vspeed) && r.S32(&v.object) && r.S32(&v.surfaceId);
+        ok = ok && r.Flag(&v.visible) && r.S32(&xv) && r.S32(&yv) && r.S32(&wv) && r.S32(&hv) &&
+             r.S32(&v.xport) && r.S32(&v.yport) && r.S32(&v.wport) && r.S32(&v.hport) && r.F32(&v.angle) &&
+             r.S32(&v.hborder) && r.S32(&v.vborder) && r.S32(&v.hspeed) && r.S32(&v.vspeed) &&
+             r.S32(&v.object) && r.S32(&v.surfaceId);
         v.xview = static_cast<float>(xv);
         v.yview = static_cast<float>(yv);
         v.wview = static_cast<float>(wv);
@@ -485,7 +484,8 @@ bool Globals_Read(CSavedReader& r, LoadedGame* game)
 
 bool RoomCodeNamesRoom(int code)
 {
-    if (code == ROOM_CODE_NONE || code == ROOM_CODE_END || code == ROOM_CODE_RESTART || code == ROOM_CODE_STOP)
+    if (code == ROOM_CODE_NONE || code == ROOM_CODE_END || code == ROOM_CODE_RESTART ||
+        code == ROOM_CODE_STOP)
         return true;
     return code >= 0 && Room_Exists(code);
 }
@@ -606,7 +606,8 @@ bool SavedGame_LoadFile(const char* name)
     if (!bytes)
     {
         std::string resolved = LoadSave_SavePath(name);
-        DebugConsole->Output("WARNING: Game load failed, %s not found\n", resolved.empty() ? name : resolved.c_str());
+        DebugConsole->Output("WARNING: Game load failed, %s not found\n",
+                             resolved.empty() ? name : resolved.c_str());
         return false;
     }
     if (LoadFileBuffer >= 0)
@@ -652,8 +653,8 @@ bool SavedGame_LoadFromBuffer(IBuffer* buffer)
     const int start = buffer->m_Position;
     CSavedReader r(buffer);
     auto game = std::make_unique<LoadedGame>();
-    const bool ok = RunState_Read(r, &game->run) && Globals_Read(r, game.get()) && Rooms_Read(r, game.get()) &&
-                    VirtualKey_ReadBlock(buffer, &game->virtualKeys);
+    const bool ok = RunState_Read(r, &game->run) && Globals_Read(r, game.get()) &&
+                    Rooms_Read(r, game.get()) && VirtualKey_ReadBlock(buffer, &game->virtualKeys);
     if (!ok)
     {
         buffer->m_Position = start;

@@ -54,8 +54,7 @@ bool CTimeLine::Load(const CImageView& img, uint32_t rec)
 {
     Clear();
     uint32_t nameAt, n;
-    if (!img.U32(rec, nameAt) || !img.U32(rec + 4ull, n) || !img.Has(rec + 8ull, 8ull * n))
-        return false;
+    if (!img.U32(rec, nameAt) || !img.U32(rec + 4ull, n) || !img.Has(rec + 8ull, 8ull * n)) return false;
     const char* text = img.Text(nameAt);
     if (nameAt != 0 && !text) return false;
     name = text ? text : "";

@@ -27,7 +27,7 @@ struct TimeLineMoment
 class CTimeLine
 {
   public:
-    std::string name; // set before filing: the table keeps the copy TimeLine_Find uses
+    std::string name;                    // set before filing: the table keeps the copy TimeLine_Find uses
     std::vector<TimeLineMoment> moments; // ascending time
 
     virtual ~CTimeLine();

@@ -40,4 +40,3 @@ extern int64_t FrameCalendarTime;
 // the frame's start to its end, the pacing sleep left out and the previous present
 // put in; set at the end of every frame that runs a step.
 extern float FpsReal;
-

@@ -307,8 +307,7 @@ TEST_F(Loader, OffsetsOfZeroAreNone)
              uint32_t at, length;
              return GameData_CodeEntry(0, name, at, length) && name == nullptr && length == 8;
          }},
-        {"code entry", true,
-         [](const std::vector<uint8_t>& b) -> size_t { return ChunkData(b, "CODE") + 4; },
+        {"code entry", true, [](const std::vector<uint8_t>& b) -> size_t { return ChunkData(b, "CODE") + 4; },
          []
          {
              CCode unit(0, false);

@@ -123,7 +123,7 @@ TEST_F(ServiceHostTest, DeviceMousePositions)
         double device;
         double want;
     } cases[] = {
-        {"device_mouse_raw_x", 3, 101}, {"Quib_MouseYRaw", 3.9, 75}, {"device_mouse_raw_x", 10, 0},
+        {"device_mouse_raw_x", 3, 101}, {"Quib_MouseYRaw", 3.9, 75},       {"device_mouse_raw_x", 10, 0},
         {"device_mouse_raw_y", -1, 0},  {"device_mouse_x_to_gui", 3, 101}, {"device_mouse_x_to_gui", 10, 0},
     };
     for (const auto& c : cases)

@@ -51,11 +51,21 @@ class FontBuiltins : public ::testing::Test
 TEST_F(FontBuiltins, ResourceRowsRegisterInOrder)
 {
     InitFontResourceFunctions();
-    ExpectRows({{"font_name", 1},        {"font_exists", 1},          {"font_get_name", 1},
-                {"font_get_fontname", 1}, {"font_get_size", 1},        {"font_get_bold", 1},
-                {"font_get_italic", 1},  {"font_get_first", 1},       {"font_get_last", 1},
-                {"font_add", 6},         {"font_replace", 7},         {"font_add_sprite", 4},
-                {"font_add_sprite_ext", 4}, {"font_replace_sprite", 5}, {"font_replace_sprite_ext", 5},
+    ExpectRows({{"font_name", 1},
+                {"font_exists", 1},
+                {"font_get_name", 1},
+                {"font_get_fontname", 1},
+                {"font_get_size", 1},
+                {"font_get_bold", 1},
+                {"font_get_italic", 1},
+                {"font_get_first", 1},
+                {"font_get_last", 1},
+                {"font_add", 6},
+                {"font_replace", 7},
+                {"font_add_sprite", 4},
+                {"font_add_sprite_ext", 4},
+                {"font_replace_sprite", 5},
+                {"font_replace_sprite_ext", 5},
                 {"font_delete", 1}});
     EXPECT_EQ(BuiltinTable.items[0].routine, BuiltinTable.items[2].routine);
 }

@@ -66,7 +66,8 @@ TEST_F(FontTable, DamagedRecordsStopTheLoadAndNothingIsReadOutsideTheImage)
     {
         std::vector<uint8_t> img(16 + words.size() * 4);
         std::memcpy(img.data(), "FORM", 4);
-        const uint32_t body = static_cast<uint32_t>(img.size() - 8), size = static_cast<uint32_t>(words.size() * 4);
+        const uint32_t body = static_cast<uint32_t>(img.size() - 8),
+                       size = static_cast<uint32_t>(words.size() * 4);
         std::memcpy(img.data() + 4, &body, 4);
         std::memcpy(img.data() + 8, "FONT", 4);
         std::memcpy(img.data() + 12, &size, 4);

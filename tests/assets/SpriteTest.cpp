@@ -88,8 +88,8 @@ TEST_F(AssetsTest, PackageRecordsAndMasks)
     a.height = 2;
     a.frames = {-1, -1, -1};
     std::vector<uint8_t> m1(18, 0), m2(18, 0);
-    m1[8] = 1;  // the ninth pixel of the first row: the second byte of the row
-    m2[9] = 1;  // the first pixel of the second row
+    m1[8] = 1; // the ninth pixel of the first row: the second byte of the row
+    m2[9] = 1; // the first pixel of the second row
     a.masks = {m1, m2};
     PackageSprite b;
     b.name = "spr_b";
@@ -225,30 +225,36 @@ TEST_F(AssetsTest, BadIdsGiveThePartsResults)
         std::vector<CArg> args;
         double result;
     } cases[] = {
-        {"sprite_get_width", {-5}, -1},      {"sprite_get_number", {3}, -1},
-        {"sprite_get_bbox_left", {3}, -1},   {"sprite_exists", {0}, 0},
-        {"sprite_delete", {0}, 0},           {"sprite_duplicate", {0}, 0},
-        {"sprite_add_sprite", {0}, -1},      {"background_get_width", {-5}, -1},
-        {"background_exists", {0}, 0},       {"background_delete", {0}, 0},
-        {"background_duplicate", {0}, 0},    {"background_replace", {0, "x.png", 0, 0}, 0},
+        {"sprite_get_width", {-5}, -1},
+        {"sprite_get_number", {3}, -1},
+        {"sprite_get_bbox_left", {3}, -1},
+        {"sprite_exists", {0}, 0},
+        {"sprite_delete", {0}, 0},
+        {"sprite_duplicate", {0}, 0},
+        {"sprite_add_sprite", {0}, -1},
+        {"background_get_width", {-5}, -1},
+        {"background_exists", {0}, 0},
+        {"background_delete", {0}, 0},
+        {"background_duplicate", {0}, 0},
+        {"background_replace", {0, "x.png", 0, 0}, 0},
         {"sprite_replace", {0, "x", 1, 0, 0, 0, 0}, 0},
         {"tile_add", {0, 0, 0, 1, 1, 0, 0, 0}, -1},
-        {"tile_exists", {10000001}, 0},      {"tile_get_x", {10000001}, 0},
+        {"tile_exists", {10000001}, 0},
+        {"tile_get_x", {10000001}, 0},
     };
     CConsoleCapture out(OutputConsole);
     for (const Case& c : cases)
         EXPECT_EQ(CallBuiltin(c.builtin, c.args).Real(), c.result) << c.builtin;
     EXPECT_EQ(CallBuiltin("sprite_get_name", {-5}).Text(), "<undefined>");
     EXPECT_EQ(CallBuiltin("background_get_name", {-5}).Text(), "<undefined>");
-    EXPECT_EQ(ErrorReport_Messages(out.Text()),
-              "ERROR!!! :: Trying to delete non-existing sprite.\n"
-              "ERROR!!! :: Trying to duplicate non-existing sprite.\n"
-              "ERROR!!! :: Trying to delete non-existing background.\n"
-              "ERROR!!! :: Trying to duplicate non-existing background.\n"
-              "ERROR!!! :: Trying to replace non-existing background.\n"
-              "ERROR!!! :: Trying to replace non-existing sprite.\n"
-              "ERROR!!! :: Background does not exist.\n"
-              "ERROR!!! :: Tile does not exist.\n");
+    EXPECT_EQ(ErrorReport_Messages(out.Text()), "ERROR!!! :: Trying to delete non-existing sprite.\n"
+                                                "ERROR!!! :: Trying to duplicate non-existing sprite.\n"
+                                                "ERROR!!! :: Trying to delete non-existing background.\n"
+                                                "ERROR!!! :: Trying to duplicate non-existing background.\n"
+                                                "ERROR!!! :: Trying to replace non-existing background.\n"
+                                                "ERROR!!! :: Trying to replace non-existing sprite.\n"
+                                                "ERROR!!! :: Background does not exist.\n"
+                                                "ERROR!!! :: Tile does not exist.\n");
 }
 
 TEST_F(AssetsTest, RegisterInOrder)
@@ -259,7 +265,7 @@ TEST_F(AssetsTest, RegisterInOrder)
     InitSpriteResourceFunctions();
     InitSoundResourceFunctions();
     static const char* const firstAndLast[][2] = {{"sprite_name", "sprite_save"},
-                                                 {"background_name", "background_save"}};
+                                                  {"background_name", "background_save"}};
     EXPECT_STREQ(BuiltinTable.items[0].name, firstAndLast[0][0]);
     EXPECT_STREQ(BuiltinTable.items[40].name, firstAndLast[0][1]);
     EXPECT_STREQ(BuiltinTable.items[41].name, firstAndLast[1][0]);

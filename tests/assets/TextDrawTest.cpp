@@ -67,7 +67,8 @@ class TextPixels : public ::testing::Test
     {
         Graphics::FlushBatch();
         int rw = w, rh = h;
-        uint32_t* p = Graphics::ReadScreenPixels(Display.backBufferWidth, Display.backBufferHeight, x, y, &rw, &rh);
+        uint32_t* p =
+            Graphics::ReadScreenPixels(Display.backBufferWidth, Display.backBufferHeight, x, y, &rw, &rh);
         std::string out;
         if (p == nullptr) return out;
         for (int r = 0; r < rh; ++r)
@@ -86,7 +87,8 @@ class TextPixels : public ::testing::Test
     {
         Graphics::FlushBatch();
         int rw = 1, rh = 1;
-        uint32_t* p = Graphics::ReadScreenPixels(Display.backBufferWidth, Display.backBufferHeight, x, y, &rw, &rh);
+        uint32_t* p =
+            Graphics::ReadScreenPixels(Display.backBufferWidth, Display.backBufferHeight, x, y, &rw, &rh);
         uint32_t v = p != nullptr ? *p : 0xDEADBEEFu;
         MemoryManager::Free(p);
         return v;
@@ -248,7 +250,8 @@ TEST_F(GlyphCacheCells, TallGlyphsAreClippedToTheirCells)
 {
     CFontKW* f = Font_Get(Font_Add("face.ttf", 12, false, false, 32, 127));
     // Marks above and below the line, accents stacked high, the integral sign.
-    const char16_t codes[] = {u'\u01FA', u'\u0162', u'\u222B', u'\u0311', u'j', u'\u00C5', u'\u1EA8', u'|', u'\u0416'};
+    const char16_t codes[] = {u'\u01FA', u'\u0162', u'\u222B', u'\u0311', u'j',
+                              u'\u00C5', u'\u1EA8', u'|',      u'\u0416'};
     for (char16_t c : codes)
         f->FindGlyph(static_cast<uint16_t>(c));
     EXPECT_TRUE(GapsClear(f));

@@ -79,14 +79,14 @@ TEST_F(TextLayout, WrappingBreaksBetweenWordsAndKeepsLongWordsWhole)
     // Every character advances by 6: a width of 24 holds four.
     const Case cases[] = {
         {"AB AB", 24, L{"AB", "AB"}},
-        {"ABB  AB", 24, L{"ABB", " AB"}},  // the second space stays, unmeasured
+        {"ABB  AB", 24, L{"ABB", " AB"}},       // the second space stays, unmeasured
         {"ABABABAB A", 24, L{"ABABABAB", "A"}}, // a word wider than the width, unbroken
-        {"AB   ", 24, L{"AB"}},             // trailing spaces give no line
-        {"ABAB", 24, L{"ABAB"}},            // exactly the width keeps the last character
+        {"AB   ", 24, L{"AB"}},                 // trailing spaces give no line
+        {"ABAB", 24, L{"ABAB"}},                // exactly the width keeps the last character
         {"AB#AB", 100, L{"AB", "AB"}},
-        {"AB", 5, L{}},                     // not even the first character fits
+        {"AB", 5, L{}}, // not even the first character fits
         {"AB AB", 0, L{}},
-        {" ABABAB", 12, L{"ABABAB"}},       // the leading space alone gives no line
+        {" ABABAB", 12, L{"ABABAB"}}, // the leading space alone gives no line
     };
     for (const Case& c : cases)
         EXPECT_EQ(Lines(c.text, c.w), c.lines) << c.text << " w " << c.w;
@@ -101,13 +101,9 @@ TEST_F(TextLayout, WidthsAndHeightsFollowTheLines)
         int width, height;
     };
     const Case cases[] = {
-        {"", -1, -1, 0, 0},
-        {"AB", -1, -1, 12, 8},
-        {"A#AB#", -1, -1, 12, 16},
-        {"A#B", 20, -1, 6, 28},
-        {"AxB", -1, -1, 12, 8}, // 'x' has no glyph: no advance
-        {"ABB  AB", -1, 24, 18, 16},
-        {"A\r\nB", 3, -1, 6, 14},
+        {"", -1, -1, 0, 0},          {"AB", -1, -1, 12, 8},    {"A#AB#", -1, -1, 12, 16},
+        {"A#B", 20, -1, 6, 28},      {"AxB", -1, -1, 12, 8}, // 'x' has no glyph: no advance
+        {"ABB  AB", -1, 24, 18, 16}, {"A\r\nB", 3, -1, 6, 14},
     };
     for (const Case& c : cases)
     {

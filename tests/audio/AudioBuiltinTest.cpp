@@ -126,8 +126,8 @@ TEST_F(SoundBuiltins, WithoutGroupsASoundOfAnyGroupPlays)
 TEST_F(SoundBuiltins, NoCaptureDeviceAndNoDisc)
 {
     CConsoleCapture log(DebugConsole);
-    AudioCaptureBackend none = {[] { return std::vector<std::string>(); }, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr};
+    AudioCaptureBackend none = {
+        [] { return std::vector<std::string>(); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     const AudioCaptureBackend* previous = Audio_SetCaptureBackend(&none);
     EXPECT_EQ(CallBuiltin("audio_get_recorder_count", {}).Real(), 0);
     EXPECT_EQ(CallBuiltin("audio_start_recording", {0}).Real(), -1);
@@ -183,8 +183,8 @@ TEST_F(AudioLoopbackTest, CompressedSoundStreamsThroughItsEnd)
 {
     ScratchFolder folder;
     std::string wav = folder / "tone.wav", ogg = folder / "tone.ogg";
-    std::string make = "sox -n -r 44100 -c 1 -b 16 " + wav + " synth 0.5 sine 440 vol 0.5 2>/dev/null && oggenc -Q -o " +
-                       ogg + " " + wav;
+    std::string make = "sox -n -r 44100 -c 1 -b 16 " + wav +
+                       " synth 0.5 sine 440 vol 0.5 2>/dev/null && oggenc -Q -o " + ogg + " " + wav;
     if (std::system(make.c_str()) != 0) FIXTURE_TOOLS_MISSING("sox and oggenc");
     std::ifstream in(ogg, std::ios::binary);
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -199,7 +199,8 @@ TEST_F(AudioLoopbackTest, CompressedSoundStreamsThroughItsEnd)
     double peak = 0;
     for (int i = 0; i < 200 && Audio_IsPlaying(voice); ++i)
     {
-        for (float s : Render(441)) peak = std::max(peak, double(std::fabs(s)));
+        for (float s : Render(441))
+            peak = std::max(peak, double(std::fabs(s)));
         Audio_Tick();
         Thread_Sleep(2);
     }

@@ -40,7 +40,8 @@ std::vector<Event> PumpEvents()
             {
                 VMValue k{};
                 VMValue_SetString(&k, key);
-                if (const DsMapEntry* entry = DsMap_Get(AsyncLoadMap)->Find(&k)) e.reals[key] = entry->value.real;
+                if (const DsMapEntry* entry = DsMap_Get(AsyncLoadMap)->Find(&k))
+                    e.reals[key] = entry->value.real;
                 VMValue_Free(&k);
             }
             events.push_back(e);
@@ -91,7 +92,8 @@ class AudioEvents : public AudioLoopbackTest
     int AddOgg(const ScratchFolder& folder, const char* synth)
     {
         std::string wav = folder / "t.wav", ogg = folder / "t.ogg";
-        if (!MakeFixture("sox -n -r 44100 -c 1 -b 16 " + wav + " synth " + synth + " && oggenc -Q -o " + ogg + " " + wav))
+        if (!MakeFixture("sox -n -r 44100 -c 1 -b 16 " + wav + " synth " + synth + " && oggenc -Q -o " + ogg +
+                         " " + wav))
             return -1;
         oggBytes.push_back(ReadAll(ogg));
         auto* sound = new AudioSound();
@@ -108,7 +110,8 @@ TEST_F(AudioEvents, QueueBuffersPlayBackToBackAndReportWhenDone)
 {
     int buffer = Buffer_Create(800, 0, 1);
     IBuffer* b = Buffer_Get(buffer);
-    for (int i = 0; i < 400; ++i) reinterpret_cast<int16_t*>(b->m_pData)[i] = int16_t(i < 200 ? 8192 : -8192);
+    for (int i = 0; i < 400; ++i)
+        reinterpret_cast<int16_t*>(b->m_pData)[i] = int16_t(i < 200 ? 8192 : -8192);
     int queue = Audio_CreatePlayQueue(4, LOOPBACK_RATE, 0);
     Audio_QueueSound(queue, buffer, 0, 400);
     Audio_QueueSound(queue, buffer, 400, 400);
@@ -175,11 +178,13 @@ TEST_F(AudioEvents, StreamedVoicePausedBeforeItStartsStaysPaused)
         Audio_Tick();
     }
     EXPECT_TRUE(Audio_IsPaused(voice));
-    for (float s : Render(2000)) ASSERT_EQ(s, 0.0f);
+    for (float s : Render(2000))
+        ASSERT_EQ(s, 0.0f);
     Audio_ResumeSound(voice);
     Render(3000);
     double peak = 0;
-    for (float s : Render(2000)) peak = std::max(peak, double(std::fabs(s)));
+    for (float s : Render(2000))
+        peak = std::max(peak, double(std::fabs(s)));
     EXPECT_GT(peak, 0.4);
 
     // A start at 2.5 s reports its position from there; a looping voice whose length reads 0
@@ -198,7 +203,8 @@ TEST_F(AudioEvents, Mp3MusicPlaysThroughTheMediaCommands)
 {
     ScratchFolder folder;
     std::string wav = folder / "m.wav", mp3 = folder / "music.mp3";
-    if (!MakeFixture("sox -n -r 44100 -c 1 -b 16 " + wav + " synth 1 sine 440 vol 0.5 && lame --quiet " + wav + " " + mp3))
+    if (!MakeFixture("sox -n -r 44100 -c 1 -b 16 " + wav + " synth 1 sine 440 vol 0.5 && lame --quiet " +
+                     wav + " " + mp3))
         FIXTURE_TOOLS_MISSING("sox and lame");
     AudioNewAudio = false;
     Sound_Play(mp3.c_str(), -1, true);
@@ -207,7 +213,8 @@ TEST_F(AudioEvents, Mp3MusicPlaysThroughTheMediaCommands)
     EXPECT_EQ(mode, "playing");
     Render(4000);
     double peak = 0;
-    for (float s : Render(4000)) peak = std::max(peak, double(std::fabs(s)));
+    for (float s : Render(4000))
+        peak = std::max(peak, double(std::fabs(s)));
     EXPECT_NEAR(peak, 0.5, 0.05);
     EXPECT_TRUE(Sound_IsPlaying(mp3.c_str(), -1));
     // A second file stops and closes the first, and opens under MediaFile1 again.
@@ -228,7 +235,8 @@ TEST_F(AudioEvents, LegacyWaveSoundsPlayAndFadeAtTheTick)
 {
     ScratchFolder folder;
     std::vector<uint8_t> wave = WaveImage(Square(44100, 100, 8192));
-    std::ofstream(folder / "beep.wav", std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
+    std::ofstream(folder / "beep.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
     LoadSave_SetWorkingDirectory(folder.Path().c_str());
     LoadSave_SetProgramDirectory(folder.Path().c_str());
     AudioNewAudio = false;

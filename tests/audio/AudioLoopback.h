@@ -18,14 +18,33 @@ constexpr int LOOPBACK_RATE = 44100;
 inline std::vector<uint8_t> WaveImage(const std::vector<int16_t>& samples, int rate = LOOPBACK_RATE)
 {
     std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v)
+    {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
     auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
     uint32_t bytes = uint32_t(samples.size() * 2);
-    tag("RIFF"); u32(36 + bytes); tag("WAVE");
-    tag("fmt "); u32(16); u16(1); u16(1); u32(uint32_t(rate)); u32(uint32_t(rate * 2)); u16(2); u16(16);
-    tag("data"); u32(bytes);
-    for (int16_t s : samples) u16(uint16_t(s));
+    tag("RIFF");
+    u32(36 + bytes);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * 2));
+    u16(2);
+    u16(16);
+    tag("data");
+    u32(bytes);
+    for (int16_t s : samples)
+        u16(uint16_t(s));
     return out;
 }
 
@@ -33,7 +52,8 @@ inline std::vector<uint8_t> WaveImage(const std::vector<int16_t>& samples, int r
 inline std::vector<int16_t> Square(int count, int period, int16_t amplitude)
 {
     std::vector<int16_t> s(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) s[size_t(i)] = (i % period) < period / 2 ? amplitude : int16_t(-amplitude);
+    for (int i = 0; i < count; ++i)
+        s[size_t(i)] = (i % period) < period / 2 ? amplitude : int16_t(-amplitude);
     return s;
 }
 

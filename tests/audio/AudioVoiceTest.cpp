@@ -32,7 +32,8 @@ TEST_F(AudioLoopbackTest, SoundStartsLoopsAndStops)
 
     int looped = Audio_PlaySound(once, 1, 1);
     out = Render(1000);
-    for (int i = 0; i < 1000; i += 50) EXPECT_EQ(out[size_t(i)], (i / 50) % 2 == 0 ? FULL : -FULL) << i;
+    for (int i = 0; i < 1000; i += 50)
+        EXPECT_EQ(out[size_t(i)], (i / 50) % 2 == 0 ? FULL : -FULL) << i;
     EXPECT_TRUE(Audio_IsPlaying(looped));
 
     // A soft stop silences at once and is no longer playing; the voice is free two ticks on.
@@ -41,7 +42,8 @@ TEST_F(AudioLoopbackTest, SoundStartsLoopsAndStops)
     Audio_StopSound(looped);
     EXPECT_FALSE(Audio_IsPlaying(looped));
     Render(256); // the library ramps the gain to 0 over its first samples
-    for (float s : Render(200)) EXPECT_EQ(s, 0.0f);
+    for (float s : Render(200))
+        EXPECT_EQ(s, 0.0f);
     Audio_Tick();
     EXPECT_TRUE(v->active);
     Audio_Tick();
@@ -60,9 +62,11 @@ TEST_F(AudioLoopbackTest, GainAndPitchChangeTheOutput)
 
     // A fade: one second at 30 frames per second (no room) is 30 ticks of the step.
     Audio_SetGain(voice, 1.0f, 1000);
-    for (int i = 0; i < 15; ++i) Audio_Tick();
+    for (int i = 0; i < 15; ++i)
+        Audio_Tick();
     EXPECT_NEAR(Audio_GetGain(voice), 0.75, 1e-6);
-    for (int i = 0; i < 20; ++i) Audio_Tick();
+    for (int i = 0; i < 20; ++i)
+        Audio_Tick();
     EXPECT_NEAR(Audio_GetGain(voice), 1.0, 1e-6);
     EXPECT_EQ(AudioVoices[0]->fadeSteps, 0);
 
@@ -153,7 +157,7 @@ TEST_F(AudioLoopbackTest, BufferSoundsAndQueues)
         int32_t expected;
         double seconds;
     } cases[] = {
-        {4, 11025, 0, 0, 1, AUDIO_BUFFER_SOUND_BASE, 1.0},     // 44100 bytes s16 stereo
+        {4, 11025, 0, 0, 1, AUDIO_BUFFER_SOUND_BASE, 1.0},       // 44100 bytes s16 stereo
         {1, 8000, 0, 8000, 0, AUDIO_BUFFER_SOUND_BASE + 1, 1.0}, // u8 mono
         {1, 500, 0, 1000, 0, AUDIO_BUFFER_SOUND_BASE + 2, 1.0},  // rate 500 becomes 1000
         {1, 8000, 0, -10, 0, -1, 0},

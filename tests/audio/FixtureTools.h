@@ -17,6 +17,7 @@ inline bool FixtureTools_Required()
 #define FIXTURE_TOOLS_MISSING(tools)                                                                         \
     do                                                                                                       \
     {                                                                                                        \
-        if (FixtureTools_Required()) FAIL() << tools << " are needed for the fixture, and CI must have them"; \
+        if (FixtureTools_Required())                                                                         \
+            FAIL() << tools << " are needed for the fixture, and CI must have them";                         \
         GTEST_SKIP() << tools << " are needed for the fixture";                                              \
     } while (0)

@@ -171,12 +171,13 @@ TEST_F(DsTest, BuiltinsRegisterInTheirFixedOrder)
     // The registered counts, in the same order: the compiler checks calls against them, so
     // ds_map_create takes none and the readers two (their optional extra argument comes only
     // from compiled byte code).
-    const char* expectedCounts = "1 2 "
-                                 "0 1 1 2 1 1 3 3 3 3 3 3 3 3 3 2 2 2 2 2 1 1 1 2 2 1 "
-                                 "0 1 1 2 1 1 -1 3 3 2 2 2 2 2 2 1 1 2 3 3 3 "
-                                 "0 1 1 2 1 1 -1 1 1 1 2 "
-                                 "0 1 1 2 1 1 -1 1 1 1 1 2 "
-                                 "0 1 1 2 1 1 3 3 2 2 1 1 1 1 1 2 "
-                                 "2 1 2 3 1 1 2 4 4 4 4 4 6 6 6 5 5 5 8 8 8 3 5 5 5 5 4 4 4 4 6 6 6 5 5 5 1 1 2 3";
+    const char* expectedCounts =
+        "1 2 "
+        "0 1 1 2 1 1 3 3 3 3 3 3 3 3 3 2 2 2 2 2 1 1 1 2 2 1 "
+        "0 1 1 2 1 1 -1 3 3 2 2 2 2 2 2 1 1 2 3 3 3 "
+        "0 1 1 2 1 1 -1 1 1 1 2 "
+        "0 1 1 2 1 1 -1 1 1 1 1 2 "
+        "0 1 1 2 1 1 3 3 2 2 1 1 1 1 1 2 "
+        "2 1 2 3 1 1 2 4 4 4 4 4 6 6 6 5 5 5 8 8 8 3 5 5 5 5 4 4 4 4 6 6 6 5 5 5 1 1 2 3";
     EXPECT_EQ(counts, expectedCounts);
 }

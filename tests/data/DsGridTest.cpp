@@ -62,9 +62,9 @@ TEST_F(DsTest, GridReleaseModeAccessorsAddressTheBlock)
     CallBuiltin("ds_grid_set", {R(id), S("0"), R(0), R(99)}); // not a number: no cell
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(7), R(0), R(0)}), 0));
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(0), R(2)}), 0));
-    EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(3), R(0)}), 4));  // cell (1, 1)
+    EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(3), R(0)}), 4));   // cell (1, 1)
     EXPECT_TRUE(RealIs(CallBuiltin("ds_grid_get", {R(id), R(-1), R(1)}), 20)); // cell (1, 0)
-    EXPECT_EQ(capture.Text(), ""); // release mode reports nothing
+    EXPECT_EQ(capture.Text(), "");                                             // release mode reports nothing
     SelectGridAccessors(true);
     EXPECT_EQ(Rows(id), (Grid{{1, 20}, {99, 4}}));
 }

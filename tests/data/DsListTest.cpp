@@ -135,11 +135,12 @@ TEST_F(DsTest, ListShuffleSwapsTheDrawnPositions)
         CallBuiltin("ds_list_add", {R(id), R(i)});
     Random_Seed(1);
     CallBuiltin("ds_list_shuffle", {R(id)});
-    EXPECT_EQ(Reals(id), (std::vector<double>{9, 2, 19, 3, 15, 4, 17, 5, 1, 7, 12, 10, 6, 13, 14, 0, 18, 16, 8, 11}));
+    EXPECT_EQ(Reals(id),
+              (std::vector<double>{9, 2, 19, 3, 15, 4, 17, 5, 1, 7, 12, 10, 6, 13, 14, 0, 18, 16, 8, 11}));
 
     Random_Seed(1);
     CallBuiltin("ds_list_shuffle", {R(CallId("ds_list_create"))}); // empty: draws nothing
-    EXPECT_EQ(Random_Next32(), 3908393069u); // seed 1's first output
+    EXPECT_EQ(Random_Next32(), 3908393069u);                       // seed 1's first output
     Random_Seed(0);
 }
 

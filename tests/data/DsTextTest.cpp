@@ -94,10 +94,15 @@ TEST_F(DsTest, MapTextForm)
         VMValue key, value;
         const char* text;
     } cases[] = {
-        {S("a"), R(1), "1:61:3FF0"},      {R(0), R(-1), "0::BFF0"}, {S(""), R(0.5), "1::3FE0"},
-        {R(100), S("xy"), "2:4059:7879"}, {S("k"), S(""), "3:6B:"},
+        {S("a"), R(1), "1:61:3FF0"},
+        {R(0), R(-1), "0::BFF0"},
+        {S(""), R(0.5), "1::3FE0"},
+        {R(100), S("xy"), "2:4059:7879"},
+        {S("k"), S(""), "3:6B:"},
         // Integers as the reals they equal; an array has no number to write.
-        {S("i"), int64, "1:69:4014"},     {int32, S("v"), "2:BFF0:76"}, {S("r"), array, "1:72:"},
+        {S("i"), int64, "1:69:4014"},
+        {int32, S("v"), "2:BFF0:76"},
+        {S("r"), array, "1:72:"},
     };
     for (Case& c : cases)
     {

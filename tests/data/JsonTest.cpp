@@ -23,7 +23,10 @@ class JsonTest : public ::testing::Test
         return text;
     }
     static int Decode(const CArg& arg) { return Json_Decode(&arg.Value()); }
-    static void Put(int map, const CArg& key, const CArg& value) { DsMap_Get(map)->Add(&key.Value(), &value.Value()); }
+    static void Put(int map, const CArg& key, const CArg& value)
+    {
+        DsMap_Get(map)->Add(&key.Value(), &value.Value());
+    }
     static CArg Marked(int id, uint32_t flag)
     {
         CArg v(id);
@@ -50,7 +53,8 @@ TEST_F(JsonTest, EncodeGoldenTexts)
     Put(kinds, "undefined", CArg::Undefined());
     Put(kinds, 3.7, -2.5e300);
     Put(kinds, "gone", Marked(999, VALUE_FLAG_MAP));
-    EXPECT_EQ(Encode(kinds), "{ \"gone\": null, \"real\": 0.10000000000000001, \"text\": \"q\\\"b\\\\s\\/\\n\\t\\u0001\", "
+    EXPECT_EQ(Encode(kinds),
+              "{ \"gone\": null, \"real\": 0.10000000000000001, \"text\": \"q\\\"b\\\\s\\/\\n\\t\\u0001\", "
               "\"int64\": null, \"3\": -2.5000000000000001e+300, \"undefined\": null }");
 
     const int inner = DsMap_Create();
@@ -90,15 +94,19 @@ struct DecodeCase
 TEST_F(JsonTest, DecodeCases)
 {
     const DecodeCase cases[] = {
-        {"object", "{\"a\": 1, \"b\": [true, null], \"c\": \"x\"}", "{ \"b\": [ 1.0, 0.0 ], \"c\": \"x\", \"a\": 1.0 }"},
+        {"object", "{\"a\": 1, \"b\": [true, null], \"c\": \"x\"}",
+         "{ \"b\": [ 1.0, 0.0 ], \"c\": \"x\", \"a\": 1.0 }"},
         {"null member left out", "{\"a\": null, \"b\": 2.5}", "{ \"b\": 2.5 }"},
-        {"integer as 32 bits", "{\"big\": 9999999999, \"neg\": -3}", "{ \"neg\": -3.0, \"big\": 2147483647.0 }"},
+        {"integer as 32 bits", "{\"big\": 9999999999, \"neg\": -3}",
+         "{ \"neg\": -3.0, \"big\": 2147483647.0 }"},
         {"array kept under default", " [1, 2] ", "{ \"default\": [ 1.0, 2.0 ] }"},
         {"plain text", "hello", "{ \"default\": \"hello\" }"},
-        {"text that looks like keys", "hello\", \"x\": \"y", "{ \"default\": \"hello\\\", \\\"x\\\": \\\"y\" }"},
+        {"text that looks like keys", "hello\", \"x\": \"y",
+         "{ \"default\": \"hello\\\", \\\"x\\\": \\\"y\" }"},
         {"array with trailing keys", "[1], \"x\": [2]", "{ \"default\": \"[1], \\\"x\\\": [2]\" }"},
         {"bad object", "{ \"a\": }", "{ \"default\": \"{ \\\"a\\\": }\" }"},
-        {"object with trailing text", "{\"a\": 1} {\"b\": 2}", "{ \"default\": \"{\\\"a\\\": 1} {\\\"b\\\": 2}\" }"},
+        {"object with trailing text", "{\"a\": 1} {\"b\": 2}",
+         "{ \"default\": \"{\\\"a\\\": 1} {\\\"b\\\": 2}\" }"},
         {"empty", "", "{ \"default\": \"\" }"},
         // json-c keeps the last of two equal keys of one object.
         {"duplicate keys", "{\"a\": 1, \"a\": 2}", "{ \"a\": 2.0 }"},

@@ -15,14 +15,33 @@ namespace
 std::vector<uint8_t> Tone(int samples, int rate = 22050)
 {
     std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v)
+    {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
     auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
     uint32_t bytes = uint32_t(samples) * 2;
-    tag("RIFF"); u32(36 + bytes); tag("WAVE");
-    tag("fmt "); u32(16); u16(1); u16(1); u32(uint32_t(rate)); u32(uint32_t(rate) * 2); u16(2); u16(16);
-    tag("data"); u32(bytes);
-    for (int i = 0; i < samples; ++i) u16(uint16_t((i / 25) % 2 ? 4000 : -4000));
+    tag("RIFF");
+    u32(36 + bytes);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(uint32_t(rate));
+    u32(uint32_t(rate) * 2);
+    u16(2);
+    u16(16);
+    tag("data");
+    u32(bytes);
+    for (int i = 0; i < samples; ++i)
+        u16(uint16_t((i / 25) % 2 ? 4000 : -4000));
     return out;
 }
 
@@ -63,11 +82,12 @@ TEST(AudioGame, SoundPlaysMovesAndEnds)
                "n = 0; v = audio_play_sound(snd_beep, 1, 0);"
                "show_debug_message(\"playing \" + string(audio_is_playing(v)));"
                "show_debug_message(\"length \" + string(audio_sound_length(snd_beep)));"),
-         Event(3, 0,
-               "n += 1;"
-               "if (n == 6) { p = audio_sound_get_track_position(v);"
-               "  show_debug_message(\"moving \" + string(p > 0 && p < 1)); }"
-               "if (n == 120) { show_debug_message(\"ended \" + string(audio_is_playing(v))); game_end(); }")});
+         Event(
+             3, 0,
+             "n += 1;"
+             "if (n == 6) { p = audio_sound_get_track_position(v);"
+             "  show_debug_message(\"moving \" + string(p > 0 && p < 1)); }"
+             "if (n == 120) { show_debug_message(\"ended \" + string(audio_is_playing(v))); game_end(); }")});
     PackageSound beep;
     beep.name = "snd_beep";
     beep.fileName = "beep.wav";
@@ -84,8 +104,8 @@ TEST(AudioGame, SoundPlaysMovesAndEnds)
     EXPECT_NE(silent.out.find("ended 0\n"), std::string::npos) << silent.out;
     EXPECT_EQ(r.exitCode, 0) << r.out;
     size_t at = 0;
-    for (const char* line : {"Audio_Load()\n", "Audio_WAVs()\n", "Sound_Prepare() \n", "playing 1\n", "length 1\n",
-                             "moving 1\n", "ended 0\n"})
+    for (const char* line : {"Audio_Load()\n", "Audio_WAVs()\n", "Sound_Prepare() \n", "playing 1\n",
+                             "length 1\n", "moving 1\n", "ended 0\n"})
     {
         size_t found = r.out.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << r.out;
@@ -96,15 +116,16 @@ TEST(AudioGame, SoundPlaysMovesAndEnds)
 TEST(AudioGame, GroupLoadsFromItsFileAndReportsIt)
 {
     std::string dir = MakeTempFolder();
-    CPackageWriter w = AudioGame(
-        {Event(0, 0,
-               "show_debug_message(\"before \" + string(audio_play_sound(snd_far, 1, 0)));"
-               "show_debug_message(\"load \" + string(audio_group_load(1)));"),
-         Event(7, 72,
-               "show_debug_message(ds_map_find_value(async_load, \"type\") + \" \" + string(ds_map_find_value(async_load, \"group_id\")));"
-               "show_debug_message(\"progress \" + string(audio_group_load_progress(1)));"
-               "show_debug_message(\"after \" + string(audio_play_sound(snd_far, 1, 0) >= 300000));"
-               "game_end();")});
+    CPackageWriter w =
+        AudioGame({Event(0, 0,
+                         "show_debug_message(\"before \" + string(audio_play_sound(snd_far, 1, 0)));"
+                         "show_debug_message(\"load \" + string(audio_group_load(1)));"),
+                   Event(7, 72,
+                         "show_debug_message(ds_map_find_value(async_load, \"type\") + \" \" + "
+                         "string(ds_map_find_value(async_load, \"group_id\")));"
+                         "show_debug_message(\"progress \" + string(audio_group_load_progress(1)));"
+                         "show_debug_message(\"after \" + string(audio_play_sound(snd_far, 1, 0) >= 300000));"
+                         "game_end();")});
     PackageSound far;
     far.name = "snd_far";
     far.fileName = "far.wav";
@@ -133,9 +154,9 @@ TEST(AudioGame, GroupLoadsFromItsFileAndReportsIt)
     std::filesystem::remove_all(dir);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     size_t at = 0;
-    for (const char* line : {"snd_far: Audio Group 1 is not loaded\n", "before -1\n", "Audio group 1 -> Loading...\n",
-                             "load 1\n", "Audio group 1 -> Loaded\n", "audiogroup_load 1\n", "progress 100\n",
-                             "after 1\n"})
+    for (const char* line :
+         {"snd_far: Audio Group 1 is not loaded\n", "before -1\n", "Audio group 1 -> Loading...\n",
+          "load 1\n", "Audio group 1 -> Loaded\n", "audiogroup_load 1\n", "progress 100\n", "after 1\n"})
     {
         size_t found = r.out.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << r.out;

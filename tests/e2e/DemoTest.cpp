@@ -127,8 +127,10 @@ struct KeyPixel
     const char* what;
 };
 constexpr KeyPixel DEMO_KEY_PIXELS[] = {
-    {320, 180, 0xFF040C20, "the background"},       {63, 150, 0xFFE04848, "a block's inside"},
-    {220, 320, 0xFF50C8FF, "the player's inside"},  {260, 81, 0xFFFFD040, "a ring's band"},
+    {320, 180, 0xFF040C20, "the background"},
+    {63, 150, 0xFFE04848, "a block's inside"},
+    {220, 320, 0xFF50C8FF, "the player's inside"},
+    {260, 81, 0xFFFFD040, "a ring's band"},
     {20, 33, 0xEAE8E9EB, "the stroke of the l of \"lives\""},
 };
 constexpr int KEY_PIXEL_TOLERANCE = 2;
@@ -148,13 +150,14 @@ std::string CheckKeyPixels(const std::string& path, const KeyPixel* keys, size_t
             why << key.what << " (" << key.x << ", " << key.y << ") lies outside the frame; ";
             continue;
         }
-        const uint32_t got = actual.pixels[static_cast<size_t>(key.y) * static_cast<size_t>(actual.width) + key.x];
+        const uint32_t got =
+            actual.pixels[static_cast<size_t>(key.y) * static_cast<size_t>(actual.width) + key.x];
         for (int shift = 0; shift < 32; shift += 8)
-            if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((key.colour >> shift) & 0xFF)) >
-                KEY_PIXEL_TOLERANCE)
+            if (std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                         static_cast<int>((key.colour >> shift) & 0xFF)) > KEY_PIXEL_TOLERANCE)
             {
-                why << std::hex << key.what << " (" << std::dec << key.x << ", " << key.y << ") is 0x" << std::hex
-                    << got << ", not 0x" << key.colour << std::dec << "; ";
+                why << std::hex << key.what << " (" << std::dec << key.x << ", " << key.y << ") is 0x"
+                    << std::hex << got << ", not 0x" << key.colour << std::dec << "; ";
                 break;
             }
     }
@@ -277,9 +280,11 @@ TEST(Demo, ShapeSpritesDrawTheirShapeAndCollideOnItsPixels)
                                             "    instance obj_disc 48 48\n"
                                             "    instance obj_probe 0 0\n";
     std::ofstream(dir + "/probe.script")
-        << "show_debug_message(\"box \" + string(sprite_get_width(spr_box)) + \" \" + string(sprite_get_height(spr_box)) +"
+        << "show_debug_message(\"box \" + string(sprite_get_width(spr_box)) + \" \" + "
+           "string(sprite_get_height(spr_box)) +"
            " \" \" + string(sprite_get_bbox_right(spr_box)) + \" \" + string(sprite_get_precise(spr_box)));"
-           "show_debug_message(\"disc \" + string(sprite_get_xoffset(spr_disc)) + \" \" + string(sprite_get_bbox_left(spr_disc)) +"
+           "show_debug_message(\"disc \" + string(sprite_get_xoffset(spr_disc)) + \" \" + "
+           "string(sprite_get_bbox_left(spr_disc)) +"
            " \" \" + string(sprite_get_bbox_bottom(spr_disc)));"
            "show_debug_message(\"hits \" + string(collision_point(16, 16, obj_ring, true, false) != noone) +"
            " string(collision_point(1, 16, obj_ring, true, false) != noone) +"

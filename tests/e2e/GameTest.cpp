@@ -129,12 +129,13 @@ TEST_F(Game, AnErrorThatEndsTheGameFailsTheRunAndTheExitGameStillReportsItsOwn)
 {
     // The first game makes every error fatal: its error stops it without game_end.
     std::string other = dir + "/exit game.win";
-    CPackageWriter first = OneRoom({Event(3, 0, "ds_list_add(12345, 1); show_debug_message(\"first after\");")});
+    CPackageWriter first =
+        OneRoom({Event(3, 0, "ds_list_add(12345, 1); show_debug_message(\"first after\");")});
     first.optionFlags |= 0x200000;
     ASSERT_TRUE(first.WriteFile(game));
     ASSERT_TRUE(
-        OneRoom({Event(3, 0, "ds_list_add(54321, 1); show_debug_message(\"exit after\"); game_end();")}).WriteFile(
-            other));
+        OneRoom({Event(3, 0, "ds_list_add(54321, 1); show_debug_message(\"exit after\"); game_end();")})
+            .WriteFile(other));
     RunnerResult r = RunRunner({"-game", game, "-exit", other});
     EXPECT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(r.exitCode, 1) << r.out;

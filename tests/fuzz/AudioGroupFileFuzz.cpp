@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string folder = [] {
+    static std::string folder = []
+    {
         char templ[] = "/tmp/audiogroup_fuzz_XXXXXX";
         std::string path = mkdtemp(templ);
         LoadSave_SetWorkingDirectory(path.c_str());

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (uint16_t c : codes)
                     f->FindGlyph(c);
                 GR_Text_Set_Font(i);
-                volatile int sink = GR_Text_Width("A b#\xC3\xA9  wrap the words", 40) +
-                                    GR_Text_Height("x\r\ny", -1, -1);
+                volatile int sink =
+                    GR_Text_Width("A b#\xC3\xA9  wrap the words", 40) + GR_Text_Height("x\r\ny", -1, -1);
                 (void)sink;
             }
         volatile size_t mapped = Font_CodeTableMap(250, 10).size();

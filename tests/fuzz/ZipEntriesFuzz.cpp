@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZipUnzip("in.zip", "out", 4, 256, &names[0][0]);
     int outside = 0;
     HostFile_Find(root, "*", [&](const std::string& name, int) { outside += name != "save"; });
-    HostFile_Find(root + "/save", "*", [&](const std::string& name, int) { outside += name != "in.zip" && name != "out"; });
+    HostFile_Find(root + "/save", "*",
+                  [&](const std::string& name, int) { outside += name != "in.zip" && name != "out"; });
     if (outside != 0) std::abort();
     HostFile_DeleteTree(root + "/save/out");
     return 0;

@@ -113,7 +113,8 @@ TEST(HostFile, AtomicWriteIntoAReadOnlyFolderFails)
     {
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(eReadOnly_CannotDropRoot);
-        if (access(path.c_str(), R_OK) != 0 || access(dir.Path().c_str(), W_OK) == 0) _exit(eReadOnly_FolderWritable);
+        if (access(path.c_str(), R_OK) != 0 || access(dir.Path().c_str(), W_OK) == 0)
+            _exit(eReadOnly_FolderWritable);
         _exit(HostFile_WriteAtomic(path, "zz", 2) ? eReadOnly_Written : eReadOnly_Refused);
     }
     int status = 0;
@@ -121,7 +122,8 @@ TEST(HostFile, AtomicWriteIntoAReadOnlyFolderFails)
     chmod(dir.Path().c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended with status " << status;
     EXPECT_NE(WEXITSTATUS(status), eReadOnly_CannotDropRoot) << "the child could not give up root";
-    EXPECT_NE(WEXITSTATUS(status), eReadOnly_FolderWritable) << "the child could write the folder or not read the file";
+    EXPECT_NE(WEXITSTATUS(status), eReadOnly_FolderWritable)
+        << "the child could write the folder or not read the file";
     EXPECT_EQ(WEXITSTATUS(status), eReadOnly_Refused);
     EXPECT_EQ(ScratchFolder::Read(path), "old");
 }

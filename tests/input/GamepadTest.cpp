@@ -21,8 +21,9 @@ CPackageWriter PadPackage(uint64_t featureBits)
         R"( " " + string(gamepad_axis_value(0, gp_axislv) * 10) + " " + string(gamepad_button_value(0, gp_shoulderrb) >= 0.5))";
     CPackageWriter w = Input_Package(
         {Game_Event(3, 0, Say(state)),
-         Game_Event(7, 75,
-                    Say(R"(ds_map_find_value(async_load, "event_type") + " " + string(ds_map_find_value(async_load, "pad_index")))"))});
+         Game_Event(
+             7, 75,
+             Say(R"(ds_map_find_value(async_load, "event_type") + " " + string(ds_map_find_value(async_load, "pad_index")))"))});
     w.featureBits = featureBits;
     return w;
 }
@@ -60,30 +61,34 @@ struct VirtualPad
 TEST(Gamepad, AVirtualControllerIsFoundReadAndLost)
 {
     VirtualPad pad;
-    InputPlayResult r = Input_Play(PadPackage(~0ull), 4, [&pad](int step) {
-        if (step == 0)
-        {
-            pad.Attach();
-            pad.Button(SDL_CONTROLLER_BUTTON_A, true);
-            pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, 16384); // half way down
-            pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16500);
-        }
-        if (step == 2) pad.Button(SDL_CONTROLLER_BUTTON_A, false);
-        if (step == 3) pad.Detach();
-    });
+    InputPlayResult r = Input_Play(PadPackage(~0ull), 4,
+                                   [&pad](int step)
+                                   {
+                                       if (step == 0)
+                                       {
+                                           pad.Attach();
+                                           pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+                                           pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, 16384); // half way down
+                                           pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16500);
+                                       }
+                                       if (step == 2) pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+                                       if (step == 3) pad.Detach();
+                                   });
     pad.Detach();
     if (pad.failed) GTEST_SKIP() << "SDL offers no virtual joystick here: " << SDL_GetError();
     ASSERT_TRUE(r.prepared);
-    EXPECT_EQ(r.lines, (Lines{"pad 1110 5 1", "gamepad discovered 0", "pad 1100 5 1", "pad 1001 5 1", "pad 0000 0 0",
-                              "gamepad lost 0"}));
+    EXPECT_EQ(r.lines, (Lines{"pad 1110 5 1", "gamepad discovered 0", "pad 1100 5 1", "pad 1001 5 1",
+                              "pad 0000 0 0", "gamepad lost 0"}));
 }
 
 TEST(Gamepad, PadsAreNotScannedWithoutTheGamesFeatureBit)
 {
     VirtualPad pad;
-    InputPlayResult r = Input_Play(PadPackage(0), 2, [&pad](int step) {
-        if (step == 0) pad.Attach();
-    });
+    InputPlayResult r = Input_Play(PadPackage(0), 2,
+                                   [&pad](int step)
+                                   {
+                                       if (step == 0) pad.Attach();
+                                   });
     pad.Detach();
     if (pad.failed) GTEST_SKIP() << "SDL offers no virtual joystick here: " << SDL_GetError();
     EXPECT_EQ(r.lines, (Lines{"pad 0000 0 0", "pad 0000 0 0"}));

@@ -30,47 +30,52 @@ TEST(InputGame, KeyEventsAndBuiltinsFollowAPressHoldAndRelease)
         R"("step " + string(keyboard_check(ord("A"))) + string(keyboard_check_pressed(ord("A"))) +)"
         R"( string(keyboard_check_released(ord("A"))) + " " + keyboard_string + " " + string(keyboard_key) +)"
         R"( " " + string(keyboard_lastkey) + " " + keyboard_lastchar)";
-    CPackageWriter w = Input_Package({Game_Event(5, 65, Say("\"key A\"")), Game_Event(9, 65, Say("\"press A\"")),
-                                      Game_Event(10, 65, Say("\"release A\"")), Game_Event(3, 0, Say(state))});
-    InputPlayResult r = Input_Play(w, 4, [](int step) {
-        if (step == 0)
-        {
-            Push_Key(SDLK_a, true);
-            Push_Text("a");
-        }
-        if (step == 1) Push_Key(SDLK_a, true, true); // auto-repeat
-        if (step == 2) Push_Key(SDLK_a, false);
-    });
+    CPackageWriter w =
+        Input_Package({Game_Event(5, 65, Say("\"key A\"")), Game_Event(9, 65, Say("\"press A\"")),
+                       Game_Event(10, 65, Say("\"release A\"")), Game_Event(3, 0, Say(state))});
+    InputPlayResult r = Input_Play(w, 4,
+                                   [](int step)
+                                   {
+                                       if (step == 0)
+                                       {
+                                           Push_Key(SDLK_a, true);
+                                           Push_Text("a");
+                                       }
+                                       if (step == 1) Push_Key(SDLK_a, true, true); // auto-repeat
+                                       if (step == 2) Push_Key(SDLK_a, false);
+                                   });
     ASSERT_TRUE(r.prepared);
-    EXPECT_EQ(r.lines, (Lines{"key A", "press A", "step 110 a 65 65 a", "key A", "step 100 a 65 65 a", "release A",
-                              "step 001 a 0 65 a", "step 000 a 0 65 a"}));
+    EXPECT_EQ(r.lines, (Lines{"key A", "press A", "step 110 a 65 65 a", "key A", "step 100 a 65 65 a",
+                              "release A", "step 001 a 0 65 a", "step 000 a 0 65 a"}));
 }
 
 TEST(InputGame, MouseEventsAndPositionFollowMovesClicksAndTheWheel)
 {
-    const std::string state = R"("step " + string(mouse_x) + "," + string(mouse_y) + " " +)"
-                              R"( string(mouse_check_button(mb_left)) + string(mouse_check_button_pressed(mb_left)) +)"
-                              R"( string(mouse_check_button_released(mb_left)) + " " + string(mouse_button) + " " +)"
-                              R"( string(mouse_lastbutton) + " " + string(mouse_wheel_up()) + string(mouse_wheel_down()))";
-    CPackageWriter w = Input_Package({Game_Event(6, 50, Say("\"global left\"")),
-                                      Game_Event(6, 53, Say("\"global left pressed\"")),
-                                      Game_Event(6, 56, Say("\"global left released\"")),
-                                      Game_Event(6, 60, Say("\"wheel up\"")), Game_Event(6, 61, Say("\"wheel down\"")),
-                                      Game_Event(3, 0, Say(state))});
-    InputPlayResult r = Input_Play(w, 5, [](int step) {
-        if (step == 0)
-        {
-            Push_Motion(120, 45);
-            Push_Button(SDL_BUTTON_LEFT, true, 120, 45);
-        }
-        if (step == 2) Push_Button(SDL_BUTTON_LEFT, false, 121, 46);
-        if (step == 3) Push_Wheel(1);
-        if (step == 4) Push_Wheel(-2);
-    });
+    const std::string state =
+        R"("step " + string(mouse_x) + "," + string(mouse_y) + " " +)"
+        R"( string(mouse_check_button(mb_left)) + string(mouse_check_button_pressed(mb_left)) +)"
+        R"( string(mouse_check_button_released(mb_left)) + " " + string(mouse_button) + " " +)"
+        R"( string(mouse_lastbutton) + " " + string(mouse_wheel_up()) + string(mouse_wheel_down()))";
+    CPackageWriter w = Input_Package(
+        {Game_Event(6, 50, Say("\"global left\"")), Game_Event(6, 53, Say("\"global left pressed\"")),
+         Game_Event(6, 56, Say("\"global left released\"")), Game_Event(6, 60, Say("\"wheel up\"")),
+         Game_Event(6, 61, Say("\"wheel down\"")), Game_Event(3, 0, Say(state))});
+    InputPlayResult r = Input_Play(w, 5,
+                                   [](int step)
+                                   {
+                                       if (step == 0)
+                                       {
+                                           Push_Motion(120, 45);
+                                           Push_Button(SDL_BUTTON_LEFT, true, 120, 45);
+                                       }
+                                       if (step == 2) Push_Button(SDL_BUTTON_LEFT, false, 121, 46);
+                                       if (step == 3) Push_Wheel(1);
+                                       if (step == 4) Push_Wheel(-2);
+                                   });
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"global left", "global left pressed", "step 120,45 110 1 1 00", "global left",
-                              "step 120,45 100 1 1 00", "global left released", "step 121,46 001 0 1 00", "wheel up",
-                              "step 121,46 000 0 1 10", "wheel down", "step 121,46 000 0 1 01"}));
+                              "step 120,45 100 1 1 00", "global left released", "step 121,46 001 0 1 00",
+                              "wheel up", "step 121,46 000 0 1 10", "wheel down", "step 121,46 000 0 1 01"}));
 }
 
 // An error message forgets the input, so the key that answered its dialog does not reach the
@@ -81,13 +86,15 @@ TEST(InputGame, AnErrorMessageClearsTheInput)
         3, 0,
         R"(if (keyboard_check(ord("A"))) { gamepad_set_button_threshold(0, 5);)"
         R"( show_debug_message("after " + string(keyboard_check(ord("A"))) + keyboard_string); })")});
-    InputPlayResult r = Input_Play(w, 2, [](int step) {
-        if (step == 0)
-        {
-            Push_Key(SDLK_a, true);
-            Push_Text("a");
-        }
-    });
+    InputPlayResult r = Input_Play(w, 2,
+                                   [](int step)
+                                   {
+                                       if (step == 0)
+                                       {
+                                           Push_Key(SDLK_a, true);
+                                           Push_Text("a");
+                                       }
+                                   });
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"ERROR!!! :: Button threshold is outside the accepted range", "after 0"}));
 }
@@ -121,7 +128,10 @@ class InputSteps : public ::testing::Test
         ProcessMessages();
         IO_Update();
     }
-    static double Call(const char* name, std::vector<CArg> args = {}) { return CallBuiltin(name, args).Real(); }
+    static double Call(const char* name, std::vector<CArg> args = {})
+    {
+        return CallBuiltin(name, args).Real();
+    }
     BuiltinFunctionTable saved{};
 };
 
@@ -165,10 +175,10 @@ TEST_F(InputSteps, SdlKeysMapToVirtualKeysWithGenericAndSidedModifiers)
         uint16_t mod;
         std::vector<int> down;
     } cases[] = {
-        {SDLK_LSHIFT, 0, {16, 160}},  {SDLK_RSHIFT, 0, {16, 161}},  {SDLK_LCTRL, 0, {17, 162}},
-        {SDLK_RALT, 0, {18, 165}},    {SDLK_z, 0, {90}},            {SDLK_7, 0, {55}},
-        {SDLK_F12, 0, {123}},         {SDLK_LEFT, 0, {37}},         {SDLK_RETURN, 0, {13}},
-        {SDLK_KP_4, KMOD_NUM, {100}}, {SDLK_KP_4, 0, {37}},         {SDLK_SEMICOLON, 0, {186}},
+        {SDLK_LSHIFT, 0, {16, 160}},  {SDLK_RSHIFT, 0, {16, 161}}, {SDLK_LCTRL, 0, {17, 162}},
+        {SDLK_RALT, 0, {18, 165}},    {SDLK_z, 0, {90}},           {SDLK_7, 0, {55}},
+        {SDLK_F12, 0, {123}},         {SDLK_LEFT, 0, {37}},        {SDLK_RETURN, 0, {13}},
+        {SDLK_KP_4, KMOD_NUM, {100}}, {SDLK_KP_4, 0, {37}},        {SDLK_SEMICOLON, 0, {186}},
     };
     for (const Case& c : cases)
     {

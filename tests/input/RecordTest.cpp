@@ -21,8 +21,9 @@ using Lines = std::vector<std::string>;
 
 CPackageWriter EchoPackage()
 {
-    const std::string state = R"("k" + string(keyboard_check(vk_left)) + string(keyboard_check_pressed(vk_left)) +)"
-                              R"( " " + keyboard_string + " " + string(mouse_check_button_pressed(mb_left)))";
+    const std::string state =
+        R"("k" + string(keyboard_check(vk_left)) + string(keyboard_check_pressed(vk_left)) +)"
+        R"( " " + keyboard_string + " " + string(mouse_check_button_pressed(mb_left)))";
     return Input_Package({Game_Event(9, 37, Say("\"press left\"")), Game_Event(3, 0, Say(state))});
 }
 
@@ -60,14 +61,17 @@ TEST_F(Record, APlaybackPrintsWhatTheRecordedRunPrinted)
     InputPlayResult recorded = Input_Play(EchoPackage(), 6, Inject);
     ASSERT_TRUE(recorded.prepared);
     EXPECT_EQ(ReadAll(file).size(), 6u * INPUT_RECORD_FRAME_SIZE);
-    EXPECT_EQ(recorded.lines, (Lines{"k00  0", "press left", "k11  0", "k10 hi 0", "k00 hi 0", "k00 hi 1", "k00 hi 0"}));
+    EXPECT_EQ(recorded.lines,
+              (Lines{"k00  0", "press left", "k11  0", "k10 hi 0", "k00 hi 0", "k00 hi 1", "k00 hi 0"}));
 
     // Live input during playback never reaches the game; both switches mean playback.
     SetMode(true, true, file);
-    InputPlayResult played = Input_Play(EchoPackage(), 6, [](int step) {
-        if (step == 2) Push_Key(SDLK_RIGHT, true);
-        Push_Text("x");
-    });
+    InputPlayResult played = Input_Play(EchoPackage(), 6,
+                                        [](int step)
+                                        {
+                                            if (step == 2) Push_Key(SDLK_RIGHT, true);
+                                            Push_Text("x");
+                                        });
     EXPECT_EQ(played.lines, recorded.lines);
     EXPECT_EQ(ReadAll(file).size(), 6u * INPUT_RECORD_FRAME_SIZE) << "playback records nothing";
 }
@@ -137,7 +141,8 @@ TEST_F(Record, ADamagedOrShortFileEndsPlaybackWithAMessage)
                 damaged[INPUT_RECORD_FRAME_SIZE + 3 + 2 * i] = 0;
             }
         std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+            .write(reinterpret_cast<const char*>(damaged.data()),
+                   static_cast<std::streamsize>(damaged.size()));
         SetMode(false, true, file);
         InputPlayResult played = Input_Play(EchoPackage(), 4, [](int) {});
         ASSERT_TRUE(played.prepared);

@@ -46,8 +46,8 @@ class VirtualKeys : public ::testing::Test
     }
     static void Add(int slot, int x, int y, int w, int h, int key, int button)
     {
-        *VirtualKey_Slot(slot) =
-            VirtualKey{VIRTUAL_KEY_IN_USE, static_cast<uint16_t>(slot), x, y, x + w, y + h, w, h, 0, 0, key, button};
+        *VirtualKey_Slot(slot) = VirtualKey{
+            VIRTUAL_KEY_IN_USE, static_cast<uint16_t>(slot), x, y, x + w, y + h, w, h, 0, 0, key, button};
     }
 };
 
@@ -60,7 +60,8 @@ TEST_F(VirtualKeys, APressedPointerActsAsTheKeyInTheFirst32Slots)
     Add(40, 10, 10, 20, 20, 'W', 0);
     Add(3, 100, 100, 10, 10, 0, 2); // hidden (not visible), acting as the right button
     Add(5, 200, 200, 5, 5, 0, 0);   // neither key nor button
-    auto laterSlotsSilent = [] {
+    auto laterSlotsSilent = []
+    {
         for (int key : {'Y', 'X', 'W'})
             EXPECT_FALSE(IO_KeyPressed(key) || IO_KeyDown(key) || IO_KeyReleased(key)) << char(key);
     };

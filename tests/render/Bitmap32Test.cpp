@@ -146,7 +146,8 @@ TEST(Bitmap, BlockHeaderAndPitchFollowTheFormat)
     EXPECT_EQ(b->GetPixelFormat(), BITMAP_FORMAT_32);
     EXPECT_EQ(b->GetBlock(), nullptr);
     // Pitch by format: no padding to four bytes.
-    const std::pair<int, int> pitches[] = {{1, 2}, {2, 8}, {3, 16}, {4, 32}, {5, 32}, {6, 48}, {7, 64}, {9, 0}};
+    const std::pair<int, int> pitches[] = {{1, 2},  {2, 8},  {3, 16}, {4, 32},
+                                           {5, 32}, {6, 48}, {7, 64}, {9, 0}};
     b->SetWidth(16);
     for (auto [format, pitch] : pitches)
     {
@@ -203,8 +204,8 @@ TEST(Bitmap, LoaderHandsOutFrameCopiesWithAFullHeader)
     EXPECT_EQ(frame->GetPitch(), 12);
     const uint8_t* block = frame->GetBlock();
     ASSERT_EQ(frame->GetBlockSize(), 52u + 24u);
-    const uint8_t header[30] = {76, 0, 0, 0, 0, 0, 0, 0, 52, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0,
-                                2,  0, 0, 0, 1, 0, 32, 0, 0, 0};
+    const uint8_t header[30] = {76, 0, 0, 0, 0, 0, 0, 0, 52, 0, 0, 0,  40, 0, 0,
+                                0,  3, 0, 0, 0, 2, 0, 0, 0,  1, 0, 32, 0,  0, 0};
     EXPECT_EQ(std::memcmp(block, header, sizeof header), 0);
     EXPECT_EQ(std::memcmp(block + 52, px, sizeof px), 0);
     // Each frame is a copy of its own.

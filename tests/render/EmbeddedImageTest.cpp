@@ -42,9 +42,11 @@ TEST(EmbeddedImage, DecodesTheRampsOfADxt5Block)
     const uint64_t alphaBits = 0u | 1u << 3 | 2u << 6;
     const uint32_t colourBits = 0u | 1u << 2 | 2u << 4;
     std::vector<uint8_t> block = {255, 0};
-    for (int i = 0; i < 6; ++i) block.push_back(static_cast<uint8_t>(alphaBits >> (8 * i)));
+    for (int i = 0; i < 6; ++i)
+        block.push_back(static_cast<uint8_t>(alphaBits >> (8 * i)));
     block.insert(block.end(), {0x00, 0xF8, 0x1F, 0x00});
-    for (int i = 0; i < 4; ++i) block.push_back(static_cast<uint8_t>(colourBits >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        block.push_back(static_cast<uint8_t>(colourBits >> (8 * i)));
     const std::vector<uint8_t> file = Dds(3, 2, block); // smaller than the block: clipped
     int w = 0, h = 0;
     std::vector<uint32_t> p = DDS_DecodeDXT5(file.data(), file.size(), &w, &h);

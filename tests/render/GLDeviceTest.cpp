@@ -19,7 +19,8 @@
 std::vector<uint32_t> ReadBack(int x, int y, int w, int h)
 {
     int rw = w, rh = h;
-    uint32_t* p = Graphics::ReadScreenPixels(Display.backBufferWidth, Display.backBufferHeight, x, y, &rw, &rh);
+    uint32_t* p =
+        Graphics::ReadScreenPixels(Display.backBufferWidth, Display.backBufferHeight, x, y, &rw, &rh);
     if (p == nullptr) return {};
     std::vector<uint32_t> out(p, p + static_cast<size_t>(rw) * rh);
     MemoryManager::Free(p);
@@ -110,7 +111,8 @@ TEST_F(GLRender, BlendFactorsOnKnownColours)
         Graphics::FlushBatch();
         uint32_t got = At(1, 1) | 0xFF000000u;
         for (int shift = 0; shift < 24; shift += 8)
-            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((c.expected >> shift) & 0xFF), 1)
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF),
+                        static_cast<int>((c.expected >> shift) & 0xFF), 1)
                 << c.name;
     }
     GR_Draw_Set_Blend_Mode(0);
@@ -139,8 +141,9 @@ TEST_F(GLRender, CullingDropsTrianglesTurningTheWayItCulls)
     };
     GR_3D_Set_Culling(true); // culls what turns counter-clockwise on screen
     V* v = static_cast<V*>(Graphics::AllocVerts(4, nullptr, 16, 6));
-    const V tris[6] = {{0, 0, 0, 0xFFFFFFFFu},  {8, 0, 0, 0xFFFFFFFFu},  {0, 8, 0, 0xFFFFFFFFu},   // clockwise
-                       {16, 0, 0, 0xFFFFFFFFu}, {16, 8, 0, 0xFFFFFFFFu}, {24, 0, 0, 0xFFFFFFFFu}}; // counter-clockwise
+    const V tris[6] = {
+        {0, 0, 0, 0xFFFFFFFFu},  {8, 0, 0, 0xFFFFFFFFu},  {0, 8, 0, 0xFFFFFFFFu},   // clockwise
+        {16, 0, 0, 0xFFFFFFFFu}, {16, 8, 0, 0xFFFFFFFFu}, {24, 0, 0, 0xFFFFFFFFu}}; // counter-clockwise
     std::memcpy(v, tris, sizeof tris);
     Graphics::FlushBatch();
     GR_3D_Set_Culling(false);
@@ -153,8 +156,10 @@ TEST_F(GLRender, TextureFromADecodedPngReadsBackByteForByte)
     ScratchFolder folder;
     const int w = 5, h = 3;
     uint8_t rgba[w * h * 4];
-    for (int i = 0; i < w * h * 4; ++i) rgba[i] = static_cast<uint8_t>(i * 37 + 11);
-    for (int i = 3; i < w * h * 4; i += 4) rgba[i] = 0xFF; // opaque, so blending keeps the colours
+    for (int i = 0; i < w * h * 4; ++i)
+        rgba[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (int i = 3; i < w * h * 4; i += 4)
+        rgba[i] = 0xFF; // opaque, so blending keeps the colours
     std::string path = folder / "page.png";
     ASSERT_TRUE(PNG_WriteFile(path.c_str(), rgba, w, h));
     std::ifstream in(path, std::ios::binary);
@@ -170,7 +175,8 @@ TEST_F(GLRender, TextureFromADecodedPngReadsBackByteForByte)
     ASSERT_EQ(got.size(), static_cast<size_t>(w * h));
     for (int i = 0; i < w * h; ++i)
     {
-        uint32_t expected = 0xFF000000u | (uint32_t(rgba[i * 4]) << 16) | (uint32_t(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
+        uint32_t expected =
+            0xFF000000u | (uint32_t(rgba[i * 4]) << 16) | (uint32_t(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
         EXPECT_EQ(got[static_cast<size_t>(i)], expected) << i;
     }
     GR_Texture_Free(id);
@@ -278,7 +284,8 @@ TEST_F(GLRender, ScreenSaveWritesAPngOfTheFrame)
     ASSERT_NE(png, nullptr);
     ASSERT_EQ(w, SIZE);
     ASSERT_EQ(h, SIZE);
-    for (size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(png[i], frame[i] | 0xFF000000u) << i;
+    for (size_t i = 0; i < frame.size(); ++i)
+        ASSERT_EQ(png[i], frame[i] | 0xFF000000u) << i;
     PNG_Release();
     EXPECT_TRUE(GR_Screen_Save_Part("part.png", -10, 0, 20, 5));
 }
@@ -373,7 +380,8 @@ TEST_F(GLRender, DepthTestOnATargetSeesTheClearsMadeBeforeItsDepthBufferExisted)
         float x, y, z;
         uint32_t c;
     };
-    auto quad = [](float x1, float y1, float x2, float y2, float z, uint32_t argb) {
+    auto quad = [](float x1, float y1, float x2, float y2, float z, uint32_t argb)
+    {
         V* v = static_cast<V*>(Graphics::AllocVerts(4, nullptr, 16, 6));
         const V q[6] = {{x1, y1, z, argb}, {x2, y1, z, argb}, {x1, y2, z, argb},
                         {x2, y1, z, argb}, {x2, y2, z, argb}, {x1, y2, z, argb}};

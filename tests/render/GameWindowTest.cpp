@@ -39,11 +39,13 @@ TEST_F(Window, CursorConstantsChooseTheirCursor)
         int constant, cursor;
     };
     const Case cases[] = {
-        {0, HOST_CURSOR_ARROW},     {-1, HOST_CURSOR_NONE},     {-2, HOST_CURSOR_ARROW},   {-3, HOST_CURSOR_CROSS},
-        {-4, HOST_CURSOR_IBEAM},    {-5, HOST_CURSOR_NONE},     {-6, HOST_CURSOR_SIZENESW}, {-7, HOST_CURSOR_SIZENS},
-        {-8, HOST_CURSOR_SIZENWSE}, {-9, HOST_CURSOR_SIZEWE},   {-10, HOST_CURSOR_UPARROW}, {-11, HOST_CURSOR_WAIT},
-        {-12, HOST_CURSOR_HAND},    {-13, HOST_CURSOR_NO},      {-18, HOST_CURSOR_NO},      {-19, HOST_CURSOR_APPSTART},
-        {-20, HOST_CURSOR_HELP},    {-21, HOST_CURSOR_HAND},    {-22, HOST_CURSOR_SIZEALL},
+        {0, HOST_CURSOR_ARROW},      {-1, HOST_CURSOR_NONE},     {-2, HOST_CURSOR_ARROW},
+        {-3, HOST_CURSOR_CROSS},     {-4, HOST_CURSOR_IBEAM},    {-5, HOST_CURSOR_NONE},
+        {-6, HOST_CURSOR_SIZENESW},  {-7, HOST_CURSOR_SIZENS},   {-8, HOST_CURSOR_SIZENWSE},
+        {-9, HOST_CURSOR_SIZEWE},    {-10, HOST_CURSOR_UPARROW}, {-11, HOST_CURSOR_WAIT},
+        {-12, HOST_CURSOR_HAND},     {-13, HOST_CURSOR_NO},      {-18, HOST_CURSOR_NO},
+        {-19, HOST_CURSOR_APPSTART}, {-20, HOST_CURSOR_HELP},    {-21, HOST_CURSOR_HAND},
+        {-22, HOST_CURSOR_SIZEALL},
     };
     for (const Case& c : cases)
     {
@@ -135,13 +137,13 @@ TEST(Letterbox, KeepsTheSurfacesAspectCentredInWholePixels)
         LetterboxRect want;
     };
     const Case cases[] = {
-        {640, 480, 320, 240, true, {0, 0, 640, 480}},    // same aspect: the whole buffer
-        {800, 480, 320, 240, true, {80, 0, 640, 480}},   // wider window: bars left and right
-        {640, 600, 320, 240, true, {0, 60, 640, 480}},   // taller window: bars above and below
-        {801, 480, 320, 240, true, {80, 0, 640, 480}},   // the left edge truncates
+        {640, 480, 320, 240, true, {0, 0, 640, 480}},  // same aspect: the whole buffer
+        {800, 480, 320, 240, true, {80, 0, 640, 480}}, // wider window: bars left and right
+        {640, 600, 320, 240, true, {0, 60, 640, 480}}, // taller window: bars above and below
+        {801, 480, 320, 240, true, {80, 0, 640, 480}}, // the left edge truncates
         {100, 101, 100, 50, true, {0, 25, 100, 50}},
-        {800, 480, 320, 240, false, {0, 0, 800, 480}},   // aspect not kept: stretched
-        {800, 480, 0, 240, true, {0, 0, 800, 480}},      // no surface size: the whole buffer
+        {800, 480, 320, 240, false, {0, 0, 800, 480}}, // aspect not kept: stretched
+        {800, 480, 0, 240, true, {0, 0, 800, 480}},    // no surface size: the whole buffer
     };
     for (const Case& c : cases)
     {

@@ -22,18 +22,21 @@ void PngFlush(png_structp) {}
 
 // A PNG of the given layout from rows of raw samples.
 std::vector<uint8_t> MakePng(int w, int h, int depth, int type, const std::vector<uint8_t>& samples,
-                             const std::vector<png_color>& palette = {}, const std::vector<uint8_t>& trns = {})
+                             const std::vector<png_color>& palette = {},
+                             const std::vector<uint8_t>& trns = {})
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, PngAppend, PngFlush);
-    png_set_IHDR(png, info, w, h, depth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, depth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
     png_write_info(png, info);
     size_t rowBytes = samples.size() / static_cast<size_t>(h);
-    for (int y = 0; y < h; ++y) png_write_row(png, samples.data() + rowBytes * y);
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, samples.data() + rowBytes * y);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -57,16 +60,21 @@ TEST(ImageCodec, PngLayoutsAllBecomeEightBitBgra)
         std::vector<uint32_t> expected;
     } cases[] = {
         {"rgb", MakePng(2, 1, 8, PNG_COLOR_TYPE_RGB, {255, 0, 0, 1, 2, 3}), {0xFFFF0000u, 0xFF010203u}},
-        {"rgba", MakePng(2, 1, 8, PNG_COLOR_TYPE_RGBA, {255, 0, 0, 255, 0, 0, 255, 128}), {0xFFFF0000u, 0x800000FFu}},
-        {"rgba 16-bit", MakePng(1, 1, 16, PNG_COLOR_TYPE_RGBA, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF}),
+        {"rgba",
+         MakePng(2, 1, 8, PNG_COLOR_TYPE_RGBA, {255, 0, 0, 255, 0, 0, 255, 128}),
+         {0xFFFF0000u, 0x800000FFu}},
+        {"rgba 16-bit",
+         MakePng(1, 1, 16, PNG_COLOR_TYPE_RGBA, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF}),
          {0xFF12569Au}},
         {"grey", MakePng(2, 1, 8, PNG_COLOR_TYPE_GRAY, {0x40, 0xFF}), {0xFF404040u, 0xFFFFFFFFu}},
         {"grey 1-bit", MakePng(2, 1, 1, PNG_COLOR_TYPE_GRAY, {0x40}), {0xFF000000u, 0xFFFFFFFFu}},
         {"grey 16-bit", MakePng(1, 1, 16, PNG_COLOR_TYPE_GRAY, {0x80, 0x01}), {0xFF808080u}},
         {"grey alpha", MakePng(1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {0x20, 0x40}), {0x40202020u}},
-        {"palette", MakePng(2, 1, 8, PNG_COLOR_TYPE_PALETTE, {0, 1}, {{10, 20, 30}, {40, 50, 60}}),
+        {"palette",
+         MakePng(2, 1, 8, PNG_COLOR_TYPE_PALETTE, {0, 1}, {{10, 20, 30}, {40, 50, 60}}),
          {0xFF0A141Eu, 0xFF28323Cu}},
-        {"palette with transparency", MakePng(2, 1, 8, PNG_COLOR_TYPE_PALETTE, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {0}),
+        {"palette with transparency",
+         MakePng(2, 1, 8, PNG_COLOR_TYPE_PALETTE, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {0}),
          {0x000A141Eu, 0xFF28323Cu}},
     };
     for (const Case& c : cases)
@@ -118,7 +126,8 @@ std::vector<uint8_t> MakeJpeg(int w, int h, int comps, uint8_t r, uint8_t g, uin
     jpeg_start_compress(&c, TRUE);
     std::vector<uint8_t> row(static_cast<size_t>(w) * comps);
     for (int x = 0; x < w; ++x)
-        for (int k = 0; k < comps; ++k) row[static_cast<size_t>(x) * comps + k] = k == 0 ? r : k == 1 ? g : b;
+        for (int k = 0; k < comps; ++k)
+            row[static_cast<size_t>(x) * comps + k] = k == 0 ? r : k == 1 ? g : b;
     while (c.next_scanline < c.image_height)
     {
         JSAMPROW p = row.data();
@@ -151,7 +160,8 @@ TEST(ImageCodec, JpegDecodesAndDamageFailsWithoutEndingTheProcess)
     // A damaged stream: the decoder reports a failure (or a partial image) and the
     // process goes on.
     std::vector<uint8_t> bad = jpeg;
-    for (size_t i = 20; i < bad.size(); i += 7) bad[i] = 0xFF;
+    for (size_t i = 20; i < bad.size(); i += 7)
+        bad[i] = 0xFF;
     p = JPEG_Decode(bad.data(), static_cast<uint32_t>(bad.size()), &w, &h);
     MemoryManager::Free(p);
     EXPECT_EQ(JPEG_Decode(jpeg.data(), 10, &w, &h), nullptr);
@@ -171,7 +181,8 @@ std::vector<uint8_t> MakeGif(bool transparent)
     int error = 0;
     GifFileType* gif = EGifOpen(&out, GifAppend, &error);
     GifColorType colours[8] = {};
-    for (int i = 0; i < 8; ++i) colours[i] = {static_cast<GifByteType>(i * 10), static_cast<GifByteType>(i), 7};
+    for (int i = 0; i < 8; ++i)
+        colours[i] = {static_cast<GifByteType>(i * 10), static_cast<GifByteType>(i), 7};
     ColorMapObject* map = GifMakeMapObject(8, colours);
     EGifPutScreenDesc(gif, 4, 4, 8, 0, map);
     if (transparent)
@@ -200,7 +211,8 @@ TEST(ImageCodec, GifFrameTakesItsOwnSizeAndTransparentIndex)
         EXPECT_EQ(p[0], (transparent ? 0u : 0xFF000000u) | 0x320507u);
         EXPECT_EQ(p[1], 0xFF0A0107u);
         MemoryManager::Free(p);
-        for (size_t n = 0; n < gif.size(); ++n) MemoryManager::Free(GIF_Decode(gif.data(), static_cast<uint32_t>(n), &w, &h));
+        for (size_t n = 0; n < gif.size(); ++n)
+            MemoryManager::Free(GIF_Decode(gif.data(), static_cast<uint32_t>(n), &w, &h));
     }
 }
 } // namespace

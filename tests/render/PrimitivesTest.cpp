@@ -64,7 +64,8 @@ class Shapes : public ::testing::Test
     {
         Graphics::FlushBatch();
         int n = 0;
-        for (uint32_t p : ReadBack(x, y, w, h)) n += p != BLACK;
+        for (uint32_t p : ReadBack(x, y, w, h))
+            n += p != BLACK;
         return n;
     }
     uint32_t At(int x, int y)
@@ -152,7 +153,8 @@ TEST_F(Shapes, PointsAndLinesAtWholeCoordinatesSetExactPixels)
 
     GR_Draw_Clear(0x000000);
     GR_Draw_Line(2, 2, 10, 10); // diagonal: (2,2) .. (9,9)
-    for (int i = 2; i < 10; ++i) EXPECT_EQ(At(i, i), WHITE) << i;
+    for (int i = 2; i < 10; ++i)
+        EXPECT_EQ(At(i, i), WHITE) << i;
     EXPECT_EQ(Lit(0, 0, SIZE, SIZE), 8);
 
     // The coloured forms land on the same pixels with their end colours.
@@ -243,7 +245,7 @@ TEST(Colours, HelpersGiveTheDefinedNumbers)
         uint32_t colour;
         int h, s, v;
     } hsv[] = {{0x0000FF, 0, 255, 255}, {0x00FF00, 85, 255, 255}, {0xFF0000, 170, 255, 255},
-               {0xFFFFFF, 0, 0, 255},   {0x000000, 0, 0, 0},        {0x808080, 0, 0, 128}};
+               {0xFFFFFF, 0, 0, 255},   {0x000000, 0, 0, 0},      {0x808080, 0, 0, 128}};
     for (const auto& c : hsv)
     {
         ColourTriple t = Colour_ToHSVTriple(c.colour);
@@ -370,16 +372,19 @@ TEST_F(Shapes, SurfaceBuiltinsRefuseFreedAndNeverMadeIds)
             RuntimeError_Reset();
             CResult r = CallBuiltin(c.name, args);
             EXPECT_EQ(r.Real(), 0) << c.name << " " << id;
-            EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find(missing), std::string::npos)
+            EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find(missing),
+                      std::string::npos)
                 << c.name << " " << id;
         }
         // A copy needs both ends.
         RuntimeError_Reset();
         CallBuiltin("surface_copy", {live, 0, 0, id});
-        EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find(missing), std::string::npos) << id;
+        EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find(missing), std::string::npos)
+            << id;
         RuntimeError_Reset();
         CallBuiltin("surface_copy", {id, 0, 0, live});
-        EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find(missing), std::string::npos) << id;
+        EXPECT_NE(std::string(ErrorLastText != nullptr ? ErrorLastText : "").find(missing), std::string::npos)
+            << id;
     }
     // Freeing again and resizing a gone surface are refused without harm.
     CallBuiltin("surface_free", {freed});

@@ -79,7 +79,8 @@ TEST_F(Recorded, BatchesMergeRunsOfOneTextureKindAndLayout)
     DrawRect(0, 0, 1, 1, 0xFFFFFFFFu);
     Graphics::FlushBatch();
     EXPECT_EQ(Count("DrawPrimitive 4 "), 1u);
-    EXPECT_NE(device.Listing().find("DrawPrimitive 4 1 0 0x42 16 4\n"), std::string::npos) << device.Listing();
+    EXPECT_NE(device.Listing().find("DrawPrimitive 4 1 0 0x42 16 4\n"), std::string::npos)
+        << device.Listing();
     // A state change between two requests ends the run: two draws.
     device.Forget();
     DrawRect(0, 0, 1, 1, 0xFFFFFFFFu);
@@ -89,7 +90,8 @@ TEST_F(Recorded, BatchesMergeRunsOfOneTextureKindAndLayout)
     EXPECT_EQ(Count("DrawPrimitive 4 "), 2u);
     // Strips never join.
     device.Forget();
-    for (int i = 0; i < 2; ++i) Graphics::AllocVerts(5, nullptr, 16, 4);
+    for (int i = 0; i < 2; ++i)
+        Graphics::AllocVerts(5, nullptr, 16, 4);
     Graphics::FlushBatch();
     EXPECT_EQ(Count("DrawPrimitive 5 "), 2u);
     GR_Draw_Set_Blend_Mode(0);
@@ -134,7 +136,8 @@ TEST_F(Recorded, TextureIdsAreReusedLowestFirstAndHandlesAreChecked)
 {
     uint32_t px = 0;
     int ids[6];
-    for (int& id : ids) id = GR_Texture_Create(1, 1, &px, 4);
+    for (int& id : ids)
+        id = GR_Texture_Create(1, 1, &px, 4);
     int base = ids[0];
     GR_Texture_Free(ids[3]);
     EXPECT_EQ(GR_Texture_Create(1, 1, &px, 4), ids[3]);

@@ -32,7 +32,7 @@ inline void DrawTexturedRect(TextureRecord* t, float x1, float y1, float x2, flo
     };
     V* v = static_cast<V*>(Graphics::AllocVerts(4, t, 24, 6));
     const uint32_t w = 0xFFFFFFFFu;
-    const V q[6] = {{x1, y1, 0, w, 0, 0},  {x2, y1, 0, w, u2, 0}, {x1, y2, 0, w, 0, v2},
+    const V q[6] = {{x1, y1, 0, w, 0, 0},  {x2, y1, 0, w, u2, 0},  {x1, y2, 0, w, 0, v2},
                     {x2, y1, 0, w, u2, 0}, {x2, y2, 0, w, u2, v2}, {x1, y2, 0, w, 0, v2}};
     std::memcpy(v, q, sizeof q);
 }

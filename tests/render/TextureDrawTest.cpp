@@ -32,15 +32,18 @@ template <typename F> int MakeTexture(int w, int h, F pixel)
 {
     std::vector<uint32_t> p(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p[static_cast<size_t>(y) * w + x] = pixel(x, y);
+        for (int x = 0; x < w; ++x)
+            p[static_cast<size_t>(y) * w + x] = pixel(x, y);
     return GR_Texture_Create(w, h, p.data(), static_cast<uint32_t>(p.size() * 4));
 }
 
-TexturePageEntry Entry(int sx, int sy, int sw, int sh, int tx, int ty, int tw, int th, int bw, int bh, int page)
+TexturePageEntry Entry(int sx, int sy, int sw, int sh, int tx, int ty, int tw, int th, int bw, int bh,
+                       int page)
 {
-    return {static_cast<int16_t>(sx), static_cast<int16_t>(sy), static_cast<int16_t>(sw), static_cast<int16_t>(sh),
-            static_cast<int16_t>(tx), static_cast<int16_t>(ty), static_cast<int16_t>(tw), static_cast<int16_t>(th),
-            static_cast<int16_t>(bw), static_cast<int16_t>(bh), static_cast<int16_t>(page)};
+    return {static_cast<int16_t>(sx), static_cast<int16_t>(sy),  static_cast<int16_t>(sw),
+            static_cast<int16_t>(sh), static_cast<int16_t>(tx),  static_cast<int16_t>(ty),
+            static_cast<int16_t>(tw), static_cast<int16_t>(th),  static_cast<int16_t>(bw),
+            static_cast<int16_t>(bh), static_cast<int16_t>(page)};
 }
 
 class TexturedQuads : public ::testing::Test
@@ -77,7 +80,8 @@ class TexturedQuads : public ::testing::Test
 
 TEST_F(TexturedQuads, WholeTextureLandsOnItsPixelsWithTheDrawAlpha)
 {
-    int id = MakeTexture(4, 4, [](int x, int y) { return 0xFF000000u | (x * 60u) << 16 | (y * 60u) << 8 | 0x20; });
+    int id =
+        MakeTexture(4, 4, [](int x, int y) { return 0xFF000000u | (x * 60u) << 16 | (y * 60u) << 8 | 0x20; });
     ASSERT_GE(id, 0);
     EXPECT_TRUE(GR_Texture_Draw(id, 5, 6));
     EXPECT_EQ(At(5, 6), 0xFF000020u);
@@ -96,7 +100,8 @@ TEST_F(TexturedQuads, WholeTextureLandsOnItsPixelsWithTheDrawAlpha)
 
 TEST_F(TexturedQuads, PageEntryDrawsItsStoredPixelsAtTheTargetOffset)
 {
-    int page = MakeTexture(16, 16, [](int x, int y) { return x >= 4 && x < 8 && y >= 4 && y < 8 ? RED : BLUE; });
+    int page =
+        MakeTexture(16, 16, [](int x, int y) { return x >= 4 && x < 8 && y >= 4 && y < 8 ? RED : BLUE; });
     TexturePageEntry e = Entry(4, 4, 4, 4, 2, 3, 4, 4, 8, 8, page);
     EXPECT_TRUE(GR_Texture_Draw_Page(&e, 10, 10));
     EXPECT_EQ(At(12, 13), RED);
@@ -144,7 +149,8 @@ TEST_F(TexturedQuads, PartOfATextureAndTilingCoverTheirPixels)
 
     GR_Draw_Clear(0x000000);
     GR_Texture_Draw_Tiled(id, 0, 0, 1, 0, 1, 1, true, true, 0, 0, SIZE, SIZE, 0xFFFFFF, 1);
-    for (int x : {0, 1, 2, 4, 5, 29, 30, 31}) EXPECT_EQ(At(x, 7), (x + 3) % 4 < 2 ? RED : BLUE) << x;
+    for (int x : {0, 1, 2, 4, 5, 29, 30, 31})
+        EXPECT_EQ(At(x, 7), (x + 3) % 4 < 2 ? RED : BLUE) << x;
     EXPECT_EQ(At(31, 31), BLUE);
     GR_Texture_Free(id);
 }
@@ -186,7 +192,8 @@ class RecordedQuads : public ::testing::Test
     std::vector<int> Ids(const std::vector<Vertex>& v)
     {
         std::vector<int> out;
-        for (const Vertex& x : v) out.push_back(static_cast<int>((x.colour >> 15 & 2) | (x.colour & 1)));
+        for (const Vertex& x : v)
+            out.push_back(static_cast<int>((x.colour >> 15 & 2) | (x.colour & 1)));
         return out;
     }
 };
@@ -248,9 +255,11 @@ TEST_F(RecordedQuads, CornerIdsMarkPageQuadsOnly)
     std::vector<Vertex> both = Draw(0);
     ASSERT_GE(both.size(), 18u);
     EXPECT_EQ(Ids(std::vector<Vertex>(both.begin(), both.begin() + 6)), (std::vector<int>{0, 1, 2, 2, 3, 0}));
-    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin() + 6, both.begin() + 12)), (std::vector<int>{3, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin() + 6, both.begin() + 12)),
+              (std::vector<int>{3, 3, 3, 3, 3, 3}));
     // A tile numbers its corners from the bottom-left, in its own vertex order.
-    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin() + 12, both.begin() + 18)), (std::vector<int>{0, 1, 2, 2, 3, 0}));
+    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin() + 12, both.begin() + 18)),
+              (std::vector<int>{0, 1, 2, 2, 3, 0}));
 }
 
 TEST_F(RecordedQuads, TiledTexturesStartOneStepBeforeTheRegion)

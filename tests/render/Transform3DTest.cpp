@@ -42,7 +42,8 @@ std::array<float, 3> Vertex(float x, float y, float z)
 
 void ExpectPoint(std::array<float, 3> got, std::array<float, 3> want, const std::string& what)
 {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f * (1 + std::fabs(want[i]))) << what << " [" << i << "]";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-5f * (1 + std::fabs(want[i]))) << what << " [" << i << "]";
 }
 
 class Transforms : public ::testing::Test
@@ -100,23 +101,35 @@ TEST_F(Transforms, ProjectionSetUpsGiveTheirMatrices)
          [] { GR_3D_Set_Projection_Ortho(0, 0, 640, 480, 0); },
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -320, -240, 16000, 1},
          {2.0f / 640, 0, 0, 0, 0, -2.0f / 480, 0, 0, 0, 0, n1, 0, 0, 0, -n1, 1},
-         true, false, 1, 32000},
+         true,
+         false,
+         1,
+         32000},
         {"ortho turned 90",
          [] { GR_3D_Set_Projection_Ortho(0, 0, 640, 480, 90); },
          // up (-1, 0, 0): the camera's x axis is room y, its y axis room -x.
          {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, -240, 320, 16000, 1},
          {2.0f / 640, 0, 0, 0, 0, -2.0f / 480, 0, 0, 0, 0, n1, 0, 0, 0, -n1, 1},
-         true, false, 1, 32000},
+         true,
+         false,
+         1,
+         32000},
         {"perspective 640 x 480",
          [] { GR_3D_Set_Projection_Perspective(0, 0, 640, 480, 0); },
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -320, -240, 640, 1},
          {2, 0, 0, 0, 0, 2 / 0.75f, 0, 0, 0, 0, 32000 * n1, 1, 0, 0, -32000 * n1, 0},
-         false, true, 1, 32000},
+         false,
+         true,
+         1,
+         32000},
         {"perspective with a field of view",
          [] { GR_3D_Set_Projection_Ext(0, 0, -10, 0, 0, 0, 0, 1, 0, 90, 2, 1, 101); },
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1},
          {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.01f, 1, 0, 0, -1.01f, 0},
-         false, true, 1, 101},
+         false,
+         true,
+         1,
+         101},
     };
     for (const Case& c : cases)
     {
@@ -223,7 +236,8 @@ TEST_F(Transforms, StackKeepsFiftyOneMatrices)
     for (int i = 50; i >= 0; --i)
     {
         ASSERT_TRUE(GR_3D_Transform_Stack_Pop()) << "pop " << i;
-        ExpectPoint(Vertex(0, 0, 0), {static_cast<float>(i == 50 ? 49 : i), 0, 0}, "pop " + std::to_string(i));
+        ExpectPoint(Vertex(0, 0, 0), {static_cast<float>(i == 50 ? 49 : i), 0, 0},
+                    "pop " + std::to_string(i));
     }
     GR_3D_Transform_Set(WorldTransform::Translation, 5, 0, 0, 0);
     EXPECT_FALSE(GR_3D_Transform_Stack_Pop()) << "the 52nd pop";
@@ -291,8 +305,9 @@ TEST(TransformedDrawing, RectangleLandsWhereTheWorldMatrixPutsIt)
         int x, y;
         uint32_t colour;
     };
-    const Probe probes[] = {{8, 4, 0xFFFF0000u},  {15, 11, 0xFFFF0000u}, {12, 8, 0xFFFF0000u}, {7, 8, 0xFF000000u},
-                            {16, 8, 0xFF000000u}, {12, 3, 0xFF000000u},  {12, 12, 0xFF000000u}, {1, 1, 0xFF000000u}};
+    const Probe probes[] = {{8, 4, 0xFFFF0000u},   {15, 11, 0xFFFF0000u}, {12, 8, 0xFFFF0000u},
+                            {7, 8, 0xFF000000u},   {16, 8, 0xFF000000u},  {12, 3, 0xFF000000u},
+                            {12, 12, 0xFF000000u}, {1, 1, 0xFF000000u}};
     for (const Probe& p : probes)
     {
         std::vector<uint32_t> px = ReadBack(p.x, p.y, 1, 1);

@@ -250,8 +250,8 @@ TEST_F(BuiltinFunctionTest, ColourFlagAndInRangeReadersConvert)
         int arg;
         bool ok;
         int32_t value;
-    } cases[] = {{4, true, INT32_MAX}, {5, false, 0},        {6, true, INT32_MIN}, {7, false, 0},
-                 {8, true, INT32_MIN}, {9, false, 0},        {10, false, 0},       {11, false, 0},
+    } cases[] = {{4, true, INT32_MAX}, {5, false, 0}, {6, true, INT32_MIN}, {7, false, 0},
+                 {8, true, INT32_MIN}, {9, false, 0}, {10, false, 0},       {11, false, 0},
                  {12, true, 2},        {0, true, -1}};
     for (const Case& c : cases)
     {

@@ -295,7 +295,8 @@ void CompilerTest_EnsureArguments()
         BuiltinVariable_Register("test_argument_count", GetTestArgumentCount, nullptr);
 }
 
-RegisterRun CompilerTest_RunRegisters(bool registers, const char* source, const std::vector<TestScript>& scripts)
+RegisterRun CompilerTest_RunRegisters(bool registers, const char* source,
+                                      const std::vector<TestScript>& scripts)
 {
     CompilerTest_Init();
     CompilerTest_EnsureArguments();

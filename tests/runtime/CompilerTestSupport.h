@@ -51,7 +51,8 @@ struct RegisterRun
     bool compiled = false;
     std::string error, log, result, output;
 };
-RegisterRun CompilerTest_RunRegisters(bool registers, const char* source, const std::vector<TestScript>& scripts);
+RegisterRun CompilerTest_RunRegisters(bool registers, const char* source,
+                                      const std::vector<TestScript>& scripts);
 
 // Registers test_argument0 .. test_argument2 and test_argument_count, the script argument
 // variables as the game registers argument0 and the rest, under names of their own.

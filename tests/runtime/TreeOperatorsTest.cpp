@@ -109,7 +109,8 @@ TEST(TreeOperators, LongRepeatsAreLeftForTheRun)
     {
         CompileOutcome out = CompilerTest_Compile(expression.c_str(), true);
         EXPECT_TRUE(out.ok) << expression << out.error;
-        EXPECT_EQ(out.tree.rfind("const", 0), std::string::npos) << expression << ": " << out.tree.substr(0, 80);
+        EXPECT_EQ(out.tree.rfind("const", 0), std::string::npos)
+            << expression << ": " << out.tree.substr(0, 80);
     }
     // Too long for any run: refused while compiling, as before.
     EXPECT_EQ(CompilerTest_Compile("3000000000 * 'ab'", true).error,

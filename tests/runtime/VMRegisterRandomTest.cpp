@@ -18,9 +18,10 @@ class CProgramMaker
 
     std::string Program()
     {
-        std::string text = Pick(3) == 0 ? "var a, b, c, k, k1, k2, k3, arr, m; "
-                                        : "var a, b, c, k, k1, k2, k3, arr, m; k = 1; a = 1; b = 2; arr[0] = 0; "
-                                          "arr[1] = 3; m[1, 2] = 4; ";
+        std::string text = Pick(3) == 0
+                               ? "var a, b, c, k, k1, k2, k3, arr, m; "
+                               : "var a, b, c, k, k1, k2, k3, arr, m; k = 1; a = 1; b = 2; arr[0] = 0; "
+                                 "arr[1] = 3; m[1, 2] = 4; ";
         for (int n = 2 + Pick(5); n > 0; --n)
             text += Statement(4) + " ";
         return text + "t_out(a, b, c, x, y);";
@@ -30,12 +31,14 @@ class CProgramMaker
     int Pick(int n) { return int(m_random() % unsigned(n)); }
     std::string Target()
     {
-        static const char* const targets[] = {"a", "b", "c", "x", "y", "other.x", "self.y", "global.g", "arr[1]", "arr[k]", "m[1, 2]"};
+        static const char* const targets[] = {"a",      "b",        "c",      "x",      "y",      "other.x",
+                                              "self.y", "global.g", "arr[1]", "arr[k]", "m[1, 2]"};
         return targets[Pick(11)];
     }
     std::string Operand()
     {
-        static const char* const operands[] = {"a", "b", "c", "k", "x", "y", "other.x", "global.g", "arr[1]", "test_argument0"};
+        static const char* const operands[] = {"a", "b",       "c",        "k",      "x",
+                                               "y", "other.x", "global.g", "arr[1]", "test_argument0"};
         switch (Pick(4))
         {
         case 0:
@@ -49,7 +52,8 @@ class CProgramMaker
     std::string Expression(int depth)
     {
         if (depth <= 0 || Pick(3) == 0) return Operand();
-        static const char* const ops[] = {"+", "-", "*", "/", "mod", "div", "<", ">", "==", "!=", "<=", ">=", "&&", "||"};
+        static const char* const ops[] = {"+", "-",  "*",  "/",  "mod", "div", "<",
+                                          ">", "==", "!=", "<=", ">=",  "&&",  "||"};
         switch (Pick(6))
         {
         case 0:
@@ -85,7 +89,8 @@ class CProgramMaker
             return "with (" + target + ") { " + Statement(depth - 1) + " " + Statement(depth - 1) + " }";
         }
         case 5:
-            return "if (" + Expression(2) + ") { " + Statement(depth - 1) + " } else { " + Statement(depth - 1) + " }";
+            return "if (" + Expression(2) + ") { " + Statement(depth - 1) + " } else { " +
+                   Statement(depth - 1) + " }";
         case 6:
             return Pick(4) == 0 ? "break;" : "a = pick(a, " + Expression(1) + ");";
         default:
@@ -99,7 +104,8 @@ class CProgramMaker
 std::string RunAll(bool registers, const char* source, const std::vector<TestScript>& scripts)
 {
     RegisterRun run = CompilerTest_RunRegisters(registers, source, scripts);
-    return std::string(run.compiled ? "" : "not compiled: " + run.error) + run.log + "|" + run.result + "|" + run.output;
+    return std::string(run.compiled ? "" : "not compiled: " + run.error) + run.log + "|" + run.result + "|" +
+           run.output;
 }
 } // namespace
 
@@ -112,7 +118,8 @@ TEST(VMRegisterRandom, GeneratedProgramsAgree)
         std::string program = maker.Program();
         const std::vector<TestScript> scripts = {
             {"twice", "var q; q = test_argument0 * 2; with (100002) q += x; return q"},
-            {"pick", "if (test_argument0 > 100) return test_argument1; return test_argument0 + test_argument1"},
+            {"pick",
+             "if (test_argument0 > 100) return test_argument1; return test_argument0 + test_argument1"},
             {"main", program.c_str()},
         };
         const char* source = "x = 1; (100002).x = 2; global.g = 0; main(3)";

@@ -52,10 +52,12 @@ void ExpectAgreement(const std::vector<Case>& cases)
 
 TEST(VMRegister, UnitsWithKnownStackLayoutsTakeRegisterForm)
 {
-    EXPECT_TRUE(Translated("var i, s; s = 0; for (i = 0; i < 10; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } "
-                           "return s"));
+    EXPECT_TRUE(
+        Translated("var i, s; s = 0; for (i = 0; i < 10; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } "
+                   "return s"));
     EXPECT_TRUE(Translated("var i, a; for (i = 0; i < 10; i += 1) a[i, i] = i; return a[3, 3]"));
-    EXPECT_TRUE(Translated("if (test_argument0 < 2) return test_argument0; return t_two(test_argument0 - 1, 1)"));
+    EXPECT_TRUE(
+        Translated("if (test_argument0 < 2) return test_argument0; return t_two(test_argument0 - 1, 1)"));
     EXPECT_TRUE(Translated("x = x + 1; t_out(x)"));
     EXPECT_TRUE(Translated("var s, a, u; s = test_argument0; a[1] = 7; t_out(t_two(s, a), t_two(3, u))"));
     // With-blocks keep their frames on the value stack; strings stay in the fast loop.
@@ -69,8 +71,10 @@ TEST(VMRegister, ArithmeticLoopsAndLocalsAgree)
         {"var i, s; s = 0; for (i = 0; i < 50; i += 1) { s = s + (i * 3 + 1) / 2 - (i mod 7) } t_out(s)", {}},
         // A local that changes kind partway: every use after it goes back to byte code.
         {"t_out(kind(\"a\"))",
-         {{"kind", "var i, s; s = 0; for (i = 0; i < 6; i += 1) { if (i == 3) s = test_argument0; t_out(s + s) } return s"}}},
-        {"var i, s; s = 0; for (i = 0; i < 6; i += 1) { if (i == 3) s = t_concat(\"a\"); s = s + 2 } t_out(s, i)",
+         {{"kind", "var i, s; s = 0; for (i = 0; i < 6; i += 1) { if (i == 3) s = test_argument0; t_out(s + "
+                   "s) } return s"}}},
+        {"var i, s; s = 0; for (i = 0; i < 6; i += 1) { if (i == 3) s = t_concat(\"a\"); s = s + 2 } "
+         "t_out(s, i)",
          {}},
         // Locals never set read as 0; a division by zero inside a folded chain is an error.
         {"var a, b; t_out(a + 1, b * 2)", {}},
@@ -82,7 +86,8 @@ TEST(VMRegister, ArithmeticLoopsAndLocalsAgree)
         {"var i, s; s = 0; for (i = 0; i < 5; i += 1) s += t_sum(i, s) * 2 + i; t_out(s)", {}},
         {"var a; a = 3; t_out(-a, !a, a div 2, a & 1, t_sum(a, -a))", {}},
         // Self, other and global variables, one of them holding a string.
-        {"x = 1; other.y = 2; global.g = 3; for (k = 0; k < 4; k += 1) { x = x * 2 + other.y; global.g += x } "
+        {"x = 1; other.y = 2; global.g = 3; for (k = 0; k < 4; k += 1) { x = x * 2 + other.y; global.g += x "
+         "} "
          "t_out(x, other.y, global.g, k)",
          {}},
         {"x = t_concat(\"a\", 1); y = 5; y = y + 1; t_out(x, y)", {}},
@@ -97,20 +102,23 @@ TEST(VMRegister, LocalArraysAgree)
          "for (i = 0; i < 7; i += 1) for (j = 0; j < 5; j += 1) s += a[i, j]; t_out(s, a[6, 4])",
          {}},
         // Growing past a row's block, a gap read as 0, a copy written apart from the original.
-        {"var a, b, i; for (i = 0; i < 40; i += 3) a[i] = i; b = a; b[1] = 99; t_out(a[1], b[1], a[39], a[2])",
+        {"var a, b, i; for (i = 0; i < 40; i += 3) a[i] = i; b = a; b[1] = 99; t_out(a[1], b[1], a[39], "
+         "a[2])",
          {}},
         // Reads of elements that do not exist, of an index below zero and of a non-array.
         {"var a, n; a[2] = 1; t_out(a[1]); t_out(a[5])", {}},
         {"var a, n; a[0] = 1; n = -1; t_out(a[n])", {}},
         {"var a; a = 5; t_out(a[0])", {}},
-        {"var a, i; a[0] = \"\"; for (i = 1; i < 5; i += 1) a[i] = t_concat(a[i - 1], \"x\"); t_out(a[4])", {}},
+        {"var a, i; a[0] = \"\"; for (i = 1; i < 5; i += 1) a[i] = t_concat(a[i - 1], \"x\"); t_out(a[4])",
+         {}},
     });
 }
 
 TEST(VMRegister, ScriptCallsAgree)
 {
     const std::vector<TestScript> scripts = {
-        {"fib", "if (test_argument0 < 2) return test_argument0; return fib(test_argument0 - 1) + fib(test_argument0 - 2)"},
+        {"fib", "if (test_argument0 < 2) return test_argument0; return fib(test_argument0 - 1) + "
+                "fib(test_argument0 - 2)"},
         {"add3", "return test_argument0 + test_argument1 * test_argument2"},
         {"wrap", "return test_argument0 mod test_argument1"},
         {"count", "return test_argument_count + t_arg(0)"},
@@ -178,7 +186,8 @@ TEST(VMRegister, WithBlocksAgree)
          "with (other) x = 7; with (0) x += 10; with (1) y = 3; t_out(x, (100002).x, (100002).y)",
          scripts},
         // Nested blocks, leaving a block by break, return and exit, calls inside a block.
-        {"var i; with (100002) { with (100003) x = other.x + 1; y = x } t_out((100002).y, (100003).x)", scripts},
+        {"var i; with (100002) { with (100003) x = other.x + 1; y = x } t_out((100002).y, (100003).x)",
+         scripts},
         {"var i; for (i = 0; i < 5; i += 1) with (100002) { if (i == 2) break; x = i } t_out(i, (100002).x)",
          scripts},
         {"t_out(inret(), quit(), x, (100002).x)", scripts},

@@ -48,13 +48,13 @@ TEST(VMVerify, AcceptsWellFormedCodeOnly)
         {"top:\n push.d 1.5\n popz.d\n b top\n", true},
         {"push.e 1\n bf end\n push.e 2\n popz.i\nend:\n", true}, // a branch to the end
         {"push.e 1\n pushenv pe\nstart:\npe:\n popenv start\n", true},
-        {".word 0xbcf00000\n", true}, // popenv that drops its block never branches
+        {".word 0xbcf00000\n", true},  // popenv that drops its block never branches
         {".word 0x01000000\n", false}, // unknown opcode
         {"push.e 1\n .word 0x37000000\n", false},
         {".word 0xc0000000\n", false}, // push.d without its operand
         {"push.i 5\n", true},
-        {"b +2\n", false},  // past the end
-        {"b -1\n", false},  // before the start
+        {"b +2\n", false},            // past the end
+        {"b -1\n", false},            // before the start
         {"push.d 2\n b -2\n", false}, // into an operand
         {"push.e 0\n bt +100\n", false},
         {"push.e 0\n popenv +50\n", false},
@@ -94,7 +94,8 @@ struct LoopMode
     bool watch;
     bool registers;
 };
-const LoopMode LoopModes[] = {{"fast", false, false}, {"fast watching words", true, false}, {"registers", false, true}};
+const LoopMode LoopModes[] = {
+    {"fast", false, false}, {"fast watching words", true, false}, {"registers", false, true}};
 
 void SetLoopMode(const LoopMode& mode)
 {
@@ -382,11 +383,15 @@ TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
         set(five, "-5", "2", "ga") + get("-5", "2", "ga"),
         // Growing in both dimensions: rows and columns past their blocks, a gap read as 0,
         // a row that was never written, and an element past the end of a grown row.
-        set(five, "-7", "0", "a") + set(seven, "-7", "2", "a") + "push.e 5\n conv.i.v\n push.e -7\n push.i "
-            "160009\n pop.v.v stack.a[]\n" + set(seven, "-7", "17", "a") + "push.e -7\n push.i 160004\n push.v "
-            "stack.a[]\n" + get("-7", "17", "a") + "add.v.v\n" + get("-7", "1", "a") + "add.v.v\n",
+        set(five, "-7", "0", "a") + set(seven, "-7", "2", "a") +
+            "push.e 5\n conv.i.v\n push.e -7\n push.i "
+            "160009\n pop.v.v stack.a[]\n" +
+            set(seven, "-7", "17", "a") +
+            "push.e -7\n push.i 160004\n push.v "
+            "stack.a[]\n" +
+            get("-7", "17", "a") + "add.v.v\n" + get("-7", "1", "a") + "add.v.v\n",
         set(five, "-7", "0", "a") + "push.e 5\n conv.i.v\n push.e -7\n push.i 160009\n pop.v.v stack.a[]\n"
-            "push.e -7\n push.i 96000\n push.v stack.a[]\n",
+                                    "push.e -7\n push.i 96000\n push.v stack.a[]\n",
         set(five, "-7", "0", "a") + set(seven, "-7", "1", "a") + get("-7", "2", "a"),
         // The largest and the most negative indexes.
         "push.e 5\n conv.i.v\n push.e -7\n push.i 2147483647\n pop.v.v stack.a[]\n push.e -7\n push.i "
@@ -396,8 +401,8 @@ TEST_F(VMVerifyRun, ElementAccessAgreesWithCheckedLoop)
         // A copy that grows: the non-owner clones, then writes past its row's end twice;
         // the owner's array stays as it was.
         set(five, "-7", "0", "a") + set(seven, "-7", "1", "a") + "push.v local.a\n pop.v.v local.b\n" +
-            set(five, "-7", "2", "b") + set(seven, "-7", "3", "b") + get("-7", "3", "b") + get("-7", "2", "a") +
-            "add.v.v\n",
+            set(five, "-7", "2", "b") + set(seven, "-7", "3", "b") + get("-7", "3", "b") +
+            get("-7", "2", "a") + "add.v.v\n",
         set(five, "-7", "0", "a") + "push.v local.a\n pop.v.v local.b\n" + set(seven, "-7", "1", "b") +
             set(five, "-7", "2", "b") + get("-7", "2", "b") + get("-7", "0", "a") + "add.v.v\n" +
             get("-7", "1", "a") + "add.v.v\n",
@@ -509,12 +514,12 @@ TEST_F(VMVerifyRun, ScriptCallsAgreeWithCheckedLoop)
     const std::string callers[] = {
         "push.e 10\n conv.i.v\n call.i 100000 1\n",
         "push.e 3\n conv.i.v\n push.e 2\n conv.i.v\n push.e 1\n conv.i.v\n call.i 100001 3\n",
-        "push.e 3\n conv.i.v\n call.i 100001 1\n",                        // fewer arguments than it reads
-        seventeen + "call.i 100001 17\n",                                 // more than the slots
-        "push.e 1\n push.e 2\n push.e 3\n push.e 4\n call.i 100001 1\n",  // four words, no value
-        "call.i 100001 2\n",                                              // nothing to take
-        "call.i 100020 0\n",                                              // no such script
-        "call.i 100002 0\n push.e 1\n add.i.v\n",                         // error inside the callee
+        "push.e 3\n conv.i.v\n call.i 100001 1\n",                       // fewer arguments than it reads
+        seventeen + "call.i 100001 17\n",                                // more than the slots
+        "push.e 1\n push.e 2\n push.e 3\n push.e 4\n call.i 100001 1\n", // four words, no value
+        "call.i 100001 2\n",                                             // nothing to take
+        "call.i 100020 0\n",                                             // no such script
+        "call.i 100002 0\n push.e 1\n add.i.v\n",                        // error inside the callee
         "call.i 100003 0\n push.e 1\n add.i.v\n",
         "push.e 9\n pop.v.i local.x\n call.i 100004 0\n popz.v\n push.v local.x\n",
         "push.e 2\n pop.v.i local.n\n call.i 100005 0\n push.v local.n\n add.v.v\n",
@@ -579,8 +584,8 @@ std::string WorldVariables(std::initializer_list<CInstance*> instances)
     {
         CVariableList& list = CFakeWorld::Fake(instance)->variables;
         for (VariableNode* node = list.First(); node; node = list.Next(node))
-            text += std::to_string(CFakeWorld::Fake(instance)->id) + "." + Code_Variable_GetName(node->id) + "=" +
-                    TestCode_Describe(node->value) + " ";
+            text += std::to_string(CFakeWorld::Fake(instance)->id) + "." + Code_Variable_GetName(node->id) +
+                    "=" + TestCode_Describe(node->value) + " ";
     }
     return text;
 }
@@ -594,8 +599,8 @@ TEST_F(VMVerifyRun, WithOverOneInstanceAgreesWithCheckedLoop)
     auto body = [](const char* id, const char* label)
     {
         return std::string("push.i ") + id + "\n pushenv " + label + "_end\n" + label +
-               ":\n push.v self.fv\n push.v other.fx\n add.v.v\n pop.v.v self.fv\n" + label + "_end:\n popenv " +
-               label + "\n";
+               ":\n push.v self.fv\n push.v other.fx\n add.v.v\n pop.v.v self.fv\n" + label +
+               "_end:\n popenv " + label + "\n";
     };
     const char* setup = "push.e 3\n pop.v.i self.fx\n";
     const std::string cases[] = {
@@ -605,18 +610,21 @@ TEST_F(VMVerifyRun, WithOverOneInstanceAgreesWithCheckedLoop)
             "push.v self.fx\n",
         // Nested: other is the outer block's instance.
         std::string(setup) +
-            "push.e 7\n pop.v.i 100002.fx\n push.i 100002\n pushenv o_end\no:\n push.i 100005\n pushenv i_end\ni:\n"
+            "push.e 7\n pop.v.i 100002.fx\n push.i 100002\n pushenv o_end\no:\n push.i 100005\n pushenv "
+            "i_end\ni:\n"
             " push.v other.fx\n push.e 1\n add.i.v\n pop.v.v self.fv\ni_end:\n popenv i\no_end:\n popenv o\n"
             " push.v 100005.fv\n",
         // Left early: self and other come back.
-        std::string(setup) +
-            "push.i 100002\n pushenv e\ns:\n push.v other.fx\n pop.v.v self.fv\n b out\ne:\n popenv s\n b after\n"
-            "out:\n popenv drop\nafter:\n push.v self.fx\n push.v 100002.fv\n add.v.v\n",
+        std::string(setup) + "push.i 100002\n pushenv e\ns:\n push.v other.fx\n pop.v.v self.fv\n b "
+                             "out\ne:\n popenv s\n b after\n"
+                             "out:\n popenv drop\nafter:\n push.v self.fx\n push.v 100002.fv\n add.v.v\n",
         // The id from a computed value, as scripts write it.
-        std::string(setup) + "push.i 100000\n push.e 2\n add.i.i\n conv.i.v\n conv.v.i\n pushenv x\ny:\n push.v "
-                             "other.fx\n pop.v.v self.fv\nx:\n popenv y\n push.v 100002.fv\n",
+        std::string(setup) +
+            "push.i 100000\n push.e 2\n add.i.i\n conv.i.v\n conv.v.i\n pushenv x\ny:\n push.v "
+            "other.fx\n pop.v.v self.fv\nx:\n popenv y\n push.v 100002.fv\n",
         // A string read through other, and a missing field of the visited instance.
-        "push.s \"t\"\n pop.v.s self.fx\n push.i 100002\n pushenv z\nw:\n push.v other.fx\n push.v self.none\n "
+        "push.s \"t\"\n pop.v.s self.fx\n push.i 100002\n pushenv z\nw:\n push.v other.fx\n push.v "
+        "self.none\n "
         "add.v.v\n pop.v.v self.fv\nz:\n popenv w\n push.v 100002.fv\n",
     };
     CInstance* self = world.Add(100001, 0);
@@ -665,13 +673,14 @@ TEST_F(VMVerifyRun, WithOverOneInstanceAgreesWithCheckedLoop)
 // copy taken on the way does not change with it.
 TEST_F(VMVerifyRun, AppendingToItselfAgreesWithCheckedLoop)
 {
-    const char* listing = "push.s \"\"\n pop.v.s local.s\n push.e 0\n pop.v.i local.i\n"
-                          "top:\n push.v local.i\n push.e 40\n slt.i.v\n bf done\n"
-                          " push.v local.s\n push.s \"ab\"\n add.s.v\n pop.v.v local.s\n"
-                          " push.v local.i\n push.e 20\n seq.i.v\n bf skip\n push.v local.s\n pop.v.v local.t\n"
-                          "skip:\n push.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b top\n"
-                          "done:\n push.v local.t\n push.s \"|\"\n add.s.v\n pop.v.v local.t\n"
-                          " push.v local.t\n push.v local.s\n add.v.v\n";
+    const char* listing =
+        "push.s \"\"\n pop.v.s local.s\n push.e 0\n pop.v.i local.i\n"
+        "top:\n push.v local.i\n push.e 40\n slt.i.v\n bf done\n"
+        " push.v local.s\n push.s \"ab\"\n add.s.v\n pop.v.v local.s\n"
+        " push.v local.i\n push.e 20\n seq.i.v\n bf skip\n push.v local.s\n pop.v.v local.t\n"
+        "skip:\n push.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b top\n"
+        "done:\n push.v local.t\n push.s \"|\"\n add.s.v\n pop.v.v local.t\n"
+        " push.v local.t\n push.v local.s\n add.v.v\n";
     std::string expected = "\"";
     for (int i = 0; i < 21; ++i)
         expected += "ab";
@@ -714,11 +723,12 @@ TEST_F(VMVerifyRun, ScriptReplacedBetweenCallsIsTheOneCalled)
     auto two = TestCode_Make("push.e 20\n conv.i.v\n ret.v\n");
     SwapWorld = &world;
     SwapTo = two.get();
-    const char* caller = "push.e 0\n pop.v.i local.s\n push.e 0\n pop.v.i local.k\n"
-                         "top:\n push.v local.k\n push.e 3\n slt.i.v\n bf done\n"
-                         " push.v local.s\n call.i 100000 0\n add.v.v\n pop.v.v local.s\n"
-                         " call.i test_swap 0\n popz.v\n push.v local.k\n push.e 1\n add.i.v\n pop.v.v local.k\n b top\n"
-                         "done:\n push.v local.s\n";
+    const char* caller =
+        "push.e 0\n pop.v.i local.s\n push.e 0\n pop.v.i local.k\n"
+        "top:\n push.v local.k\n push.e 3\n slt.i.v\n bf done\n"
+        " push.v local.s\n call.i 100000 0\n add.v.v\n pop.v.v local.s\n"
+        " call.i test_swap 0\n popz.v\n push.v local.k\n push.e 1\n add.i.v\n pop.v.v local.k\n b top\n"
+        "done:\n push.v local.s\n";
     for (const LoopMode& mode : LoopModes)
     {
         SetLoopMode(mode);

@@ -235,7 +235,8 @@ TEST(Value, AppendingOneAtATimeMovesTheBlocksOnlyNowAndThen)
     VMValue_DeepCopy(&copy, &array);
     EXPECT_EQ(copy.arr->rowCount, 300);
     EXPECT_EQ(copy.arr->rows[0].length, 2000);
-    EXPECT_LE(size_t(copy.arr->rows[0].capacity) * sizeof(VMValue), MemoryManager::GetSize(copy.arr->rows[0].elements));
+    EXPECT_LE(size_t(copy.arr->rows[0].capacity) * sizeof(VMValue),
+              MemoryManager::GetSize(copy.arr->rows[0].elements));
     EXPECT_TRUE(VMValue_Equal(&copy.arr->rows[0].elements[1999], &array.arr->rows[0].elements[1999]));
     VMValue_Free(&copy);
     VMValue_Free(&array);

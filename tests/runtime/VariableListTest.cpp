@@ -193,8 +193,8 @@ TEST(VariableList, SavedFormRoundTripsAndSkipsUnknownNames)
     single.Set(a, ARRAY_INDEX_NONE, &one);
     Buffer_Standard bytes(64, eBuffer_Grow, 1);
     VariableList_Serialise(&single, &bytes);
-    const std::vector<int> expected = {1, 0, 0, 0, 's', 'a', 'v', 'e', 'd', '_', 'a', 0, 0, 0, 0, 0,
-                                       0, 0, 0, 0, 0, 0, 0xF8, 0x3F};
+    const std::vector<int> expected = {1, 0, 0, 0, 's', 'a', 'v', 'e', 'd', '_', 'a',  0,
+                                       0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   0xF8, 0x3F};
     std::vector<int> written;
     for (int i = 0; i < bytes.m_Position; ++i)
         written.push_back(bytes.PeekByte(i));

@@ -68,9 +68,11 @@ void Serve(const LoopbackRequest& request, const std::function<bool(const std::s
     else if (request.path == "/binary")
         Send(send, R::Reply(200, "OK", std::string("a\0b\0c", 5)));
     else if (request.path == "/redirect")
-        Send(send, "HTTP/1.1 302 Found\r\nLocation: /hello\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        Send(send,
+             "HTTP/1.1 302 Found\r\nLocation: /hello\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     else if (request.path == "/redirect-ftp")
-        Send(send, "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        Send(send, "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\nConnection: "
+                   "close\r\n\r\n");
     else if (request.path == "/huge")
         Send(send, "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\nConnection: close\r\n\r\nstart");
     else if (request.path == "/slow")
@@ -91,7 +93,8 @@ class HttpTest : public ::testing::Test
   protected:
     HttpTest() : server(Serve)
     {
-        for (const char* var : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        for (const char* var :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(var);
         saved = BuiltinTable;
         BuiltinTable = {nullptr, 0, 0};
@@ -114,14 +117,17 @@ class HttpTest : public ::testing::Test
         bool done = false;
         while (!done && std::chrono::steady_clock::now() < end)
         {
-            AsyncPump_Run([&](int subtype) {
-                EXPECT_EQ(subtype, 62);
-                Event e{MapSnapshot(AsyncLoadMap), {}};
-                if (e.map["id"] != std::to_string(id)) return;
-                if (e.map.count("response_headers")) e.headers = MapSnapshot(std::atoi(e.map["response_headers"].c_str()));
-                done = e.map["status"] != "1";
-                events.push_back(e);
-            });
+            AsyncPump_Run(
+                [&](int subtype)
+                {
+                    EXPECT_EQ(subtype, 62);
+                    Event e{MapSnapshot(AsyncLoadMap), {}};
+                    if (e.map["id"] != std::to_string(id)) return;
+                    if (e.map.count("response_headers"))
+                        e.headers = MapSnapshot(std::atoi(e.map["response_headers"].c_str()));
+                    done = e.map["status"] != "1";
+                    events.push_back(e);
+                });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_TRUE(done) << "no final event for request " << id;
@@ -176,7 +182,8 @@ TEST_F(HttpTest, GetPostRequestRedirectAndNotFound)
     ASSERT_EQ(seen.size(), 6u);
     EXPECT_EQ(seen[0].method, "GET");
     EXPECT_NE(seen[0].rawHeaders.find("User-Agent: Kilnworks HTTP\r\n"), std::string::npos);
-    EXPECT_NE(seen[1].rawHeaders.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+    EXPECT_NE(seen[1].rawHeaders.find("Content-Type: application/x-www-form-urlencoded\r\n"),
+              std::string::npos);
     EXPECT_NE(seen[2].rawHeaders.find("X-One: 1\r\n"), std::string::npos);
     EXPECT_EQ(seen[2].rawHeaders.find("Injected"), std::string::npos);
     EXPECT_EQ(seen[2].rawHeaders.find("X-Bad"), std::string::npos);
@@ -192,7 +199,9 @@ TEST_F(HttpTest, RefusedSchemesAndMethods)
     for (const char* url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "HTTP://127.0.0.1/", "gopher://x", ""})
         EXPECT_EQ(CallBuiltin("http_get", {url}).Real(), -1) << url;
     EXPECT_EQ(CallBuiltin("http_get", {3}).Real(), -1);
-    EXPECT_EQ(CallBuiltin("http_request", {server.Url("/echo").c_str(), "GET / HTTP/1.1\r\nX: y", -1, ""}).Real(), -1);
+    EXPECT_EQ(
+        CallBuiltin("http_request", {server.Url("/echo").c_str(), "GET / HTTP/1.1\r\nX: y", -1, ""}).Real(),
+        -1);
     EXPECT_EQ(AsyncIdCounter, before);
     EXPECT_EQ(AsyncList, nullptr);
 
@@ -244,10 +253,12 @@ TEST_F(HttpTest, NinthRequestWaitsForAWorker)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (results.size() < ids.size() && std::chrono::steady_clock::now() < end)
     {
-        AsyncPump_Run([&](int) {
-            Snapshot map = MapSnapshot(AsyncLoadMap);
-            if (map["status"] != "1") results[map["id"]] = map["result"];
-        });
+        AsyncPump_Run(
+            [&](int)
+            {
+                Snapshot map = MapSnapshot(AsyncLoadMap);
+                if (map["status"] != "1") results[map["id"]] = map["result"];
+            });
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (int id : ids)

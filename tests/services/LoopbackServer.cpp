@@ -70,8 +70,9 @@ std::vector<LoopbackRequest> CLoopbackServer::Requests()
 std::string CLoopbackServer::Reply(int status, const std::string& reason, const std::string& body,
                                    const std::string& extraHeaders)
 {
-    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + extraHeaders +
+           "\r\n" + body;
 }
 
 void CLoopbackServer::AcceptLoop()
@@ -124,16 +125,18 @@ void CLoopbackServer::Serve(int fd)
             std::lock_guard<std::mutex> guard(m_lock);
             m_requests.push_back(request);
         }
-        m_handler(request, [this, fd](const std::string& bytes) {
-            size_t sent = 0;
-            while (sent < bytes.size() && !m_stop)
-            {
-                ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) return false;
-                sent += size_t(n);
-            }
-            return sent == bytes.size();
-        });
+        m_handler(request,
+                  [this, fd](const std::string& bytes)
+                  {
+                      size_t sent = 0;
+                      while (sent < bytes.size() && !m_stop)
+                      {
+                          ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                          if (n <= 0) return false;
+                          sent += size_t(n);
+                      }
+                      return sent == bytes.size();
+                  });
     }
     shutdown(fd, SHUT_WR);
     close(fd);
@@ -142,8 +145,9 @@ void CLoopbackServer::Serve(int fd)
 CSelfSignedServer::CSelfSignedServer(const std::string& folder)
 {
     const std::string key = folder + "/key.pem", cert = folder + "/cert.pem";
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" + key +
-                             "' -out '" + cert + "' >/dev/null 2>&1";
+    const std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" + key + "' -out '" +
+        cert + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return;
     m_port = FreePort();
     const std::string port = std::to_string(m_port);
@@ -153,10 +157,11 @@ CSelfSignedServer::CSelfSignedServer(const std::string& folder)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const char* argv[] = {"openssl", "s_server", "-accept", port.c_str(), "-cert", cert.c_str(), "-key",
-                          key.c_str(), "-www", "-quiet", nullptr};
+    const char* argv[] = {"openssl", "s_server",  "-accept", port.c_str(), "-cert", cert.c_str(),
+                          "-key",    key.c_str(), "-www",    "-quiet",     nullptr};
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "openssl", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) m_pid = pid;
+    if (posix_spawnp(&pid, "openssl", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0)
+        m_pid = pid;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(out[0]);

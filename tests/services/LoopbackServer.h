@@ -19,7 +19,8 @@ struct LoopbackRequest
 };
 
 // Sends the reply through send (which answers false once the peer is gone).
-using LoopbackHandler = std::function<void(const LoopbackRequest&, const std::function<bool(const std::string&)>& send)>;
+using LoopbackHandler =
+    std::function<void(const LoopbackRequest&, const std::function<bool(const std::string&)>& send)>;
 
 class CLoopbackServer
 {

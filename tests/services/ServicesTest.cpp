@@ -60,9 +60,17 @@ TEST_F(ServicesTest, ConstantsResolveAndDriveDsExists)
     InitQuibConstants();
     EXPECT_EQ(Constants_Count(), before + QUIB_CONSTANT_COUNT);
     const std::pair<const char*, double> expected[] = {
-        {"os_linux", 6},         {"os_llvm_winphone", 65543}, {"device_emulator", 256}, {"browser_ie_mobile", 10},
-        {"achievement_challenge_launched", 1011}, {"asset_timeline", 8}, {"ds_type_map", 1},
-        {"ds_type_list", 2},     {"ds_type_priority", 6},     {"fb_login_forcing_safari", 5}, {"os_unknown", -1},
+        {"os_linux", 6},
+        {"os_llvm_winphone", 65543},
+        {"device_emulator", 256},
+        {"browser_ie_mobile", 10},
+        {"achievement_challenge_launched", 1011},
+        {"asset_timeline", 8},
+        {"ds_type_map", 1},
+        {"ds_type_list", 2},
+        {"ds_type_priority", 6},
+        {"fb_login_forcing_safari", 5},
+        {"os_unknown", -1},
     };
     for (const auto& [name, value] : expected)
     {
@@ -137,7 +145,8 @@ TEST_F(ServicesTest, DeviceAndDisplayAnswers)
     EXPECT_EQ(CallBuiltin("os_is_paused", {}).Real(), 1);
     Services_Step();
     EXPECT_EQ(CallBuiltin("os_is_paused", {}).Real(), 0);
-    EXPECT_EQ(log.Text(), "Pause event has been registered for this frame\nPause event has been unregistered\n");
+    EXPECT_EQ(log.Text(),
+              "Pause event has been registered for this frame\nPause event has been unregistered\n");
 }
 
 // Language and region come from the locale variables, in their order of precedence.
@@ -151,14 +160,10 @@ TEST_F(ServicesTest, LanguageAndRegionFromTheLocale)
         const char* language;
         const char* region;
     } cases[] = {
-        {nullptr, nullptr, "da_DK.UTF-8", "da", "DK"},
-        {nullptr, nullptr, "en_US", "en", "US"},
-        {nullptr, nullptr, "haw_US.UTF-8@x", "haw", "US"},
-        {nullptr, nullptr, "C", "--", ""},
-        {nullptr, nullptr, "xx_YY", "--", "YY"},
-        {nullptr, "fr_FR.UTF-8", "de_DE", "fr", "FR"},
-        {"pt_BR", "fr_FR", "de_DE", "pt", "BR"},
-        {nullptr, nullptr, nullptr, "--", ""},
+        {nullptr, nullptr, "da_DK.UTF-8", "da", "DK"},     {nullptr, nullptr, "en_US", "en", "US"},
+        {nullptr, nullptr, "haw_US.UTF-8@x", "haw", "US"}, {nullptr, nullptr, "C", "--", ""},
+        {nullptr, nullptr, "xx_YY", "--", "YY"},           {nullptr, "fr_FR.UTF-8", "de_DE", "fr", "FR"},
+        {"pt_BR", "fr_FR", "de_DE", "pt", "BR"},           {nullptr, nullptr, nullptr, "--", ""},
     };
     const char* vars[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
     std::string old[3];
@@ -190,7 +195,8 @@ TEST_F(ServicesTest, RandomMachineIdIsKeptInTheSaveArea)
         CGameFolders folders;
         ASSERT_TRUE(ServicePlatform_RandomMachineId(&first));
         ASSERT_TRUE(ServicePlatform_RandomMachineId(&again));
-        EXPECT_EQ(ScratchFolder::Read(folders.root / (std::string("save/") + SERVICE_MACHINE_ID_FILE)), first + "\n");
+        EXPECT_EQ(ScratchFolder::Read(folders.root / (std::string("save/") + SERVICE_MACHINE_ID_FILE)),
+                  first + "\n");
     }
     {
         CGameFolders folders;
@@ -207,18 +213,21 @@ TEST_F(ServicesTest, UrlOpenPassesOnlyWebAddressesToXdgOpen)
     ScratchFolder bin;
     const std::string log = bin / "args.txt";
     // Each call writes its line at once: the calls may run at the same time.
-    const std::string script = bin.Write("xdg-open", "#!/bin/sh\nline=\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
-                                                     "printf '%s\\n' \"$line\" >> '" + log + "'\n");
+    const std::string script =
+        bin.Write("xdg-open", "#!/bin/sh\nline=\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                              "printf '%s\\n' \"$line\" >> '" +
+                                  log + "'\n");
     chmod(script.c_str(), 0755);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
 
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "--help", "http://a b", "ftp://x/",
-                                "http://x\n", "xdg-open"})
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "--help", "http://a b",
+                                "ftp://x/", "http://x\n", "xdg-open"})
         CallBuiltin("url_open", {refused});
     CallBuiltin("url_open", {"https://example.com/x?a=1&b=$(id)"});
     CallBuiltin("url_open_ext", {"HTTP://Example.com/", "_blank"});
-    auto lines = [&log] {
+    auto lines = [&log]
+    {
         const std::string text = ScratchFolder::Read(log);
         return std::count(text.begin(), text.end(), '\n');
     };
@@ -242,7 +251,8 @@ TEST_F(ServicesTest, SecureMapFiles)
 {
     CGameFolders folders;
     ServicePlatform_Init();
-    const int map = JsonToDsMap("{\"name\": \"Ann\", \"score\": 12.5, \"items\": [1, \"two\", {\"k\": 3}]}", -1);
+    const int map =
+        JsonToDsMap("{\"name\": \"Ann\", \"score\": 12.5, \"items\": [1, \"two\", {\"k\": 3}]}", -1);
     std::string saved;
     DsMapToJson(map, &saved);
     EXPECT_EQ(CallBuiltin("ds_map_secure_save", {map, "slot/save.dat"}).Real(), 0);

@@ -21,7 +21,8 @@ inline std::string ErrorReport_Messages(const std::string& text)
         }
         else
             end = text.find('\n', start);
-        messages += mark + text.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\n";
+        messages +=
+            mark + text.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\n";
     }
     return messages;
 }

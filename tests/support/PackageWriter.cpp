@@ -138,7 +138,8 @@ struct Builder
                     {
                         const size_t x = static_cast<size_t>(b * 8 + bit);
                         const size_t at = static_cast<size_t>(y) * static_cast<size_t>(s.width) + x;
-                        if (x < static_cast<size_t>(s.width) && at < mask.size() && mask[at]) byte |= 0x80 >> bit;
+                        if (x < static_cast<size_t>(s.width) && at < mask.size() && mask[at])
+                            byte |= 0x80 >> bit;
                     }
                     e.U8(byte);
                 }
@@ -186,7 +187,7 @@ struct Builder
         if (w.fonts.empty() && w.fontCodeTable.empty()) return;
         for (int i = 0; i < 256; ++i)
             U16(static_cast<size_t>(i) < w.fontCodeTable.size() ? w.fontCodeTable[static_cast<size_t>(i)]
-                                                                 : static_cast<uint16_t>(i));
+                                                                : static_cast<uint16_t>(i));
     }
 
     // A code slot: the CODE index in byte-code mode, else the text's offset (0 none).
@@ -372,8 +373,9 @@ struct Builder
         ResourceList(r.backgrounds,
                      [&](const PackageRoomBackground& b)
                      {
-                         for (int v : {b.visible ? 1 : 0, b.foreground ? 1 : 0, b.background, b.x, b.y,
-                                       b.htiled ? 1 : 0, b.vtiled ? 1 : 0, b.hspeed, b.vspeed, b.stretch ? 1 : 0})
+                         for (int v :
+                              {b.visible ? 1 : 0, b.foreground ? 1 : 0, b.background, b.x, b.y,
+                               b.htiled ? 1 : 0, b.vtiled ? 1 : 0, b.hspeed, b.vspeed, b.stretch ? 1 : 0})
                              e.I32(v);
                      });
         e.SetU32(at + 44, e.Pos());
@@ -393,15 +395,16 @@ struct Builder
                          e.F32(in.angle);
                      });
         e.SetU32(at + 52, e.Pos());
-        ResourceList(r.tiles,
-                     [&](const PackageTile& t)
-                     {
-                         for (int v : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
-                             e.I32(v);
-                         e.F32(t.xscale);
-                         e.F32(t.yscale);
-                         e.U32(t.colour);
-                     });
+        ResourceList(
+            r.tiles,
+            [&](const PackageTile& t)
+            {
+                for (int v : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
+                    e.I32(v);
+                e.F32(t.xscale);
+                e.F32(t.yscale);
+                e.U32(t.colour);
+            });
     }
 
     void Timeline(const PackageTimeline& t)

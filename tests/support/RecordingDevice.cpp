@@ -31,8 +31,14 @@ bool CRecordingDevice::Reset(int width, int height, bool vsync)
     Line("Reset %d %d %d", width, height, vsync ? 1 : 0);
     return true;
 }
-void CRecordingDevice::BeginScene() { Line("BeginScene"); }
-void CRecordingDevice::EndScene() { Line("EndScene"); }
+void CRecordingDevice::BeginScene()
+{
+    Line("BeginScene");
+}
+void CRecordingDevice::EndScene()
+{
+    Line("EndScene");
+}
 bool CRecordingDevice::Present()
 {
     Line("Present");
@@ -51,7 +57,10 @@ void CRecordingDevice::SetTransform(int slot, const float m[16])
     Line("SetTransform %d %g %g %g %g", slot, static_cast<double>(m[0]), static_cast<double>(m[5]),
          static_cast<double>(m[12]), static_cast<double>(m[13]));
 }
-void CRecordingDevice::SetRenderState(int state, uint32_t value) { Line("SetRenderState %d %u", state, value); }
+void CRecordingDevice::SetRenderState(int state, uint32_t value)
+{
+    Line("SetRenderState %d %u", state, value);
+}
 void CRecordingDevice::SetSamplerState(int stage, int state, uint32_t value)
 {
     Line("SetSamplerState %d %d %u", stage, state, value);
@@ -60,35 +69,44 @@ void CRecordingDevice::SetTextureStageState(int stage, int state, uint32_t value
 {
     Line("SetTextureStageState %d %d %u", stage, state, value);
 }
-DeviceTextureHandle CRecordingDevice::CreateTexture(int width, int height, DeviceFormat format, bool renderTarget)
+DeviceTextureHandle CRecordingDevice::CreateTexture(int width, int height, DeviceFormat format,
+                                                    bool renderTarget)
 {
-    Line("CreateTexture %d %d %u %d -> %u", width, height, static_cast<uint32_t>(format), renderTarget ? 1 : 0,
-         m_NextTexture);
+    Line("CreateTexture %d %d %u %d -> %u", width, height, static_cast<uint32_t>(format),
+         renderTarget ? 1 : 0, m_NextTexture);
     return m_NextTexture++;
 }
-bool CRecordingDevice::UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height, const void*,
-                                     int pitch)
+bool CRecordingDevice::UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height,
+                                     const void*, int pitch)
 {
     Line("UploadTexture %u %d %d %d %d %d", texture, x, y, width, height, pitch);
     return true;
 }
-void CRecordingDevice::FreeTexture(DeviceTextureHandle texture) { Line("FreeTexture %u", texture); }
-void CRecordingDevice::SetTexture(int stage, DeviceTextureHandle texture) { Line("SetTexture %d %u", stage, texture); }
+void CRecordingDevice::FreeTexture(DeviceTextureHandle texture)
+{
+    Line("FreeTexture %u", texture);
+}
+void CRecordingDevice::SetTexture(int stage, DeviceTextureHandle texture)
+{
+    Line("SetTexture %d %u", stage, texture);
+}
 bool CRecordingDevice::SetRenderTarget(int index, DeviceTextureHandle texture)
 {
     Line("SetRenderTarget %d %u", index, texture);
     return true;
 }
-bool CRecordingDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx,
-                                int sy, int width, int height)
+bool CRecordingDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source,
+                                int sx, int sy, int width, int height)
 {
     Line("CopyRect %u %d %d %u %d %d %d %d", destination, dx, dy, source, sx, sy, width, height);
     return true;
 }
-bool CRecordingDevice::ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height, uint32_t* out)
+bool CRecordingDevice::ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height,
+                                  uint32_t* out)
 {
     Line("ReadPixels %u %d %d %d %d", source, x, y, width, height);
-    for (int i = 0; i < width * height; ++i) out[i] = 0;
+    for (int i = 0; i < width * height; ++i)
+        out[i] = 0;
     return true;
 }
 DeviceBufferHandle CRecordingDevice::CreateVertexBuffer(uint32_t bytes, bool dynamic)
@@ -97,13 +115,18 @@ DeviceBufferHandle CRecordingDevice::CreateVertexBuffer(uint32_t bytes, bool dyn
     m_Buffers[m_NextBuffer].assign(bytes, 0);
     return m_NextBuffer++;
 }
-void* CRecordingDevice::LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes, uint32_t flags)
+void* CRecordingDevice::LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes,
+                                         uint32_t flags)
 {
     Line("LockVertexBuffer %u %u %u 0x%X", buffer, offset, bytes, flags);
     auto it = m_Buffers.find(buffer);
-    return it != m_Buffers.end() && offset + bytes <= it->second.size() ? it->second.data() + offset : nullptr;
+    return it != m_Buffers.end() && offset + bytes <= it->second.size() ? it->second.data() + offset
+                                                                        : nullptr;
 }
-void CRecordingDevice::UnlockVertexBuffer(DeviceBufferHandle buffer) { Line("UnlockVertexBuffer %u", buffer); }
+void CRecordingDevice::UnlockVertexBuffer(DeviceBufferHandle buffer)
+{
+    Line("UnlockVertexBuffer %u", buffer);
+}
 void CRecordingDevice::FreeVertexBuffer(DeviceBufferHandle buffer)
 {
     Line("FreeVertexBuffer %u", buffer);
@@ -113,8 +136,11 @@ void CRecordingDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32
                                      uint32_t stride, int primitiveCount)
 {
     Line("DrawPrimitive %d %u %u 0x%X %u %d", kind, buffer, byteOffset, fvf, stride, primitiveCount);
-    int vertices = kind == 1 ? primitiveCount : kind == 2 ? primitiveCount * 2 : kind == 3 ? primitiveCount + 1
-                 : kind == 4 ? primitiveCount * 3 : primitiveCount + 2;
+    int vertices = kind == 1   ? primitiveCount
+                   : kind == 2 ? primitiveCount * 2
+                   : kind == 3 ? primitiveCount + 1
+                   : kind == 4 ? primitiveCount * 3
+                               : primitiveCount + 2;
     std::vector<uint8_t> bytes;
     auto it = m_Buffers.find(buffer);
     size_t size = static_cast<size_t>(vertices) * stride;

@@ -48,11 +48,12 @@ class CRecordingDevice final : public CDevice
                   int width, int height) override;
     bool ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height, uint32_t* out) override;
     DeviceBufferHandle CreateVertexBuffer(uint32_t bytes, bool dynamic) override;
-    void* LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes, uint32_t flags) override;
+    void* LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes,
+                           uint32_t flags) override;
     void UnlockVertexBuffer(DeviceBufferHandle buffer) override;
     void FreeVertexBuffer(DeviceBufferHandle buffer) override;
-    void DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf, uint32_t stride,
-                       int primitiveCount) override;
+    void DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf,
+                       uint32_t stride, int primitiveCount) override;
 
   private:
     void Line(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

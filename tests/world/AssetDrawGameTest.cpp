@@ -299,10 +299,13 @@ TEST(AssetDrawGame, TilesDrawByDepthAmongInstances)
     CPackageWriter w;
     PackageBackground b;
     b.name = "bg_tiles";
-    b.page = AddPicture(w, 16, 8, Png(16, 8, [](int x, int y) {
-                            // Left 8 x 8 quadrants, then a plain white square.
-                            return x < 8 ? Quadrant(x, y, 4) : 0xFFFFFFu;
-                        }));
+    b.page = AddPicture(w, 16, 8,
+                        Png(16, 8,
+                            [](int x, int y)
+                            {
+                                // Left 8 x 8 quadrants, then a plain white square.
+                                return x < 8 ? Quadrant(x, y, 4) : 0xFFFFFFu;
+                            }));
     w.backgrounds = {b};
     PackageSprite green;
     green.name = "spr_green";
@@ -316,7 +319,8 @@ TEST(AssetDrawGame, TilesDrawByDepthAmongInstances)
     o.depth = 50;
     w.objects = {o};
     PackageRoom room = Room64();
-    auto tile = [](int x, int y, int left, int depth, int id) {
+    auto tile = [](int x, int y, int left, int depth, int id)
+    {
         PackageTile t;
         t.x = x;
         t.y = y;
@@ -401,9 +405,10 @@ TEST(AssetDrawGame, ASpriteFontDrawsItsFramesAsText)
     w.sprites = {glyphs};
     PackageObject drawer;
     drawer.name = "obj_text";
-    drawer.events = {Game_Event(8, 0,
-                                "var f; f = font_add_sprite_ext(spr_glyphs, \"AB\", false, 2);"
-                                "action_color(c_white); action_font(f, 0); action_draw_text(\"ABA\", 10, 20);")};
+    drawer.events = {
+        Game_Event(8, 0,
+                   "var f; f = font_add_sprite_ext(spr_glyphs, \"AB\", false, 2);"
+                   "action_color(c_white); action_font(f, 0); action_draw_text(\"ABA\", 10, 20);")};
     w.objects = {drawer};
     PackageRoom room = Room64();
     room.instances.push_back(Put(0, 0, 0, 100001));
@@ -424,13 +429,14 @@ TEST(AssetDrawGame, SpritesAndBackgroundsFromASurfaceDrawItsPixels)
     CPackageWriter w;
     PackageObject drawer;
     drawer.name = "obj_grab";
-    drawer.events = {Game_Event(8, 0,
-                                "var s, spr, bg; s = surface_create(8, 8); surface_set_target(s); draw_clear(c_blue);"
-                                "draw_set_colour(c_red); draw_rectangle(0, 0, 3, 7, false);"
-                                "surface_reset_target();"
-                                "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
-                                "bg = background_create_from_surface(s, 2, 0, 6, 8, false, false);"
-                                "surface_free(s); draw_sprite(spr, 0, 10, 10); draw_background(bg, 40, 10);")};
+    drawer.events = {
+        Game_Event(8, 0,
+                   "var s, spr, bg; s = surface_create(8, 8); surface_set_target(s); draw_clear(c_blue);"
+                   "draw_set_colour(c_red); draw_rectangle(0, 0, 3, 7, false);"
+                   "surface_reset_target();"
+                   "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
+                   "bg = background_create_from_surface(s, 2, 0, 6, 8, false, false);"
+                   "surface_free(s); draw_sprite(spr, 0, 10, 10); draw_background(bg, 40, 10);")};
     w.objects = {drawer};
     PackageRoom room = Room64();
     room.instances.push_back(Put(0, 0, 0, 100001));

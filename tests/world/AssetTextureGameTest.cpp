@@ -38,9 +38,10 @@ PackageTexturePage Entry(int16_t x, int16_t y, int16_t w, int16_t h, int16_t tar
 // Prints "name l t r b" with each edge in thousandths, so exact fractions print whole.
 std::string PrintUvs(const std::string& name, const std::string& call)
 {
-    return "var a_" + name + "; a_" + name + " = " + call + "; show_debug_message(\"uv " + name + " \" + string(a_" + name +
-           "[0] * 1000) + \" \" + string(a_" + name + "[1] * 1000) + \" \" + string(a_" + name +
-           "[2] * 1000) + \" \" + string(a_" + name + "[3] * 1000));";
+    return "var a_" + name + "; a_" + name + " = " + call + "; show_debug_message(\"uv " + name +
+           " \" + string(a_" + name + "[0] * 1000) + \" \" + string(a_" + name +
+           "[1] * 1000) + \" \" + string(a_" + name + "[2] * 1000) + \" \" + string(a_" + name +
+           "[3] * 1000));";
 }
 
 std::string Print(const std::string& name, const std::string& expression)
@@ -54,7 +55,7 @@ CPackageWriter TextureGame(const std::string& draw, const std::string& postDraw)
     CPackageWriter w;
     w.windowWidth = w.windowHeight = 64;
     w.textures = {GreyPng(64, 32)};
-    w.texturePages = {Entry(8, 4, 16, 8, 16, 8),  Entry(0, 0, 8, 8, 8, 8),    Entry(24, 0, 8, 8, 8, 8),
+    w.texturePages = {Entry(8, 4, 16, 8, 16, 8), Entry(0, 0, 8, 8, 8, 8), Entry(24, 0, 8, 8, 8, 8),
                       Entry(32, 16, 32, 16, 16, 8), Entry(0, 16, 8, 8, 8, 8)};
     PackageSprite s;
     s.name = "spr_three";
@@ -122,7 +123,7 @@ TEST(AssetTextureGame, RectanglesOfPageEntriesAndOfWholeTextures)
     {
         const char* line;
     } cases[] = {
-        {"uv sprite 125 125 375 375"}, {"uv frame1 0 0 125 250"}, {"uv background 500 500 750 750"},
+        {"uv sprite 125 125 375 375"}, {"uv frame1 0 0 125 250"},    {"uv background 500 500 750 750"},
         {"uv font 0 500 125 750"},     {"uv runtime 0 0 1000 1000"},
     };
     for (const auto& c : cases)
@@ -138,29 +139,33 @@ TEST(AssetTextureGame, HandlesFramesAndMissingResources)
         Print("other_frame", "sprite_get_texture(spr_three, -1) == sprite_get_texture(spr_three, 1)") +
         Print("pointer", "is_ptr(background_get_texture(bg_half))") +
         Print("font_pointer", "is_ptr(font_get_texture(fnt_page))") +
-        Print("no_sprite", "sprite_get_texture(99, 0)") + Print("no_sprite_uvs", "is_array(sprite_get_uvs(99, 0))") +
+        Print("no_sprite", "sprite_get_texture(99, 0)") +
+        Print("no_sprite_uvs", "is_array(sprite_get_uvs(99, 0))") +
         Print("no_background", "background_get_texture(-1)") +
-        Print("no_background_uvs", "is_array(background_get_uvs(42))") + Print("no_font", "font_get_texture(7)") +
-        Print("no_font_uvs", "is_array(font_get_uvs(-3))");
+        Print("no_background_uvs", "is_array(background_get_uvs(42))") +
+        Print("no_font", "font_get_texture(7)") + Print("no_font_uvs", "is_array(font_get_uvs(-3))");
     const std::vector<std::string> lines = Play(TextureGame("", post));
-    const char* cases[] = {"is self_frame 1", "is other_frame 0",     "is pointer 1",         "is font_pointer 1",
-                           "is no_sprite 0",  "is no_sprite_uvs 0",   "is no_background 0",   "is no_background_uvs 0",
-                           "is no_font 0",    "is no_font_uvs 0"};
+    const char* cases[] = {"is self_frame 1",    "is other_frame 0",       "is pointer 1",
+                           "is font_pointer 1",  "is no_sprite 0",         "is no_sprite_uvs 0",
+                           "is no_background 0", "is no_background_uvs 0", "is no_font 0",
+                           "is no_font_uvs 0"};
     for (const char* c : cases)
         EXPECT_TRUE(HasLine(lines, c)) << c;
     EXPECT_TRUE(HasLine(lines, "Trying to get texture from non-existing sprite."));
 }
 
-// Points on pixel centres, so each line fills one row. A relative path starts at the given point; an absolute one keeps its own coordinates; a
-// missing path draws nothing.
+// Points on pixel centres, so each line fills one row. A relative path starts at the given point; an absolute
+// one keeps its own coordinates; a missing path draws nothing.
 TEST(AssetTextureGame, DrawPathPlacesTheLineStrip)
 {
-    const std::string draw = "draw_set_colour(c_white); var p; p = path_add(); path_set_closed(p, false);"
-                             "path_add_point(p, 10, 40.5, 100); path_add_point(p, 50, 40.5, 100);"
-                             "draw_path(p, 10, 20.5, false); draw_path(p, 0, 0, true); draw_path(p + 5, 0, 0, true);";
+    const std::string draw =
+        "draw_set_colour(c_white); var p; p = path_add(); path_set_closed(p, false);"
+        "path_add_point(p, 10, 40.5, 100); path_add_point(p, 50, 40.5, 100);"
+        "draw_path(p, 10, 20.5, false); draw_path(p, 0, 0, true); draw_path(p + 5, 0, 0, true);";
     std::string post;
     for (int y : {20, 30, 40})
-        post += Print("px" + std::to_string(y), "surface_getpixel(application_surface, 30, " + std::to_string(y) + ")");
+        post += Print("px" + std::to_string(y),
+                      "surface_getpixel(application_surface, 30, " + std::to_string(y) + ")");
     const std::vector<std::string> lines = Play(TextureGame(draw, post));
     for (const char* c : {"is px20 16777215", "is px30 0", "is px40 16777215"})
         EXPECT_TRUE(HasLine(lines, c)) << c;

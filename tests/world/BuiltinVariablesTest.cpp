@@ -189,7 +189,7 @@ TEST_F(BuiltinVariablesTest, InputAndTransitionRowsKeepOnlyWhatTheirStateAccepts
         {"mouse_button", 4, "mouse_button", 2},           {"mouse_button", 0, "mouse_button", 2},
         {"mouse_lastbutton", 3, "mouse_lastbutton", 3},   {"mouse_lastbutton", -1, "mouse_lastbutton", 3},
         {"keyboard_key", 65, "keyboard_key", 65},         {"keyboard_key", 300, "keyboard_key", 65},
-        {"keyboard_lastkey", 66, "keyboard_key", 65},      {"keyboard_lastkey", 67, "keyboard_lastkey", 67},
+        {"keyboard_lastkey", 66, "keyboard_key", 65},     {"keyboard_lastkey", 67, "keyboard_lastkey", 67},
     };
     for (const Case& c : cases)
     {
@@ -376,7 +376,7 @@ TEST_F(BuiltinVariablesTest, SystemRowsAnswerForThisPlatform)
         const char* name;
         double value;
     } cases[] = {{"os_type", 0},         {"os_device", -1},
-                 {"os_browser", -1},      {"os_version", double(ServicePlatform_GetOSVersion())},
+                 {"os_browser", -1},     {"os_version", double(ServicePlatform_GetOSVersion())},
                  {"browser_width", 800}, {"browser_height", 600}};
     for (const auto& c : cases)
         EXPECT_EQ(Get(c.name), c.value) << c.name;

@@ -37,4 +37,5 @@ PackageCodeSlot Game_Code(const std::string& source);
 // An instance of an object placed in a room, and a room holding such instances (its
 // caption is its name).
 PackageInstance Game_Instance(int object, int id, int x = 0, int y = 0);
-PackageRoom Game_Room(const std::string& name, std::vector<PackageInstance> instances, bool persistent = false);
+PackageRoom Game_Room(const std::string& name, std::vector<PackageInstance> instances,
+                      bool persistent = false);

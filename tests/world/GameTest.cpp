@@ -123,7 +123,8 @@ TEST(Game, ACarriedInstanceTakesTheRoomInstancesPlace)
             -100, true),
         Obj("obj_local", {Game_Event(7, 4, Say("local room start"))}),
     };
-    w.rooms = {Game_Room("rm_first", {Game_Instance(0, 100001)}), Game_Room("rm_second", {Game_Instance(0, 100001), Game_Instance(1, 100003)})};
+    w.rooms = {Game_Room("rm_first", {Game_Instance(0, 100001)}),
+               Game_Room("rm_second", {Game_Instance(0, 100001), Game_Instance(1, 100003)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"keeper room start", "keeper room start", "local room start"}));
@@ -271,8 +272,8 @@ TEST(Game, EventAndVariableBuiltIns)
     w.rooms = {Game_Room("rm", {Game_Instance(1, 100001)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
-    EXPECT_EQ(r.lines, (Lines{"probe user 3", "base user 3", "base end step", "base user 3", "7", "5", "5", "1",
-                              "3", "4", "9"}));
+    EXPECT_EQ(r.lines, (Lines{"probe user 3", "base user 3", "base end step", "base user 3", "7", "5", "5",
+                              "1", "3", "4", "9"}));
 }
 
 TEST(Game, ScriptsTakeTheirArgumentsAndGiveThemBack)
@@ -381,7 +382,8 @@ TEST(Game, DrawEventsRunBackToFront)
                  Obj("obj_stop", {Game_Event(3, 2,
                                              "variable_global_set(\"d\", variable_global_get(\"d\") + 1);"
                                              "if (variable_global_get(\"d\") == 2) game_end();")})};
-    w.rooms = {Game_Room("rm", {Game_Instance(0, 100001), Game_Instance(1, 100002), Game_Instance(2, 100003)})};
+    w.rooms = {
+        Game_Room("rm", {Game_Instance(0, 100001), Game_Instance(1, 100002), Game_Instance(2, 100003)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"back draw begin", "front draw begin", "back draw", "front draw",
@@ -458,7 +460,8 @@ TEST(Game, ChangesToInstancesActivatedInTheSameStage)
         Obj("obj_b", {}),
         Obj("obj_c", {}),
     };
-    w.rooms = {Game_Room("rm", {Game_Instance(1, 100002), Game_Instance(0, 100001), Game_Instance(1, 100003)})};
+    w.rooms = {
+        Game_Room("rm", {Game_Instance(1, 100002), Game_Instance(0, 100001), Game_Instance(1, 100003)})};
     GameRunResult r = Game_Play(w);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"2", "100002", "100003"}));

@@ -70,10 +70,10 @@ TEST(MotionTest, DirectionsWrapAndNeverHang)
     {
         double in, out;
     } cases[] = {
-        {-90, 270},     {720, 0}, {360, 0}, {-720.5, 359.5}, {1e30, std::fmod(1e30, 360.0)},
-        {-360, 0},      // +0, not the remainder's -0
-        {-720, 0},      //
-        {-0.0, -0.0},   // never negative, so taken as it is
+        {-90, 270},   {720, 0}, {360, 0}, {-720.5, 359.5}, {1e30, std::fmod(1e30, 360.0)},
+        {-360, 0},    // +0, not the remainder's -0
+        {-720, 0},    //
+        {-0.0, -0.0}, // never negative, so taken as it is
     };
     for (const auto& c : cases)
     {
@@ -328,10 +328,8 @@ TEST_F(PathFollowTest, BackwardsEndsAtTheStart)
         float position, x, xstart, pathspeed;
         int pathindex;
     } cases[] = {
-        {"stop", PATH_END_STOP, 0, 0, 0, -25, -1},
-        {"other action", 9, 0, 0, 0, -25, -1},
-        {"restart", PATH_END_RESTART, 1, 100, 0, -25, 0},
-        {"continue", PATH_END_CONTINUE, 1, 0, -100, -25, 0},
+        {"stop", PATH_END_STOP, 0, 0, 0, -25, -1},        {"other action", 9, 0, 0, 0, -25, -1},
+        {"restart", PATH_END_RESTART, 1, 100, 0, -25, 0}, {"continue", PATH_END_CONTINUE, 1, 0, -100, -25, 0},
         {"reverse", PATH_END_REVERSE, 0, 0, 0, 25, 0},
     };
     for (const auto& c : cases)

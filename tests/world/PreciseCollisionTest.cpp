@@ -146,7 +146,8 @@ TEST(PreciseCollision, InstancesMeetOnlyWhereBothAreSolid)
         " show_debug_message(\"empty \" + string(place_empty(9, 9)) + \" \" + string(place_empty(1, 9)));"
         "}",
         {At(2, 100005, 200, 200)});
-    EXPECT_TRUE(Game_LinesInOrder(lines, {"hole 0", "rim 1", "place -4 100001", "corner 0", "arm 1", "empty 1 0"}));
+    EXPECT_TRUE(
+        Game_LinesInOrder(lines, {"hole 0", "rim 1", "place -4 100001", "corner 0", "arm 1", "empty 1 0"}));
 }
 
 TEST(PreciseCollision, ScaleAndRotationMoveTheMask)
@@ -167,9 +168,10 @@ TEST(PreciseCollision, CollisionEventsFollowTheMasks)
     // Two probes inside the L's box: one in its empty corner, one on an arm.
     CPackageWriter w;
     w.sprites = {Ring(), LShape(), Block()};
-    w.objects = {Obj("obj_ring", 0), Obj("obj_l", 1),
-                 Obj("obj_probe", 2, {Game_Event(4, 1, "show_debug_message(\"hit \" + string(id));")}),
-                 Obj("obj_ctrl", -1, {Game_Event(3, 0, "if (++n == 2) game_end();"), Game_Event(0, 0, "n = 0;")})};
+    w.objects = {
+        Obj("obj_ring", 0), Obj("obj_l", 1),
+        Obj("obj_probe", 2, {Game_Event(4, 1, "show_debug_message(\"hit \" + string(id));")}),
+        Obj("obj_ctrl", -1, {Game_Event(3, 0, "if (++n == 2) game_end();"), Game_Event(0, 0, "n = 0;")})};
     PackageRoom room;
     room.name = "rm";
     room.instances = {At(1, 100002, 100, 100), At(2, 100005, 106, 102), At(2, 100006, 100, 104),

@@ -75,23 +75,22 @@ TEST(ResourceFunctions, Scripts)
 
 TEST(ResourceFunctions, Paths)
 {
-    ExpectCases(CPackageWriter{},
-                {{"path_add()", "0"},
-                 {"path_get_name(0)", "__newpath0"},
-                 {"path_add_point(0, 10, 20, 100) + path_add_point(0, 30, 40, 50)", "0"},
-                 {"path_get_number(0)", "2"},
-                 {"path_get_point_y(0, 1)", "40"},
-                 {"path_get_point_speed(0, 1)", "50"},
-                 {"path_get_point_x(0, 99)", "0"},
-                 {"path_get_point_speed(0, 99)", "1"},
-                 {"path_get_point_x(-1, 0)", "-1"},
-                 {"path_get_x(5, 0.5)", "-1"},
-                 {"path_get_length(5)", "-1"},
-                 {"path_delete(0)", "1"},
-                 {"path_exists(0)", "0"},
-                 {"path_delete(0)", "0"},
-                 {"path_add()", "1"},
-                 {"path_duplicate(0)", "0"}});
+    ExpectCases(CPackageWriter{}, {{"path_add()", "0"},
+                                   {"path_get_name(0)", "__newpath0"},
+                                   {"path_add_point(0, 10, 20, 100) + path_add_point(0, 30, 40, 50)", "0"},
+                                   {"path_get_number(0)", "2"},
+                                   {"path_get_point_y(0, 1)", "40"},
+                                   {"path_get_point_speed(0, 1)", "50"},
+                                   {"path_get_point_x(0, 99)", "0"},
+                                   {"path_get_point_speed(0, 99)", "1"},
+                                   {"path_get_point_x(-1, 0)", "-1"},
+                                   {"path_get_x(5, 0.5)", "-1"},
+                                   {"path_get_length(5)", "-1"},
+                                   {"path_delete(0)", "1"},
+                                   {"path_exists(0)", "0"},
+                                   {"path_delete(0)", "0"},
+                                   {"path_add()", "1"},
+                                   {"path_duplicate(0)", "0"}});
 }
 
 TEST(ResourceFunctions, Timelines)
@@ -177,8 +176,9 @@ TEST(ResourceFunctions, AMomentMayDeleteItsOwnTimeline)
     // The deleted timeline is the last one, so no later timeline moves into its index.
     w.timelines = {c, t};
     w.objects = {Obj("obj_runner", {Game_Event(0, 0, "timeline_index = 1; timeline_running = true;"),
-                                    Game_Event(3, 0, "n += 1; if (n >= 3) { show_debug_message(timeline_exists(1));"
-                                                     " game_end(); }")}),
+                                    Game_Event(3, 0,
+                                               "n += 1; if (n >= 3) { show_debug_message(timeline_exists(1));"
+                                               " game_end(); }")}),
                  Obj("obj_clearer", {Game_Event(0, 0, "timeline_index = 0; timeline_running = true;")})};
     w.objects[0].events[0].code.source += " n = 0;";
     PackageRoom r = RoomWith("rm", 0);
@@ -206,11 +206,13 @@ TEST(ResourceFunctions, DeletingATimelineMovesTheLaterOnesDown)
             {0, Game_Code(std::string("show_debug_message(\"") + names[i] + " ran\");")}};
     }
     w.timelines = timelines;
-    w.objects = {Obj("obj_deleter", {Game_Event(0, 0, "n = 0; timeline_delete(0);"),
-                                     Game_Event(3, 0, "n += 1; if (n >= 2) { show_debug_message(timeline_get_name(1));"
-                                                      " show_debug_message(timeline_exists(2)); game_end(); }")}),
-                 Obj("obj_one", {Game_Event(0, 0, "timeline_index = 1; timeline_running = true;")}),
-                 Obj("obj_two", {Game_Event(0, 0, "timeline_index = 2; timeline_running = true;")})};
+    w.objects = {
+        Obj("obj_deleter", {Game_Event(0, 0, "n = 0; timeline_delete(0);"),
+                            Game_Event(3, 0,
+                                       "n += 1; if (n >= 2) { show_debug_message(timeline_get_name(1));"
+                                       " show_debug_message(timeline_exists(2)); game_end(); }")}),
+        Obj("obj_one", {Game_Event(0, 0, "timeline_index = 1; timeline_running = true;")}),
+        Obj("obj_two", {Game_Event(0, 0, "timeline_index = 2; timeline_running = true;")})};
     PackageRoom r = RoomWith("rm", 0);
     for (int object = 1; object <= 2; ++object)
     {

@@ -44,8 +44,9 @@ void PlayAndProbe(CPackageWriter w, const std::vector<Probe>& probes)
                 std::to_string(p.y) + ")));";
     PackageObject watcher;
     watcher.name = "obj_watcher";
-    watcher.events = {Game_Event(0, 0, "global.frames = 0;"),
-                      Game_Event(8, 77, "global.frames += 1; if (global.frames >= 3) {" + read + "game_end();}")};
+    watcher.events = {
+        Game_Event(0, 0, "global.frames = 0;"),
+        Game_Event(8, 77, "global.frames += 1; if (global.frames >= 3) {" + read + "game_end();}")};
     w.objects.push_back(watcher);
     w.rooms[0].instances.push_back(Put(static_cast<int>(w.objects.size() - 1), 0, 0, 100900));
     w.windowWidth = w.windowHeight = SIZE;
@@ -56,7 +57,8 @@ void PlayAndProbe(CPackageWriter w, const std::vector<Probe>& probes)
     {
         int x, y;
         long c;
-        if (std::sscanf(line.c_str(), "px %d %d %ld", &x, &y, &c) == 3) seen[{x, y}] = static_cast<uint32_t>(c);
+        if (std::sscanf(line.c_str(), "px %d %d %ld", &x, &y, &c) == 3)
+            seen[{x, y}] = static_cast<uint32_t>(c);
     }
     for (const Probe& p : probes)
     {
@@ -87,7 +89,8 @@ TEST(RoomDrawing, ApplicationSurfaceHoldsTheRoomColourAfterTheClear)
     PackageRoom room = Room(SIZE, SIZE);
     room.colour = 0x804020; // 0xBBGGRR
     w.rooms.push_back(room);
-    PlayAndProbe(w, {{0, 0, 0x804020, "top left"}, {SIZE - 1, SIZE - 1, 0x804020, "bottom right"},
+    PlayAndProbe(w, {{0, 0, 0x804020, "top left"},
+                     {SIZE - 1, SIZE - 1, 0x804020, "bottom right"},
                      {31, 17, 0x804020, "inside"}});
 }
 
@@ -98,19 +101,21 @@ TEST(RoomDrawing, TwoViewsOfOneRoomEachDrawIntoTheirPort)
     CPackageWriter w;
     PackageObject scene;
     scene.name = "obj_scene";
-    scene.events = {Game_Event(8, 0,
-                               "draw_rectangle_colour(0, 0, 31, 63, c_red, c_red, c_red, c_red, false);"
-                               "draw_rectangle_colour(32, 0, 63, 63, c_lime, c_lime, c_lime, c_lime, false);")};
+    scene.events = {
+        Game_Event(8, 0,
+                   "draw_rectangle_colour(0, 0, 31, 63, c_red, c_red, c_red, c_red, false);"
+                   "draw_rectangle_colour(32, 0, 63, 63, c_lime, c_lime, c_lime, c_lime, false);")};
     w.objects.push_back(scene);
     PackageRoom room = Room(SIZE, SIZE);
     room.instances.push_back(Put(0, 0, 0, 100001));
-    room.creation = Game_Code("view_enabled = true;"
-                              "view_visible[0] = true; view_xview[0] = 0; view_yview[0] = 0;"
-                              "view_wview[0] = 32; view_hview[0] = 64;"
-                              "view_xport[0] = 32; view_yport[0] = 0; view_wport[0] = 32; view_hport[0] = 64;"
-                              "view_visible[1] = true; view_xview[1] = 32; view_yview[1] = 0;"
-                              "view_wview[1] = 32; view_hview[1] = 64;"
-                              "view_xport[1] = 0; view_yport[1] = 0; view_wport[1] = 32; view_hport[1] = 64;");
+    room.creation =
+        Game_Code("view_enabled = true;"
+                  "view_visible[0] = true; view_xview[0] = 0; view_yview[0] = 0;"
+                  "view_wview[0] = 32; view_hview[0] = 64;"
+                  "view_xport[0] = 32; view_yport[0] = 0; view_wport[0] = 32; view_hport[0] = 64;"
+                  "view_visible[1] = true; view_xview[1] = 32; view_yview[1] = 0;"
+                  "view_wview[1] = 32; view_hview[1] = 64;"
+                  "view_xport[1] = 0; view_yport[1] = 0; view_wport[1] = 32; view_hport[1] = 64;");
     w.rooms.push_back(room);
     PlayAndProbe(w, {{4, 10, 0x00FF00, "left port: the room's right half"},
                      {28, 60, 0x00FF00, "left port, far corner"},
@@ -126,17 +131,19 @@ TEST(RoomDrawing, ViewFollowsItsInstanceWithinTheBorders)
     CPackageWriter w;
     PackageObject target;
     target.name = "obj_target";
-    target.events = {Game_Event(8, 0, "draw_rectangle_colour(x, y, x + 1, y + 1, c_white, c_white, c_white, "
-                                      "c_white, false);")};
+    target.events = {Game_Event(8, 0,
+                                "draw_rectangle_colour(x, y, x + 1, y + 1, c_white, c_white, c_white, "
+                                "c_white, false);")};
     w.objects.push_back(target);
     PackageRoom room = Room(128, 128);
     room.instances.push_back(Put(0, 100, 100, 100001));
-    room.creation = Game_Code("view_enabled = true;"
-                              "view_visible[0] = true; view_xview[0] = 0; view_yview[0] = 0;"
-                              "view_wview[0] = 32; view_hview[0] = 32;"
-                              "view_xport[0] = 0; view_yport[0] = 0; view_wport[0] = 64; view_hport[0] = 64;"
-                              "view_hborder[0] = 8; view_vborder[0] = 8; view_hspeed[0] = -1; view_vspeed[0] = -1;"
-                              "view_object[0] = obj_target;");
+    room.creation =
+        Game_Code("view_enabled = true;"
+                  "view_visible[0] = true; view_xview[0] = 0; view_yview[0] = 0;"
+                  "view_wview[0] = 32; view_hview[0] = 32;"
+                  "view_xport[0] = 0; view_yport[0] = 0; view_wport[0] = 64; view_hport[0] = 64;"
+                  "view_hborder[0] = 8; view_vborder[0] = 8; view_hspeed[0] = -1; view_vspeed[0] = -1;"
+                  "view_object[0] = obj_target;");
     w.rooms.push_back(room);
     PlayAndProbe(w, {{49, 49, 0xFFFFFF, "the target"},
                      {51, 51, 0xFFFFFF, "the target's far pixel"},
@@ -167,8 +174,9 @@ TEST(RoomDrawing, GuiLayerIsScaledByTheGuiSize)
     PackageObject gui;
     gui.name = "obj_gui";
     gui.events = {Game_Event(0, 0, "global.frames = 0;"),
-                  Game_Event(8, 74, "if (global.frames == 0) display_set_gui_size(32, 32);"
-                                    "else display_set_gui_maximise(2, 2, 10, 0);"),
+                  Game_Event(8, 74,
+                             "if (global.frames == 0) display_set_gui_size(32, 32);"
+                             "else display_set_gui_maximise(2, 2, 10, 0);"),
                   Game_Event(8, 64, "draw_set_colour(c_red); draw_rectangle(4, 4, 11, 11, false);"),
                   Game_Event(8, 75, read + "global.frames += 1; if (global.frames >= 2) game_end();")};
     w.objects.push_back(gui);
@@ -191,7 +199,7 @@ TEST(RoomDrawing, GuiLayerIsScaledByTheGuiSize)
         {
             auto it = seen[f].find(probes[f][i]);
             ASSERT_NE(it, seen[f].end()) << "frame " << f << " probe " << i;
-            EXPECT_EQ(it->second, wanted[i]) << "frame " << f << " at " << probes[f][i].first << ","
-                                             << probes[f][i].second;
+            EXPECT_EQ(it->second, wanted[i])
+                << "frame " << f << " at " << probes[f][i].first << "," << probes[f][i].second;
         }
 }

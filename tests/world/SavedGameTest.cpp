@@ -29,7 +29,6 @@ PackageObject Obj(const std::string& name, std::vector<PackageEvent> events, boo
     return o;
 }
 
-
 // The game keeps its phase in a ds_list, which a saved game does not carry: a load brings
 // everything else back, so whatever the phase says next shows what the load restored.
 const char* const PhaseOf = "var p; p = ds_list_size(global.log); ";
@@ -68,12 +67,13 @@ CPackageWriter SaveChangeLoadGame(const std::string& saveCall, const std::string
                                       std::string(PhaseOf) + "if (p == 2) { ds_list_add(global.log, 2); " +
                                           loadCall + " show_debug_message(\"load queued\"); }")}),
     };
-    w.rooms = {Game_Room("rm_main", {Game_Instance(0, 100001)}), Game_Room("rm_other", {Game_Instance(2, 100002)})};
+    w.rooms = {Game_Room("rm_main", {Game_Instance(0, 100001)}),
+               Game_Room("rm_other", {Game_Instance(2, 100002)})};
     return w;
 }
 
-const Lines RestoredLines = {"saved", "load queued", "0", "10", "5", "kept", "7", "0", "1",
-                             "3", "2", "50", "Points: ",
+const Lines RestoredLines = {"saved", "load queued", "0", "10", "5", "kept", "7", "0", "1", "3", "2", "50",
+                             "Points: ",
                              // the timeline ran once more in the step of the load
                              "50", "2", "1"};
 
@@ -105,7 +105,8 @@ class SavedGame : public ::testing::Test
 
 TEST_F(SavedGame, FileSaveChangeAndLoadBringTheGameBack)
 {
-    GameRunResult r = Game_Play(SaveChangeLoadGame("game_save(\"slot.sav\");", "game_load(\"slot.sav\");"), 20);
+    GameRunResult r =
+        Game_Play(SaveChangeLoadGame("game_save(\"slot.sav\");", "game_load(\"slot.sav\");"), 20);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, RestoredLines);
     EXPECT_EQ(ReadSaved("slot.sav").size() > 100, true);
@@ -113,10 +114,10 @@ TEST_F(SavedGame, FileSaveChangeAndLoadBringTheGameBack)
 
 TEST_F(SavedGame, BufferSaveAndLoadBringTheGameBack)
 {
-    GameRunResult r = Game_Play(
-        SaveChangeLoadGame("global.buf = buffer_create(16, 1, 1); game_save_buffer(global.buf);",
-                           "buffer_seek(global.buf, 0, 0); game_load_buffer(global.buf);"),
-        20);
+    GameRunResult r =
+        Game_Play(SaveChangeLoadGame("global.buf = buffer_create(16, 1, 1); game_save_buffer(global.buf);",
+                                     "buffer_seek(global.buf, 0, 0); game_load_buffer(global.buf);"),
+                  20);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, RestoredLines);
 }
@@ -131,19 +132,19 @@ TEST_F(SavedGame, PersistentRoomVisitedBeforeTheSaveComesBack)
         Obj("obj_walker",
             {Game_Event(7, 2, "global.log = ds_list_create();"),
              Game_Event(3, 0,
-                        std::string(PhaseOf) + "if (room == rm_start) {" +
-                            "  if (p == 0) { " + add + "room_goto(rm_kept); }" +
-                            "  else if (p == 2) { " + add + "game_save(\"p.sav\"); }" +
-                            "  else if (p == 3) { " + add + "game_load(\"p.sav\"); }" +
-                            "  else if (p == 4) { " + add + "room_goto(rm_kept); }" +
-                            "} else {" +
-                            "  if (p == 1) { " + add + "obj_stay.counter = 41; room_goto(rm_start); }" +
+                        std::string(PhaseOf) + "if (room == rm_start) {" + "  if (p == 0) { " + add +
+                            "room_goto(rm_kept); }" + "  else if (p == 2) { " + add +
+                            "game_save(\"p.sav\"); }" + "  else if (p == 3) { " + add +
+                            "game_load(\"p.sav\"); }" + "  else if (p == 4) { " + add +
+                            "room_goto(rm_kept); }" + "} else {" + "  if (p == 1) { " + add +
+                            "obj_stay.counter = 41; room_goto(rm_start); }" +
                             "  else { show_debug_message(instance_number(obj_stay));" +
                             "    show_debug_message(obj_stay.counter); game_end(); }" + "}")},
             true),
         Obj("obj_stay", {Game_Event(0, 0, "counter = 1;")}),
     };
-    w.rooms = {Game_Room("rm_start", {Game_Instance(0, 100001)}), Game_Room("rm_kept", {Game_Instance(1, 100002)}, true)};
+    w.rooms = {Game_Room("rm_start", {Game_Instance(0, 100001)}),
+               Game_Room("rm_kept", {Game_Instance(1, 100002)}, true)};
     GameRunResult r = Game_Play(w, 30);
     ASSERT_TRUE(r.prepared);
     EXPECT_EQ(r.lines, (Lines{"1", "41"}));
@@ -158,7 +159,8 @@ TEST_F(SavedGame, DamagedSavedGamesAreRefusedAndTheGameGoesOn)
     const std::vector<uint8_t> good = ReadSaved("good.sav");
     ASSERT_GT(good.size(), 200u);
 
-    auto withS32 = [&](size_t at, int32_t v) {
+    auto withS32 = [&](size_t at, int32_t v)
+    {
         std::vector<uint8_t> b = good;
         std::memcpy(&b[at], &v, 4);
         return b;
@@ -183,13 +185,14 @@ TEST_F(SavedGame, DamagedSavedGamesAreRefusedAndTheGameGoesOn)
         SCOPED_TRACE(c.what);
         WriteSaved("bad.sav", c.bytes);
         CPackageWriter w;
-        w.objects = {Obj("obj_player",
-                         {Game_Event(3, 0,
-                                     "if (step == 0) { global.g = \"running\"; x = 5; game_load(\"bad.sav\"); }"
-                                     " else { show_debug_message(global.g); show_debug_message(x);"
-                                     " show_debug_message(room); show_debug_message(instance_count);"
-                                     " game_end(); } step += 1;"),
-                          Game_Event(0, 0, "step = 0;")})};
+        w.objects = {
+            Obj("obj_player",
+                {Game_Event(3, 0,
+                            "if (step == 0) { global.g = \"running\"; x = 5; game_load(\"bad.sav\"); }"
+                            " else { show_debug_message(global.g); show_debug_message(x);"
+                            " show_debug_message(room); show_debug_message(instance_count);"
+                            " game_end(); } step += 1;"),
+                 Game_Event(0, 0, "step = 0;")})};
         w.rooms = {Game_Room("rm_only", {Game_Instance(0, 100001)})};
         GameRunResult r = Game_Play(w, 5);
         ASSERT_TRUE(r.prepared);
@@ -202,13 +205,14 @@ TEST_F(SavedGame, DamagedSavedGamesAreRefusedAndTheGameGoesOn)
 TEST_F(SavedGame, LoadTakesEffectAtTheNextStep)
 {
     CPackageWriter w;
-    w.objects = {Obj("obj_a", {Game_Event(7, 2, "global.log = ds_list_create();"),
-                               Game_Event(3, 0,
-                                          std::string(PhaseOf) + "ds_list_add(global.log, p);"
-                                          " if (p == 0) { v = \"saved\"; game_save(\"s.sav\"); }"
-                                          " else if (p == 1) { v = \"after\"; game_load(\"s.sav\");"
-                                          " show_debug_message(v); }"
-                                          " else { show_debug_message(v); game_end(); }")})};
+    w.objects = {Obj(
+        "obj_a", {Game_Event(7, 2, "global.log = ds_list_create();"),
+                  Game_Event(3, 0,
+                             std::string(PhaseOf) + "ds_list_add(global.log, p);"
+                                                    " if (p == 0) { v = \"saved\"; game_save(\"s.sav\"); }"
+                                                    " else if (p == 1) { v = \"after\"; game_load(\"s.sav\");"
+                                                    " show_debug_message(v); }"
+                                                    " else { show_debug_message(v); game_end(); }")})};
     w.rooms = {Game_Room("rm", {Game_Instance(0, 100001)})};
     GameRunResult r = Game_Play(w, 10);
     ASSERT_TRUE(r.prepared);

@@ -33,12 +33,18 @@ ALenum FloatParam(ALFloatParam param)
 {
     switch (param)
     {
-    case ALFloatParam::Gain: return AL_GAIN;
-    case ALFloatParam::Pitch: return AL_PITCH;
-    case ALFloatParam::MaxDistance: return AL_MAX_DISTANCE;
-    case ALFloatParam::ReferenceDistance: return AL_REFERENCE_DISTANCE;
-    case ALFloatParam::Rolloff: return AL_ROLLOFF_FACTOR;
-    case ALFloatParam::SecOffset: return AL_SEC_OFFSET;
+    case ALFloatParam::Gain:
+        return AL_GAIN;
+    case ALFloatParam::Pitch:
+        return AL_PITCH;
+    case ALFloatParam::MaxDistance:
+        return AL_MAX_DISTANCE;
+    case ALFloatParam::ReferenceDistance:
+        return AL_REFERENCE_DISTANCE;
+    case ALFloatParam::Rolloff:
+        return AL_ROLLOFF_FACTOR;
+    case ALFloatParam::SecOffset:
+        return AL_SEC_OFFSET;
     }
     return AL_GAIN;
 }
@@ -62,13 +68,17 @@ bool OpenAL_OpenDefault()
 bool OpenAL_OpenLoopback(int rate, int channels)
 {
     if (alcGetCurrentContext() != nullptr) return false;
-    auto openLoopback =
-        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    RenderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    RenderSamples =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (openLoopback == nullptr || RenderSamples == nullptr) return false;
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,      ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY,             rate,
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 rate,
                                  0};
     return MakeContext(openLoopback(nullptr), attributes);
 }
@@ -153,10 +163,14 @@ ALSourceState OpenAL_GetSourceState(uint32_t source)
     alGetSourcei(source, AL_SOURCE_STATE, &state);
     switch (state)
     {
-    case AL_PLAYING: return ALSourceState::Playing;
-    case AL_PAUSED: return ALSourceState::Paused;
-    case AL_STOPPED: return ALSourceState::Stopped;
-    default: return ALSourceState::Initial;
+    case AL_PLAYING:
+        return ALSourceState::Playing;
+    case AL_PAUSED:
+        return ALSourceState::Paused;
+    case AL_STOPPED:
+        return ALSourceState::Stopped;
+    default:
+        return ALSourceState::Initial;
     }
 }
 int OpenAL_BuffersQueued(uint32_t source)

@@ -31,7 +31,8 @@ std::map<std::string, MciPlayer> Players;
 
 std::string Lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -42,17 +43,20 @@ std::vector<std::string> Words(const char* command)
     const char* p = command;
     while (*p != '\0')
     {
-        while (*p == ' ' || *p == '\t') ++p;
+        while (*p == ' ' || *p == '\t')
+            ++p;
         if (*p == '\0') break;
         std::string word;
         if (*p == '"')
         {
             ++p;
-            while (*p != '\0' && *p != '"') word += *p++;
+            while (*p != '\0' && *p != '"')
+                word += *p++;
             if (*p == '"') ++p;
         }
         else
-            while (*p != '\0' && *p != ' ' && *p != '\t') word += *p++;
+            while (*p != '\0' && *p != ' ' && *p != '\t')
+                word += *p++;
         words.push_back(word);
     }
     return words;
@@ -68,11 +72,13 @@ uint32_t DecodeMp3(const std::string& path)
     const long* rates = nullptr;
     size_t count = 0;
     mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i) mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    for (size_t i = 0; i < count; ++i)
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     uint32_t buffer = 0;
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_open(handle, path.c_str()) == MPG123_OK && mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK)
+    if (mpg123_open(handle, path.c_str()) == MPG123_OK &&
+        mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK)
     {
         std::vector<unsigned char> pcm;
         unsigned char block[16384];
@@ -149,12 +155,18 @@ std::string Mci_ErrorText(int error)
 {
     switch (error)
     {
-    case MCI_OK: return "The specified command was carried out.";
-    case MCI_UNRECOGNIZED_COMMAND: return "The specified command is not recognized.";
-    case MCI_INVALID_DEVICE: return "The specified device is not open or is not recognized.";
-    case MCI_FILE_NOT_FOUND: return "The specified file cannot be found or played.";
-    case MCI_MISSING_PARAMETER: return "The specified command requires a parameter.";
-    default: return "The device is not ready.";
+    case MCI_OK:
+        return "The specified command was carried out.";
+    case MCI_UNRECOGNIZED_COMMAND:
+        return "The specified command is not recognized.";
+    case MCI_INVALID_DEVICE:
+        return "The specified device is not open or is not recognized.";
+    case MCI_FILE_NOT_FOUND:
+        return "The specified file cannot be found or played.";
+    case MCI_MISSING_PARAMETER:
+        return "The specified command requires a parameter.";
+    default:
+        return "The device is not ready.";
     }
 }
 
@@ -192,7 +204,8 @@ int Mci_SendString(const char* command, std::string* answer)
         bool playing = OpenAL_GetSourceState(p.source) == ALSourceState::Playing;
         OpenAL_Stop(p.source);
         if (w.size() >= 4 && Lower(w[3]) != "start")
-            OpenAL_SourceFloat(p.source, ALFloatParam::SecOffset, static_cast<float>(std::atof(w[3].c_str()) / 1000.0));
+            OpenAL_SourceFloat(p.source, ALFloatParam::SecOffset,
+                               static_cast<float>(std::atof(w[3].c_str()) / 1000.0));
         if (playing) OpenAL_Play(p.source);
     }
     else if (verb == "set")
@@ -200,14 +213,17 @@ int Mci_SendString(const char* command, std::string* answer)
     else if (verb == "setaudio")
     {
         if (w.size() < 5) return MCI_MISSING_PARAMETER;
-        OpenAL_SourceFloat(p.source, ALFloatParam::Gain, static_cast<float>(std::atoi(w[4].c_str()) / 1000.0));
+        OpenAL_SourceFloat(p.source, ALFloatParam::Gain,
+                           static_cast<float>(std::atoi(w[4].c_str()) / 1000.0));
     }
     else if (verb == "status")
     {
         if (w.size() < 3 || Lower(w[2]) != "mode") return MCI_MISSING_PARAMETER;
         ALSourceState state = OpenAL_GetSourceState(p.source);
         if (answer)
-            *answer = state == ALSourceState::Playing ? "playing" : (state == ALSourceState::Paused ? "paused" : "stopped");
+            *answer = state == ALSourceState::Playing
+                          ? "playing"
+                          : (state == ALSourceState::Paused ? "paused" : "stopped");
     }
     else
         return MCI_UNRECOGNIZED_COMMAND;
@@ -218,5 +234,6 @@ void Mci_Tick() {}
 
 void Mci_CloseAll()
 {
-    while (!Players.empty()) Close(Players.begin()->first);
+    while (!Players.empty())
+        Close(Players.begin()->first);
 }

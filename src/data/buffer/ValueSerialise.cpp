@@ -270,4 +270,3 @@ bool Variable_Global_Load(IBuffer* buffer)
     }
     return true;
 }
-

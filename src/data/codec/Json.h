@@ -37,6 +37,5 @@ bool DsMapToJson(int mapId, std::string* out);
 // Answers -1 only for a value that is neither a text nor a number.
 int Json_Decode(const VMValue* value);
 
-
 // The JSON and zip built-ins of the file module.
 void InitJsonFunctions();

@@ -47,7 +47,8 @@ bool ComputeSecureMapHeader(std::string* out)
 bool CheckSecureMapHeader(const char* first80)
 {
     std::string header;
-    return ComputeSecureMapHeader(&header) && std::memcmp(first80, header.data(), SECURE_MAP_HEADER_SIZE) == 0;
+    return ComputeSecureMapHeader(&header) &&
+           std::memcmp(first80, header.data(), SECURE_MAP_HEADER_SIZE) == 0;
 }
 
 bool SecureMap_Save(int mapId, const char* name)

@@ -22,10 +22,10 @@ bool FileM_FileExists(const char* path);      // exists, neither folder nor devi
 bool FileM_DirectoryExists(const char* path); // exists and is a folder
 
 // Name texts: the separator is the last '\', or the last '/' when there is no '\'.
-std::string FileM_GetDirectory(const char* path); // before it; "" without one
-std::string FileM_GetName(const char* path);      // after it; the whole text without one
-std::string FileM_GetDrive(const char* path);     // "X:" for a name that starts so, else ""
-std::string FileM_GetExtension(const char* path); // from the last '.' of the name part, or ""
+std::string FileM_GetDirectory(const char* path);        // before it; "" without one
+std::string FileM_GetName(const char* path);             // after it; the whole text without one
+std::string FileM_GetDrive(const char* path);            // "X:" for a name that starts so, else ""
+std::string FileM_GetExtension(const char* path);        // from the last '.' of the name part, or ""
 std::string FileM_GetDirectoryTrimmed(const char* path); // FileM_GetDirectory less a trailing separator
 // The text before the last '.' of the whole name (or all of it) joined to the extension, which
 // gets a '.' of its own only when the name had none; "" when either is null.

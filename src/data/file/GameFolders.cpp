@@ -50,4 +50,3 @@ const char* GetSaveDirectory()
     SaveDirectoryCached = true;
     return SaveDirectoryCache.c_str();
 }
-

@@ -16,4 +16,3 @@ const std::string& GetExecutablePath();
 const std::string& GetProgramDirectory();
 // The game's save folder with a trailing '/', or null when there is no base folder.
 const char* GetSaveDirectory();
-

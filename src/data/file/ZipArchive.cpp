@@ -100,7 +100,8 @@ int ZipArchive_UnpackFile(const char* path, const char* shownName, const char* f
     return n;
 }
 
-int ZipArchive_Unzip(const char* archiveName, const char* folder, int nameCount, int nameStride, char* namesOut)
+int ZipArchive_Unzip(const char* archiveName, const char* folder, int nameCount, int nameStride,
+                     char* namesOut)
 {
     std::string path;
     if (archiveName)

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-
 // Where an entry's bytes go: the target "folder/name" and the entry's bytes; false when
 // they could not be written.
 using ZipEntryWriter = bool (*)(const char* target, const uint8_t* bytes, int size);
@@ -26,6 +25,8 @@ int ZipArchive_UnpackFile(const char* path, const char* shownName, const char* f
                           int nameStride, char* namesOut, ZipEntryWriter writer = nullptr);
 // zip_unzip's form: the archive name is resolved into the save area when the file is there,
 // else into the program folder when it is there, else into the save area.
-int ZipArchive_Unzip(const char* archiveName, const char* folder, int nameCount, int nameStride, char* namesOut);
+int ZipArchive_Unzip(const char* archiveName, const char* folder, int nameCount, int nameStride,
+                     char* namesOut);
 // The same over an archive held in memory.
-int ZipArchive_UnpackMemory(const void* bytes, size_t size, const char* folder, ZipEntryWriter writer = nullptr);
+int ZipArchive_UnpackMemory(const void* bytes, size_t size, const char* folder,
+                            ZipEntryWriter writer = nullptr);

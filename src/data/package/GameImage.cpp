@@ -87,7 +87,6 @@ bool GameData_CodeEntry(uint32_t index, const char*& name, uint32_t& codeOffset,
     return true;
 }
 
-
 bool GameData_ReadChunk(uint32_t offset, uint32_t size,
                         bool (*reader)(const uint8_t* data, uint32_t size, const CImageView& image))
 {

@@ -18,7 +18,10 @@ struct CImageView
 
     CImageView() = default;
     CImageView(const uint8_t* b, uint64_t s) : base(b), size(s) {}
-    CImageView(const uint8_t* b, uint64_t s, bool code, int v) : base(b), size(s), codePresent(code), version(v) {}
+    CImageView(const uint8_t* b, uint64_t s, bool code, int v)
+        : base(b), size(s), codePresent(code), version(v)
+    {
+    }
 
     // The length bytes at offset lie inside the image.
     bool Has(uint64_t offset, uint64_t length) const
@@ -55,7 +58,7 @@ struct CImageView
     // Absolute offset of data inside the image, for chunk bodies handed over by pointer.
     uint64_t OffsetOf(const uint8_t* p) const { return static_cast<uint64_t>(p - base); }
 
-private:
+  private:
     bool Read(uint64_t offset, void* out, uint64_t length) const
     {
         if (!Has(offset, length)) return false;

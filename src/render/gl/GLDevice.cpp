@@ -58,14 +58,22 @@ GLenum CompareFunction(uint32_t cmp)
 {
     switch (cmp)
     {
-    case DCMP_NEVER: return GL_NEVER;
-    case DCMP_LESS: return GL_LESS;
-    case DCMP_EQUAL: return GL_EQUAL;
-    case DCMP_LESSEQUAL: return GL_LEQUAL;
-    case DCMP_GREATER: return GL_GREATER;
-    case DCMP_NOTEQUAL: return GL_NOTEQUAL;
-    case DCMP_GREATEREQUAL: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    case DCMP_NEVER:
+        return GL_NEVER;
+    case DCMP_LESS:
+        return GL_LESS;
+    case DCMP_EQUAL:
+        return GL_EQUAL;
+    case DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case DCMP_GREATER:
+        return GL_GREATER;
+    case DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
@@ -73,20 +81,34 @@ GLenum BlendFactor(uint32_t factor)
 {
     switch (factor)
     {
-    case DBLEND_ZERO: return GL_ZERO;
-    case DBLEND_ONE: return GL_ONE;
-    case DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    case 14: return GL_CONSTANT_COLOR;
-    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
+    case DBLEND_ZERO:
+        return GL_ZERO;
+    case DBLEND_ONE:
+        return GL_ONE;
+    case DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case 14:
+        return GL_CONSTANT_COLOR;
+    case 15:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
     }
 }
 
@@ -94,14 +116,22 @@ GLenum StencilOperation(uint32_t op)
 {
     switch (op)
     {
-    case 2: return GL_ZERO;
-    case 3: return GL_REPLACE;
-    case 4: return GL_INCR;
-    case 5: return GL_DECR;
-    case 6: return GL_INVERT;
-    case 7: return GL_INCR_WRAP;
-    case 8: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    case 2:
+        return GL_ZERO;
+    case 3:
+        return GL_REPLACE;
+    case 4:
+        return GL_INCR;
+    case 5:
+        return GL_DECR;
+    case 6:
+        return GL_INVERT;
+    case 7:
+        return GL_INCR_WRAP;
+    case 8:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
     }
 }
 
@@ -109,12 +139,18 @@ GLenum PrimitiveMode(int kind)
 {
     switch (kind)
     {
-    case 1: return GL_POINTS;
-    case 2: return GL_LINES;
-    case 3: return GL_LINE_STRIP;
-    case 4: return GL_TRIANGLES;
-    case 5: return GL_TRIANGLE_STRIP;
-    default: return GL_TRIANGLE_FAN;
+    case 1:
+        return GL_POINTS;
+    case 2:
+        return GL_LINES;
+    case 3:
+        return GL_LINE_STRIP;
+    case 4:
+        return GL_TRIANGLES;
+    case 5:
+        return GL_TRIANGLE_STRIP;
+    default:
+        return GL_TRIANGLE_FAN;
     }
 }
 
@@ -122,12 +158,17 @@ int VertexCount(int kind, int primitives)
 {
     switch (kind)
     {
-    case 2: return primitives * 2;
-    case 3: return primitives + 1;
-    case 4: return primitives * 3;
+    case 2:
+        return primitives * 2;
+    case 3:
+        return primitives + 1;
+    case 4:
+        return primitives * 3;
     case 5:
-    case 6: return primitives + 2;
-    default: return primitives;
+    case 6:
+        return primitives + 2;
+    default:
+        return primitives;
     }
 }
 
@@ -137,7 +178,8 @@ void MultiplyRows(const float* a, const float* b, float* out)
         for (int c = 0; c < 4; ++c)
         {
             float s = 0;
-            for (int k = 0; k < 4; ++k) s += a[r * 4 + k] * b[k * 4 + c];
+            for (int k = 0; k < 4; ++k)
+                s += a[r * 4 + k] * b[k * 4 + c];
             out[r * 4 + c] = s;
         }
 }
@@ -172,11 +214,12 @@ class CGLDevice final : public CDevice
                   int width, int height) override;
     bool ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height, uint32_t* out) override;
     DeviceBufferHandle CreateVertexBuffer(uint32_t bytes, bool dynamic) override;
-    void* LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes, uint32_t flags) override;
+    void* LockVertexBuffer(DeviceBufferHandle buffer, uint32_t offset, uint32_t bytes,
+                           uint32_t flags) override;
     void UnlockVertexBuffer(DeviceBufferHandle buffer) override;
     void FreeVertexBuffer(DeviceBufferHandle buffer) override;
-    void DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf, uint32_t stride,
-                       int primitiveCount) override;
+    void DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf,
+                       uint32_t stride, int primitiveCount) override;
 
   private:
     bool MakeTarget(GLTexture& t);
@@ -239,7 +282,8 @@ void CGLDevice::NeedDepthStencil(GLTexture& t)
     GL.glBindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
     GL.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t.width, t.height);
     GL.glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                 t.depthStencil);
     // The new buffer takes the values the clears so far gave the one it stands for.
     GL.glDisable(GL_SCISSOR_TEST);
     GL.glDepthMask(GL_TRUE);
@@ -255,8 +299,8 @@ void CGLDevice::NeedDepthStencil(GLTexture& t)
 bool CGLDevice::Init(int width, int height)
 {
     const char* missing = nullptr;
-#define GL_DEVICE_LOAD(type, name)                                                                                \
-    GL.name = reinterpret_cast<type>(HostWindow_GetProcAddress(#name));                                           \
+#define GL_DEVICE_LOAD(type, name)                                                                           \
+    GL.name = reinterpret_cast<type>(HostWindow_GetProcAddress(#name));                                      \
     if (GL.name == nullptr && missing == nullptr) missing = #name;
     GL_DEVICE_FUNCTIONS(GL_DEVICE_LOAD)
 #undef GL_DEVICE_LOAD
@@ -345,7 +389,8 @@ bool CGLDevice::Reset(int width, int height, bool)
     GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     m_Target = 0;
     bool ok = MakeTarget(m_BackBuffer);
-    for (DeviceTextureHandle& b : m_Bound) b = 0;
+    for (DeviceTextureHandle& b : m_Bound)
+        b = 0;
     GL.glBindTexture(GL_TEXTURE_2D, 0);
     SetViewport(0, 0, width, height, 0, 1);
     return ok;
@@ -399,7 +444,8 @@ void CGLDevice::Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stenc
     {
         // A whole-target clear of a depth-stencil buffer not made yet only sets the values
         // it will start with; a partial one needs the buffer.
-        bool whole = m_Viewport[0] <= 0 && m_Viewport[1] <= 0 && m_Viewport[0] + m_Viewport[2] >= target.width &&
+        bool whole = m_Viewport[0] <= 0 && m_Viewport[1] <= 0 &&
+                     m_Viewport[0] + m_Viewport[2] >= target.width &&
                      m_Viewport[1] + m_Viewport[3] >= target.height;
         if (whole)
         {
@@ -417,8 +463,9 @@ void CGLDevice::Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stenc
     GL.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     GL.glDepthMask(GL_TRUE);
     GL.glStencilMask(0xFFFFFFFFu);
-    GL.glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
-                    static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
+    GL.glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
+                    static_cast<float>((argb >> 8) & 0xFF) / 255.0f, static_cast<float>(argb & 0xFF) / 255.0f,
+                    static_cast<float>(argb >> 24) / 255.0f);
     GL.glClearDepth(depth);
     GL.glClearStencil(static_cast<GLint>(stencil));
     GL.glClear(bits);
@@ -467,11 +514,21 @@ void CGLDevice::ApplyBlend()
     GL.glBlendFunc(s, d);
     switch (m_State[DRS_BLENDOP])
     {
-    case 2: GL.glBlendEquation(GL_FUNC_SUBTRACT); break;
-    case 3: GL.glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
-    case 4: GL.glBlendEquation(GL_MIN); break;
-    case 5: GL.glBlendEquation(GL_MAX); break;
-    default: GL.glBlendEquation(GL_FUNC_ADD); break;
+    case 2:
+        GL.glBlendEquation(GL_FUNC_SUBTRACT);
+        break;
+    case 3:
+        GL.glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+        break;
+    case 4:
+        GL.glBlendEquation(GL_MIN);
+        break;
+    case 5:
+        GL.glBlendEquation(GL_MAX);
+        break;
+    default:
+        GL.glBlendEquation(GL_FUNC_ADD);
+        break;
     }
     if (m_State[DRS_ALPHABLENDENABLE] != 0)
         GL.glEnable(GL_BLEND);
@@ -526,17 +583,29 @@ void CGLDevice::SetRenderState(int state, uint32_t value)
         else
             GL.glDisable(GL_DEPTH_TEST);
         break;
-    case DRS_ZWRITEENABLE: GL.glDepthMask(value != 0 ? GL_TRUE : GL_FALSE); break;
-    case DRS_ZFUNC: GL.glDepthFunc(CompareFunction(value)); break;
+    case DRS_ZWRITEENABLE:
+        GL.glDepthMask(value != 0 ? GL_TRUE : GL_FALSE);
+        break;
+    case DRS_ZFUNC:
+        GL.glDepthFunc(CompareFunction(value));
+        break;
     case DRS_FILLMODE:
-        GL.glPolygonMode(GL_FRONT_AND_BACK, value == DFILL_POINT ? GL_POINT : value == DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+        GL.glPolygonMode(GL_FRONT_AND_BACK, value == DFILL_POINT       ? GL_POINT
+                                            : value == DFILL_WIREFRAME ? GL_LINE
+                                                                       : GL_FILL);
         break;
     case DRS_SRCBLEND:
     case DRS_DESTBLEND:
     case DRS_BLENDOP:
-    case DRS_ALPHABLENDENABLE: ApplyBlend(); break;
-    case DRS_CULLMODE: ApplyCull(); break;
-    case DRS_COLORWRITEENABLE: ApplyColourMask(); break;
+    case DRS_ALPHABLENDENABLE:
+        ApplyBlend();
+        break;
+    case DRS_CULLMODE:
+        ApplyCull();
+        break;
+    case DRS_COLORWRITEENABLE:
+        ApplyColourMask();
+        break;
     case DRS_STENCILENABLE:
     case DRS_STENCILFAIL:
     case DRS_STENCILZFAIL:
@@ -544,8 +613,11 @@ void CGLDevice::SetRenderState(int state, uint32_t value)
     case DRS_STENCILFUNC:
     case DRS_STENCILREF:
     case DRS_STENCILMASK:
-    case DRS_STENCILWRITEMASK: ApplyStencil(); break;
-    default: break; // read when drawing
+    case DRS_STENCILWRITEMASK:
+        ApplyStencil();
+        break;
+    default:
+        break; // read when drawing
     }
 }
 
@@ -567,7 +639,8 @@ void CGLDevice::SetSamplerState(int stage, int state, uint32_t value)
     case DSS_ADDRESSV:
         GL.glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == DTADDRESS_WRAP ? GL_REPEAT : GL_CLAMP_TO_EDGE);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -591,12 +664,13 @@ DeviceTextureHandle CGLDevice::CreateTexture(int width, int height, DeviceFormat
     switch (format)
     {
     case DeviceFormat::A4R4G4B4:
-        GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
+        GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV,
+                        nullptr);
         break;
     case DeviceFormat::R16F:
     case DeviceFormat::R32F:
-        GL.glTexImage2D(GL_TEXTURE_2D, 0, format == DeviceFormat::R16F ? GL_R16F : GL_R32F, width, height, 0, GL_RED,
-                        GL_FLOAT, nullptr);
+        GL.glTexImage2D(GL_TEXTURE_2D, 0, format == DeviceFormat::R16F ? GL_R16F : GL_R32F, width, height, 0,
+                        GL_RED, GL_FLOAT, nullptr);
         // A one-channel texture reads (r, 1, 1, 1), as the engine's formats do.
         GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
         GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
@@ -606,8 +680,8 @@ DeviceTextureHandle CGLDevice::CreateTexture(int width, int height, DeviceFormat
                         GL_UNSIGNED_INT_24_8, nullptr);
         break;
     case DeviceFormat::D32:
-        GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                        nullptr);
+        GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, width, height, 0, GL_DEPTH_COMPONENT,
+                        GL_UNSIGNED_INT, nullptr);
         break;
     case DeviceFormat::DXT1:
     case DeviceFormat::DXT2:
@@ -615,9 +689,9 @@ DeviceTextureHandle CGLDevice::CreateTexture(int width, int height, DeviceFormat
     case DeviceFormat::DXT4:
     case DeviceFormat::DXT5:
     {
-        GLenum internal = format == DeviceFormat::DXT1                                       ? GL_DEVICE_DXT1
+        GLenum internal = format == DeviceFormat::DXT1                                   ? GL_DEVICE_DXT1
                           : format == DeviceFormat::DXT2 || format == DeviceFormat::DXT3 ? GL_DEVICE_DXT3
-                                                                                          : GL_DEVICE_DXT5;
+                                                                                         : GL_DEVICE_DXT5;
         GLsizei blocks = ((width + 3) / 4) * ((height + 3) / 4);
         GLsizei bytes = blocks * (format == DeviceFormat::DXT1 ? 8 : 16);
         std::vector<uint8_t> zero(static_cast<size_t>(bytes), 0);
@@ -650,12 +724,12 @@ DeviceTextureHandle CGLDevice::CreateTexture(int width, int height, DeviceFormat
     return static_cast<DeviceTextureHandle>(m_Textures.size());
 }
 
-bool CGLDevice::UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height, const void* pixels,
-                              int pitch)
+bool CGLDevice::UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height,
+                              const void* pixels, int pitch)
 {
     GLTexture* t = Texture(texture);
-    if (t == nullptr || pixels == nullptr || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
-        y + height > t->height)
+    if (t == nullptr || pixels == nullptr || x < 0 || y < 0 || width < 1 || height < 1 ||
+        x + width > t->width || y + height > t->height)
         return false;
     GL.glGetError();
     GL.glActiveTexture(GL_TEXTURE0);
@@ -664,7 +738,8 @@ bool CGLDevice::UploadTexture(DeviceTextureHandle texture, int x, int y, int wid
     {
     case DeviceFormat::A4R4G4B4:
         GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
-        GL.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, pixels);
+        GL.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV,
+                           pixels);
         break;
     case DeviceFormat::R16F:
         GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
@@ -681,15 +756,17 @@ bool CGLDevice::UploadTexture(DeviceTextureHandle texture, int x, int y, int wid
     case DeviceFormat::DXT5:
     {
         // Blocks of 4 x 4 pixels, pitch bytes per row of blocks.
-        GLenum internal = t->format == DeviceFormat::DXT1                                          ? GL_DEVICE_DXT1
-                          : t->format == DeviceFormat::DXT2 || t->format == DeviceFormat::DXT3 ? GL_DEVICE_DXT3
-                                                                                                : GL_DEVICE_DXT5;
+        GLenum internal = t->format == DeviceFormat::DXT1 ? GL_DEVICE_DXT1
+                          : t->format == DeviceFormat::DXT2 || t->format == DeviceFormat::DXT3
+                              ? GL_DEVICE_DXT3
+                              : GL_DEVICE_DXT5;
         GLsizei bytes = pitch * ((height + 3) / 4);
         GL.glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, internal, bytes, pixels);
         break;
     }
     case DeviceFormat::D24S8:
-    case DeviceFormat::D32: break;
+    case DeviceFormat::D32:
+        break;
     default:
         GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
         GL.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
@@ -757,8 +834,8 @@ GLuint CGLDevice::ReadFramebuffer(DeviceTextureHandle h, GLuint scratch)
     return scratch;
 }
 
-bool CGLDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx, int sy,
-                         int width, int height)
+bool CGLDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx,
+                         int sy, int width, int height)
 {
     GLuint read = ReadFramebuffer(source, m_ScratchRead);
     GLuint draw = ReadFramebuffer(destination, m_ScratchDraw);
@@ -767,8 +844,8 @@ bool CGLDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, Device
     {
         GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
         GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
-        GL.glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
-                             GL_NEAREST);
+        GL.glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height,
+                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     BindCurrentTarget();
     return ok;
@@ -848,8 +925,8 @@ void CGLDevice::FreeVertexBuffer(DeviceBufferHandle buffer)
     *b = GLVertexBuffer();
 }
 
-void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf, uint32_t stride,
-                              int primitiveCount)
+void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf,
+                              uint32_t stride, int primitiveCount)
 {
     GLVertexBuffer* b = Buffer(buffer);
     if (b == nullptr || primitiveCount <= 0 || stride == 0) return;
@@ -902,12 +979,13 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
             u.alphaRef = ref;
         }
     }
-    if (p.fogColour >= 0 && (!u.fogSet || u.fogColour != m_State[DRS_FOGCOLOR] || u.fogStart != m_State[DRS_FOGSTART] ||
-                             u.fogEnd != m_State[DRS_FOGEND]))
+    if (p.fogColour >= 0 && (!u.fogSet || u.fogColour != m_State[DRS_FOGCOLOR] ||
+                             u.fogStart != m_State[DRS_FOGSTART] || u.fogEnd != m_State[DRS_FOGEND]))
     {
         uint32_t c = m_State[DRS_FOGCOLOR];
         GL.glUniform4f(p.fogColour, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                       static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f, 1.0f);
+                       static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
+                       1.0f);
         float start, end;
         std::memcpy(&start, &m_State[DRS_FOGSTART], 4);
         std::memcpy(&end, &m_State[DRS_FOGEND], 4);

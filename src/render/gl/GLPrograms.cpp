@@ -81,9 +81,15 @@ void main()
 )";
 
 // The alpha test's comparisons 1..8, of the pixel's alpha a with the reference.
-const char* const AlphaPass[9] = {"true",         "false",           "a < u_alphaRef",
-                                  "a == u_alphaRef", "a <= u_alphaRef", "a > u_alphaRef",
-                                  "a != u_alphaRef", "a >= u_alphaRef", "true"};
+const char* const AlphaPass[9] = {"true",
+                                  "false",
+                                  "a < u_alphaRef",
+                                  "a == u_alphaRef",
+                                  "a <= u_alphaRef",
+                                  "a > u_alphaRef",
+                                  "a != u_alphaRef",
+                                  "a >= u_alphaRef",
+                                  "true"};
 
 GLuint Compile(GLenum kind, const std::string& source)
 {
@@ -159,7 +165,8 @@ void GLPrograms_FreeAll()
 {
     for (uint32_t i = 0; i < GL_PROGRAM_COUNT; ++i)
     {
-        if (Programs[i].program != 0 && GL.glDeleteProgram != nullptr) GL.glDeleteProgram(Programs[i].program);
+        if (Programs[i].program != 0 && GL.glDeleteProgram != nullptr)
+            GL.glDeleteProgram(Programs[i].program);
         Programs[i] = GLProgram();
         Failed[i] = false;
     }

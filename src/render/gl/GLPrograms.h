@@ -13,7 +13,7 @@ struct GLProgramKey
     bool modulate;      // stage 0 multiplies texture and vertex colour (else the texture alone)
     uint32_t alphaFunc; // 0 no alpha test, else the comparison 1..8
     bool fog;
-    bool flat;          // flat shading: the first vertex's colour for the whole primitive
+    bool flat; // flat shading: the first vertex's colour for the whole primitive
 
     uint32_t Index() const
     {

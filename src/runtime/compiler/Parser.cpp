@@ -11,7 +11,6 @@
 namespace
 {
 
-
 class Parser
 {
   public:

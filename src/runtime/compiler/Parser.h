@@ -13,7 +13,6 @@
 
 class CCode;
 
-
 // Parses a program (statements) into root. Errors go to ReportCompileError; false on failure.
 bool Code_Phase3_Program(CCode* code, const CodeSymbolList& symbols, CodeNode& root);
 // Parses one expression into root; symbols after it are not looked at.

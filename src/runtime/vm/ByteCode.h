@@ -204,7 +204,8 @@ struct VMInstructionBytesTable
         for (int op = 0; op < 256; ++op)
             for (int type = 0; type < 16; ++type)
                 if (VM_IsKnownOpcode(uint8_t(op)))
-                    bytes[op * 16 + type] = int8_t(4 + ((op & OPCODE_HAS_OPERAND) ? VMOperandSizes[type] : 0));
+                    bytes[op * 16 + type] =
+                        int8_t(4 + ((op & OPCODE_HAS_OPERAND) ? VMOperandSizes[type] : 0));
     }
 };
 inline constexpr VMInstructionBytesTable VMInstructionBytes{};

@@ -33,7 +33,7 @@ class CCode;
 class CInstance;
 class CVariableList;
 
-constexpr int VM_STACK_TOP_GAP = 16;   // the outermost frame pointer lies this far below the end
+constexpr int VM_STACK_TOP_GAP = 16; // the outermost frame pointer lies this far below the end
 constexpr int VM_CALL_FRAME_SIZE = 300;
 
 // Tags of the 4-byte stack cells.
@@ -97,9 +97,9 @@ struct VMRegOp;
 // called returns.
 //
 // A script called from register form into register form starts as a light frame: no call
-// frame, argument slots or locals list of its own; its arguments are in its own slots. Light frames are always the innermost ones; before anything
-// else may look at the run (a handler, a call into other code, an error) they become real
-// frames, outermost first, as the call would have made them.
+// frame, argument slots or locals list of its own; its arguments are in its own slots. Light frames are
+// always the innermost ones; before anything else may look at the run (a handler, a call into other code, an
+// error) they become real frames, outermost first, as the call would have made them.
 struct VMRegActivation
 {
     const VMRegCode* code;
@@ -111,8 +111,8 @@ struct VMRegActivation
     const VMRegOp* resume; // the op after the call
     int32_t resultSlot;
     bool light;
-    int32_t argCount; // light frames: the arguments they own, in the slots after the others
-    bool argsOwn;     // ... and whether any of them holds a string or an array
+    int32_t argCount;          // light frames: the arguments they own, in the slots after the others
+    bool argsOwn;              // ... and whether any of them holds a string or an array
     const VMRegCallSite* site; // light frames: the call site that made them, whose script and name they run
 };
 

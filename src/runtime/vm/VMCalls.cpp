@@ -99,8 +99,8 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
     // fewer would have them read the stack above the arguments.
     if (builtin && BuiltinTable.items[index].argc != BUILTIN_ARGC_ANY && n < BuiltinTable.items[index].argc)
     {
-        VM_Error(s, "DoCall :: Execution Error - %s takes %d arguments, %d given", BuiltinTable.items[index].name,
-                 BuiltinTable.items[index].argc, n);
+        VM_Error(s, "DoCall :: Execution Error - %s takes %d arguments, %d given",
+                 BuiltinTable.items[index].name, BuiltinTable.items[index].argc, n);
         return sp;
     }
     if (builtin || index >= FIRST_EXTENSION_INDEX)

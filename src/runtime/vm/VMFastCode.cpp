@@ -199,11 +199,11 @@ void FindSequences(VMFastCode& fast, uint32_t length)
 {
     std::vector<bool> target = BranchTargets(fast, length);
     // The instruction at pc when it starts inside the code and no branch lands on it.
-    auto inner = [&](uint32_t pc) -> const VMFastOp* {
-        return pc < length && !target[pc / 4] && fast.ops[pc / 4].bytes != 0 ? &fast.ops[pc / 4] : nullptr;
-    };
+    auto inner = [&](uint32_t pc) -> const VMFastOp*
+    { return pc < length && !target[pc / 4] && fast.ops[pc / 4].bytes != 0 ? &fast.ops[pc / 4] : nullptr; };
     // The pairs push.e/.i k; OP.i.v from at on: their count into pairs, their bytes back.
-    auto chain = [&](uint32_t at, uint32_t room, int32_t& pairs) -> uint32_t {
+    auto chain = [&](uint32_t at, uint32_t room, int32_t& pairs) -> uint32_t
+    {
         uint32_t bytes = 0;
         pairs = 0;
         for (;;)
@@ -211,7 +211,8 @@ void FindSequences(VMFastCode& fast, uint32_t length)
             const VMFastOp* k = inner(at + bytes);
             if (!k || !IsConstantPush(k->word)) break;
             const VMFastOp* op = inner(at + bytes + k->bytes);
-            if (!op || op->kind < FK_ADD_IV || op->kind > FK_MOD_IV || bytes + k->bytes + op->bytes > room) break;
+            if (!op || op->kind < FK_ADD_IV || op->kind > FK_MOD_IV || bytes + k->bytes + op->bytes > room)
+                break;
             bytes += k->bytes + op->bytes;
             ++pairs;
         }
@@ -329,9 +330,8 @@ bool IsVariablePush(const VMFastOp& f)
 void FindPairStores(VMFastCode& fast, uint32_t length)
 {
     std::vector<bool> target = BranchTargets(fast, length);
-    auto inner = [&](uint32_t pc) -> const VMFastOp* {
-        return pc < length && !target[pc / 4] && fast.ops[pc / 4].bytes != 0 ? &fast.ops[pc / 4] : nullptr;
-    };
+    auto inner = [&](uint32_t pc) -> const VMFastOp*
+    { return pc < length && !target[pc / 4] && fast.ops[pc / 4].bytes != 0 ? &fast.ops[pc / 4] : nullptr; };
     for (uint32_t pc = 0; pc < length; pc += fast.ops[pc / 4].bytes)
     {
         VMFastOp& f = fast.ops[pc / 4];
@@ -380,7 +380,7 @@ void MarkSequenceKinds(VMFastCode& fast, uint32_t length)
         case FS_ARITH_INDEX:
         case FS_ARITH_STORE:
         case FS_COMPARE_JUMP:
-            f.kind = f.kind == FK_PUSH_LOCAL  ? FK_PUSH_LOCAL_ARITH
+            f.kind = f.kind == FK_PUSH_LOCAL   ? FK_PUSH_LOCAL_ARITH
                      : f.kind == FK_PUSH_SELF  ? FK_PUSH_SELF_ARITH
                      : f.kind == FK_PUSH_OTHER ? FK_PUSH_OTHER_ARITH
                                                : FK_PUSH_BUILTIN_SEQ;

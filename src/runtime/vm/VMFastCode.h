@@ -37,8 +37,9 @@
 // it. A unit that fails verification runs in the checked loop, so bad byte code meets the same
 // checks and errors as before. A unit's bytes must not change after it first runs, except the
 // debugger's break words: the fast loop runs an entry only while the code still holds the word
-// it was made from and hands any other word to the checked loop for that one instruction. Only `VM_ArmBreakpoints`
-// writes break words, so until it first does, the words inside a sequence are not compared again
+// it was made from and hands any other word to the checked loop for that one instruction. Only
+// `VM_ArmBreakpoints` writes break words, so until it first does, the words inside a sequence are not
+// compared again
 // (`VM_RunVerified<false>`); from then on, for the rest of the process, they are
 // (`VM_RunVerified<true>`); the agreement tests run both ways through `VM_SetCodeWordWatch`.
 // While the debugger link is active or a single step is pending, code runs in the checked loop.
@@ -53,32 +54,32 @@
 
 enum VMFastKind : uint8_t
 {
-    FK_HANDLER,    // the handler of the word's slot
-    FK_PUSH_E,     // push.e imm16                   arg = the value
-    FK_PUSH_4,     // push.i / push.b                operand from the code; arg = a push.i's operand
-    FK_PUSH_8,     // push.d / push.l                operand from the code
-    FK_PUSH_LOCAL, // push.v local.x (whole, user)   arg = variable id
-    FK_PUSH_VAR,   // push.v self.x, global.x, ...   arg = variable id
+    FK_HANDLER,      // the handler of the word's slot
+    FK_PUSH_E,       // push.e imm16                   arg = the value
+    FK_PUSH_4,       // push.i / push.b                operand from the code; arg = a push.i's operand
+    FK_PUSH_8,       // push.d / push.l                operand from the code
+    FK_PUSH_LOCAL,   // push.v local.x (whole, user)   arg = variable id
+    FK_PUSH_VAR,     // push.v self.x, global.x, ...   arg = variable id
     FK_PUSH_BUILTIN, // push.v self.x, -6.x of a built-in variable  arg = variable id
-    FK_POP_LOCAL,  // pop.v.T local.x                arg = variable id
-    FK_POP_VAR,    // pop.v.T self.x, global.x, ...  arg = variable id
-    FK_ADD_IV,     // add.i.v ... below is a value, top an .i
+    FK_POP_LOCAL,    // pop.v.T local.x                arg = variable id
+    FK_POP_VAR,      // pop.v.T self.x, global.x, ...  arg = variable id
+    FK_ADD_IV,       // add.i.v ... below is a value, top an .i
     FK_SUB_IV,
     FK_MUL_IV,
     FK_DIV_IV,
     FK_MOD_IV,
-    FK_CMP_IV,     // slt.i.v ... sgt.i.v
-    FK_ADD_VV,     // add.v.v ... both values
+    FK_CMP_IV, // slt.i.v ... sgt.i.v
+    FK_ADD_VV, // add.v.v ... both values
     FK_SUB_VV,
     FK_MUL_VV,
     FK_DIV_VV,
     FK_MOD_VV,
     FK_CMP_VV,
-    FK_ARITH,      // the other type pairs of add sub mul div mod and the comparisons
-    FK_CONV,       // conv
-    FK_B,          // b                              arg = target
-    FK_BT,         // bt                             arg = target
-    FK_BF,         // bf                             arg = target
+    FK_ARITH,        // the other type pairs of add sub mul div mod and the comparisons
+    FK_CONV,         // conv
+    FK_B,            // b                              arg = target
+    FK_BT,           // bt                             arg = target
+    FK_BF,           // bf                             arg = target
     FK_PUSH_ELEMENT, // push.v stack.x[] (user x)     arg = variable id; arg2 = 1 when the
     FK_POP_ELEMENT,  // pop.v.v stack.x[] (user x)    index and selector are surely numbers
     FK_RET_VALUE,    // ret.v
@@ -133,13 +134,13 @@ enum VMFastKind : uint8_t
 enum VMFastSequence : uint8_t
 {
     FS_NONE,
-    FS_ARITH,        // the result stays on the stack: arg2 = pairs that follow
-    FS_ARITH_STORE,  // into local y: arg2 = y's id
-    FS_COMPARE_JUMP, // arg2 = the branch target
-    FS_APPEND_STORE, // arg2 = y's id
-    FS_TOP_ARITH,    // push.e k; OP.i.v: arg2 = pairs that follow
-    FS_STORE_VV,     // OP.v.v; pop.v.v local.y: arg2 = y's id
-    FS_INDEX,        // push.v local.x; conv.v.i
+    FS_ARITH,          // the result stays on the stack: arg2 = pairs that follow
+    FS_ARITH_STORE,    // into local y: arg2 = y's id
+    FS_COMPARE_JUMP,   // arg2 = the branch target
+    FS_APPEND_STORE,   // arg2 = y's id
+    FS_TOP_ARITH,      // push.e k; OP.i.v: arg2 = pairs that follow
+    FS_STORE_VV,       // OP.v.v; pop.v.v local.y: arg2 = y's id
+    FS_INDEX,          // push.v local.x; conv.v.i
     FS_SELECTOR_INDEX, // push.e k; push.v local.x; conv.v.i: arg2 = x's id
     FS_ROW_INDEX,      // FS_SELECTOR_INDEX, then push.i n; mul.i.i; push.v local.y; conv.v.i; add.i.i
     FS_CONST_VALUE,    // push.e/.i k; conv.i.v: the real k as a value
@@ -149,11 +150,11 @@ enum VMFastSequence : uint8_t
 
 struct VMFastOp
 {
-    uint32_t word;     // the instruction word; the complement of the code word inside operands
-    uint8_t kind;      // VMFastKind
-    uint8_t bytes;     // instruction length
-    uint8_t sequence;  // VMFastSequence starting here
-    uint8_t seqBytes;  // length of the whole sequence
+    uint32_t word;    // the instruction word; the complement of the code word inside operands
+    uint8_t kind;     // VMFastKind
+    uint8_t bytes;    // instruction length
+    uint8_t sequence; // VMFastSequence starting here
+    uint8_t seqBytes; // length of the whole sequence
     int32_t arg;
     int32_t arg2;
 };

@@ -28,7 +28,10 @@ struct FastStack
         tagOrigin = uintptr_t(s->tags) - (uintptr_t(s->stackBase) >> 2);
         framePointer = s->framePointer;
     }
-    uint8_t* Tag(const uint8_t* p) const { return reinterpret_cast<uint8_t*>(tagOrigin + (uintptr_t(p) >> 2)); }
+    uint8_t* Tag(const uint8_t* p) const
+    {
+        return reinterpret_cast<uint8_t*>(tagOrigin + (uintptr_t(p) >> 2));
+    }
 };
 
 // The user-variable lists of self and other, asked of the host once for each instance
@@ -204,7 +207,8 @@ __attribute__((noinline)) uint8_t* CloseSingleWith(VMExecState* s, uint8_t* sp, 
 // The real value at p (which must be poppable), or false.
 [[gnu::always_inline]] inline bool TopReal(const FastStack& st, const uint8_t* p, double& out)
 {
-    if (!VM_CanPop(&st, p, 16) || !VM_IsValue(&st, p) || VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
+    if (!VM_CanPop(&st, p, 16) || !VM_IsValue(&st, p) ||
+        VM_Load<uint32_t>(p + offsetof(VMValue, kind)) != VALUE_REAL)
         return false;
     out = VM_Load<double>(p);
     return true;
@@ -251,10 +255,9 @@ __attribute__((noinline)) bool MixedIndex(const VMFastOp* ops, const uint8_t* co
 // FS_TOP_ARITH and FS_STORE_VV at pc; null (nothing done) when they must run instruction
 // by instruction.
 template <bool Watch>
-[[gnu::always_inline]] inline uint8_t* RunTopSequence(const VMFastOp& f, const VMFastOp* ops,
-                                                      const uint8_t* code, int32_t& pc, uint8_t* sp,
-                                                      const VMExecState* s, CVariableList* locals,
-                                                      InstanceLists& lists, const FastStack& st)
+[[gnu::always_inline]] inline uint8_t*
+RunTopSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
+               const VMExecState* s, CVariableList* locals, InstanceLists& lists, const FastStack& st)
 {
     int32_t next = pc + 4;
     uint32_t word = VM_Load<uint32_t>(code + next);
@@ -291,11 +294,10 @@ template <bool Watch>
 // the items the sequence pushes and takes again below sp are not written.
 // x is the real the first instruction pushes; sp must not lie above the frame pointer.
 template <bool Watch>
-[[gnu::always_inline]] inline uint8_t* RunSequence(const VMFastOp& f, const VMFastOp* ops,
-                                                   const uint8_t* code, int32_t& pc, uint8_t* sp,
-                                                   const VMExecState* s, CVariableList* locals,
-                                                   InstanceLists& lists, const FastStack& st, double x,
-                                                   VMValue* xSlot = nullptr)
+[[gnu::always_inline]] inline uint8_t*
+RunSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
+            const VMExecState* s, CVariableList* locals, InstanceLists& lists, const FastStack& st, double x,
+            VMValue* xSlot = nullptr)
 {
     int32_t at = pc + f.bytes;
     if (!Unchanged<Watch>(ops, code, at)) return nullptr;
@@ -450,19 +452,61 @@ uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, 
 // the debugger needs the checked loop, when a call or a return moves to code that is not
 // verified, or (*once set) when the next instruction is for the checked loop alone.
 // Kept apart from VM_Run so that its state stays in registers.
-template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, bool* once)
+template <bool Watch>
+__attribute__((noinline)) uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, bool* once)
 {
     // The path of each VMFastKind (in its order); every path ends in its own dispatch.
     static const void* const Paths[] = {
-        &&handler,      &&push_e,    &&push_4,       &&push_8,      &&push_local, &&push_var,
-        &&push_builtin, &&pop_local, &&pop_var,      &&add_iv,      &&sub_iv,     &&mul_iv,
-        &&reckon_iv,    &&reckon_iv, &&reckon_iv,    &&add_vv,      &&sub_vv,     &&mul_vv,
-        &&reckon_vv,    &&reckon_vv, &&reckon_vv,    &&arithmetic,  &&conv,       &&branch,
-        &&branch_if,    &&branch_if, &&push_element, &&pop_element, &&ret_value,  &&call_script,
-        &&push_self,    &&push_other, &&pop_self,    &&pop_other,   &&reckon_vi,  &&pushenv,
-        &&popenv,       &&push_e_index, &&push_e_const, &&push_e_arith, &&push_4_const, &&push_local_index,
-        &&push_local_append, &&push_local_arith, &&store_vv, &&push_builtin_seq, &&push_self_arith,
-        &&push_other_arith, &&pair_store, &&end,
+        &&handler,
+        &&push_e,
+        &&push_4,
+        &&push_8,
+        &&push_local,
+        &&push_var,
+        &&push_builtin,
+        &&pop_local,
+        &&pop_var,
+        &&add_iv,
+        &&sub_iv,
+        &&mul_iv,
+        &&reckon_iv,
+        &&reckon_iv,
+        &&reckon_iv,
+        &&add_vv,
+        &&sub_vv,
+        &&mul_vv,
+        &&reckon_vv,
+        &&reckon_vv,
+        &&reckon_vv,
+        &&arithmetic,
+        &&conv,
+        &&branch,
+        &&branch_if,
+        &&branch_if,
+        &&push_element,
+        &&pop_element,
+        &&ret_value,
+        &&call_script,
+        &&push_self,
+        &&push_other,
+        &&pop_self,
+        &&pop_other,
+        &&reckon_vi,
+        &&pushenv,
+        &&popenv,
+        &&push_e_index,
+        &&push_e_const,
+        &&push_e_arith,
+        &&push_4_const,
+        &&push_local_index,
+        &&push_local_append,
+        &&push_local_arith,
+        &&store_vv,
+        &&push_builtin_seq,
+        &&push_self_arith,
+        &&push_other_arith,
+        &&pair_store,
+        &&end,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == FK_COUNT, "ORDER VMFastKind");
     const VMBuffer* unit = s->codeBuffer;
@@ -485,76 +529,76 @@ template <bool Watch> __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecSt
 // A path reads its instruction's operand at code + pc + 4 while pc still names the
 // instruction; worked out only where it is read, it costs the other steps nothing.
 // Fetches the entry at pc and goes to its path, for any pc.
-#define VM_NEXT_CHECKED()                                                                                         \
-    do                                                                                                           \
-    {                                                                                                            \
-        if (pc >= length) goto end;                                                                              \
-        if (sp < low) [[unlikely]]                                                                               \
-            goto grow;                                                                                           \
-        f = ops + (uint32_t(pc) >> 2);                                                                           \
-        word = VM_Load<uint32_t>(code + pc);                                                                     \
-        /* A word written since the unit was verified (a break word), or pc inside an */                         \
-        /* operand: the checked loop runs it. */                                                                 \
-        if (word != f->word) [[unlikely]]                                                                        \
-            goto changed;                                                                                        \
-        goto* Paths[f->kind];                                                                                    \
+#define VM_NEXT_CHECKED()                                                                                    \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (pc >= length) goto end;                                                                          \
+        if (sp < low) [[unlikely]]                                                                           \
+            goto grow;                                                                                       \
+        f = ops + (uint32_t(pc) >> 2);                                                                       \
+        word = VM_Load<uint32_t>(code + pc);                                                                 \
+        /* A word written since the unit was verified (a break word), or pc inside an */                     \
+        /* operand: the checked loop runs it. */                                                             \
+        if (word != f->word) [[unlikely]]                                                                    \
+            goto changed;                                                                                    \
+        goto* Paths[f->kind];                                                                                \
     } while (0)
 // The same for a pc a path set: the start of an instruction or the end (the steps advance
 // by whole instructions or sequences, the branches go to verified targets). While no break
 // word was ever written the code holds the words its entries were made from, and the end
 // has its own entry, so neither needs a test.
-#define VM_NEXT()                                                                                                 \
-    do                                                                                                           \
-    {                                                                                                            \
-        if constexpr (Watch)                                                                                     \
-            VM_NEXT_CHECKED();                                                                                   \
-        else                                                                                                     \
-        {                                                                                                        \
-            if (sp < low) [[unlikely]]                                                                           \
-                goto grow;                                                                                       \
-            f = ops + (uint32_t(pc) >> 2);                                                                       \
-            word = f->word;                                                                                      \
-            goto* Paths[f->kind];                                                                                \
-        }                                                                                                        \
+#define VM_NEXT()                                                                                            \
+    do                                                                                                       \
+    {                                                                                                        \
+        if constexpr (Watch)                                                                                 \
+            VM_NEXT_CHECKED();                                                                               \
+        else                                                                                                 \
+        {                                                                                                    \
+            if (sp < low) [[unlikely]]                                                                       \
+                goto grow;                                                                                   \
+            f = ops + (uint32_t(pc) >> 2);                                                                   \
+            word = f->word;                                                                                  \
+            goto* Paths[f->kind];                                                                            \
+        }                                                                                                    \
     } while (0)
 // VM_NEXT for a path that did not lower sp since the last dispatch, which found room.
-#define VM_NEXT_UP()                                                                                              \
-    do                                                                                                           \
-    {                                                                                                            \
-        if constexpr (Watch)                                                                                     \
-        {                                                                                                        \
-            if (pc >= length) goto end;                                                                          \
-            f = ops + (uint32_t(pc) >> 2);                                                                       \
-            word = VM_Load<uint32_t>(code + pc);                                                                 \
-            if (word != f->word) [[unlikely]]                                                                    \
-                goto changed;                                                                                    \
-        }                                                                                                        \
-        else                                                                                                     \
-        {                                                                                                        \
-            f = ops + (uint32_t(pc) >> 2);                                                                       \
-            word = f->word;                                                                                      \
-        }                                                                                                        \
-        goto* Paths[f->kind];                                                                                    \
+#define VM_NEXT_UP()                                                                                         \
+    do                                                                                                       \
+    {                                                                                                        \
+        if constexpr (Watch)                                                                                 \
+        {                                                                                                    \
+            if (pc >= length) goto end;                                                                      \
+            f = ops + (uint32_t(pc) >> 2);                                                                   \
+            word = VM_Load<uint32_t>(code + pc);                                                             \
+            if (word != f->word) [[unlikely]]                                                                \
+                goto changed;                                                                                \
+        }                                                                                                    \
+        else                                                                                                 \
+        {                                                                                                    \
+            f = ops + (uint32_t(pc) >> 2);                                                                   \
+            word = f->word;                                                                                  \
+        }                                                                                                    \
+        goto* Paths[f->kind];                                                                                \
     } while (0)
 // A lean path's outcome: the next instruction, or the handler when it did not apply.
-#define VM_LEAN(expression)                                                                                      \
-    do                                                                                                           \
-    {                                                                                                            \
-        lean = (expression);                                                                                     \
-        if (!lean) goto handler;                                                                                 \
-        sp = lean;                                                                                               \
-        pc += f->bytes;                                                                                          \
-        VM_NEXT();                                                                                               \
+#define VM_LEAN(expression)                                                                                  \
+    do                                                                                                       \
+    {                                                                                                        \
+        lean = (expression);                                                                                 \
+        if (!lean) goto handler;                                                                             \
+        sp = lean;                                                                                           \
+        pc += f->bytes;                                                                                      \
+        VM_NEXT();                                                                                           \
     } while (0)
 // The same for a lean path that never lowers sp.
-#define VM_LEAN_UP(expression)                                                                                   \
-    do                                                                                                           \
-    {                                                                                                            \
-        lean = (expression);                                                                                     \
-        if (!lean) goto handler;                                                                                 \
-        sp = lean;                                                                                               \
-        pc += f->bytes;                                                                                          \
-        VM_NEXT_UP();                                                                                            \
+#define VM_LEAN_UP(expression)                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        lean = (expression);                                                                                 \
+        if (!lean) goto handler;                                                                             \
+        sp = lean;                                                                                           \
+        pc += f->bytes;                                                                                      \
+        VM_NEXT_UP();                                                                                        \
     } while (0)
 
     VM_NEXT_CHECKED();
@@ -674,14 +718,16 @@ push_local_alone:
 push_var:
     VM_LEAN(VM_LeanPushVariable(word, sp, code + pc + 4, s, &st));
 push_builtin_seq:
-    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer)
+        goto handler;
     if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
         slot >= 0 && VMValue_Kind(&VM_ArgumentSlots[slot]) == VALUE_REAL)
     {
         const VMValue& argument = VM_ArgumentSlots[slot];
         ArrayIndexError.set = false;
         if (argument.kind == VALUE_REAL)
-            if (uint8_t* after = RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, argument.real))
+            if (uint8_t* after =
+                    RunSequence<Watch>(*f, ops, code, pc, sp, s, locals, lists, st, argument.real))
             {
                 sp = after;
                 VM_NEXT();
@@ -710,7 +756,8 @@ push_builtin_seq:
     }
     goto handled;
 push_builtin:
-    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer) goto handler;
+    if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE) || sp > st.framePointer)
+        goto handler;
     if (int slot = BuiltinVariable_ArgumentSlot(f->arg);
         slot < 0 || VMValue_Kind(&VM_ArgumentSlots[slot]) != VALUE_REAL)
     {
@@ -721,17 +768,17 @@ push_builtin:
     }
     ArrayIndexError.set = false;
 push_argument:
-    {
-        // An argument holding a real: the slot is read in place of its row's getter,
-        // which would copy it.
-        const VMValue& argument = VM_ArgumentSlots[BuiltinVariable_ArgumentSlot(f->arg)];
-        VMValue copy{};
-        copy.v64 = argument.v64;
-        copy.kind = argument.kind;
-        sp -= sizeof(VMValue);
-        VM_StoreValue(&st, sp, copy);
-        pc += 8;
-    }
+{
+    // An argument holding a real: the slot is read in place of its row's getter,
+    // which would copy it.
+    const VMValue& argument = VM_ArgumentSlots[BuiltinVariable_ArgumentSlot(f->arg)];
+    VMValue copy{};
+    copy.v64 = argument.v64;
+    copy.kind = argument.kind;
+    sp -= sizeof(VMValue);
+    VM_StoreValue(&st, sp, copy);
+    pc += 8;
+}
     VM_NEXT();
 push_self_arith:
     if (!Holds<Watch>(code + pc + 4, uint32_t(f->arg) | VM_DIRECT_REFERENCE)) goto handler;
@@ -758,8 +805,7 @@ pair_store:
     if (list && sp <= st.framePointer)
     {
         VMValue* x = list->Find(f->arg);
-        if (x && x->kind == VALUE_REAL &&
-            RunPairStore<Watch>(*f, ops, code, pc, s, locals, lists, x))
+        if (x && x->kind == VALUE_REAL && RunPairStore<Watch>(*f, ops, code, pc, s, locals, lists, x))
             VM_NEXT_UP();
     }
     VM_LEAN(VM_LeanPushFrom(list, f->arg, sp, &st));
@@ -863,12 +909,12 @@ branch_if:
     sp += 4;
     VM_NEXT_UP();
 pushenv:
-    {
-        bool skip;
-        if (!(lean = OpenSingleWith(s, sp, st, skip))) goto handler;
-        sp = lean;
-        pc = skip ? f->arg : pc + 4;
-    }
+{
+    bool skip;
+    if (!(lean = OpenSingleWith(s, sp, st, skip))) goto handler;
+    sp = lean;
+    pc = skip ? f->arg : pc + 4;
+}
     VM_NEXT();
 popenv:
     if (((word >> 16) & 0xff) == 0xf0 || !(lean = CloseSingleWith(s, sp, st))) goto handler;

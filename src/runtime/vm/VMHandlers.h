@@ -42,7 +42,8 @@ VM_HANDLER(DoPopz);
 
 // push.v of built-in variable id of self (whole, selector self or -6 in the word): the
 // general path without its decoding; sp must not lie above the frame pointer.
-uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, int32_t id, VMExecState* s);
+uint8_t* VM_PushBuiltinVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, int32_t id,
+                                VMExecState* s);
 // The two halves of it: the read, and the push of what was read (reporting a failed read).
 bool VM_ReadBuiltinVariable(int32_t id, VMExecState* s, VMValue* value);
 uint8_t* VM_PushBuiltinRead(uint32_t word, uint8_t* sp, int32_t id, VMExecState* s, bool ok, VMValue& value);

@@ -74,8 +74,8 @@ inline bool VM_TakeBranch(uint32_t word, VMExecState* s)
 inline bool VM_VerifiedUnit(const VMExecState* s)
 {
     const VMBuffer* unit = s->codeBuffer;
-    return unit && s->code == unit->m_data && s->codeLength == int32_t(unit->m_size) &&
-           s->codeLength >= 0 && unit->FastCode() != nullptr;
+    return unit && s->code == unit->m_data && s->codeLength == int32_t(unit->m_size) && s->codeLength >= 0 &&
+           unit->FastCode() != nullptr;
 }
 
 inline int64_t VM_NowMicros()

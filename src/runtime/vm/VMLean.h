@@ -91,7 +91,8 @@ inline uint8_t* VM_LeanPush(uint32_t word, uint8_t* sp, const uint8_t* operand, 
 
 // A whole number or non-array value into a plain user variable that holds no array: the
 // value moves straight in.
-template <class S> inline uint8_t* VM_LeanPopInto(CVariableList* list, int32_t id, int t2, uint8_t* sp, const S* st)
+template <class S>
+inline uint8_t* VM_LeanPopInto(CVariableList* list, int32_t id, int t2, uint8_t* sp, const S* st)
 {
     if (!list) return nullptr;
     VMValue value{};
@@ -304,7 +305,8 @@ template <int Top, int Below, class S> inline bool VM_LeanRealsOf(const S* st, u
 {
     static_assert(Top != VMT_INT || Below != VMT_INT);
     int topSize, belowSize;
-    if (!VM_LeanRealOf<Top>(st, sp, f.top, topSize) || !VM_LeanRealOf<Below>(st, sp + topSize, f.below, belowSize))
+    if (!VM_LeanRealOf<Top>(st, sp, f.top, topSize) ||
+        !VM_LeanRealOf<Below>(st, sp + topSize, f.below, belowSize))
         return false;
     f.end = sp + topSize + belowSize;
     f.value = Top == VMT_VARIABLE || Below == VMT_VARIABLE;
@@ -400,7 +402,8 @@ constexpr bool VM_IsComparison(uint8_t op)
 }
 
 // One of add sub mul div mod and the comparisons on a pair of plain reals.
-template <class S> [[gnu::always_inline]] inline uint8_t* VM_LeanReckon(uint8_t op, const VMRealPair& f, const S* st)
+template <class S>
+[[gnu::always_inline]] inline uint8_t* VM_LeanReckon(uint8_t op, const VMRealPair& f, const S* st)
 {
     if (VM_IsComparison(op))
     {

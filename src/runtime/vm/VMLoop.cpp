@@ -217,7 +217,8 @@ namespace
     }
     if (length - pc < bytes) [[unlikely]]
     {
-        VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)", pc, length);
+        VM_Error(s, "Execution Error - instruction at %d runs past the end of the code (length %d)", pc,
+                 length);
         return true;
     }
     int32_t next = pc + bytes;
@@ -265,7 +266,8 @@ void VM_Run(VMExecState* s, VMValue* result)
             }
             bool once = false;
             if (!VM_DebuggerActive && VM_StepMode < 0 && VM_VerifiedUnit(s))
-                sp = VM_BreakWordsWritten ? VM_RunVerified<true>(s, sp, &once) : VM_RunVerified<false>(s, sp, &once);
+                sp = VM_BreakWordsWritten ? VM_RunVerified<true>(s, sp, &once)
+                                          : VM_RunVerified<false>(s, sp, &once);
             checkedUnit = once ? nullptr : s->codeBuffer;
             if (s->regResume || VM_RegisterReady(s, sp))
             {

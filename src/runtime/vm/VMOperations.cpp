@@ -478,10 +478,11 @@ template <bool Modulo> uint8_t* Divide(uint32_t word, uint8_t* sp, VMExecState* 
                           return false;
                       }
                       if (pair == Pair::Int)
-                          r.type = VMT_INT, r.i = Modulo ? SafeMod32(below.i, top.i) : SafeDiv32(below.i, top.i);
+                          r.type = VMT_INT,
+                          r.i = Modulo ? SafeMod32(below.i, top.i) : SafeDiv32(below.i, top.i);
                       else
-                          r.type = VMT_LONG,
-                          r.l = Modulo ? SafeMod(AsLong(below), AsLong(top)) : SafeDiv(AsLong(below), AsLong(top));
+                          r.type = VMT_LONG, r.l = Modulo ? SafeMod(AsLong(below), AsLong(top))
+                                                          : SafeDiv(AsLong(below), AsLong(top));
                       return true;
                   });
 }

@@ -101,8 +101,8 @@ Form EffectOf(uint32_t word, const uint8_t* operand, int32_t pc, Effect& e)
         if (!Numeric(t1) || !Numeric(t2)) return Form::Refused;
         pop(t1), pop(t2);
         e.push = (t1 == VMT_VARIABLE || t2 == VMT_VARIABLE) ? VMT_VARIABLE
-                 : (t1 == VMT_INT && t2 == VMT_INT)        ? VMT_INT
-                                                           : VMT_DOUBLE;
+                 : (t1 == VMT_INT && t2 == VMT_INT)         ? VMT_INT
+                                                            : VMT_DOUBLE;
         return Form::Plain;
     case OP_SLT:
     case OP_SLE:
@@ -294,16 +294,16 @@ class CTranslator
     bool FoldIndex(int32_t pc, uint16_t slot, VMRegOp& into)
     {
         size_t n = m_ops.size();
-        auto is = [&](size_t fromEnd, uint8_t kind) {
-            return n >= fromEnd && m_ops[n - fromEnd].kind == kind;
-        };
+        auto is = [&](size_t fromEnd, uint8_t kind)
+        { return n >= fromEnd && m_ops[n - fromEnd].kind == kind; };
         size_t first;
         if (is(4, RK_TO_INT) && is(3, RK_ARITH_INT) && is(2, RK_TO_INT) && is(1, RK_ARITH_INT))
         {
             const VMRegOp &x = m_ops[n - 4], &mul = m_ops[n - 3], &y = m_ops[n - 2], &add = m_ops[n - 1];
             if (add.endPc != pc || add.d != slot || add.op != OP_ADD || add.a != slot || add.b != y.d ||
                 mul.op != OP_MUL || mul.d != slot || mul.a != slot || x.d != slot || y.d == slot ||
-                (mul.b & ~SLOT_INDEX) != SLOT_CONSTANT || y.a == slot || x.flag || y.flag || mul.flag || add.flag)
+                (mul.b & ~SLOT_INDEX) != SLOT_CONSTANT || y.a == slot || x.flag || y.flag || mul.flag ||
+                add.flag)
                 return false;
             double rows = m_constants[mul.b & SLOT_INDEX];
             into.op = 2;
@@ -384,7 +384,8 @@ bool CTranslator::Analyse()
     m_target.assign(words, false);
     std::vector<int32_t> work{0};
     m_known[0] = true;
-    auto reach = [&](int32_t pc, const std::vector<uint8_t>& state) {
+    auto reach = [&](int32_t pc, const std::vector<uint8_t>& state)
+    {
         size_t at = size_t(pc) / 4;
         if (m_known[at]) return m_states[at] == state;
         m_known[at] = true;
@@ -463,15 +464,15 @@ bool CTranslator::Emit()
         // What must be held by temp slots before the instruction: everything at a branch
         // target, everything below what a store consumes, everything for the rest.
         bool plainPush = op == OP_PUSH && e.popCount == 0;
-        bool fusedCompare = VM_IsComparison(op) && !(VM_Type1(word) == VMT_INT && VM_Type2(word) == VMT_INT) &&
+        bool fusedCompare = VM_IsComparison(op) &&
+                            !(VM_Type1(word) == VMT_INT && VM_Type2(word) == VMT_INT) &&
                             uint32_t(pc + bytes) < m_length && !m_target[size_t(pc + bytes) / 4] &&
                             (VM_Opcode(Load32(m_code + pc + bytes)) == OP_BT ||
                              VM_Opcode(Load32(m_code + pc + bytes)) == OP_BF);
         // A script call takes its arguments from wherever they are held.
         bool scriptCall = op == OP_CALL && int32_t(Load32(m_code + pc + 4)) >= FIRST_SCRIPT_INDEX &&
                           int32_t(Load32(m_code + pc + 4)) < FIRST_EXTENSION_INDEX;
-        bool pure = plainPush || VM_IsComparison(op) || op == OP_CONV ||
-                    (op == OP_PUSH && e.popCount > 0) ||
+        bool pure = plainPush || VM_IsComparison(op) || op == OP_CONV || (op == OP_PUSH && e.popCount > 0) ||
                     ((op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD));
         if (m_target[at])
             Flush(0, pc);
@@ -490,8 +491,8 @@ bool CTranslator::Emit()
     }
     // Jump targets from byte-code pcs to ops.
     for (VMRegOp& op : m_ops)
-        if (op.kind == RK_JUMP || op.kind == RK_JUMP_IF || (op.kind >= RK_JUMP_LT && op.kind <= RK_JUMP_NOT_GT) ||
-            op.kind == RK_PUSHENV)
+        if (op.kind == RK_JUMP || op.kind == RK_JUMP_IF ||
+            (op.kind >= RK_JUMP_LT && op.kind <= RK_JUMP_NOT_GT) || op.kind == RK_PUSHENV)
         {
             int32_t to = m_pcOp[size_t(op.target) / 4];
             if (to < 0) return false;
@@ -508,11 +509,13 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
     int32_t next = pc + bytes;
     size_t depth = m_stack.size();
     auto item = [&](size_t fromTop) -> VItem& { return m_stack[depth - 1 - fromTop]; };
-    auto result = [&](size_t consumed, uint8_t type) {
+    auto result = [&](size_t consumed, uint8_t type)
+    {
         m_stack.resize(depth - consumed);
         m_stack.push_back(VItem{type, false, Temp(m_stack.size()), pc});
     };
-    auto generic = [&]() {
+    auto generic = [&]()
+    {
         // The handler reads the whole stack from byte code: everything moves to temp slots
         // first, and the layout at pc is the one after the moves.
         if (Flush(0, pc))
@@ -556,7 +559,8 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                 m_stack.push_back(VItem{VMT_VARIABLE, true, Local(id), pc});
                 return true;
             }
-            if (id < VM_FIRST_USER_VARIABLE_ID && (selector == SELECTOR_SELF || selector == SELECTOR_UNSPECIFIED) &&
+            if (id < VM_FIRST_USER_VARIABLE_ID &&
+                (selector == SELECTOR_SELF || selector == SELECTOR_UNSPECIFIED) &&
                 BuiltinVariable_ArgumentSlot(id) >= 0)
             {
                 int k = BuiltinVariable_ArgumentSlot(id);
@@ -578,7 +582,8 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                 return true;
             }
         }
-        else if (reference == uint32_t(id) && id >= VM_FIRST_USER_VARIABLE_ID && LazyConstant(item(1), SELECTOR_LOCAL))
+        else if (reference == uint32_t(id) && id >= VM_FIRST_USER_VARIABLE_ID &&
+                 LazyConstant(item(1), SELECTOR_LOCAL))
         {
             // An element of a local array: index on top, the local selector below.
             AddElement(RK_GET_ELEMENT, pc, next, Local(id), item(0), Temp(depth - 2));
@@ -604,7 +609,8 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                 {
                     VMRegOp& last = m_ops.back();
                     if (last.d == value.slot && last.endPc == pc &&
-                        ((last.kind >= RK_ADD && last.kind <= RK_MOD) || last.kind == RK_ARITH_INT || last.kind == RK_TO_INT))
+                        ((last.kind >= RK_ADD && last.kind <= RK_MOD) || last.kind == RK_ARITH_INT ||
+                         last.kind == RK_TO_INT))
                     {
                         bool lazyBelow = false;
                         for (size_t i = 0; i + 1 < depth; ++i)
@@ -662,7 +668,11 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         {
             return generic();
         }
-        uint8_t kind = op == OP_ADD ? RK_ADD : op == OP_SUB ? RK_SUB : op == OP_MUL ? RK_MUL : op == OP_DIV ? RK_DIV : RK_MOD;
+        uint8_t kind = op == OP_ADD   ? RK_ADD
+                       : op == OP_SUB ? RK_SUB
+                       : op == OP_MUL ? RK_MUL
+                       : op == OP_DIV ? RK_DIV
+                                      : RK_MOD;
         VMRegOp& r = Add(integers ? uint8_t(RK_ARITH_INT) : kind, next, WorkStart(pc));
         r.op = op;
         r.d = Temp(depth - 2);
@@ -675,7 +685,8 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
     {
         VItem& x = item(0);
         if (t1 == t2) return true;
-        if ((t1 == VMT_INT && (t2 == VMT_VARIABLE || t2 == VMT_DOUBLE)) || (t1 == VMT_DOUBLE && t2 == VMT_VARIABLE))
+        if ((t1 == VMT_INT && (t2 == VMT_VARIABLE || t2 == VMT_DOUBLE)) ||
+            (t1 == VMT_DOUBLE && t2 == VMT_VARIABLE))
         {
             // The same number in the slot: only the item's type changes.
             x.type = t2;
@@ -822,7 +833,8 @@ void CTranslator::Finish(VMRegCode& reg)
 {
     uint16_t localCount = uint16_t(m_localIds.size());
     uint16_t constantCount = uint16_t(m_constants.size());
-    auto place = [&](uint16_t slot) -> uint16_t {
+    auto place = [&](uint16_t slot) -> uint16_t
+    {
         uint16_t index = slot & SLOT_INDEX;
         switch (slot & ~SLOT_INDEX)
         {
@@ -842,7 +854,8 @@ void CTranslator::Finish(VMRegCode& reg)
         if ((op.kind == RK_RETURN || op.kind == RK_END) && localCount > 0) op.n = 1;
         // An op whose result goes into a local (flag) takes the path that frees what the
         // local held.
-        if (op.flag && op.kind >= RK_ADD && op.kind <= RK_ARITH_INT) op.kind = uint8_t(RK_ADD_LOCAL + (op.kind - RK_ADD));
+        if (op.flag && op.kind >= RK_ADD && op.kind <= RK_ARITH_INT)
+            op.kind = uint8_t(RK_ADD_LOCAL + (op.kind - RK_ADD));
         if (op.flag && op.kind == RK_TO_INT) op.kind = RK_TO_INT_LOCAL;
         if (op.kind != RK_CALL) op.d = offset(op.d);
         op.a = offset(op.a);
@@ -881,9 +894,10 @@ void CTranslator::Finish(VMRegCode& reg)
 VMRegCode* CTranslator::Run()
 {
     if (!Analyse() || !Emit()) return nullptr;
-    if (m_localIds.size() + m_constants.size() + m_mostItems + 1 + size_t(m_argumentCount) > size_t(MOST_SLOTS) ||
-        m_sites > 65535 || m_varCaches > 65535 ||
-        m_localIds.size() > SLOT_INDEX || m_constants.size() > SLOT_INDEX)
+    if (m_localIds.size() + m_constants.size() + m_mostItems + 1 + size_t(m_argumentCount) >
+            size_t(MOST_SLOTS) ||
+        m_sites > 65535 || m_varCaches > 65535 || m_localIds.size() > SLOT_INDEX ||
+        m_constants.size() > SLOT_INDEX)
         return nullptr;
     static std::atomic<uint64_t> serials{0};
     VMRegCode* reg = new VMRegCode;

@@ -56,17 +56,17 @@ inline int VMRegItem_Bytes(uint8_t type)
 
 enum VMRegKind : uint8_t
 {
-    RK_MOVE,       // d = a (a real; a local never set, or holding anything else, bails)
-    RK_STORE,      // local d = a (a held no array; d's string freed)
-    RK_ADD,        // d = a + b on reals
+    RK_MOVE,  // d = a (a real; a local never set, or holding anything else, bails)
+    RK_STORE, // local d = a (a held no array; d's string freed)
+    RK_ADD,   // d = a + b on reals
     RK_SUB,
     RK_MUL,
-    RK_DIV,        // d = a / b on reals (a divisor near zero bails)
+    RK_DIV, // d = a / b on reals (a divisor near zero bails)
     RK_MOD,
-    RK_ARITH_INT,  // d = a OP b on 32-bit integers, wrapping (op = add sub mul)
-    RK_COMPARE,    // d = a CMP b on reals, 0 or 1
-    RK_JUMP_LT,    // to target when a < b, on reals; one kind per comparison, in the order of
-    RK_JUMP_LE,    // the comparison opcodes
+    RK_ARITH_INT, // d = a OP b on 32-bit integers, wrapping (op = add sub mul)
+    RK_COMPARE,   // d = a CMP b on reals, 0 or 1
+    RK_JUMP_LT,   // to target when a < b, on reals; one kind per comparison, in the order of
+    RK_JUMP_LE,   // the comparison opcodes
     RK_JUMP_EQ,
     RK_JUMP_NE,
     RK_JUMP_GE,
@@ -77,33 +77,33 @@ enum VMRegKind : uint8_t
     RK_JUMP_NOT_NE,
     RK_JUMP_NOT_GE,
     RK_JUMP_NOT_GT,
-    RK_TO_INT,     // d = a truncated to a 32-bit integer
-    RK_BOOL_VALUE, // d = a != 0
-    RK_JUMP,       // to target
-    RK_JUMP_IF,    // to target when (a != 0) == flag
-    RK_GET_VAR,    // d = variable id of the list the selector names (a real); b = its place
-                   // in varCaches; n = 1 when the list is other's
-    RK_SET_VAR,    // variable id of the list the selector names = a; b and n as for RK_GET_VAR
+    RK_TO_INT,      // d = a truncated to a 32-bit integer
+    RK_BOOL_VALUE,  // d = a != 0
+    RK_JUMP,        // to target
+    RK_JUMP_IF,     // to target when (a != 0) == flag
+    RK_GET_VAR,     // d = variable id of the list the selector names (a real); b = its place
+                    // in varCaches; n = 1 when the list is other's
+    RK_SET_VAR,     // variable id of the list the selector names = a; b and n as for RK_GET_VAR
     RK_GET_ELEMENT, // d = element [index] of the array local a (a real)
     RK_SET_ELEMENT, // element [index] of the array local a = value d
                     // index (op): 0 the index slot b; 1 slot b truncated to an integer;
                     // 2 slots b and n truncated, b * selector + n wrapping at 32 bits
-    RK_CALL,       // script call of n arguments, the stack items a .. a + n - 1 (argument0 at
-                   // a + n - 1), held by the slots args[d ..] names; result into a; b = the call
-                   // site
-    RK_RETURN,     // return a; n = 1 when locals or items below a may own something
-    RK_END,        // the code ends (falls off the end); n as for RK_RETURN
-    RK_PUSHENV,    // a with-block over the instance id a: its frame at selector bytes below the
-                   // frame pointer's items; to target when the instance is gone
-    RK_POPENV,     // the end of the with-block whose frame is at selector bytes below
-    RK_ADD_LOCAL,  // RK_ADD to RK_ARITH_INT and RK_TO_INT with the result into a local, which
-    RK_SUB_LOCAL,  // may own something
+    RK_CALL,        // script call of n arguments, the stack items a .. a + n - 1 (argument0 at
+                    // a + n - 1), held by the slots args[d ..] names; result into a; b = the call
+                    // site
+    RK_RETURN,      // return a; n = 1 when locals or items below a may own something
+    RK_END,         // the code ends (falls off the end); n as for RK_RETURN
+    RK_PUSHENV,     // a with-block over the instance id a: its frame at selector bytes below the
+                    // frame pointer's items; to target when the instance is gone
+    RK_POPENV,      // the end of the with-block whose frame is at selector bytes below
+    RK_ADD_LOCAL,   // RK_ADD to RK_ARITH_INT and RK_TO_INT with the result into a local, which
+    RK_SUB_LOCAL,   // may own something
     RK_MUL_LOCAL,
     RK_DIV_LOCAL,
     RK_MOD_LOCAL,
     RK_ARITH_INT_LOCAL,
     RK_TO_INT_LOCAL,
-    RK_BYTE_CODE,  // one byte-code instruction run by its handler (through the bail path)
+    RK_BYTE_CODE, // one byte-code instruction run by its handler (through the bail path)
     RK_COUNT
 };
 
@@ -117,17 +117,17 @@ inline uint8_t VMRegKind_CompareJump(uint8_t opcode, bool whenTrue)
 // 16, so that the loop adds them to its slot base without scaling.
 struct VMRegOp
 {
-    uint8_t kind;   // VMRegKind
-    uint8_t op;     // the byte-code opcode of arithmetic and comparisons
-    uint8_t flag;   // jumps: the condition; set/get var: the selector is local (never)
+    uint8_t kind; // VMRegKind
+    uint8_t op;   // the byte-code opcode of arithmetic and comparisons
+    uint8_t flag; // jumps: the condition; set/get var: the selector is local (never)
     uint8_t pad = 0;
     uint16_t d, a, b;
-    uint16_t n;      // call: argument count
-    int32_t target;  // jumps: bytes from this op to the op jumped to; calls: script index;
-                     // vars: variable id
-    int32_t selector; // vars: the selector
-    int32_t bailPc;  // byte-code pc where the op's work begins
-    int32_t endPc;   // byte-code pc where it ends
+    uint16_t n;         // call: argument count
+    int32_t target;     // jumps: bytes from this op to the op jumped to; calls: script index;
+                        // vars: variable id
+    int32_t selector;   // vars: the selector
+    int32_t bailPc;     // byte-code pc where the op's work begins
+    int32_t endPc;      // byte-code pc where it ends
     int32_t bailLayout; // the layout at bailPc
     int32_t pc = 0;     // calls: the call instruction's pc
 };
@@ -201,9 +201,9 @@ struct VMRegCode
     int32_t localCount = 0;
     int32_t slotCount = 0;     // every slot but the arguments', which follow
     int32_t argumentCount = 0; // argument slots read (the highest argument read, plus one)
-    int32_t mostBytes = 0; // the deepest layout's bytes
-    uint64_t serial = 0;   // unique to this translation, never reused
-    bool withBlocks = false; // its with-frames need a frame pointer of its own: never a light frame
+    int32_t mostBytes = 0;     // the deepest layout's bytes
+    uint64_t serial = 0;       // unique to this translation, never reused
+    bool withBlocks = false;   // its with-frames need a frame pointer of its own: never a light frame
 };
 
 // The register form of verified code, or null when the unit keeps to the other loops.

@@ -175,7 +175,8 @@ __attribute__((noinline)) void GrowSlots(VMExecState* s, VMRegActivation& act, i
 }
 
 // The activation of a frame just opened in byte-code form (its depth is the run's).
-[[gnu::always_inline]] inline VMRegActivation* Activate(VMExecState* s, const VMRegCode* code, int32_t argSlots)
+[[gnu::always_inline]] inline VMRegActivation* Activate(VMExecState* s, const VMRegCode* code,
+                                                        int32_t argSlots)
 {
     VMRegActivation* act = Claim(s, code, argSlots);
     act->unit = s->codeBuffer;
@@ -357,7 +358,8 @@ bool TakeBack(VMExecState* s, VMRegActivation& act, uint8_t* sp)
                 act.slots[item.slot] = value;
         }
         else if (!item.alias)
-            SetReal(act.slots[item.slot], item.type == VMT_DOUBLE ? VM_Load<double>(p) : double(VM_Load<int32_t>(p)));
+            SetReal(act.slots[item.slot],
+                    item.type == VMT_DOUBLE ? VM_Load<double>(p) : double(VM_Load<int32_t>(p)));
     }
     return true;
 }
@@ -468,7 +470,8 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 }
 
 // A light frame ends at a return or the end of its code (op): its caller goes on.
-[[gnu::always_inline]] inline VMRegActivation* ReturnFromLight(VMExecState* s, VMRegActivation* act, const VMRegOp& op)
+[[gnu::always_inline]] inline VMRegActivation* ReturnFromLight(VMExecState* s, VMRegActivation* act,
+                                                               const VMRegOp& op)
 {
     if (op.n) FreeFrame(*act, op.bailLayout);
     EndLight(*act);
@@ -540,7 +543,8 @@ struct VarPlace
     VMRegVarCache& cache;
     const void* instance;
 };
-[[gnu::always_inline]] inline VarPlace PlaceOf(const VMRegActivation* act, const VMRegOp* op, const VMExecState* s)
+[[gnu::always_inline]] inline VarPlace PlaceOf(const VMRegActivation* act, const VMRegOp* op,
+                                               const VMExecState* s)
 {
     return VarPlace{act->code->varCaches.data()[op->b], op->n ? static_cast<const void*>(s->other) : s->self};
 }
@@ -564,8 +568,8 @@ CInstanceLists InstanceLists;
 
 bool VM_RegisterReady(const VMExecState* s, const uint8_t* sp)
 {
-    if (s->pc != 0 || s->codeLength <= 0 || sp != s->framePointer || !FormAllowed() || !s->locals || s->locals->Count() != 0 ||
-        !VM_VerifiedUnit(s))
+    if (s->pc != 0 || s->codeLength <= 0 || sp != s->framePointer || !FormAllowed() || !s->locals ||
+        s->locals->Count() != 0 || !VM_VerifiedUnit(s))
         return false;
     return RegCodeOf(s) != nullptr;
 }
@@ -603,13 +607,15 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
 // Where the loop goes for each VMRegKind, in its order.
 #define RK_NEXT() goto* Paths[op->kind]
     static const void* const Paths[] = {
-        &&move,        &&store,        &&add,      &&sub,         &&mul,        &&divide,       &&modulo,
-        &&arith_int,   &&compare,      &&jump_lt,  &&jump_le,     &&jump_eq,    &&jump_ne,      &&jump_ge,
-        &&jump_gt,     &&jump_not_lt,  &&jump_not_le, &&jump_not_eq, &&jump_not_ne, &&jump_not_ge, &&jump_not_gt,
-        &&to_int,
-        &&bool_value,  &&jump,         &&jump_if,  &&get_var,     &&set_var,    &&get_element,
-        &&set_element, &&call,         &&ret,      &&end,         &&pushenv,    &&popenv,       &&add_local,
-        &&sub_local,   &&mul_local,    &&divide_local, &&modulo_local, &&arith_int_local, &&to_int_local, &&bail,
+        &&move,         &&store,       &&add,          &&sub,          &&mul,
+        &&divide,       &&modulo,      &&arith_int,    &&compare,      &&jump_lt,
+        &&jump_le,      &&jump_eq,     &&jump_ne,      &&jump_ge,      &&jump_gt,
+        &&jump_not_lt,  &&jump_not_le, &&jump_not_eq,  &&jump_not_ne,  &&jump_not_ge,
+        &&jump_not_gt,  &&to_int,      &&bool_value,   &&jump,         &&jump_if,
+        &&get_var,      &&set_var,     &&get_element,  &&set_element,  &&call,
+        &&ret,          &&end,         &&pushenv,      &&popenv,       &&add_local,
+        &&sub_local,    &&mul_local,   &&divide_local, &&modulo_local, &&arith_int_local,
+        &&to_int_local, &&bail,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == RK_COUNT, "ORDER VMRegKind");
     ++VM_RegisterEpoch;
@@ -638,7 +644,8 @@ move:
     RK_NEXT();
 store:
     v = &Slot(R, op->a);
-    if (v->kind != VALUE_REAL && (op->flag || VMValue_Kind(v) == VALUE_ARRAY || v->kind == KIND_ABSENT)) goto bail;
+    if (v->kind != VALUE_REAL && (op->flag || VMValue_Kind(v) == VALUE_ARRAY || v->kind == KIND_ABSENT))
+        goto bail;
     {
         VMValue* to = &Slot(R, op->d);
         uint32_t kind = to->kind & VALUE_KIND_MASK;
@@ -652,16 +659,15 @@ store:
 // An op that makes the real r from its operands, unless check finds them past its common
 // case: the path into a temp, and (name_local) the path into a local, which may own
 // something.
-#define RK_MAKE(name, check, value)                                                                               \
-    name:                                                                                                        \
-    if (check) goto bail;                                                                                        \
-    r = (value);                                                                                                 \
-    SetReal(Slot(R, op->d), r);                                                                                  \
-    ++op;                                                                                                        \
-    RK_NEXT();                                                                                                   \
-    name##_local:                                                                                                \
-    if (check) goto bail;                                                                                        \
-    r = (value);                                                                                                 \
+#define RK_MAKE(name, check, value)                                                                          \
+    name:                                                                                                    \
+    if (check) goto bail;                                                                                    \
+    r = (value);                                                                                             \
+    SetReal(Slot(R, op->d), r);                                                                              \
+    ++op;                                                                                                    \
+    RK_NEXT();                                                                                               \
+    name##_local : if (check) goto bail;                                                                     \
+    r = (value);                                                                                             \
     goto write_local
 #define RK_A Slot(R, op->a)
 #define RK_B Slot(R, op->b)
@@ -690,25 +696,25 @@ bool_value:
 #undef RK_NOT_REALS
 #undef RK_NO_DIVISOR
 write_local:
-    {
-        // A local may hold a string or an array.
-        uint32_t kind = Slot(R, op->d).kind & VALUE_KIND_MASK;
-        if (kind == VALUE_ARRAY) goto bail;
-        if (kind == VALUE_STRING) VMValue_Free(&Slot(R, op->d));
-    }
+{
+    // A local may hold a string or an array.
+    uint32_t kind = Slot(R, op->d).kind & VALUE_KIND_MASK;
+    if (kind == VALUE_ARRAY) goto bail;
+    if (kind == VALUE_STRING) VMValue_Free(&Slot(R, op->d));
+}
     SetReal(Slot(R, op->d), r);
     ++op;
     RK_NEXT();
 // A compare-and-jump: the comparison's test on the difference d of the two reals.
-#define RK_COMPARE_JUMP(test)                                                                                     \
-    do                                                                                                           \
-    {                                                                                                            \
-        const VMValue &x = Slot(R, op->a), &y = Slot(R, op->b);                                                  \
-        if ((x.kind | y.kind) != VALUE_REAL || ((VM_BranchCounter + 1) & 4095) == 0) goto bail;                 \
-        ++VM_BranchCounter;                                                                                      \
-        double d = x.real - y.real, eps = MathEpsilon;                                                           \
-        op = (test) ? Jumped(op) : op + 1;                                                                 \
-        RK_NEXT();                                                                                               \
+#define RK_COMPARE_JUMP(test)                                                                                \
+    do                                                                                                       \
+    {                                                                                                        \
+        const VMValue &x = Slot(R, op->a), &y = Slot(R, op->b);                                              \
+        if ((x.kind | y.kind) != VALUE_REAL || ((VM_BranchCounter + 1) & 4095) == 0) goto bail;              \
+        ++VM_BranchCounter;                                                                                  \
+        double d = x.real - y.real, eps = MathEpsilon;                                                       \
+        op = (test) ? Jumped(op) : op + 1;                                                                   \
+        RK_NEXT();                                                                                           \
     } while (0)
 jump_lt:
     RK_COMPARE_JUMP(d < -eps);
@@ -750,16 +756,16 @@ jump_if:
         ++op;
     RK_NEXT();
 get_var:
+{
+    VarPlace place = PlaceOf(act, op, s);
+    if (!Remembered(place, v)) [[unlikely]]
     {
-        VarPlace place = PlaceOf(act, op, s);
-        if (!Remembered(place, v)) [[unlikely]]
-        {
-            list = lists.Direct(s, op->selector, op->target);
-            v = list ? list->Find(op->target) : nullptr;
-            if (!v) goto bail;
-            Remember(place, v);
-        }
+        list = lists.Direct(s, op->selector, op->target);
+        v = list ? list->Find(op->target) : nullptr;
+        if (!v) goto bail;
+        Remember(place, v);
     }
+}
     if (v->kind != VALUE_REAL) goto bail;
     SetReal(Slot(R, op->d), v->real);
     ++op;
@@ -782,168 +788,169 @@ set_var:
     ++op;
     RK_NEXT();
 get_element:
-    {
-        int32_t index;
-        if (!ElementIndex(*op, R, index)) goto bail;
-        VMValue* element = VM_ExistingElement(&Slot(R, op->a), index);
-        if (!element || element->kind != VALUE_REAL) goto bail;
-        ArrayIndexError.set = false;
-        if (Slot(R, op->a).arr->owner == nullptr) Slot(R, op->a).arr->owner = &Slot(R, op->a);
-        SetReal(Slot(R, op->d), element->real);
-    }
+{
+    int32_t index;
+    if (!ElementIndex(*op, R, index)) goto bail;
+    VMValue* element = VM_ExistingElement(&Slot(R, op->a), index);
+    if (!element || element->kind != VALUE_REAL) goto bail;
+    ArrayIndexError.set = false;
+    if (Slot(R, op->a).arr->owner == nullptr) Slot(R, op->a).arr->owner = &Slot(R, op->a);
+    SetReal(Slot(R, op->d), element->real);
+}
     ++op;
     RK_NEXT();
 set_element:
-    {
-        VMValue* slot = &Slot(R, op->a);
-        int32_t index;
-        if (!ElementIndex(*op, R, index) || Slot(R, op->d).kind != VALUE_REAL || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0)
-            goto bail;
-        ValueArray* array = slot->arr;
-        if (array->owner != slot && array->refCount != 1) goto bail;
-        ArrayIndexError.set = false;
-        if (array->owner == nullptr) array->owner = slot;
-        VMValue value{};
-        value.real = Slot(R, op->d).real;
-        VM_WriteElement(slot, array, index, value);
-    }
+{
+    VMValue* slot = &Slot(R, op->a);
+    int32_t index;
+    if (!ElementIndex(*op, R, index) || Slot(R, op->d).kind != VALUE_REAL ||
+        VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0)
+        goto bail;
+    ValueArray* array = slot->arr;
+    if (array->owner != slot && array->refCount != 1) goto bail;
+    ArrayIndexError.set = false;
+    if (array->owner == nullptr) array->owner = slot;
+    VMValue value{};
+    value.real = Slot(R, op->d).real;
+    VM_WriteElement(slot, array, index, value);
+}
     ++op;
     RK_NEXT();
 call:
+{
+    // DoCall's checks that can fail for a script call; any failure runs DoCall itself
+    // (after the light frames became real ones, so the depth counts them all).
+    if (act->depth >= VM_MAX_CALL_DEPTH) goto bail;
+    const VMRegArg* from = act->code->args.data() + op->d;
+    uint32_t kinds = ArgumentKinds(R, from, op->n);
+    if ((kinds & VALUE_KIND_MASK) == KIND_ABSENT) goto bail;
+    VMRegCallSite& site = act->code->sites[op->b];
+    const char* scriptName;
+    const CCode* script;
+    if (site.epoch == VM_RegisterEpoch) [[likely]]
     {
-        // DoCall's checks that can fail for a script call; any failure runs DoCall itself
-        // (after the light frames became real ones, so the depth counts them all).
-        if (act->depth >= VM_MAX_CALL_DEPTH) goto bail;
-        const VMRegArg* from = act->code->args.data() + op->d;
-        uint32_t kinds = ArgumentKinds(R, from, op->n);
-        if ((kinds & VALUE_KIND_MASK) == KIND_ABSENT) goto bail;
-        VMRegCallSite& site = act->code->sites[op->b];
-        const char* scriptName;
-        const CCode* script;
-        if (site.epoch == VM_RegisterEpoch) [[likely]]
+        script = site.script;
+        scriptName = site.name;
+    }
+    else
+    {
+        scriptName = nullptr;
+        script = RuntimeHost()->ScriptCode(op->target - FIRST_SCRIPT_INDEX, &scriptName);
+        if (!script || !script->m_byteCode) goto bail;
+        if (site.script != script || site.unit != script->m_byteCode)
         {
-            script = site.script;
-            scriptName = site.name;
+            const VMFastCode* fast = script->m_byteCode->FastCode();
+            site.script = script;
+            site.unit = script->m_byteCode;
+            site.reg = fast && script->m_byteCode->m_size > 0 ? fast->reg : nullptr;
+            site.light = site.reg && !site.reg->withBlocks;
         }
-        else
-        {
-            scriptName = nullptr;
-            script = RuntimeHost()->ScriptCode(op->target - FIRST_SCRIPT_INDEX, &scriptName);
-            if (!script || !script->m_byteCode) goto bail;
-            if (site.script != script || site.unit != script->m_byteCode)
-            {
-                const VMFastCode* fast = script->m_byteCode->FastCode();
-                site.script = script;
-                site.unit = script->m_byteCode;
-                site.reg = fast && script->m_byteCode->m_size > 0 ? fast->reg : nullptr;
-                site.light = site.reg && !site.reg->withBlocks;
-            }
-            site.name = scriptName;
-            site.epoch = VM_RegisterEpoch;
-        }
-        // Only a handler can turn register form off, and none ran since this frame began
-        // or was taken back.
-        if (site.light && !VM_CallTrace) [[likely]]
-        {
-            // A light frame: the arguments move into its argument slots (argument0 was
-            // pushed last), those it reads beyond them are empty.
-            act->resume = op + 1;
-            act->resultSlot = op->a;
-            int32_t depth = act->depth + 1;
-            const VMRegCode* code = site.reg;
-            int32_t n = op->n;
-            VMValue* caller = R;
-            act = Claim(s, code, std::max(n, code->argumentCount));
-            VMValue* args = act->slots + code->slotCount;
-            if (kinds == VALUE_REAL) [[likely]]
-            {
-                // A temp left holding a real owns nothing. Short calls are spelt out.
-                switch (n)
-                {
-                case 0:
-                    break;
-                case 1:
-                    CopySlot(args[0], Slot(caller, from[0].slot));
-                    break;
-                case 2:
-                    CopySlot(args[0], Slot(caller, from[1].slot));
-                    CopySlot(args[1], Slot(caller, from[0].slot));
-                    break;
-                case 3:
-                    CopySlot(args[0], Slot(caller, from[2].slot));
-                    CopySlot(args[1], Slot(caller, from[1].slot));
-                    CopySlot(args[2], Slot(caller, from[0].slot));
-                    break;
-                default:
-                    for (int32_t k = 0; k < n; ++k)
-                        CopySlot(args[k], Slot(caller, from[n - 1 - k].slot));
-                }
-            }
-            else
-                for (int32_t k = 0; k < n; ++k)
-                    args[k] = TakeArgument(caller, from[n - 1 - k]);
-            for (int32_t k = n; k < code->argumentCount; ++k)
-                SetReal(args[k], 0);
-            act->argsOwn = kinds != VALUE_REAL;
-            act->unit = script->m_byteCode;
-            act->depth = depth;
-            act->light = true;
-            act->argCount = n;
-            act->site = &site;
-            op = code->ops.data();
-            R = act->slots;
-            RK_NEXT();
-        }
-        if (act->light) Realize(s);
-        // The arguments go where the byte code has them (argument0 lowest), the other items
-        // stay in their slots.
-        int n = op->n;
-        sp = VM_EnsureStack(s, s->framePointer, size_t(op->selector) + size_t(n) * 16);
-        uint8_t* below = s->framePointer - op->selector;
-        for (int i = 0; i < n; ++i)
-            VM_StoreValue(s, below - (i + 1) * 16, TakeArgument(R, from[i]));
-        s->instructionPc = op->pc;
-        s->pc = op->endPc;
+        site.name = scriptName;
+        site.epoch = VM_RegisterEpoch;
+    }
+    // Only a handler can turn register form off, and none ran since this frame began
+    // or was taken back.
+    if (site.light && !VM_CallTrace) [[likely]]
+    {
+        // A light frame: the arguments move into its argument slots (argument0 was
+        // pushed last), those it reads beyond them are empty.
         act->resume = op + 1;
         act->resultSlot = op->a;
-        sp = VM_OpenFrame(s, below - n * 16, n, script, scriptName);
-        lists.Forget();
-        ++VM_RegisterEpoch;
-        // The callee's locals list is fresh from the pool, its stack empty, its pc 0.
+        int32_t depth = act->depth + 1;
         const VMRegCode* code = site.reg;
-        if (!code || !FormAllowed() || s->codeLength <= 0) return sp;
-        act = Activate(s, code, code->argumentCount);
-        CopyArguments(*act);
-        op = act->code->ops.data();
+        int32_t n = op->n;
+        VMValue* caller = R;
+        act = Claim(s, code, std::max(n, code->argumentCount));
+        VMValue* args = act->slots + code->slotCount;
+        if (kinds == VALUE_REAL) [[likely]]
+        {
+            // A temp left holding a real owns nothing. Short calls are spelt out.
+            switch (n)
+            {
+            case 0:
+                break;
+            case 1:
+                CopySlot(args[0], Slot(caller, from[0].slot));
+                break;
+            case 2:
+                CopySlot(args[0], Slot(caller, from[1].slot));
+                CopySlot(args[1], Slot(caller, from[0].slot));
+                break;
+            case 3:
+                CopySlot(args[0], Slot(caller, from[2].slot));
+                CopySlot(args[1], Slot(caller, from[1].slot));
+                CopySlot(args[2], Slot(caller, from[0].slot));
+                break;
+            default:
+                for (int32_t k = 0; k < n; ++k)
+                    CopySlot(args[k], Slot(caller, from[n - 1 - k].slot));
+            }
+        }
+        else
+            for (int32_t k = 0; k < n; ++k)
+                args[k] = TakeArgument(caller, from[n - 1 - k]);
+        for (int32_t k = n; k < code->argumentCount; ++k)
+            SetReal(args[k], 0);
+        act->argsOwn = kinds != VALUE_REAL;
+        act->unit = script->m_byteCode;
+        act->depth = depth;
+        act->light = true;
+        act->argCount = n;
+        act->site = &site;
+        op = code->ops.data();
         R = act->slots;
+        RK_NEXT();
     }
+    if (act->light) Realize(s);
+    // The arguments go where the byte code has them (argument0 lowest), the other items
+    // stay in their slots.
+    int n = op->n;
+    sp = VM_EnsureStack(s, s->framePointer, size_t(op->selector) + size_t(n) * 16);
+    uint8_t* below = s->framePointer - op->selector;
+    for (int i = 0; i < n; ++i)
+        VM_StoreValue(s, below - (i + 1) * 16, TakeArgument(R, from[i]));
+    s->instructionPc = op->pc;
+    s->pc = op->endPc;
+    act->resume = op + 1;
+    act->resultSlot = op->a;
+    sp = VM_OpenFrame(s, below - n * 16, n, script, scriptName);
+    lists.Forget();
+    ++VM_RegisterEpoch;
+    // The callee's locals list is fresh from the pool, its stack empty, its pc 0.
+    const VMRegCode* code = site.reg;
+    if (!code || !FormAllowed() || s->codeLength <= 0) return sp;
+    act = Activate(s, code, code->argumentCount);
+    CopyArguments(*act);
+    op = act->code->ops.data();
+    R = act->slots;
+}
     RK_NEXT();
 ret:
+{
+    SlotWords words = LoadWords(Slot(R, op->a));
+    SetReal(Slot(R, op->a), 0);
+    if (act->light)
     {
-        SlotWords words = LoadWords(Slot(R, op->a));
-        SetReal(Slot(R, op->a), 0);
-        if (act->light)
-        {
-            act = ReturnFromLight(s, act, *op);
-            op = act->resume;
-            R = act->slots;
-            StoreWords(Slot(R, act->resultSlot), words);
-            RK_NEXT();
-        }
-        VMValue value;
-        StoreWords(value, words);
-        if (act->depth == 0)
-        {
-            VMValue_Free(&s->returnValue);
-            s->returnValue = value;
-            s->returned = true;
-            s->pc = s->codeLength;
-            return Leave(s, s->framePointer);
-        }
-        s->instructionPc = op->bailPc;
-        EndFrame(s, *act, *op);
-        sp = VM_CloseFrame(s, s->framePointer, &value);
+        act = ReturnFromLight(s, act, *op);
+        op = act->resume;
+        R = act->slots;
+        StoreWords(Slot(R, act->resultSlot), words);
+        RK_NEXT();
     }
+    VMValue value;
+    StoreWords(value, words);
+    if (act->depth == 0)
+    {
+        VMValue_Free(&s->returnValue);
+        s->returnValue = value;
+        s->returned = true;
+        s->pc = s->codeLength;
+        return Leave(s, s->framePointer);
+    }
+    s->instructionPc = op->bailPc;
+    EndFrame(s, *act, *op);
+    sp = VM_CloseFrame(s, s->framePointer, &value);
+}
     goto closed;
 end:
     if (act->light)
@@ -977,86 +984,86 @@ returned:
     Slot(R, act->resultSlot) = VM_TakeValue(s, sp);
     RK_NEXT();
 pushenv:
+{
+    // DoPushEnv over one instance id, which its frame {0, saved other, saved self} visits
+    // without gathering a list; every other selector, and the first block this deep, run
+    // the handler.
+    int32_t id;
+    if (op->flag)
     {
-        // DoPushEnv over one instance id, which its frame {0, saved other, saved self} visits
-        // without gathering a list; every other selector, and the first block this deep, run
-        // the handler.
-        int32_t id;
-        if (op->flag)
-        {
-            // The conversion to an integer that made the id is this op's (see the translator).
-            if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
-            id = Real_ToInt32(Slot(R, op->a).real);
-        }
-        else
-            id = int32_t(Slot(R, op->a).real);
-        if (id < FIRST_INSTANCE_ID || size_t(s->withTop) >= s->with.size()) goto bail;
-        if (size_t(s->framePointer - s->stackBase) < size_t(op->selector) + VM_REG_WITH_BYTES + VM_STACK_RESERVE)
-            [[unlikely]]
-            VM_EnsureStack(s, s->framePointer, size_t(op->selector) + VM_REG_WITH_BYTES);
-        uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
-        CInstance* target = Selector_LiveInstance(id);
-        VMWithEntry& entry = s->with[size_t(s->withTop)];
-        entry.ids.clear();
-        int32_t handle = ++s->withTop;
-        entry.savedSelf = s->self;
-        entry.savedOther = s->other;
-        PutWithWord(s, p + 8, handle);
-        PutWithWord(s, p + 4, handle);
-        PutWithWord(s, p, 0);
-        if (target)
-        {
-            s->other = s->self;
-            s->self = target;
-            ++op;
-        }
-        else
-            op = Jumped(op);
+        // The conversion to an integer that made the id is this op's (see the translator).
+        if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
+        id = Real_ToInt32(Slot(R, op->a).real);
     }
+    else
+        id = int32_t(Slot(R, op->a).real);
+    if (id < FIRST_INSTANCE_ID || size_t(s->withTop) >= s->with.size()) goto bail;
+    if (size_t(s->framePointer - s->stackBase) < size_t(op->selector) + VM_REG_WITH_BYTES + VM_STACK_RESERVE)
+        [[unlikely]]
+        VM_EnsureStack(s, s->framePointer, size_t(op->selector) + VM_REG_WITH_BYTES);
+    uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
+    CInstance* target = Selector_LiveInstance(id);
+    VMWithEntry& entry = s->with[size_t(s->withTop)];
+    entry.ids.clear();
+    int32_t handle = ++s->withTop;
+    entry.savedSelf = s->self;
+    entry.savedOther = s->other;
+    PutWithWord(s, p + 8, handle);
+    PutWithWord(s, p + 4, handle);
+    PutWithWord(s, p, 0);
+    if (target)
+    {
+        s->other = s->self;
+        s->self = target;
+        ++op;
+    }
+    else
+        op = Jumped(op);
+}
     RK_NEXT();
 popenv:
-    {
-        // The frame {0, handle, handle} of the innermost block closes, as DoPopEnv closes it;
-        // anything else is the handler's.
-        uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
-        if (s->withTop <= 0 || !SingleWithFrame(s, p) || VM_Load<int32_t>(p + 4) != s->withTop) goto bail;
-        const VMWithEntry& entry = s->with[size_t(--s->withTop)];
-        s->other = entry.savedOther;
-        s->self = entry.savedSelf;
-        VM_SetTags(s, p, VM_REG_WITH_BYTES, VMTAG_RAW);
-    }
+{
+    // The frame {0, handle, handle} of the innermost block closes, as DoPopEnv closes it;
+    // anything else is the handler's.
+    uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
+    if (s->withTop <= 0 || !SingleWithFrame(s, p) || VM_Load<int32_t>(p + 4) != s->withTop) goto bail;
+    const VMWithEntry& entry = s->with[size_t(--s->withTop)];
+    s->other = entry.savedOther;
+    s->self = entry.savedSelf;
+    VM_SetTags(s, p, VM_REG_WITH_BYTES, VMTAG_RAW);
+}
     ++op;
     RK_NEXT();
 
 bail:
+{
+    // The op's work is done again in byte code from where it began, with every check and
+    // error the instructions have; the register form takes the frame back where they end.
+    if (act->light) Realize(s);
+    const VMRegCode* code = act->code;
+    int32_t depth = act->depth;
+    const VMBuffer* unit = act->unit;
+    sp = WriteItems(s, *act, code->layouts[size_t(op->bailLayout)]);
+    WriteLocals(s, *act);
+    int32_t from = op->bailPc, to = op->endPc;
+    s->pc = from;
+    do
+        sp = VM_StepChecked(s, sp);
+    while (s->pc >= from && s->pc < to && s->depth == depth && !s->aborted && !s->regResume &&
+           s->codeBuffer == unit);
+    ++VM_RegisterEpoch;
+    lists.Forget();
+    if (s->depth != depth || s->codeBuffer != unit || s->aborted || s->exited || s->returned ||
+        s->regResume || !FormAllowed() || uint32_t(s->pc) > uint32_t(s->codeLength) || s->pc % 4 != 0)
     {
-        // The op's work is done again in byte code from where it began, with every check and
-        // error the instructions have; the register form takes the frame back where they end.
-        if (act->light) Realize(s);
-        const VMRegCode* code = act->code;
-        int32_t depth = act->depth;
-        const VMBuffer* unit = act->unit;
-        sp = WriteItems(s, *act, code->layouts[size_t(op->bailLayout)]);
-        WriteLocals(s, *act);
-        int32_t from = op->bailPc, to = op->endPc;
-        s->pc = from;
-        do
-            sp = VM_StepChecked(s, sp);
-        while (s->pc >= from && s->pc < to && s->depth == depth && !s->aborted && !s->regResume &&
-               s->codeBuffer == unit);
-        ++VM_RegisterEpoch;
-        lists.Forget();
-        if (s->depth != depth || s->codeBuffer != unit || s->aborted || s->exited || s->returned || s->regResume ||
-            !FormAllowed() || uint32_t(s->pc) > uint32_t(s->codeLength) || s->pc % 4 != 0)
-        {
-            // A frame that closed took the activation with it.
-            if (s->depth < depth || s->regTop == 0 || &s->reg.data()[s->regTop - 1] != act) return sp;
-            return Leave(s, sp);
-        }
-        int32_t resume = code->pcOp[size_t(s->pc) / 4];
-        if (resume < 0 || !TakeBack(s, *act, sp)) return Leave(s, sp);
-        op = code->ops.data() + resume;
+        // A frame that closed took the activation with it.
+        if (s->depth < depth || s->regTop == 0 || &s->reg.data()[s->regTop - 1] != act) return sp;
+        return Leave(s, sp);
     }
+    int32_t resume = code->pcOp[size_t(s->pc) / 4];
+    if (resume < 0 || !TakeBack(s, *act, sp)) return Leave(s, sp);
+    op = code->ops.data() + resume;
+}
     RK_NEXT();
 #undef RK_NEXT
 }

@@ -28,7 +28,8 @@ template <class S> [[gnu::always_inline]] inline bool VM_CanPop(const S* s, cons
     return s->framePointer - sp >= ptrdiff_t(n);
 }
 
-template <class S> [[gnu::always_inline]] inline void VM_SetTags(const S* s, uint8_t* p, size_t bytes, uint8_t tag)
+template <class S>
+[[gnu::always_inline]] inline void VM_SetTags(const S* s, uint8_t* p, size_t bytes, uint8_t tag)
 {
     std::memset(s->Tag(p), tag, bytes / 4);
 }
@@ -55,7 +56,8 @@ template <class S> [[gnu::always_inline]] inline bool VM_IsValue(const S* s, con
 }
 
 // Moves a value onto the stack (the stack now owns what it holds).
-template <class S> [[gnu::always_inline]] inline void VM_StoreValue(const S* s, uint8_t* p, const VMValue& value)
+template <class S>
+[[gnu::always_inline]] inline void VM_StoreValue(const S* s, uint8_t* p, const VMValue& value)
 {
     std::memcpy(p, &value, sizeof(VMValue));
     uint32_t pattern = VMTAG_VALUE_PATTERN;

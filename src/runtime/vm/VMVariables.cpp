@@ -221,10 +221,10 @@ uint8_t* PushRead(VMExecState* s, uint8_t* sp, const Reference& r, bool ok, VMVa
     {
         const char* name = Code_Variable_GetName(r.id);
         if (ArrayIndexError.set)
-            VM_Error(
-                s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
-                ArrayIndexError.rowLength, r.selector, name, r.id, r.index);
+            VM_Error(s,
+                     "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                     ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
+                     ArrayIndexError.rowLength, r.selector, name, r.id, r.index);
         else if (r.selector >= 0 || r.selector == SELECTOR_ALL)
             VM_Error(s, "Unable to find any instance for object index '%d'", r.selector);
         else

@@ -117,7 +117,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     const size_t n = size * count;
     // A redirect's headers are replaced by those of the response that follows it.
     if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) context->record->replyHeaders.clear();
-    if (context->record->replyHeaders.size() + n <= 1024 * 1024) context->record->replyHeaders.append(data, n);
+    if (context->record->replyHeaders.size() + n <= 1024 * 1024)
+        context->record->replyHeaders.append(data, n);
     return n;
 }
 
@@ -226,7 +227,8 @@ void RunWorker(HttpRecord* record)
     {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(record->body.size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, record->body.data());
-        if (general && record->method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, record->method.c_str());
+        if (general && record->method != "POST")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, record->method.c_str());
     }
     curl_slist* lines = HeaderLines(record);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines);
@@ -347,7 +349,8 @@ bool HttpRequest(const char* url, const char* method, const char* headerText, co
     auto* record = new HttpRecord(url, HTTP_KIND_GENERAL, process, cleanup, userData);
     record->method = method ? method : "GET";
     record->headerText = headerText ? headerText : "";
-    if (body && length > 0) record->body.assign(static_cast<const char*>(body), std::min(length, size_t(HTTP_BODY_LIMIT)));
+    if (body && length > 0)
+        record->body.assign(static_cast<const char*>(body), std::min(length, size_t(HTTP_BODY_LIMIT)));
     return Start(record);
 }
 

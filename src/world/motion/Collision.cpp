@@ -48,8 +48,8 @@ bool Collision_BoxEllipse(const MotionBox& box, double x1, double y1, double x2,
     return true;
 }
 
-bool Collision_BoxLine(const MotionBox& box, double x1, double y1, double x2, double y2, double* cx1, double* cy1,
-                       double* cx2, double* cy2)
+bool Collision_BoxLine(const MotionBox& box, double x1, double y1, double x2, double y2, double* cx1,
+                       double* cy1, double* cx2, double* cy2)
 {
     if (!Collision_BoxRectangle(box, x1, y1, x2, y2)) return false;
     if (x2 < x1)

@@ -29,8 +29,9 @@ bool Collision_BoxRectangle(const MotionBox& box, double x1, double y1, double x
 bool Collision_BoxEllipse(const MotionBox& box, double x1, double y1, double x2, double y2);
 // The segment clipped to the box's columns; false when it misses the box. The clipped
 // end points go to the out parameters when given.
-bool Collision_BoxLine(const MotionBox& box, double x1, double y1, double x2, double y2, double* cx1 = nullptr,
-                       double* cy1 = nullptr, double* cx2 = nullptr, double* cy2 = nullptr);
+bool Collision_BoxLine(const MotionBox& box, double x1, double y1, double x2, double y2,
+                       double* cx1 = nullptr, double* cy1 = nullptr, double* cx2 = nullptr,
+                       double* cy2 = nullptr);
 bool Collision_BoxesOverlap(const MotionBox& a, const MotionBox& b);
 
 // The shape sprite exists and has at least one frame.
@@ -70,9 +71,9 @@ template <class T> bool Collision_Point(T& inst, double px, double py, bool prec
     if (!Collision_ShapeUsable(inst)) return false;
     const CSprite* sprite = Collision_ShapeSprite(inst);
     if (!precise || sprite == nullptr || !sprite->precise) return true;
-    return sprite->CollisionPoint(Collision_Frame(inst), Motion_NearestInt(inst.i_x), Motion_NearestInt(inst.i_y),
-                                  inst.i_imagescalex, inst.i_imagescaley, inst.i_imageangle, Motion_NearestInt(px),
-                                  Motion_NearestInt(py));
+    return sprite->CollisionPoint(Collision_Frame(inst), Motion_NearestInt(inst.i_x),
+                                  Motion_NearestInt(inst.i_y), inst.i_imagescalex, inst.i_imagescaley,
+                                  inst.i_imageangle, Motion_NearestInt(px), Motion_NearestInt(py));
 }
 
 template <class T> bool Collision_Rectangle(T& inst, double x1, double y1, double x2, double y2, bool precise)
@@ -102,7 +103,8 @@ template <class T> bool Collision_Ellipse(T& inst, double x1, double y1, double 
     if (!Collision_ShapeUsable(inst)) return false;
     const CSprite* sprite = Collision_ShapeSprite(inst);
     if (sprite == nullptr) return true;
-    const SpriteRect e = {Motion_NearestInt(x1), Motion_NearestInt(y1), Motion_NearestInt(x2), Motion_NearestInt(y2)};
+    const SpriteRect e = {Motion_NearestInt(x1), Motion_NearestInt(y1), Motion_NearestInt(x2),
+                          Motion_NearestInt(y2)};
     return sprite->CollisionEllipse(Collision_Frame(inst), Collision_Rect(box), Motion_NearestInt(inst.i_x),
                                     Motion_NearestInt(inst.i_y), inst.i_imagescalex, inst.i_imagescaley,
                                     inst.i_imageangle, e);
@@ -136,6 +138,6 @@ template <class T> bool Collision_Instances(T& self, T& other, bool precise)
     return sa->PreciseCollision(Collision_Frame(self), Collision_Rect(a), Motion_NearestInt(self.i_x),
                                 Motion_NearestInt(self.i_y), self.i_imagescalex, self.i_imagescaley,
                                 self.i_imageangle, sb, Collision_Frame(other), Collision_Rect(b),
-                                Motion_NearestInt(other.i_x), Motion_NearestInt(other.i_y), other.i_imagescalex,
-                                other.i_imagescaley, other.i_imageangle);
+                                Motion_NearestInt(other.i_x), Motion_NearestInt(other.i_y),
+                                other.i_imagescalex, other.i_imagescaley, other.i_imageangle);
 }

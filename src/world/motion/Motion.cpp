@@ -12,8 +12,8 @@ bool SpriteTableShape(int spriteIndex, MotionShape* out)
 {
     const CSprite* s = Sprite_Get(spriteIndex);
     if (s == nullptr) return false;
-    *out = {s->bboxLeft, s->bboxTop,  s->bboxRight,  s->bboxBottom, s->xOrigin,
-            s->yOrigin,  s->width,    s->height,     s->frameCount, s->precise};
+    *out = {s->bboxLeft, s->bboxTop, s->bboxRight, s->bboxBottom, s->xOrigin,
+            s->yOrigin,  s->width,   s->height,    s->frameCount, s->precise};
     return true;
 }
 

@@ -315,8 +315,8 @@ void MpGrid_Draw(int id)
             const int64_t x = g->m_Left + static_cast<int64_t>(i) * g->m_CellWidth;
             const int64_t y = g->m_Top + static_cast<int64_t>(j) * g->m_CellHeight;
             GR_Draw_Rectangle_Colour(static_cast<float>(x), static_cast<float>(y),
-                                     static_cast<float>(x + g->m_CellWidth), static_cast<float>(y + g->m_CellHeight),
-                                     c, c, c, c, false);
+                                     static_cast<float>(x + g->m_CellWidth),
+                                     static_cast<float>(y + g->m_CellHeight), c, c, c, c, false);
         }
 }
 

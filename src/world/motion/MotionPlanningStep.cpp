@@ -47,7 +47,8 @@ bool TryDirection(double a, CInstance* inst, double speed, int selector, bool ch
     const double rad = a * MOTION_DEG_TO_RAD;
     const double c = std::cos(rad), s = std::sin(rad);
     const double ahead = MpSettings.ahead;
-    if (!Mp_MotionFree(inst, inst->i_x + c * ahead * speed, inst->i_y - s * ahead * speed, selector, checkAll))
+    if (!Mp_MotionFree(inst, inst->i_x + c * ahead * speed, inst->i_y - s * ahead * speed, selector,
+                       checkAll))
         return false;
     const double nx = inst->i_x + c * speed, ny = inst->i_y - s * speed;
     if (!Mp_MotionFree(inst, nx, ny, selector, checkAll)) return false;

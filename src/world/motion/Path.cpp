@@ -356,7 +356,8 @@ bool Path_LoadChunk(uint32_t offset, uint32_t size)
     CImageView img = GameData_View();
     CResourceTable<CPath>& table = Table();
     return OffsetList_Walk(
-        img, offset, size, {.listDamage = "The game file is damaged: the path list does not fit its chunk.\n"},
+        img, offset, size,
+        {.listDamage = "The game file is damaged: the path list does not fit its chunk.\n"},
         [&](uint32_t count) { table.Reset(static_cast<int>(count)); },
         [&](uint32_t i, uint32_t entry) -> const char*
         {

@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     for (const std::filesystem::path& path : inputs)
     {
         std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         if (!in.eof() && in.fail())
         {
             std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());

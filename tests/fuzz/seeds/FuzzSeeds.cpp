@@ -239,7 +239,8 @@ Bytes SideFile(const CPackageWriter& w)
     for (uint32_t i = 0; i < n; ++i)
     {
         words[scptTable + i] = static_cast<uint32_t>((scptTable + n + i) * 4);
-        texts.push_back({scptTable + n + i, std::string("#line ") + Listings[i].name + " 1\n" + Listings[i].text});
+        texts.push_back(
+            {scptTable + n + i, std::string("#line ") + Listings[i].name + " 1\n" + Listings[i].text});
     }
     Bytes bytes(words.size() * 4);
     std::memcpy(bytes.data(), words.data(), bytes.size());
@@ -276,7 +277,8 @@ Bytes Archive(const std::vector<std::pair<std::string, std::string>>& entries, i
         }
         zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
         const zip_int64_t index = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-        if (index < 0 || zip_set_file_compression(z, static_cast<zip_uint64_t>(index), method, 0) != 0) std::exit(1);
+        if (index < 0 || zip_set_file_compression(z, static_cast<zip_uint64_t>(index), method, 0) != 0)
+            std::exit(1);
     }
     if (zip_close(z) != 0) std::exit(1);
     std::ifstream in(path, std::ios::binary);
@@ -313,7 +315,8 @@ int main(int argc, char** argv)
         PackageFont font;
         font.name = "fnt";
         font.face = "Face";
-        font.glyphs = {{32, 0, 0, 0, 8, 4, 0, {}}, {65, 0, 0, 5, 8, 6, 0, {{66, -1}}}, {66, 5, 0, 5, 8, 6, 1, {}}};
+        font.glyphs = {
+            {32, 0, 0, 0, 8, 4, 0, {}}, {65, 0, 0, 5, 8, 6, 0, {{66, -1}}}, {66, 5, 0, 5, 8, 6, 1, {}}};
         fonts.fonts.push_back(font);
         const Bytes bytes = fonts.Build();
         Put("FontChunkFuzz", "font", Bytes(bytes.begin() + 16, bytes.end()));
@@ -338,7 +341,8 @@ int main(int argc, char** argv)
         Put("ScriptSourceFuzz", "text-" + std::to_string(i), texts[i]);
         // From a string and from a file, with two orders of reads.
         Put("TextFileFuzz", "text-" + std::to_string(i),
-            Prefixed({static_cast<uint8_t>(i & 1), 0, 1, 2, 3, 4, 2, 0, 1}, texts[i].data(), texts[i].size()));
+            Prefixed({static_cast<uint8_t>(i & 1), 0, 1, 2, 3, 4, 2, 0, 1}, texts[i].data(),
+                     texts[i].size()));
     }
     for (const Listing& l : Listings)
         Put("ByteCodeFuzz", l.name, Assembler_Assemble(l.text).Bytes());
@@ -360,7 +364,8 @@ int main(int argc, char** argv)
     const std::string demoImage(demoBytes.begin(), demoBytes.end());
     Put("ZipEntriesFuzz", "demo.zip",
         Archive({{"data.win", demoImage}, {"scripts/", ""}, {"scripts/a.script", texts.front()}}));
-    Put("ZipEntriesFuzz", "nested.zip", Archive({{"a/", ""}, {"a/b/", ""}, {"a/b/c.txt", "c"}, {"../up.txt", "x"}}));
+    Put("ZipEntriesFuzz", "nested.zip",
+        Archive({{"a/", ""}, {"a/b/", ""}, {"a/b/c.txt", "c"}, {"../up.txt", "x"}}));
 
     // Every zip kind through the archive reader: stored, deflated, folders and a name that
     // climbs out of the target folder.
@@ -368,7 +373,8 @@ int main(int argc, char** argv)
         {"data.win", demoImage.substr(0, 4096)}, {"sub/", ""}, {"sub/note.txt", "note note note note"}};
     Put("ZipArchiveFuzz", "stored.zip", Archive(entries, ZIP_CM_STORE));
     Put("ZipArchiveFuzz", "deflated.zip", Archive(entries, ZIP_CM_DEFLATE));
-    Put("ZipArchiveFuzz", "nested.zip", Archive({{"a/", ""}, {"a/b/c.txt", "c"}, {"../up.txt", "x"}}, ZIP_CM_STORE));
+    Put("ZipArchiveFuzz", "nested.zip",
+        Archive({{"a/", ""}, {"a/b/c.txt", "c"}, {"../up.txt", "x"}}, ZIP_CM_STORE));
     Put("ZipEntriesFuzz", "stored.zip", Archive(entries, ZIP_CM_STORE));
 
     // The sound chunks: the package itself, its first two words the chunk's offset and size.
@@ -418,8 +424,10 @@ int main(int argc, char** argv)
             Bytes data = {kind, static_cast<uint8_t>(kind * 2), 1, 2, 0, 0, 0, 0};
             const double real = 2.5;
             const int32_t word = -7;
-            data.insert(data.end(), reinterpret_cast<const uint8_t*>(&real), reinterpret_cast<const uint8_t*>(&real) + 8);
-            data.insert(data.end(), reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + 4);
+            data.insert(data.end(), reinterpret_cast<const uint8_t*>(&real),
+                        reinterpret_cast<const uint8_t*>(&real) + 8);
+            data.insert(data.end(), reinterpret_cast<const uint8_t*>(&word),
+                        reinterpret_cast<const uint8_t*>(&word) + 4);
             data.insert(data.end(), base64.begin(), base64.end());
             data.push_back(0);
             if (kind == 0) data.insert(data.end(), packed.begin(), packed.end());
@@ -427,9 +435,12 @@ int main(int argc, char** argv)
         }
     }
     const std::pair<const char*, SeedList> families[] = {
-        {"ImageDecodeFuzz", Seeds_Images()},           {"ValueDeserialiseFuzz", Seeds_StoredValues()},
-        {"SavedVariablesFuzz", Seeds_VariableLists()}, {"SavedGameFuzz", Seeds_SavedGames()},
-        {"DsTextFuzz", Seeds_DsTexts()},               {"JsonDecodeFuzz", Seeds_JsonTexts()},
+        {"ImageDecodeFuzz", Seeds_Images()},
+        {"ValueDeserialiseFuzz", Seeds_StoredValues()},
+        {"SavedVariablesFuzz", Seeds_VariableLists()},
+        {"SavedGameFuzz", Seeds_SavedGames()},
+        {"DsTextFuzz", Seeds_DsTexts()},
+        {"JsonDecodeFuzz", Seeds_JsonTexts()},
     };
     for (const auto& [target, seeds] : families)
         for (const auto& [name, bytes] : seeds)

@@ -48,7 +48,8 @@ SeedBytes Png(int colourType, int depth, bool interlaced, bool transparentColour
         png_byte alpha[256];
         for (int i = 0; i < levels; ++i)
         {
-            palette[i] = {static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 11)};
+            palette[i] = {static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i),
+                          static_cast<png_byte>(i * 11)};
             alpha[i] = static_cast<png_byte>(255 - i * 5);
         }
         png_set_PLTE(png, info, palette, levels);
@@ -130,7 +131,8 @@ SeedBytes Gif(int frames, bool interlaced)
     EGifSetGifVersion(gif, true); // the control blocks are a GIF89a extension
     GifColorType colours[8];
     for (int i = 0; i < 8; ++i)
-        colours[i] = {static_cast<GifByteType>(i * 32), static_cast<GifByteType>(255 - i * 32), static_cast<GifByteType>(i * 8)};
+        colours[i] = {static_cast<GifByteType>(i * 32), static_cast<GifByteType>(255 - i * 32),
+                      static_cast<GifByteType>(i * 8)};
     ColorMapObject* map = GifMakeMapObject(8, colours);
     EGifPutScreenDesc(gif, Width, Height, 3, 0, map);
     for (int f = 0; f < frames; ++f)
@@ -165,13 +167,14 @@ SeedList Seeds_Images()
         std::vector<int> depths;
     };
     const Kind kinds[] = {
-        {"grey", PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},     {"rgb", PNG_COLOR_TYPE_RGB, {8, 16}},
-        {"palette", PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},   {"greyalpha", PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+        {"grey", PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},   {"rgb", PNG_COLOR_TYPE_RGB, {8, 16}},
+        {"palette", PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}}, {"greyalpha", PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
         {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
     };
     for (const Kind& k : kinds)
         for (int depth : k.depths)
-            seeds.push_back({std::string(k.name) + "-" + std::to_string(depth) + ".png", Png(k.type, depth, false, false)});
+            seeds.push_back({std::string(k.name) + "-" + std::to_string(depth) + ".png",
+                             Png(k.type, depth, false, false)});
     seeds.push_back({"rgba-8-interlaced.png", Png(PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false)});
     seeds.push_back({"palette-4-trns.png", Png(PNG_COLOR_TYPE_PALETTE, 4, false, true)});
     seeds.push_back({"rgb-8-trns.png", Png(PNG_COLOR_TYPE_RGB, 8, false, true)});

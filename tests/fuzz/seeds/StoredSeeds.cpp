@@ -80,7 +80,8 @@ void AddText(SeedList& seeds, const std::string& name, const std::string& text)
 {
     seeds.push_back({name + ".txt", SeedBytes(text.begin(), text.end())});
     // Only the hexadecimal forms have a byte stream behind them.
-    if (text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) seeds.push_back({name + ".bin", Hex(text)});
+    if (text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+        seeds.push_back({name + ".bin", Hex(text)});
 }
 } // namespace
 
