@@ -61,8 +61,7 @@ constexpr int WIDTH = 640, HEIGHT = 480, WARM = 20;
 
 std::string BenchFolder()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/'));
+    return RUNNER_BENCH_DIR;
 }
 
 std::vector<uint8_t> SpritePng(const std::string& folder)

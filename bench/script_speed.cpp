@@ -158,8 +158,7 @@ std::string Source(const Program& p)
 
 std::string LuaFolder()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/lua/";
+    return RUNNER_BENCH_DIR "/lua/";
 }
 
 double Seconds(std::chrono::steady_clock::time_point since)
