@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <cstring>
-
 // zlib's crc32 is the published CRC-32 (start 0xFFFFFFFF, final inversion); the hash here is
 // its register before that inversion, so every result is the complement of zlib's.
 
@@ -17,7 +15,13 @@ void CRC32_BuildTable()
 uint32_t CRC32_String(const char* text)
 {
     if (text == nullptr) return 0xFFFFFFFFu;
-    return ~uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text), strlen(text)));
+    // Map keys are short and hashed on every lookup: one pass over the text with zlib's table
+    // costs less than measuring it first and calling crc32_z, whose set-up outweighs a few bytes.
+    static const z_crc_t* const table = get_crc_table();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; ++p)
+        crc = (crc >> 8) ^ static_cast<uint32_t>(table[(crc ^ *p) & 0xffu]);
+    return crc;
 }
 
 uint32_t CRC32_Bytes(const void* data, size_t length)
