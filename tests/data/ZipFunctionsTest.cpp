@@ -86,6 +86,11 @@ TEST_F(ZipFunctionsTest, TraversalEntriesAndBadArgumentsAreRefused)
     EXPECT_EQ(CallBuiltin("zip_unzip", {"broken.zip", "out"}).Real(), 0);
     EXPECT_NE(log.Text().find("Unable to open broken.zip for decompression"), std::string::npos);
 
+    // The compiler and the machine hold calls to the registered count; the routine's own
+    // check covers the calls that reach it anyway.
+    int index = -1;
+    ASSERT_TRUE(Code_FindFunction("zip_unzip", &index));
+    EXPECT_EQ(BuiltinFunction_ArgCount(index), 2);
     CConsoleCapture out(OutputConsole);
     EXPECT_EQ(CallBuiltin("zip_unzip", {"evil.zip"}).Real(), 0);
     EXPECT_EQ(CallBuiltin("zip_unzip", {"evil.zip", 3}).Real(), 0);
