@@ -5,6 +5,8 @@
 #include "audio/AudioGroup.h"
 #include "audio/SoundLegacy.h"
 #include "base/Console.h"
+#include "data/AsyncEvent.h"
+#include "data/ds/DsCommon.h"
 #include "data/file/LoadSave.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
@@ -238,6 +240,9 @@ TEST_F(AudioLoopbackTest, AudioEntriesMustLieInsideTheirFile)
         Audio_Quit();
         Audio_Init();
     }
+    // The loaded group posted its event.
+    AsyncList_FreeAll();
+    Ds_FreeAll();
 }
 
 // A ".midi" request plays the MP3 of the same name, not "name.mmp3"; stopping the music
