@@ -1,6 +1,8 @@
 // The device's life: creation from the game window, the display reset, shutdown, and
 // the desktop display-mode functions.
 #include "base/Console.h"
+#include "data/buffer/BufferBlock.h"
+#include "data/buffer/BufferTable.h"
 #include "host/Window.h"
 #include "render/Device.h"
 #include "render/Graphics.h"
@@ -209,6 +211,9 @@ bool GR_D3D_Init(int width, int height, uint32_t infoFlags)
                          static_cast<float>(Display.backBufferHeight), 0);
     Graphics::PrepareDevice();
     Graphics_ResetShowPending();
+    // Buffers sit below the renderer and reach surfaces only through these two.
+    Buffer_SurfaceExists = GR_Surface_Exists;
+    Buffer_ReadSurfacePixels = GR_Surface_Read_Pixels;
     if (ok && WhiteTexture < 0)
     {
         uint32_t white = 0xFFFFFFFFu;

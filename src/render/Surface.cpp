@@ -43,6 +43,18 @@ bool GR_Surface_Exists(int id)
     return GR_Surface_Get(id) != nullptr;
 }
 
+uint32_t* GR_Surface_Read_Pixels(int id, int* width, int* height)
+{
+    CSurface* s = GR_Surface_Get(id);
+    if (s == nullptr) return nullptr;
+    const int w = GR_Surface_Get_Width(id), h = GR_Surface_Get_Height(id);
+    uint32_t* pixels = Graphics::ReadTexturePixels(GR_Texture_Get(s->texture), 0, 0, w, h);
+    if (pixels == nullptr) return nullptr;
+    *width = w;
+    *height = h;
+    return pixels;
+}
+
 int GR_Surface_Create(int width, int height, int existingId)
 {
     int id = existingId;

@@ -42,6 +42,10 @@ bool GR_Surface_Exists(int id);
 int GR_Surface_Get_Width(int id);
 int GR_Surface_Get_Height(int id);
 int GR_Surface_Get_Texture(int id);
+// The whole surface as a new block (freed with MemoryManager::Free) of 32-bit A8R8G8B8
+// pixels, rows from the top, with its size; null when the surface does not exist or cannot
+// be read.
+uint32_t* GR_Surface_Read_Pixels(int id, int* width, int* height);
 CSurface* GR_Surface_Free_Texture(int id);
 bool GR_Surface_Free(int id, bool force);
 bool GR_Surface_Resize(int id, int width, int height);

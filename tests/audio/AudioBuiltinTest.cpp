@@ -5,16 +5,22 @@
 #include "audio/AudioGroup.h"
 #include "audio/SoundLegacy.h"
 #include "base/Console.h"
+#include "data/AsyncEvent.h"
+#include "data/ds/DsCommon.h"
 #include "data/file/LoadSave.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
 #include "support/BuiltinCall.h"
 #include "support/ScratchFolder.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 void InitSoundFunctions();
 
@@ -160,6 +166,83 @@ TEST_F(AudioLoopbackTest, ShortAudioGroupFileIsAFormatError)
     EXPECT_EQ(group1->state, AUDIO_GROUP_UNLOADED);
     EXPECT_EQ(Audio_PlaySound(sound, 1, 0), -1); // its group is not loaded
     AudioGroups_Destroy();
+}
+
+// An audio entry is a size word and that many bytes; one whose size runs past the end of its
+// file is damage, in the package and in a group file alike, and binds nothing. The same
+// image serves both: FORM, AUDO and its size, then the list {count 1; offset 24} and the
+// entry at 24.
+TEST_F(AudioLoopbackTest, AudioEntriesMustLieInsideTheirFile)
+{
+    const std::vector<uint8_t> wave = WaveImage(Square(100, 10, 100));
+    const struct
+    {
+        const char* what;
+        uint32_t size;
+        bool good;
+    } cases[] = {
+        {"entry fits exactly", uint32_t(wave.size()), true},
+        {"entry one byte past the file", uint32_t(wave.size() + 1), false},
+        {"entry size near 4 GiB", 0xFFFFFFFCu, false},
+    };
+    ScratchFolder folder;
+    LoadSave_SetWorkingDirectory(folder.Path().c_str());
+    LoadSave_SetProgramDirectory(folder.Path().c_str());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> image(28);
+        auto put = [&](size_t at, uint32_t v) { std::memcpy(image.data() + at, &v, 4); };
+        std::memcpy(image.data(), "FORM", 4);
+        std::memcpy(image.data() + 8, "AUDO", 4);
+        image.insert(image.end(), wave.begin(), wave.end());
+        put(4, uint32_t(image.size() - 8));
+        put(12, uint32_t(image.size() - 16));
+        put(16, 1);
+        put(20, 24);
+        put(24, c.size);
+
+        // The package's own entries (group 0).
+        int sound = AddSound(Square(100, 10, 100));
+        AudioSound* s = Audio_PackageSound(sound);
+        s->entryIndex = 0;
+        std::string error;
+        EXPECT_EQ(
+            Audio_WAVs(image.data(), uint32_t(image.size()), 16, uint32_t(image.size() - 16), 0, &error),
+            c.good);
+        EXPECT_EQ(error, c.good ? "" : "An audio entry lies outside its file.");
+        EXPECT_EQ(s->audioEntry, c.good ? image.data() + 24 : nullptr);
+        EXPECT_EQ(s->audioEntrySize, c.good ? wave.size() : 0u);
+
+        // The same entries in audiogroup1.dat, for a sound of group 1.
+        auto* group0 = new AudioGroup();
+        auto* group1 = new AudioGroup();
+        group1->id = 1;
+        AudioGroups = {group0, group1};
+        s->group = 1;
+        s->audioEntry = nullptr;
+        s->audioEntrySize = 0;
+        AudioGroups_AssignSounds();
+        std::ofstream(folder / "audiogroup1.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        CConsoleCapture log(DebugConsole);
+        EXPECT_EQ(AudioGroups_LoadGroup(1), c.good);
+        for (int i = 0; c.good && i < 500 && group1->state != AUDIO_GROUP_LOADED; ++i)
+        {
+            AudioGroups_Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(group1->state, c.good ? AUDIO_GROUP_LOADED : AUDIO_GROUP_UNLOADED);
+        EXPECT_EQ(log.Text().find("Format error loading audiogroup1.dat") != std::string::npos, !c.good)
+            << log.Text();
+        EXPECT_EQ(s->audioEntrySize, c.good ? wave.size() : 0u);
+        AudioGroups_Destroy();
+        Audio_Quit();
+        Audio_Init();
+    }
+    // The loaded group posted its event.
+    AsyncList_FreeAll();
+    Ds_FreeAll();
 }
 
 // A ".midi" request plays the MP3 of the same name, not "name.mmp3"; stopping the music

@@ -3,10 +3,12 @@
 
 #include "LoopbackServer.h"
 
+#include "base/Console.h"
 #include "data/AsyncEvent.h"
 #include "data/buffer/BufferTable.h"
 #include "data/buffer/BufferBlock.h"
 #include "data/ds/DsMap.h"
+#include "runtime/Limits.h"
 #include "services/Services.h"
 #include "services/http/HttpTransport.h"
 
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -73,8 +76,22 @@ void Serve(const LoopbackRequest& request, const std::function<bool(const std::s
     else if (request.path == "/redirect-ftp")
         Send(send, "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\nConnection: "
                    "close\r\n\r\n");
-    else if (request.path == "/huge")
-        Send(send, "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\nConnection: close\r\n\r\nstart");
+    else if (request.path == "/huge" || request.path == "/huge-unannounced")
+    {
+        // A whole reply one byte past the cap, with or without announcing its length: only
+        // the cap can make it fail.
+        const std::string length =
+            request.path == "/huge" ? "Content-Length: " + std::to_string(HTTP_REPLY_LIMIT + 1) + "\r\n" : "";
+        if (!send("HTTP/1.1 200 OK\r\n" + length + "Connection: close\r\n\r\n")) return;
+        const std::string block(64 * 1024, 'x');
+        int64_t left = int64_t(HTTP_REPLY_LIMIT) + 1;
+        while (left > 0)
+        {
+            const size_t n = size_t(std::min<int64_t>(left, int64_t(block.size())));
+            if (!send(block.substr(0, n))) return;
+            left -= int64_t(n);
+        }
+    }
     else if (request.path == "/slow")
     {
         if (!send("HTTP/1.1 200 OK\r\nContent-Length: 30\r\nConnection: close\r\n\r\n")) return;
@@ -278,8 +295,15 @@ TEST_F(HttpTest, ReplyIntoBufferAndSizeCap)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->m_pData), 5), std::string("a\0b\0c", 5));
 
-    Event huge = Final(Start("http_get", {server.Url("/huge").c_str()}));
-    EXPECT_EQ(huge.map["status"], "-1");
+    for (const char* path : {"/huge", "/huge-unannounced"})
+    {
+        CConsoleCapture log(DebugConsole);
+        Event huge = Final(Start("http_get", {server.Url(path).c_str()}));
+        EXPECT_EQ(huge.map["status"], "-1") << path;
+        EXPECT_NE(log.Text().find("HttpError:InternetReadFile: the reply is larger than the runner accepts"),
+                  std::string::npos)
+            << path;
+    }
 }
 
 // A header map or body of another kind names no map and no buffer: id 0 is a real one.

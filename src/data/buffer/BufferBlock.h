@@ -8,11 +8,10 @@
 // Positions, lengths and offsets are 32-bit fields; every computation on them is done in
 // 64 bits and checked, and a buffer never grows past BUFFER_MAX_SIZE.
 //
-// Buffers  keep 32-bit fields but compute every position and length in 64 bits, never grow past
-// `BUFFER_MAX_SIZE`, and take their blocks from the C heap so a request too large for the
-// machine fails instead of ending the process. The renderer installs `Buffer_ReadSurfacePixels`
-// and `Buffer_SurfaceExists` and replaces the three vertex-buffer built-ins, which until then
-// report that no vertex buffer exists.
+// Blocks come from the C heap so a request too large for the machine fails instead of ending
+// the process. The renderer installs `Buffer_ReadSurfacePixels` and `Buffer_SurfaceExists`
+// when it starts. There are no vertex buffers, so the three vertex-buffer built-ins always
+// report that the vertex buffer does not exist.
 #pragma once
 
 #include "runtime/Value.h"
@@ -63,7 +62,7 @@ int Buffer_TypeSize(int type);
 
 // Reads a surface's pixels for GetSurface: a new block (freed with MEM_FREE) of
 // width x height 32-bit A8R8G8B8 pixels, rows from the top, or null when the surface does not
-// exist. Installed by the renderer; null until then (no surface exists).
+// exist. Installed by the renderer when it starts; null until then (no surface exists).
 using BufferSurfaceReader = uint32_t* (*)(int surfaceId, int* width, int* height);
 extern BufferSurfaceReader Buffer_ReadSurfacePixels;
 

@@ -403,8 +403,7 @@ static void F_BufferSetSurface(VMValue* result, CInstance*, CInstance*, int, VMV
     SetReal(result, -1);
 }
 
-// Vertex buffers come with the renderer, which replaces these three; until then no vertex
-// buffer exists.
+// The runner has no vertex buffers, so none of them ever exists.
 static void F_BufferCreateFromVertexBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     ReportRuntimeError("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");

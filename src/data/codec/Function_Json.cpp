@@ -66,7 +66,7 @@ void F_EnvironmentGetVariable(VMValue* result, CInstance*, CInstance*, int, VMVa
 const BuiltinRow JsonRows[] = {
     {"json_encode", F_JsonEncode, 1},
     {"json_decode", F_JsonDecode, 1},
-    {"zip_unzip", F_ZipUnzip, BUILTIN_ARGC_ANY},
+    {"zip_unzip", F_ZipUnzip, 2},
     {"parameter_count", F_ParameterCount, 0},
     {"parameter_string", F_ParameterString, 1},
     {"environment_get_variable", F_EnvironmentGetVariable, 1},

@@ -56,7 +56,11 @@ int Unpack(zip_t* archive, const char* folder, int nameCount, int nameStride, ch
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
             !(st.valid & ZIP_STAT_SIZE) || st.size == 0)
             continue;
-        if (st.size > ZIP_ENTRY_LIMIT) continue;
+        if (st.size > ZIP_ENTRY_LIMIT)
+        {
+            DebugConsole->Output("UNZIP: entry %s is larger than the runner unpacks; skipped\n", name);
+            continue;
+        }
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
         if (!file) continue;
         // The size is the archive's claim: the block grows with the bytes that really arrive,
@@ -75,9 +79,13 @@ int Unpack(zip_t* archive, const char* folder, int nameCount, int nameStride, ch
             if (r <= 0) break;
             got += static_cast<zip_uint64_t>(r);
         }
+        // The entry's end is read too: that is where the checksum is tested, and an entry
+        // holding more than it claims would otherwise be written cut short.
+        uint8_t past = 0;
+        const bool whole = got == st.size && zip_fread(file, &past, 1) == 0;
         zip_fclose(file);
-        // An entry that does not read whole (damaged data) is not written in part.
-        if (got != st.size || !writer(target, block, static_cast<int>(st.size)))
+        // An entry that does not read whole and sound (damaged data) is not written in part.
+        if (!whole || !writer(target, block, static_cast<int>(st.size)))
             DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
         MEM_FREE(block);
     }

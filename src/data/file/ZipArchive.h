@@ -1,14 +1,15 @@
 // There is one zip reader (`ZipArchive_*`, libzip), used by zip_unzip and the world's
 // `ZipUnzip`; entries that would leave the destination are skipped, an entry that does not read
-// whole is not written, and a writer callback lets the fuzz target unpack without touching
-// files.
+// back whole and sound (cut short, longer than it claims, failing its checksum) is not written
+// at all, and a writer callback lets the fuzz target unpack without touching files.
 #pragma once
 
 #include "runtime/Limits.h"
 
 // The one zip reader of the runner (libzip): unpacks every entry of an archive into a
 // folder of the save area. Entry names that would leave the folder (absolute, a drive,
-// a ".." component) are skipped, and so are entries above ZIP_ENTRY_LIMIT bytes.
+// a ".." component) are skipped, and so are entries above ZIP_ENTRY_LIMIT bytes; both say so
+// on the debug console.
 
 #include <cstddef>
 #include <cstdint>
