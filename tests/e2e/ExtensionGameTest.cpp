@@ -121,3 +121,18 @@ TEST_F(ExtensionGame, AnInitFunctionNoneDeclaresStopsTheStart)
     EXPECT_NE(r.out.find("Could not locate initialization function ext_nowhere"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("never"), std::string::npos) << r.out;
 }
+
+TEST_F(ExtensionGame, ByteCodeThatNamesAnExtensionFunctionLoads)
+{
+    CPackageWriter w = Package("");
+    w.objects.clear();
+    w.rooms.clear();
+    w.byteCode = true;
+    // call ext_add with no arguments, its chain through the first word.
+    w.code = {{"c", {0xDA020000u, 0}, {}, {{"ext_add", 0}}}};
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("Unable to find function"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("native init 1\n"), std::string::npos) << r.out;
+}

@@ -257,6 +257,8 @@ TEST_F(Extensions, InitAndFinalRunOnceEachInOrder)
     p.files[0].functions.push_back(Function("ext_final", "nt_final", 8));
     p.files[0].functions.push_back(Function("ext_inits", "nt_inits", 9));
     p.files[0].functions.push_back(Function("ext_finals", "nt_finals", 10));
+    // A script of the same name wins over the package's function.
+    p.files[0].functions.push_back(Function("script_start", "nt_init", 11));
     p.files[0].initName = "ext_init";
     p.files[0].finalName = "ext_final";
     PackageExtensionFile second;
