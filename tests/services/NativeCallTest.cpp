@@ -224,3 +224,21 @@ TEST_F(NativeLibraryFolders, NothingIsLoadedFromWhereTheGameCanWrite)
     // A name with a folder is never taken relative to the current folder.
     EXPECT_TRUE(NativeLibrary_Candidates("sub/none.so").empty());
 }
+
+TEST(NativeCall, TheConventionAskedForIsNotConsultedAndOneLibraryIsSharedByItsEntries)
+{
+    const int kinds[2] = {0, 0};
+    // Asked for stdcall, the plain export is found and called as the one convention there is.
+    const int add = DLLDefine(Lib, "nt_add", 1, 2, kinds, false);
+    ASSERT_GE(add, 0);
+    EXPECT_FALSE(DLL_IsStdcall(add));
+    const int none = Define(Lib, "nt_none", {});
+    EXPECT_STREQ(DLL_LibraryPath(add), DLL_LibraryPath(none));
+    EXPECT_EQ(Call(add, {2, 3}).Real(), 5);
+    // One release stops every entry of the library.
+    DLLFree(Lib);
+    EXPECT_EQ(Call(add, {2, 3}).Real(), 0);
+    EXPECT_EQ(Call(none, {}).Real(), 0);
+    DLLFree(Lib); // a second release finds nothing loaded
+    EXPECT_EQ(Call(Define(Lib, "nt_none", {}), {}).Real(), 42);
+}
