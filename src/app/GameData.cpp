@@ -20,6 +20,7 @@
 #include "runtime/Code.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
+#include "services/ext/Extension.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Script.h"
@@ -326,7 +327,7 @@ bool Ignore(uint32_t, uint32_t)
 
 const ChunkReader ChunkReaders[] = {
     {ChunkTag("OPTN"), ReadOptionsChunk},
-    {ChunkTag("EXTN"), nullptr},
+    {ChunkTag("EXTN"), Extension_LoadChunk},
     {ChunkTag("SOND"), WorldAudio_ReadSOND},
     {ChunkTag("AGRP"), WorldAudio_ReadAGRP},
     {ChunkTag("SPRT"), Sprite_LoadChunk},

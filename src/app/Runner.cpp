@@ -41,6 +41,8 @@
 #include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 #include "services/Services.h"
+#include "services/ext/Extension.h"
+#include "services/ext/NativeCall.h"
 #include "world/BuiltinVariables.h"
 #include "world/Event.h"
 #include "world/Object.h"
@@ -69,12 +71,6 @@ struct PrepareStep
     const char* failure;
 };
 
-// The preparation steps of the subsystems that are not built yet succeed at once.
-bool NotBuiltYet()
-{
-    return true;
-}
-
 bool PrepareConstants()
 {
     std::vector<UserConstantText> constants;
@@ -85,7 +81,7 @@ bool PrepareConstants()
 }
 
 const PrepareStep PrepareSteps[] = {
-    {"Extension_Prepare() \n", NotBuiltYet, "Failed to prepare extension packages."},
+    {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", PrepareConstants, "Failed to define the constants."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
@@ -399,6 +395,9 @@ void Run_Start()
 void Runner_Shutdown()
 {
     Services_End();
+    // A relaunched game brings its own packages; bound libraries stay loaded.
+    Extension_Free();
+    DLL_FreeAll();
     WorldAudio_Shutdown();
     IO_Shutdown();
     Code_Constant_Free();

@@ -9,6 +9,7 @@
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Constants.h"
 #include "runtime/RuntimeHost.h"
+#include "services/ext/Extension.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
@@ -72,6 +73,10 @@ class CWorldHost : public CRuntimeHost
         if (name) *name = s ? Script_GetName(scriptIndex) : nullptr;
         return s ? s->GetCode() : nullptr;
     }
+    bool CallExtension(int id, int argc, VMValue* args, VMValue* result) override
+    {
+        return Extension_CallById(id, argc, args, result);
+    }
 
     void EventContext(int* type, int* number, int* objectIndex, int* action) override
     {
@@ -127,6 +132,8 @@ void World_Install()
 {
     RuntimeHost_Install(&Host);
     Code_ScriptFind = Script_Find;
+    Code_ExtensionFind = Extension_Find;
+    Code_ExtensionArgCount = Extension_GetArgCount;
     // Resource names compile to their indices.
     Constants_SetResourceFinder(CONSTANT_RESOURCE_OBJECT, Object_Find);
     Constants_SetResourceFinder(CONSTANT_RESOURCE_SPRITE, Sprite_Find);

@@ -1,8 +1,9 @@
-// Miscellaneous built-ins. This module's event, external-function and
-// variable-by-name built-ins come with their subsystems; registration keeps the
-// module's order.
+// Miscellaneous built-ins: events, the external-function bridge, debug output and
+// variables by name; registration keeps the module's order. The external built-ins
+// exist only while Steam support is off.
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "data/package/GameImage.h"
 #include "host/ProcessSettings.h"
 #include "input/PlatformRows.h"
 #include "runtime/BuiltinFunction.h"
@@ -11,6 +12,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 #include "runtime/VariableList.h"
+#include "services/ext/NativeCall.h"
 #include "world/Event.h"
 #include "world/Function_Date.h"
 #include "world/Object.h"
@@ -47,6 +49,72 @@ void F_EventPerformObject(VMValue*, CInstance* self, CInstance* other, int, VMVa
 {
     PerformEventObject(self, other, Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1),
                        Arg_ReadRoundInt32(args, 2));
+}
+
+// ---- the external-function bridge ------------------------------------------------
+
+void DefineResult(VMValue* result, int index)
+{
+    VMValue_SetReal(result, index);
+    if (index < 0) ReportRuntimeError("Error defining an external function.");
+}
+
+// (library, name, call type, result type, n, type 1, ..., type n)
+void F_ExternalDefine(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (argc < 5 || argc - 5 != Arg_ReadRoundInt32(args, 4))
+    {
+        ReportRuntimeError("Wrong number of arguments to external_define()");
+        return;
+    }
+    const int n = argc - 5;
+    if (n > NATIVE_MAX_ARGUMENTS)
+    {
+        ReportRuntimeError("DLL functions can have at most 16 arguments");
+        return;
+    }
+    int kinds[NATIVE_MAX_ARGUMENTS + 1] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        const int type = Arg_ReadRoundInt32(args, 5 + i);
+        if (n > NATIVE_MAX_MIXED_ARGUMENTS && type != 0)
+        {
+            ReportRuntimeError("DLL functions with more than 4 arguments cannot have string arguments");
+            return;
+        }
+        kinds[i] = type == 1 ? NATIVE_KIND_STRING : NATIVE_KIND_REAL;
+    }
+    DefineResult(result, DLLDefine(Arg_ReadText(args, 0), Arg_ReadText(args, 1), Arg_ReadRoundInt32(args, 2),
+                                   n, kinds, Arg_ReadRoundInt32(args, 3) == 1));
+}
+
+// Up to 4 arguments: (library, name, type 1, ..., type N, result type); from 5 on all reals:
+// (library, name, result type).
+template <int N> void F_ExternalDefineN(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    constexpr int typed = N <= NATIVE_MAX_MIXED_ARGUMENTS ? N : 0;
+    int kinds[NATIVE_MAX_ARGUMENTS + 1] = {};
+    for (int i = 0; i < typed; ++i)
+        kinds[i] = Arg_ReadRoundInt32(args, 2 + i) == 1 ? NATIVE_KIND_STRING : NATIVE_KIND_REAL;
+    DefineResult(result, DLLDefine(Arg_ReadText(args, 0), Arg_ReadText(args, 1), 0, N, kinds,
+                                   Arg_ReadRoundInt32(args, 2 + typed) == 1));
+}
+
+// (id, argument 1, ..., argument k): the bound function checks k itself.
+void F_ExternalCall(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (argc < 1) return;
+    DLLCall(Arg_ReadRoundInt32(args, 0), argc - 1, args + 1, result);
+}
+
+template <int N> void F_ExternalCallN(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    DLLCall(Arg_ReadRoundInt32(args, 0), N, args + 1, result);
+}
+
+void F_ExternalFree(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    DLLFree(Arg_ReadText(args, 0));
 }
 
 // ---- variables by name ---------------------------------------------------------
@@ -158,15 +226,38 @@ void F_ShowDebugOverlay(VMValue*, CInstance*, CInstance*, int argc, VMValue* arg
 
 namespace
 {
-// The order fixes the function indexes; the rows of the external-function bridge (not
-// built yet) take their place between these, and the platform rows of the input
-// subsystem (input/PlatformRows.h) stand between the groups.
+// The order fixes the function indexes; the platform rows of the input subsystem
+// (input/PlatformRows.h) stand between the groups.
 const BuiltinRow MiscEventRows[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventPerformObject, 3},
 };
+const BuiltinRow MiscExternalRows[] = {
+    {"external_define", F_ExternalDefine, BUILTIN_ARGC_ANY},
+    {"external_call", F_ExternalCall, BUILTIN_ARGC_ANY},
+    {"external_free", F_ExternalFree, 1},
+    {"external_define0", F_ExternalDefineN<0>, 3},
+    {"external_call0", F_ExternalCallN<0>, 1},
+    {"external_define1", F_ExternalDefineN<1>, 4},
+    {"external_call1", F_ExternalCallN<1>, 2},
+    {"external_define2", F_ExternalDefineN<2>, 5},
+    {"external_call2", F_ExternalCallN<2>, 3},
+    {"external_define3", F_ExternalDefineN<3>, 6},
+    {"external_call3", F_ExternalCallN<3>, 4},
+    {"external_define4", F_ExternalDefineN<4>, 7},
+    {"external_call4", F_ExternalCallN<4>, 5},
+    {"external_define5", F_ExternalDefineN<5>, 3},
+    {"external_call5", F_ExternalCallN<5>, 6},
+    {"external_define6", F_ExternalDefineN<6>, 3},
+    {"external_call6", F_ExternalCallN<6>, 7},
+    {"external_define7", F_ExternalDefineN<7>, 3},
+    {"external_call7", F_ExternalCallN<7>, 8},
+    {"external_define8", F_ExternalDefineN<8>, 3},
+    {"external_call8", F_ExternalCallN<8>, 9},
+};
+static_assert(std::size(MiscExternalRows) == 21);
 const BuiltinRow MiscDebugRows[] = {
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
@@ -193,6 +284,7 @@ static_assert(std::size(MiscEventRows) + std::size(MiscDebugRows) + std::size(Mi
 void InitMiscFunctions()
 {
     BuiltinFunction_RegisterRows(MiscEventRows);
+    if (!SteamEnabled) BuiltinFunction_RegisterRows(MiscExternalRows);
     BuiltinFunction_RegisterRows(PlatformWindowRows);
     BuiltinFunction_RegisterRows(MiscDebugRows);
     BuiltinFunction_RegisterRows(PlatformProgramRows);

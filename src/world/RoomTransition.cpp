@@ -6,10 +6,12 @@
 #include "input/VirtualKey.h"
 #include "runtime/CodeExecute.h"
 #include "runtime/Value.h"
+#include "services/ext/Extension.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/Script.h"
 #include "world/StepStages.h"
 
 std::vector<CRoom*> RuntimeRooms;
@@ -32,6 +34,19 @@ void RemoveMarked()
     if (CurrentRoom) CurrentRoom->RemoveMarkedInstances();
 }
 
+// An extension's init or final function that names a script runs that script, on a fresh
+// instance as self and other.
+int RunExtensionScript(const char* name)
+{
+    const int script = Script_Find(name);
+    if (script < 0) return -1;
+    CInstance temp(0, 0, 0, 0, false);
+    VMValue result{};
+    const bool ok = Script_Execute(script, &temp, &temp, 0, &result, nullptr);
+    VMValue_Free(&result);
+    return ok ? 1 : 0;
+}
+
 void FreeCarried()
 {
     for (CInstance* c : CarriedInstances)
@@ -50,6 +65,7 @@ void StartGame()
     StepCounter = 0;
     TransitionKind = 0;
     Library_RunInitCode();
+    if (!Extension_RunInitFunctions(RunExtensionScript)) return;
     Room_DestroyRuntimeRooms();
     // A slot for every room from the start, so that a game saved before every room was visited
     // writes them all.
@@ -219,6 +235,7 @@ void EndGame()
 {
     Run_EndRoom(true);
     Room_DestroyRuntimeRooms();
+    Extension_RunFinalFunctions(RunExtensionScript);
 }
 
 void Room_DestroyRuntimeRooms()

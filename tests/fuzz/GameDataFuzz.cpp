@@ -7,6 +7,7 @@
 #include "base/MemoryManager.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Code.h"
+#include "services/ext/Extension.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Script.h"
@@ -42,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TimeLine_Clear();
     Path_ClearAll();
     Code_FreeAll();
+    Extension_Free();
     GameData_Free();
     GameData_ResetHeader();
     BuiltinFunction_FreeAll(); // the header walk registered the built-ins

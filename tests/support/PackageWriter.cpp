@@ -441,6 +441,60 @@ struct Builder
         }
     }
 
+    void OptionalText(const std::string& s)
+    {
+        if (s.empty())
+            e.U32(0);
+        else
+            e.Text(s);
+    }
+
+    void Extensions()
+    {
+        e.U32(static_cast<uint32_t>(w.extensions.size()));
+        std::vector<uint32_t> packageHoles;
+        for (size_t i = 0; i < w.extensions.size(); ++i)
+            packageHoles.push_back(e.Hole());
+        for (size_t i = 0; i < w.extensions.size(); ++i)
+        {
+            const PackageExtension& p = w.extensions[i];
+            e.Fill(packageHoles[i]);
+            OptionalText(p.folderName);
+            OptionalText(p.name);
+            OptionalText(p.thirdText);
+            e.U32(static_cast<uint32_t>(p.files.size()));
+            std::vector<uint32_t> fileHoles;
+            for (size_t j = 0; j < p.files.size(); ++j)
+                fileHoles.push_back(e.Hole());
+            for (size_t j = 0; j < p.files.size(); ++j)
+            {
+                const PackageExtensionFile& f = p.files[j];
+                e.Fill(fileHoles[j]);
+                OptionalText(f.fileName);
+                OptionalText(f.finalName);
+                OptionalText(f.initName);
+                e.I32(f.kind);
+                e.U32(static_cast<uint32_t>(f.functions.size()));
+                std::vector<uint32_t> functionHoles;
+                for (size_t k = 0; k < f.functions.size(); ++k)
+                    functionHoles.push_back(e.Hole());
+                for (size_t k = 0; k < f.functions.size(); ++k)
+                {
+                    const PackageExtensionFunction& fn = f.functions[k];
+                    e.Fill(functionHoles[k]);
+                    OptionalText(fn.name);
+                    e.I32(fn.id);
+                    e.I32(fn.callingConvention);
+                    e.I32(fn.returnKind);
+                    OptionalText(fn.externalName);
+                    e.U32(static_cast<uint32_t>(fn.argKinds.size()));
+                    for (int kind : fn.argKinds)
+                        e.I32(kind);
+                }
+            }
+        }
+    }
+
     void Code()
     {
         e.U32(static_cast<uint32_t>(w.code.size()));
@@ -522,6 +576,8 @@ struct Builder
                 Header();
             else if (tag == "OPTN")
                 Options();
+            else if (tag == "EXTN")
+                Extensions();
             else if (tag == "SCPT")
                 ResourceList(w.scripts,
                              [&](const PackageScript& s)

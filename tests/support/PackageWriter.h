@@ -174,6 +174,27 @@ struct PackageFont
     std::vector<PackageFontGlyph> glyphs;
 };
 
+// EXTN: packages of files of functions; an empty text is written as no text.
+struct PackageExtensionFunction
+{
+    std::string name, externalName;
+    int id = 0;
+    int callingConvention = 0;
+    int returnKind = 2;        // 1 string, else real
+    std::vector<int> argKinds; // 1 string, else real; their count is the argument count
+};
+struct PackageExtensionFile
+{
+    std::string fileName, initName, finalName;
+    int kind = 1; // 1 native library, 2 script source, 4 other
+    std::vector<PackageExtensionFunction> functions;
+};
+struct PackageExtension
+{
+    std::string folderName, name, thirdText;
+    std::vector<PackageExtensionFile> files;
+};
+
 struct CPackageWriter
 {
     // GEN8
@@ -198,6 +219,8 @@ struct CPackageWriter
     uint32_t optionFlags = 0x10 | 0x200; // cursor shown, Alt+Enter
     uint32_t windowColour = 0x000000;
     std::vector<std::pair<std::string, std::string>> constants;
+
+    std::vector<PackageExtension> extensions;
 
     bool byteCode = false;
     std::vector<PackageCode> code;

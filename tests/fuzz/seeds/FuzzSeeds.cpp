@@ -321,6 +321,27 @@ int main(int argc, char** argv)
         const Bytes bytes = fonts.Build();
         Put("FontChunkFuzz", "font", Bytes(bytes.begin() + 16, bytes.end()));
     }
+    {
+        // Extension packages placed as the target places the chunk: directly after the
+        // container and chunk headers. One native file with init and final functions and
+        // every argument kind, an other-platform file, an empty package and the tool's package.
+        CPackageWriter ext;
+        ext.chunks = {"EXTN", "STRG"};
+        PackageExtensionFile native;
+        native.fileName = "native.dll";
+        native.initName = "ext_init";
+        native.finalName = "ext_final";
+        native.functions = {{"ext_init", "nt_init", 0, 0, 2, {}},
+                            {"ext_concat", "nt_concat", 1, 0, 1, {1, 1}},
+                            {"ext_sum", "nt_sum16", 2, 1, 2, std::vector<int>(20, 2)}};
+        PackageExtensionFile other;
+        other.kind = 4;
+        other.functions = {{"ext_other", "", 3, 0, 2, {2}}};
+        ext.extensions = {
+            {"Folder", "Package", "third", {native, other, {}}}, {}, {"QuibGames", "Tool", "", {}}};
+        const Bytes bytes = ext.Build();
+        Put("ExtensionChunkFuzz", "packages", Bytes(bytes.begin() + 16, bytes.end()));
+    }
     std::vector<std::string> texts;
     for (const auto& [name, writer] : packages)
     {
