@@ -41,6 +41,7 @@
 #include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
 #include "services/Services.h"
+#include "services/net/Network.h"
 #include "world/BuiltinVariables.h"
 #include "world/Event.h"
 #include "world/Object.h"
@@ -139,6 +140,7 @@ void InitBackgroundDrawFunctions();
 void InitTileFunctions();
 void InitFontResourceFunctions();
 void InitTextFunctions();
+void InitNetworkFunctions();
 
 void InitResourceModule()
 {
@@ -179,7 +181,7 @@ const ModuleStep Modules[] = {
     {"Physics..", NoModule},
     {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
-    {"Networking..", NoModule},
+    {"Networking..", InitNetworkFunctions},
     {"Shaders..", NoModule},
     {"Quib..", InitQuibFunctions},
 };
@@ -399,6 +401,7 @@ void Run_Start()
 void Runner_Shutdown()
 {
     Services_End();
+    Network_Shutdown();
     WorldAudio_Shutdown();
     IO_Shutdown();
     Code_Constant_Free();
