@@ -177,7 +177,11 @@ TEST(NetworkGame, ServerServesAPeerAndDropsTheBadOnes)
     const std::string dir = MakeTempFolder();
     const int port = FreePort(SOCK_STREAM);
     CPackageWriter w =
-        OneRoom({Event(0, 0, ServerCreate(port, 0)), Event(7, 68, EchoServer(2)), Event(3, 0, Deadline)});
+        // The events run between the Begin Step and the Step events of their step.
+        OneRoom(
+            {Event(0, 0, ServerCreate(port, 0) + "phase = \"create\";"),
+             Event(7, 68, "if (phase != \"begin\") show_debug_message(\"out of place\");" + EchoServer(2)),
+             Event(3, 1, "phase = \"begin\";"), Event(3, 0, std::string(Deadline) + "phase = \"step\";")});
     ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
 
     std::string echoed;
@@ -224,6 +228,7 @@ TEST(NetworkGame, ServerServesAPeerAndDropsTheBadOnes)
                    "sent 23\n", "event 2 id 0 socket 1 port " + p + " ip 127.0.0.1\n"});
     EXPECT_EQ(r.out.find("deadline"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("data id 1 size 0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("out of place"), std::string::npos) << r.out;
 }
 
 // Two runners: the client game connects with the greeting exchange, sends a packet, reads

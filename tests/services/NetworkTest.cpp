@@ -487,6 +487,9 @@ TEST_F(NetworkTest, TableLimitsAndMisuse)
     EXPECT_EQ(CallBuiltin("network_destroy", {5}).Real(), -1);
     EXPECT_EQ(CallBuiltin("network_destroy", {5}).Real(), -1); // already free: nothing
     EXPECT_EQ(CallBuiltin("network_create_socket", {1}).Real(), 5);
+    // A UDP socket has its OS socket at once; a TCP one only once it connects.
+    EXPECT_EQ(CallBuiltin("network_set_timeout", {5, 250, 250}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("network_set_timeout", {4, 250, 250}).Real(), -1);
 
     CConsoleCapture out(OutputConsole);
     EXPECT_EQ(CallBuiltin("network_send_broadcast", {5, 9, 12345, 4}).Real(), 0);
