@@ -5,6 +5,7 @@
 #include "data/buffer/BufferTable.h"
 #include "data/ds/DsCommon.h"
 #include "data/ds/DsMap.h"
+#include "host/ProcessSettings.h"
 #include "services/net/Network.h"
 
 #include "support/BuiltinCall.h"
@@ -474,6 +475,30 @@ TEST_F(NetworkTest, DatagramsAndBroadcast)
     EXPECT_EQ(std::string(got, 6), "hi all");
     close(listen);
     close(peer);
+}
+
+// "-networkdebug" dumps what is sent and received, sixteen bytes a line.
+TEST_F(NetworkTest, NetworkDebugDumpsTheBytes)
+{
+    const int port = FreePort(SOCK_STREAM);
+    Server(0, port, 1);
+    CPeer peer(port);
+    peer.LogIn();
+    CConsoleCapture out(DebugConsole);
+    NetworkDebug = true;
+    peer.Send(Framed("Hi there, 17 byte"));
+    const bool got = PollUntil([] { return !OfType(3).empty(); });
+    EXPECT_EQ(CallBuiltin("network_send_packet", {OfType(1)[0].socket, BufferOf("ok"), 2}).Real(), 14);
+    NetworkDebug = false;
+    ASSERT_TRUE(got);
+    const std::string text = out.Text();
+    EXPECT_NE(
+        text.find("RCV : 00000000 ::  de c0 ad de 0c 00 00 00 11 00 00 00 48 69 20 74\t . . . . . . . . . . "
+                  ". . H i . "
+                  "t\n00000010 ::  68 65 72 65 2c 20 31 37 20 62 79 74 65\t h e r e . . 1 7 . b y t e\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("WRI : 00000000 ::  6f 6b\t o k\n"), std::string::npos) << text;
 }
 
 TEST_F(NetworkTest, TableLimitsAndMisuse)
