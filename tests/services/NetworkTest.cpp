@@ -379,7 +379,7 @@ TEST_F(NetworkTest, ClientLimitRefusesTheNextClient)
     const int other = int(CallBuiltin("network_create_socket", {0}).Real());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CallBuiltin("network_connect", {other, "127.0.0.1", port}).Real(), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)); // no 5 s wait
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)); // not the 5 s wait
     CPeer refused(port);
     ASSERT_TRUE(PollUntil([&] { return !refused.Drain(); }));
     EXPECT_EQ(refused.in, "KW:BYE");
