@@ -43,6 +43,7 @@
 #include "services/Services.h"
 #include "services/ext/Extension.h"
 #include "services/ext/NativeCall.h"
+#include "services/net/Network.h"
 #include "world/BuiltinVariables.h"
 #include "world/Event.h"
 #include "world/Object.h"
@@ -135,6 +136,7 @@ void InitBackgroundDrawFunctions();
 void InitTileFunctions();
 void InitFontResourceFunctions();
 void InitTextFunctions();
+void InitNetworkFunctions();
 
 void InitResourceModule()
 {
@@ -175,7 +177,7 @@ const ModuleStep Modules[] = {
     {"Physics..", NoModule},
     {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
-    {"Networking..", NoModule},
+    {"Networking..", InitNetworkFunctions},
     {"Shaders..", NoModule},
     {"Quib..", InitQuibFunctions},
 };
@@ -395,6 +397,7 @@ void Run_Start()
 void Runner_Shutdown()
 {
     Services_End();
+    Network_Shutdown();
     // A relaunched game brings its own packages; bound libraries stay loaded.
     Extension_Free();
     DLL_FreeAll();

@@ -6,6 +6,8 @@
 #include "input/VirtualKey.h"
 #include "runtime/Value.h"
 #include "services/Services.h"
+#include "services/net/Network.h"
+#include "world/StepStages.h"
 #include "world/RoomDraw.h"
 
 namespace
@@ -101,4 +103,5 @@ void ServiceHost_Install()
     seams.applicationSurfaceIsEnabled = [] { return AppSurfaceSettings.enabled; };
     seams.playerRun = PlayerRun;
     Services_SetHostSeams(seams);
+    Network_SetEventRunner(Run_NetworkEvent);
 }

@@ -5,6 +5,7 @@
 #include "data/ds/DsMap.h"
 #include "input/InputState.h"
 #include "input/Joystick.h"
+#include "services/net/Network.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
@@ -365,6 +366,22 @@ bool IsDispatchedAsyncSubtype(int subtype)
 }
 } // namespace
 
+// The other-event subtype of the networking events.
+constexpr int NETWORKING_EVENT = 68;
+
+void Run_NetworkEvent(bool dataEvent)
+{
+    const int64_t pass = EventPass_Begin();
+    ForEachListed(EVENT_OTHER, NETWORKING_EVENT, pass,
+                  [&](CInstance* inst)
+                  {
+                      if (dataEvent)
+                          PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, NETWORKING_EVENT);
+                      else
+                          PerformEventInstance(inst, inst, EVENT_OTHER, NETWORKING_EVENT);
+                  });
+}
+
 void Run_AsyncEvent(int subtype)
 {
     if (!IsDispatchedAsyncSubtype(subtype)) return;
@@ -509,6 +526,8 @@ bool Run_WorldStep()
     }
 
     Run_StepEvents(1);
+    if (!StageDone()) return false;
+    Network_Poll();
     if (!StageDone()) return false;
     if (anyTimeline) Run_Timelines();
     if (!StageDone()) return false;

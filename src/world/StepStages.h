@@ -29,6 +29,9 @@ bool Run_Motion(bool anyPath);
 void Run_OutsideAndBoundary();
 void Run_Collisions();
 void Run_AsyncEvents();
+// Other-event 68 of the network poll: the data form runs on every listed instance, the
+// connection form through the pending-room rule of PerformEventInstance.
+void Run_NetworkEvent(bool dataEvent);
 void Run_AsyncEvent(int subtype);
 // The walk of Run_AsyncEvents with each event's subtype handed to dispatch, in place of
 // the instances, while async_load holds the event's map: the seam through which the

@@ -468,6 +468,31 @@ int main(int argc, char** argv)
             Put(target, name, bytes);
 
     using namespace std::string_literals;
+
+    // Network receive paths: the first byte picks the path and the piece size.
+    {
+        auto framed = [](const std::string& payload)
+        {
+            std::string out = "\xde\xc0\xad\xde\x0c\x00\x00\x00"s;
+            const uint32_t n = uint32_t(payload.size());
+            out.append(reinterpret_cast<const char*>(&n), 4);
+            return out + payload;
+        };
+        const std::string login = "\x31\x4e\x57\x4b\x5b\x7a\xe4\xc1\x10\x00\x00\x00\x00\x00\x00\x00"s;
+        const std::string stream = framed("hello") + framed("") + "raw bytes" + framed(std::string(300, 'x'));
+        const std::pair<const char*, std::string> inputs[] = {
+            {"plain-whole", "\xfc"s + stream},
+            {"plain-split", "\x04"s + stream},
+            {"client-login", "\x21"s + login + stream},
+            {"client-bad-login", "\x21"s + framed("no login")},
+            {"client-connected", "\x0a"s + stream},
+            {"oversized", "\x00"s + "\xde\xc0\xad\xde\x0c\x00\x00\x00\xff\xff\xff\x7f"s + "tail"},
+            {"datagrams", "\x1f"s + framed("dgram") + "plain datagram"},
+        };
+        for (const auto& [name, bytes] : inputs)
+            Put("NetReceiveFuzz", name, bytes);
+    }
+
     const std::string lines[] = {
         "-game data.win -debugoutput log.txt -noaudio -inawindow"s,
         "-game \"my game.win\" -exit other.win -profiledump dump.txt 5 kwplayer://a=1/"s,
