@@ -1,0 +1,266 @@
+#include "host/HostUserDialog.h"
+
+#include "host/Clock.h"
+
+#include <SDL2/SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+bool RealDisplay()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// The program's full path when it is on PATH, else empty.
+std::string FindProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    std::string all = path;
+    size_t start = 0;
+    while (start <= all.size())
+    {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string candidate = all.substr(start, end - start);
+        if (!candidate.empty())
+        {
+            candidate += '/';
+            candidate += name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+// Runs the chooser with its arguments (no shell), servicing the game window while it is
+// open, and answers whether it ended with success; what it printed, less the final line
+// break, goes to out.
+bool RunChooser(const std::string& program, const std::vector<std::string>& args, std::string* out)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (rc != 0)
+    {
+        close(pipeEnds[0]);
+        return false;
+    }
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    std::string text;
+    int status = 0;
+    for (;;)
+    {
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+            text.append(chunk, size_t(n));
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        // The game window keeps answering the window system while the chooser is open.
+        if (void (*pump)() = Clock_GetMessagePump()) pump();
+        SDL_Delay(50);
+    }
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, size_t(n));
+    close(pipeEnds[0]);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    *out = text;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void LogAsked(const char* what, const char* text)
+{
+    std::fprintf(stderr, "%s: %s\n", what, text ? text : "");
+}
+
+// No display: nobody can answer, so every dialog is cancelled at once.
+class CHeadlessUserDialog : public CUserDialogBackend
+{
+  public:
+    void Message(const char*, const char* text) override { LogAsked("message", text); }
+    bool Question(const char*, const char* text) override
+    {
+        LogAsked("question", text);
+        return false;
+    }
+    bool Input(const char*, const char* prompt, const char*, std::string*) override
+    {
+        LogAsked("input", prompt);
+        return false;
+    }
+    bool Login(const char*, const char*, std::string*, std::string*) override { return false; }
+    bool ChooseFile(const HostFileRequest&, std::string*) override { return false; }
+};
+
+std::string JoinPatterns(const HostFileFilter& f, const char* separator)
+{
+    std::string out;
+    for (const std::string& p : f.patterns)
+    {
+        if (!out.empty()) out += separator;
+        out += p;
+    }
+    return out;
+}
+
+class CDesktopUserDialog : public CUserDialogBackend
+{
+  public:
+    void Message(const char* caption, const char* text) override
+    {
+        const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"}};
+        Show(caption, text, buttons, 1);
+    }
+    bool Question(const char* caption, const char* text) override
+    {
+        const SDL_MessageBoxButtonData buttons[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+                                                    {0, 0, "No"}};
+        return Show(caption, text, buttons, 2) == 1;
+    }
+    bool Input(const char* caption, const char* prompt, const char* defaultText, std::string* answer) override
+    {
+        std::string program;
+        if (!(program = FindProgram("zenity")).empty())
+            return RunChooser(program,
+                              {"--entry", std::string("--title=") + Safe(caption),
+                               std::string("--text=") + Safe(prompt),
+                               std::string("--entry-text=") + Safe(defaultText)},
+                              answer);
+        if (!(program = FindProgram("kdialog")).empty())
+            return RunChooser(
+                program, {"--title", Safe(caption), "--inputbox", Safe(prompt), Safe(defaultText)}, answer);
+        LogAsked("input (no chooser program installed)", prompt);
+        return false;
+    }
+    bool Login(const char* user, const char* password, std::string* userOut,
+               std::string* passwordOut) override
+    {
+        std::string program = FindProgram("zenity");
+        if (!program.empty())
+            return RunChooser(program,
+                              {"--entry", "--title=Login", "--text=Username", "--entry-text=" + Safe(user)},
+                              userOut) &&
+                   RunChooser(program,
+                              {"--entry", "--hide-text", "--title=Login", "--text=Password",
+                               "--entry-text=" + Safe(password)},
+                              passwordOut);
+        if (!(program = FindProgram("kdialog")).empty())
+            return RunChooser(program, {"--title", "Login", "--inputbox", "Username", Safe(user)}, userOut) &&
+                   RunChooser(program, {"--title", "Login", "--password", "Password"}, passwordOut);
+        return false;
+    }
+    bool ChooseFile(const HostFileRequest& request, std::string* path) override
+    {
+        std::string start = request.folder;
+        if (!start.empty() && start.back() != '/') start += '/';
+        start += request.name;
+        std::string chosen;
+        std::string program;
+        bool ok = false;
+        if (!(program = FindProgram("zenity")).empty())
+        {
+            std::vector<std::string> args = {"--file-selection"};
+            if (request.save)
+            {
+                args.push_back("--save");
+                args.push_back("--confirm-overwrite");
+            }
+            if (!request.title.empty()) args.push_back("--title=" + request.title);
+            if (!start.empty()) args.push_back("--filename=" + start);
+            for (const HostFileFilter& f : request.filters)
+                args.push_back("--file-filter=" + f.description + " | " + JoinPatterns(f, " "));
+            ok = RunChooser(program, args, &chosen);
+        }
+        else if (!(program = FindProgram("kdialog")).empty())
+        {
+            std::vector<std::string> args;
+            if (!request.title.empty()) args = {"--title", request.title};
+            args.push_back(request.save ? "--getsavefilename" : "--getopenfilename");
+            args.push_back(start.empty() ? "." : start);
+            std::string filter;
+            for (const HostFileFilter& f : request.filters)
+            {
+                if (!filter.empty()) filter += '\n';
+                filter += JoinPatterns(f, " ") + "|" + f.description;
+            }
+            if (!filter.empty()) args.push_back(filter);
+            ok = RunChooser(program, args, &chosen);
+        }
+        if (!ok || chosen.empty()) return false;
+        *path = chosen;
+        return true;
+    }
+
+  private:
+    static std::string Safe(const char* text) { return text ? text : ""; }
+    static int Show(const char* caption, const char* text, const SDL_MessageBoxButtonData* buttons, int count)
+    {
+        SDL_MessageBoxData data{};
+        data.flags = SDL_MESSAGEBOX_INFORMATION;
+        data.title = caption ? caption : "";
+        data.message = text ? text : "";
+        data.numbuttons = count;
+        data.buttons = buttons;
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0) return -1;
+        return pressed;
+    }
+};
+
+CUserDialogBackend* Installed = nullptr;
+} // namespace
+
+CUserDialogBackend* HostUserDialog_Backend()
+{
+    if (Installed) return Installed;
+    static CHeadlessUserDialog headless;
+    static CDesktopUserDialog desktop;
+    return RealDisplay() ? static_cast<CUserDialogBackend*>(&desktop) : &headless;
+}
+
+CUserDialogBackend* HostUserDialog_Install(CUserDialogBackend* backend)
+{
+    CUserDialogBackend* previous = Installed;
+    Installed = backend;
+    return previous;
+}
+
+std::string HostUserDialog_WithExtension(const std::string& path, const std::string& extension)
+{
+    if (extension.empty()) return path;
+    size_t slash = path.rfind('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (last.empty() || last.find('.') != std::string::npos) return path;
+    return path + "." + extension;
+}
