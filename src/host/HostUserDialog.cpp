@@ -51,7 +51,7 @@ std::string FindProgram(const char* name)
 
 // Runs the chooser with its arguments (no shell), servicing the game window while it is
 // open, and answers whether it ended with success; what it printed, less the final line
-// break, goes to out.
+// break, then goes to out.
 bool RunChooser(const std::string& program, const std::vector<std::string>& args, std::string* out)
 {
     int pipeEnds[2];
@@ -76,6 +76,7 @@ bool RunChooser(const std::string& program, const std::vector<std::string>& args
     fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
     std::string text;
     int status = 0;
+    bool ended = false;
     for (;;)
     {
         char chunk[4096];
@@ -83,7 +84,8 @@ bool RunChooser(const std::string& program, const std::vector<std::string>& args
         while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
             text.append(chunk, size_t(n));
         pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) break;
+        ended = r == pid;
+        if (ended || (r < 0 && errno != EINTR)) break;
         // The game window keeps answering the window system while the chooser is open.
         if (void (*pump)() = Clock_GetMessagePump()) pump();
         SDL_Delay(50);
@@ -93,9 +95,19 @@ bool RunChooser(const std::string& program, const std::vector<std::string>& args
     while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
         text.append(chunk, size_t(n));
     close(pipeEnds[0]);
+    // Only a chooser seen to end with success was answered; anything else counts as cancelled.
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     *out = text;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return true;
+}
+
+// kdialog takes its texts as separate arguments, so one that starts with '-' would be read as
+// an option; a leading blank keeps it a text.
+std::string KdialogText(const char* text)
+{
+    std::string t = text ? text : "";
+    return !t.empty() && t[0] == '-' ? " " + t : t;
 }
 
 void LogAsked(const char* what, const char* text)
@@ -158,8 +170,10 @@ class CDesktopUserDialog : public CUserDialogBackend
                                std::string("--entry-text=") + Safe(defaultText)},
                               answer);
         if (!(program = FindProgram("kdialog")).empty())
-            return RunChooser(
-                program, {"--title", Safe(caption), "--inputbox", Safe(prompt), Safe(defaultText)}, answer);
+            return RunChooser(program,
+                              {"--title", KdialogText(caption), "--inputbox", KdialogText(prompt),
+                               KdialogText(defaultText)},
+                              answer);
         LogAsked("input (no chooser program installed)", prompt);
         return false;
     }
@@ -176,7 +190,8 @@ class CDesktopUserDialog : public CUserDialogBackend
                                "--entry-text=" + Safe(password)},
                               passwordOut);
         if (!(program = FindProgram("kdialog")).empty())
-            return RunChooser(program, {"--title", "Login", "--inputbox", "Username", Safe(user)}, userOut) &&
+            return RunChooser(program, {"--title", "Login", "--inputbox", "Username", KdialogText(user)},
+                              userOut) &&
                    RunChooser(program, {"--title", "Login", "--password", "Password"}, passwordOut);
         return false;
     }
@@ -205,16 +220,17 @@ class CDesktopUserDialog : public CUserDialogBackend
         else if (!(program = FindProgram("kdialog")).empty())
         {
             std::vector<std::string> args;
-            if (!request.title.empty()) args = {"--title", request.title};
+            if (!request.title.empty()) args = {"--title", KdialogText(request.title.c_str())};
             args.push_back(request.save ? "--getsavefilename" : "--getopenfilename");
-            args.push_back(start.empty() ? "." : start);
+            // A relative start is made explicit, so a name starting with '-' stays a path.
+            args.push_back(start.empty() ? "." : start[0] == '/' ? start : "./" + start);
             std::string filter;
             for (const HostFileFilter& f : request.filters)
             {
                 if (!filter.empty()) filter += '\n';
                 filter += JoinPatterns(f, " ") + "|" + f.description;
             }
-            if (!filter.empty()) args.push_back(filter);
+            if (!filter.empty()) args.push_back(KdialogText(filter.c_str()));
             ok = RunChooser(program, args, &chosen);
         }
         if (!ok || chosen.empty()) return false;
@@ -241,12 +257,17 @@ class CDesktopUserDialog : public CUserDialogBackend
 CUserDialogBackend* Installed = nullptr;
 } // namespace
 
+CUserDialogBackend* HostUserDialog_Desktop()
+{
+    static CDesktopUserDialog desktop;
+    return &desktop;
+}
+
 CUserDialogBackend* HostUserDialog_Backend()
 {
     if (Installed) return Installed;
     static CHeadlessUserDialog headless;
-    static CDesktopUserDialog desktop;
-    return RealDisplay() ? static_cast<CUserDialogBackend*>(&desktop) : &headless;
+    return RealDisplay() ? HostUserDialog_Desktop() : &headless;
 }
 
 CUserDialogBackend* HostUserDialog_Install(CUserDialogBackend* backend)

@@ -43,6 +43,8 @@ class CUserDialogBackend
 // The back end in use: the installed one, else the desktop one with a real display, else
 // the headless one.
 CUserDialogBackend* HostUserDialog_Backend();
+// The desktop back end itself, whatever the display (for tests of the chooser programs).
+CUserDialogBackend* HostUserDialog_Desktop();
 // Installs a back end (null restores the automatic choice); returns the previous one.
 CUserDialogBackend* HostUserDialog_Install(CUserDialogBackend* backend);
 
