@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -49,10 +50,16 @@ std::string FindProgram(const char* name)
     return {};
 }
 
-// Runs the chooser with its arguments (no shell), servicing the game window while it is
-// open, and answers whether it ended with success; what it printed, less the final line
-// break, then goes to out.
-bool RunChooser(const std::string& program, const std::vector<std::string>& args, std::string* out)
+// A chooser program running with its output on a pipe.
+struct ChooserRun
+{
+    pid_t pid = -1;
+    int fd = -1;
+    std::string text;
+};
+
+// Starts the chooser with its arguments (no shell, so no text is read as a command).
+bool StartChooser(const std::string& program, const std::vector<std::string>& args, ChooserRun* run)
 {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
@@ -74,32 +81,61 @@ bool RunChooser(const std::string& program, const std::vector<std::string>& args
         return false;
     }
     fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
-    std::string text;
+    *run = ChooserRun{pid, pipeEnds[0], {}};
+    return true;
+}
+
+void ReadAvailable(ChooserRun* run)
+{
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(run->fd, chunk, sizeof chunk)) > 0)
+        run->text.append(chunk, size_t(n));
+}
+
+// Without waiting: false while the chooser runs; once it has ended, true and whether it
+// ended with success (only that is an answer), its output less the final line break in text.
+bool CheckChooser(ChooserRun* run, bool* ok)
+{
+    if (run->pid < 0) return false;
+    ReadAvailable(run);
     int status = 0;
-    bool ended = false;
-    for (;;)
+    pid_t r = waitpid(run->pid, &status, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) return false;
+    ReadAvailable(run);
+    close(run->fd);
+    run->pid = -1;
+    run->fd = -1;
+    *ok = r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!run->text.empty() && run->text.back() == '\n') run->text.pop_back();
+    return true;
+}
+
+// Closes a chooser nobody waits for any more.
+void StopChooser(ChooserRun* run)
+{
+    if (run->pid < 0) return;
+    kill(run->pid, SIGTERM);
+    waitpid(run->pid, nullptr, 0);
+    close(run->fd);
+    *run = ChooserRun();
+}
+
+// Runs the chooser to its end, servicing the game window meanwhile; true and what it printed
+// when it ended with success.
+bool RunChooser(const std::string& program, const std::vector<std::string>& args, std::string* out)
+{
+    ChooserRun run;
+    if (!StartChooser(program, args, &run)) return false;
+    bool ok = false;
+    while (!CheckChooser(&run, &ok))
     {
-        char chunk[4096];
-        ssize_t n;
-        while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
-            text.append(chunk, size_t(n));
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        ended = r == pid;
-        if (ended || (r < 0 && errno != EINTR)) break;
         // The game window keeps answering the window system while the chooser is open.
         if (void (*pump)() = Clock_GetMessagePump()) pump();
         SDL_Delay(50);
     }
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
-        text.append(chunk, size_t(n));
-    close(pipeEnds[0]);
-    // Only a chooser seen to end with success was answered; anything else counts as cancelled.
-    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    *out = text;
-    return true;
+    if (ok) *out = run.text;
+    return ok;
 }
 
 // kdialog takes its texts as separate arguments, so one that starts with '-' would be read as
@@ -148,6 +184,52 @@ std::string JoinPatterns(const HostFileFilter& f, const char* separator)
 class CDesktopUserDialog : public CUserDialogBackend
 {
   public:
+    ~CDesktopUserDialog() override { StopChooser(&m_run); }
+
+    // With zenity the asynchronous dialogs run beside the game; otherwise (and for the login,
+    // which takes two of its dialogs) the blocking forms answer them.
+    void Begin(const HostDialogRequest& request) override
+    {
+        Abandon();
+        m_kind = request.kind;
+        std::string program = FindProgram("zenity");
+        if (program.empty() || request.kind == HOSTDLG_LOGIN)
+        {
+            m_blocking = true;
+            CUserDialogBackend::Begin(request);
+            return;
+        }
+        std::vector<std::string> args;
+        const std::string title = "--title=" + request.text1, text = "--text=" + request.text2;
+        if (request.kind == HOSTDLG_INPUT)
+            args = {"--entry", title, text, "--entry-text=" + request.text3};
+        else if (request.kind == HOSTDLG_QUESTION)
+            args = {"--question", title, text};
+        else
+            args = {"--info", title, text};
+        m_failed = !StartChooser(program, args, &m_run);
+    }
+    bool Poll(HostDialogAnswer* answer) override
+    {
+        if (m_blocking) return CUserDialogBackend::Poll(answer);
+        bool ok = false;
+        if (m_failed)
+            m_failed = false;
+        else if (!CheckChooser(&m_run, &ok))
+            return false;
+        *answer = HostDialogAnswer();
+        // A message is answered however its window was closed.
+        answer->ok = ok || m_kind == HOSTDLG_MESSAGE;
+        if (ok && m_kind == HOSTDLG_INPUT) answer->text = m_run.text;
+        return true;
+    }
+    void Abandon() override
+    {
+        StopChooser(&m_run);
+        m_blocking = m_failed = false;
+        CUserDialogBackend::Abandon();
+    }
+
     void Message(const char* caption, const char* text) override
     {
         const SDL_MessageBoxButtonData buttons[] = {
@@ -239,6 +321,10 @@ class CDesktopUserDialog : public CUserDialogBackend
     }
 
   private:
+    ChooserRun m_run;
+    HostDialogKind m_kind = HOSTDLG_INPUT;
+    bool m_blocking = false, m_failed = false;
+
     static std::string Safe(const char* text) { return text ? text : ""; }
     static int Show(const char* caption, const char* text, const SDL_MessageBoxButtonData* buttons, int count)
     {
@@ -256,6 +342,38 @@ class CDesktopUserDialog : public CUserDialogBackend
 
 CUserDialogBackend* Installed = nullptr;
 } // namespace
+
+void CUserDialogBackend::Begin(const HostDialogRequest& request)
+{
+    m_answer = HostDialogAnswer();
+    const char *t1 = request.text1.c_str(), *t2 = request.text2.c_str(), *t3 = request.text3.c_str();
+    switch (request.kind)
+    {
+    case HOSTDLG_INPUT:
+        m_answer.ok = Input(t1, t2, t3, &m_answer.text);
+        break;
+    case HOSTDLG_QUESTION:
+        m_answer.ok = Question(t1, t2);
+        break;
+    case HOSTDLG_MESSAGE:
+        Message(t1, t2);
+        m_answer.ok = true;
+        break;
+    case HOSTDLG_LOGIN:
+        m_answer.ok = Login(t1, t2, &m_answer.text, &m_answer.password);
+        break;
+    }
+    if (!m_answer.ok) m_answer = HostDialogAnswer();
+    m_pending = true;
+}
+
+bool CUserDialogBackend::Poll(HostDialogAnswer* answer)
+{
+    if (!m_pending) return false;
+    m_pending = false;
+    *answer = m_answer;
+    return true;
+}
 
 CUserDialogBackend* HostUserDialog_Desktop()
 {

@@ -26,10 +26,36 @@ struct HostFileRequest
     std::string defaultExtension; // save: added afterwards to a chosen name without one
 };
 
+// An asynchronous dialog: what it asks, and once answered what the person gave.
+enum HostDialogKind : int
+{
+    HOSTDLG_INPUT = 0,
+    HOSTDLG_QUESTION = 1,
+    HOSTDLG_MESSAGE = 2,
+    HOSTDLG_LOGIN = 3,
+};
+struct HostDialogRequest
+{
+    HostDialogKind kind = HOSTDLG_INPUT;
+    std::string text1, text2, text3; // caption, prompt or text, default; login: user, password
+};
+struct HostDialogAnswer
+{
+    bool ok = false;
+    std::string text, password; // input: the text; login: the user name and password
+};
+
 class CUserDialogBackend
 {
   public:
     virtual ~CUserDialogBackend() = default;
+    // The asynchronous dialogs, one open at a time: Begin shows it and returns; Poll answers
+    // true, with the answer, once it has been answered; Abandon closes one no longer wanted.
+    // These first forms run the blocking call in Begin, for back ends that answer at once.
+    virtual void Begin(const HostDialogRequest& request);
+    virtual bool Poll(HostDialogAnswer* answer);
+    virtual void Abandon() { m_pending = false; }
+
     // Each call blocks until the person answers; false means cancelled (or not shown).
     virtual void Message(const char* caption, const char* text) = 0;
     virtual bool Question(const char* caption, const char* text) = 0;
@@ -38,6 +64,10 @@ class CUserDialogBackend
     virtual bool Login(const char* user, const char* password, std::string* userOut,
                        std::string* passwordOut) = 0;
     virtual bool ChooseFile(const HostFileRequest& request, std::string* path) = 0;
+
+  private:
+    bool m_pending = false;
+    HostDialogAnswer m_answer;
 };
 
 // The back end in use: the installed one, else the desktop one with a real display, else

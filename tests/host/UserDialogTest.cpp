@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -26,12 +28,12 @@ class ChooserProgram : public ::testing::Test
     void TearDown() override { setenv("PATH", m_oldPath.c_str(), 1); }
 
     // A zenity that writes its arguments to args.txt, prints reply and exits with code.
-    void Chooser(const std::string& reply, int code)
+    void Chooser(const std::string& reply, int code, const std::string& before = "")
     {
         root.Write("bin/.keep", "");
         const std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                   root / "args.txt" + "'\nprintf '%s\\n' '" + reply + "'\nexit " +
-                                   std::to_string(code) + "\n";
+                                   root / "args.txt" + "'\n" + before + "\nprintf '%s\\n' '" + reply +
+                                   "'\nexit " + std::to_string(code) + "\n";
         root.Write("bin/zenity", script);
         chmod((root / "bin/zenity").c_str(), 0755);
     }
@@ -91,6 +93,63 @@ TEST_F(ChooserProgram, FileRequestsCarryTheirFiltersFolderAndTitle)
               (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
                                         "--title=Save as", "--filename=/home/p/notes",
                                         "--file-filter=Text files | *.txt *.md", "--file-filter=All | *.*"}));
+}
+
+// Asynchronous dialogs run beside the game: Begin returns at once and Poll answers once the
+// chooser has ended.
+TEST_F(ChooserProgram, AsynchronousDialogsAnswerWhenTheChooserEnds)
+{
+    struct Case
+    {
+        HostDialogKind kind;
+        int code;
+        bool ok;
+        const char* text;
+        const char* firstArg;
+    };
+    const Case cases[] = {{HOSTDLG_INPUT, 0, true, "typed", "--entry"},
+                          {HOSTDLG_INPUT, 1, false, "", "--entry"},
+                          {HOSTDLG_QUESTION, 0, true, "", "--question"},
+                          {HOSTDLG_QUESTION, 1, false, "", "--question"},
+                          {HOSTDLG_MESSAGE, 1, true, "", "--info"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.firstArg + std::to_string(c.code));
+        Chooser("typed", c.code);
+        HostDialogRequest request;
+        request.kind = c.kind;
+        request.text1 = "cap";
+        request.text2 = "text";
+        CUserDialogBackend* desktop = HostUserDialog_Desktop();
+        desktop->Begin(request);
+        HostDialogAnswer answer;
+        int polls = 0;
+        while (!desktop->Poll(&answer) && polls < 200)
+        {
+            ++polls;
+            usleep(10000);
+        }
+        ASSERT_LT(polls, 200);
+        EXPECT_EQ(answer.ok, c.ok);
+        EXPECT_EQ(answer.text, c.text);
+        ASSERT_FALSE(Args().empty());
+        EXPECT_EQ(Args()[0], c.firstArg);
+        EXPECT_FALSE(desktop->Poll(&answer)) << "one answer per dialog";
+    }
+}
+
+TEST_F(ChooserProgram, AnAbandonedChooserIsClosed)
+{
+    Chooser("late", 0, "exec sleep 30");
+    HostDialogRequest request;
+    CUserDialogBackend* desktop = HostUserDialog_Desktop();
+    desktop->Begin(request);
+    HostDialogAnswer answer;
+    EXPECT_FALSE(desktop->Poll(&answer));
+    const auto start = std::chrono::steady_clock::now();
+    desktop->Abandon();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(desktop->Poll(&answer));
 }
 
 TEST_F(ChooserProgram, WithoutAChooserProgramInputIsCancelled)

@@ -3,6 +3,7 @@
 // driver is the headless back end that cancels every dialog.
 #include "InputHarness.h"
 
+#include "data/AsyncEvent.h"
 #include "input/dialog/FileDialog.h"
 #include "support/GameFolders.h"
 #include "support/ScriptedUserDialog.h"
@@ -122,6 +123,31 @@ TEST(Dialogs, AsynchronousInputsQueueAndPostTheirEvents)
     EXPECT_EQ(dialogs.asked[0].text, "first");
     EXPECT_EQ(dialogs.asked[0].defaultText, "x");
     EXPECT_EQ(dialogs.asked[2].defaultText, "5");
+}
+
+// The game keeps stepping while an asynchronous dialog is open; the next request opens only
+// once the first is answered, and one still open when the game ends is closed.
+TEST(Dialogs, TheGameGoesOnWhileAnAsynchronousDialogIsOpen)
+{
+    CScriptedUserDialog dialogs({Ok("late"), Ok("later"), Ok("third"), Ok("open")});
+    dialogs.pollsToWait = 2;
+    std::vector<size_t> askedBefore;
+    InputPlayResult r = PlayCreate(
+        "global.first = get_string_async(\"a\", \"\"); get_string_async(\"b\", \"\"); global.steps = 0;",
+        {Game_Event(
+             7, 63,
+             "m = async_load; r = ds_map_find_value(m, \"result\");"
+             "show_debug_message(\"ev \" + string(ds_map_find_value(m, \"id\") - global.first) + \" \" + r +"
+             "\" at \" + string(global.steps)); if (r == \"later\") get_string_async(\"c\", \"\");"),
+         Game_Event(
+             3, 0,
+             "global.steps += 1; if (global.steps == 9) { get_string_async(\"d\", \"\"); game_end(); }")},
+        12, [&](int) { askedBefore.push_back(dialogs.asked.size()); });
+    ExpectLines(r, {"ev 0 late at 2", "ev 1 later at 3", "ev 2 third at 4"});
+    EXPECT_EQ(askedBefore, (std::vector<size_t>{1, 1, 2, 3, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(dialogs.abandoned, 0);
+    AsyncList_FreeAll(); // as shutdown does
+    EXPECT_EQ(dialogs.abandoned, 1) << "the dialog still open is closed with its request";
 }
 
 TEST(Dialogs, AsynchronousQuestionMessageAndLoginMaps)

@@ -59,6 +59,26 @@ class CScriptedUserDialog : public CUserDialogBackend
         *passwordOut = a.password;
         return true;
     }
+    // An asynchronous dialog stays open for pollsToWait polls (steps) before its answer.
+    void Begin(const HostDialogRequest& request) override
+    {
+        m_wait = pollsToWait;
+        CUserDialogBackend::Begin(request);
+    }
+    bool Poll(HostDialogAnswer* answer) override
+    {
+        if (m_wait > 0)
+        {
+            --m_wait;
+            return false;
+        }
+        return CUserDialogBackend::Poll(answer);
+    }
+    void Abandon() override
+    {
+        ++abandoned;
+        CUserDialogBackend::Abandon();
+    }
     bool ChooseFile(const HostFileRequest& request, std::string* path) override
     {
         Record("file", "", request.name.c_str(), nullptr);
@@ -70,8 +90,11 @@ class CScriptedUserDialog : public CUserDialogBackend
 
     std::deque<ScriptedAnswer> answers;
     std::vector<AskedDialog> asked;
+    int pollsToWait = 0;
+    int abandoned = 0;
 
   private:
+    int m_wait = 0;
     void Record(const char* kind, const char* caption, const char* text, const char* defaultText)
     {
         asked.push_back({kind, caption ? caption : "", text ? text : "", defaultText ? defaultText : "", {}});

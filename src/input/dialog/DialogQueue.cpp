@@ -95,48 +95,55 @@ void Finish(HTTP_REQ_CONTEXT* record, const char* text, int32_t bytes)
     record->m_state = ASYNC_STATE_FINISHED;
 }
 
-void Show(DIALOG_REQ_CONTEXT* request)
+// Hands the back end's answer to the shown request, once there is one.
+void PollShown(HTTP_REQ_CONTEXT* record)
 {
-    request->shown = true;
+    auto* request = static_cast<DIALOG_REQ_CONTEXT*>(record);
+    if (!request->shown || request->answered || request->shownBy != HostUserDialog_Backend()) return;
+    HostDialogAnswer answer;
+    if (!request->shownBy->Poll(&answer)) return;
+    request->answered = true;
     const int32_t id = request->m_id;
-    CUserDialogBackend* backend = HostUserDialog_Backend();
-    // The texts are copied: answering runs the back end, which must not see the record go.
-    const std::string t1 = request->text1, t2 = request->text2, t3 = request->text3;
     switch (request->kind)
     {
     case DIALOG_INPUT:
-    {
-        std::string answer;
-        if (backend->Input(t1.c_str(), t2.c_str(), t3.c_str(), &answer))
-            InputQuery_PostResult(id, 1, Dialog_Clip(answer.c_str()).c_str());
-        else
-            InputQuery_PostResult(id, 0, "");
+        InputQuery_PostResult(id, answer.ok ? 1 : 0,
+                              answer.ok ? Dialog_Clip(answer.text.c_str()).c_str() : "");
         break;
-    }
     case DIALOG_QUESTION:
-        if (backend->Question(t1.c_str(), t2.c_str()))
-            InputQuery_PostResult(id, 1, "1");
-        else
-            InputQuery_PostResult(id, 0, "");
+        InputQuery_PostResult(id, answer.ok ? 1 : 0, answer.ok ? "1" : "");
         break;
     case DIALOG_MESSAGE:
-        backend->Message(t1.c_str(), t2.c_str());
         InputQuery_PostResult(id, 1, "OK");
         break;
     case DIALOG_LOGIN:
-    {
-        std::string user, password;
-        if (backend->Login(t1.c_str(), t2.c_str(), &user, &password))
+        if (answer.ok)
         {
-            user = Dialog_Clip(user.c_str());
-            password = Dialog_Clip(password.c_str());
+            const std::string user = Dialog_Clip(answer.text.c_str());
+            const std::string password = Dialog_Clip(answer.password.c_str());
             InputQuery_PostLoginResult(id, int32_t(user.size()), (user + "#" + password).c_str());
         }
         else
             InputQuery_PostLoginResult(id, 0, "");
         break;
     }
-    }
+}
+
+// Opens the request's dialog; the step's event pump polls it from then on.
+void Show(DIALOG_REQ_CONTEXT* request)
+{
+    request->shown = true;
+    request->shownBy = HostUserDialog_Backend();
+    request->m_pUpdate = PollShown;
+    HostDialogRequest asked;
+    asked.kind = HostDialogKind(request->kind);
+    asked.text1 = request->text1;
+    asked.text2 = request->text2;
+    asked.text3 = request->text3;
+    request->shownBy->Begin(asked);
+    // A back end that answered at once finishes the record now, as a dialog answered
+    // before the next step would.
+    PollShown(request);
 }
 
 int32_t Add(DialogKind kind, const char* text1, const char* text2, const char* text3)
@@ -160,6 +167,7 @@ DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(DialogKind kind, const char* text1, const
 
 DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT()
 {
+    if (shown && !answered && shownBy == HostUserDialog_Backend()) shownBy->Abandon();
     Waiting.erase(std::remove(Waiting.begin(), Waiting.end(), m_id), Waiting.end());
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "data/AsyncEvent.h"
+#include "host/HostUserDialog.h"
 
 #include <string>
 
@@ -18,6 +19,9 @@ enum DialogKind : int32_t
     DIALOG_LOGIN = 3,
 };
 
+static_assert(int(DIALOG_INPUT) == HOSTDLG_INPUT && int(DIALOG_QUESTION) == HOSTDLG_QUESTION &&
+              int(DIALOG_MESSAGE) == HOSTDLG_MESSAGE && int(DIALOG_LOGIN) == HOSTDLG_LOGIN);
+
 struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT
 {
     // Texts by kind: input caption, prompt, default; question and message caption, text;
@@ -28,7 +32,8 @@ struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT
 
     DialogKind kind;
     std::string text1, text2, text3;
-    bool shown = false;
+    bool shown = false, answered = false;
+    CUserDialogBackend* shownBy = nullptr; // the back end that shows it
 };
 
 // Make the request, queue it, show it at once when nothing else waits; answer its id.
