@@ -1,5 +1,6 @@
 #include "input/dialog/DialogQueue.h"
 
+#include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/HostUserDialog.h"
 #include "input/dialog/ModalDialog.h"
@@ -112,6 +113,7 @@ void PollShown(HTTP_REQ_CONTEXT* record)
         break;
     case DIALOG_QUESTION:
         InputQuery_PostResult(id, answer.ok ? 1 : 0, answer.ok ? "1" : "");
+        DebugConsole->Output(answer.ok ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
         break;
     case DIALOG_MESSAGE:
         InputQuery_PostResult(id, 1, "OK");
