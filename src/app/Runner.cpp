@@ -23,6 +23,7 @@
 #include "data/file/LoadSave.h"
 #include "host/Clock.h"
 #include "host/Window.h"
+#include "input/Highscore.h"
 #include "input/InputState.h"
 #include "input/SdlInput.h"
 #include "render/EmbeddedImage.h"
@@ -161,7 +162,7 @@ namespace
 // The built-in modules in registration order; modules not built yet register
 // nothing, but their progress text still shows where they belong.
 const ModuleStep Modules[] = {
-    {"HighScore..", NoModule},
+    {"HighScore..", Highscore_Load},
     {"Game..", InitGameFunctions},
     {"Math..", Function_Math_Init},
     {"Graphic..", InitGraphicModule},
@@ -244,6 +245,7 @@ bool Runner_PreInit()
     InitQuibConstants(); // the service module's constants end the language's table
     GameData_ResetHeader();
     Options_SetDefaults();
+    Highscore_Init();
     WaitForDebugger = false;
     ProcessMessages();
     return true;
@@ -402,6 +404,7 @@ void Runner_Shutdown()
     Extension_Free();
     DLL_FreeAll();
     WorldAudio_Shutdown();
+    Highscore_SaveIfChanged();
     IO_Shutdown();
     Code_Constant_Free();
     BuiltinFunction_FreeAll();

@@ -1,18 +1,31 @@
-// Built-ins of the interaction module: keyboard, mouse and joystick queries, the key
-// map, the input-wide io_ routines, and the stubs of the old splash, media and
-// message-box styling built-ins. The dialog, high-score and file-dialog rows of the
-// module come with their subsystems and take their places between these.
+// Built-ins of the interaction module: the dialogs, the high-score table, the file
+// dialogs, keyboard, mouse and joystick queries, the key map, the input-wide io_ routines,
+// and the stubs of the old splash, media and message-box styling built-ins.
 #include "base/Console.h"
+#include "base/StringUtil.h"
+#include "data/file/LoadSave.h"
+#include "input/Highscore.h"
 #include "input/InputState.h"
+#include "input/dialog/DialogQueue.h"
+#include "input/dialog/FileDialog.h"
+#include "input/dialog/ModalDialog.h"
+#include "render/GameWindow.h"
+#include "data/package/GameImage.h"
 #include "input/Joystick.h"
 #include "input/SdlInput.h"
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/BuiltinVariable.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -80,6 +93,233 @@ constexpr char ShowMenuPosLine[] = "show_menu_pos(X,Y,str,default) not implement
 constexpr char GetColorLine[] = "get_color(def) is not implemented\n";
 constexpr char GetDirectoryLine[] = "get_directory(dname) not implemented.\n";
 constexpr char GetDirectoryAltLine[] = "get_directory_alt(capt,root) not implemented.\n";
+
+// ---- dialogs ----------------------------------------------------------------------------
+
+// A message text rewritten as messages are ('#' a line break); false for a null text.
+bool ConvertedText(const VMValue* args, int i, std::string* out)
+{
+    if (!VMValue_IsString(&args[i]) || args[i].str == nullptr) return false;
+    std::string text = args[i].str;
+    text.resize(size_t(ConvertMessageText(text.data())));
+    *out = text;
+    return true;
+}
+std::string Converted(const VMValue* args, int i)
+{
+    std::string text;
+    ConvertedText(args, i, &text);
+    return text;
+}
+std::string FormatReal(double value, const char* format)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+// A shown message: a text, or a number ("%d" when whole, else two decimals).
+bool MessageText(const VMValue* args, int i, std::string* out)
+{
+    if (VMValue_IsNumber(&args[i]))
+    {
+        const double v = VMValue_Number(&args[i]);
+        *out = v == std::floor(v) && std::fabs(v) < 2147483648.0 ? std::to_string(int(v))
+                                                                 : FormatReal(v, "%.2f");
+        return true;
+    }
+    return ConvertedText(args, i, out);
+}
+
+void F_ShowMessage(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, 1);
+    std::string text;
+    if (!MessageText(args, 0, &text)) return;
+    Message_Modal(Dialog_Caption(), text.c_str());
+    IO_Clear();
+}
+void F_ShowQuestion(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, Question_Modal(Dialog_Caption(), Converted(args, 0).c_str()));
+    IO_Clear();
+}
+void F_ShowMessageAsync(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, 1);
+    std::string text;
+    if (!MessageText(args, 0, &text)) return;
+    VMValue_SetReal(result, InputQuery_ShowMessageAsync(Dialog_Caption(), text.c_str()));
+    IO_Clear();
+}
+void F_ShowQuestionAsync(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, InputQuery_ShowQuestionAsync(Dialog_Caption(), Converted(args, 0).c_str()));
+    IO_Clear();
+}
+void F_ShowError(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    const char* text = Arg_ReadText(args, 0);
+    if (Arg_ReadReal(args, 1) >= 0.5)
+        ReportRuntimeErrorAbort("%s", text ? text : "");
+    else
+        ReportRuntimeError("%s", text ? text : "");
+}
+
+void F_GetString(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    std::string shown, answer;
+    if (VMValue_IsNumber(&args[1]))
+        shown = FormatReal(VMValue_Number(&args[1]), "%.2f");
+    else if (!ConvertedText(args, 1, &shown))
+    {
+        VMValue_SetString(result, "");
+        return;
+    }
+    InputQuery_Modal(Dialog_Caption(), Converted(args, 0).c_str(), shown.c_str(), &answer);
+    VMValue_SetString(result, answer.c_str());
+    IO_Clear();
+}
+void F_GetInteger(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    double preset = 0;
+    std::string shown;
+    if (VMValue_IsNumber(&args[1]))
+    {
+        preset = Real_RoundInt32(VMValue_Number(&args[1]));
+        shown = std::to_string(int(preset));
+    }
+    else if (ConvertedText(args, 1, &shown))
+        // A cancelled dialog answers the default it showed, here the number the text starts with.
+        preset = std::strtod(shown.c_str(), nullptr);
+    else
+    {
+        VMValue_SetReal(result, 0);
+        return;
+    }
+    VMValue_SetReal(result, preset);
+    std::string answer;
+    if (InputQuery_Modal(Dialog_Caption(), Converted(args, 0).c_str(), shown.c_str(), &answer))
+        VMValue_SetReal(result, std::strtod(answer.c_str(), nullptr));
+    IO_Clear();
+}
+// get_string_async and get_integer_async: a text default as written, a number rounded.
+void F_GetInputAsync(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, 0);
+    std::string shown;
+    if (VMValue_IsNumber(&args[1]))
+        shown = std::to_string(Real_RoundInt32(VMValue_Number(&args[1])));
+    else if (!ConvertedText(args, 1, &shown))
+        return;
+    VMValue_SetReal(result,
+                    InputQuery_ShowInputAsync(Dialog_Caption(), Converted(args, 0).c_str(), shown.c_str()));
+}
+void F_GetLoginAsync(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, -1);
+    const char* user = Arg_ReadText(args, 0);
+    const char* password = Arg_ReadText(args, 1);
+    if (user && password) VMValue_SetReal(result, InputQuery_ShowLoginAsync(user, password));
+}
+
+// ---- file dialogs --------------------------------------------------------------------------
+
+template <bool Save, bool Ext> void F_GetFilename(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    const char* filter = Arg_ReadText(args, 0);
+    const char* name = Arg_ReadText(args, 1);
+    const char* folder = Ext ? Arg_ReadText(args, 2) : nullptr;
+    const char* title = Ext ? Arg_ReadText(args, 3) : nullptr;
+    std::string path;
+    if (filter && name && (!Ext || (folder && title)) &&
+        (Save ? FileDialog_Save : FileDialog_Open)(filter, name, folder, title, &path))
+    {
+        // The person chose this file, so the game may use it where it is.
+        if (Save)
+            LoadSave_AllowWrite(path.c_str());
+        else
+            LoadSave_AllowRead(path.c_str());
+    }
+    VMValue_SetString(result, path.c_str());
+    IO_Clear();
+}
+
+// ---- the high-score table ------------------------------------------------------------------
+
+void F_HighscoreShow(VMValue*, CInstance*, CInstance*, int, VMValue*)
+{
+    IO_Clear();
+}
+void F_HighscoreSetBackground(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    HighscoreSettings.background = Arg_ReadColour(args, 0);
+}
+void F_HighscoreSetBorder(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    HighscoreSettings.border = Arg_ReadReal(args, 0) >= 0.5;
+}
+void SetFont(const VMValue* args, int name, int size)
+{
+    if (const char* font = Arg_ReadText(args, name)) HighscoreSettings.font = font;
+    HighscoreSettings.size = Arg_ReadRoundInt32(args, size);
+}
+void F_HighscoreSetFont(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    SetFont(args, 0, 1);
+    Print("Function F_HighscoreSetFont has no implementation.\n\n");
+}
+void F_HighscoreSetStrings(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (const char* caption = Arg_ReadText(args, 0)) HighscoreSettings.caption = caption;
+    if (const char* placeholder = Arg_ReadText(args, 1)) Highscore_SetPlaceholder(placeholder);
+    if (const char* hint = Arg_ReadText(args, 2)) HighscoreSettings.closeHint = hint;
+}
+void F_HighscoreSetColors(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    HighscoreSettings.background = Arg_ReadColour(args, 0);
+    HighscoreSettings.colour1 = Arg_ReadColour(args, 1);
+    HighscoreSettings.colour2 = Arg_ReadColour(args, 2);
+}
+void F_HighscoreShowExt(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    HighscoreSettings.background = Arg_ReadColour(args, 1);
+    HighscoreSettings.border = Arg_ReadReal(args, 2) >= 0.5;
+    HighscoreSettings.colour1 = Arg_ReadColour(args, 3);
+    HighscoreSettings.colour2 = Arg_ReadColour(args, 4);
+    SetFont(args, 5, 6);
+    IO_Clear();
+}
+void F_HighscoreClear(VMValue*, CInstance*, CInstance*, int, VMValue*)
+{
+    Highscore_Clear();
+}
+void F_HighscoreAdd(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    Highscore_Add(Arg_ReadText(args, 0), Arg_ReadRoundInt32(args, 1));
+}
+void F_HighscoreAddCurrent(VMValue*, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue score{};
+    const int id = BuiltinVariable_Find("score");
+    const int32_t value =
+        id >= 0 && BuiltinVariable_Get(nullptr, id, 0, &score) ? Real_RoundInt32(VMValue_Number(&score)) : 0;
+    VMValue_Free(&score);
+    Highscore_Add("DEFAULT", value);
+    IO_Clear();
+}
+void F_HighscoreValue(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, Highscore_Value(Arg_ReadRoundInt32(args, 0)));
+}
+void F_HighscoreName(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetString(result, Highscore_Name(Arg_ReadRoundInt32(args, 0)).c_str());
+}
+void F_DrawHighscore(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    Highscore_Draw(Arg_ReadReal(args, 0), Arg_ReadReal(args, 1), Arg_ReadReal(args, 2),
+                   Arg_ReadReal(args, 3));
+}
 
 // ---- keyboard ----------------------------------------------------------------------
 
@@ -302,10 +542,26 @@ const BuiltinRow InteractionRows[] = {
     {"show_image", F_ShowMedia, 3},
     {"show_video", F_ShowMedia, 3},
     {"show_text", F_ShowMedia, 4},
-    // show_message .. show_error: the dialogs' rows.
+    {"show_message", F_ShowMessage, 1},
+    {"show_question", F_ShowQuestion, 1},
+    {"show_message_async", F_ShowMessageAsync, 1},
+    {"show_question_async", F_ShowQuestionAsync, 1},
+    {"show_error", F_ShowError, 2},
     {"show_info", F_ShowInfo, 0},
     {"load_info", F_LoadInfo, 1},
-    // highscore_show .. draw_highscore: the high-score table's rows.
+    {"highscore_show", F_HighscoreShow, 1},
+    {"highscore_set_background", F_HighscoreSetBackground, 1},
+    {"highscore_set_border", F_HighscoreSetBorder, 1},
+    {"highscore_set_font", F_HighscoreSetFont, 3},
+    {"highscore_set_strings", F_HighscoreSetStrings, 3},
+    {"highscore_set_colors", F_HighscoreSetColors, 3},
+    {"highscore_show_ext", F_HighscoreShowExt, 7},
+    {"highscore_clear", F_HighscoreClear, 0},
+    {"highscore_add", F_HighscoreAdd, 2},
+    {"highscore_add_current", F_HighscoreAddCurrent, 0},
+    {"highscore_value", F_HighscoreValue, 1},
+    {"highscore_name", F_HighscoreName, 1},
+    {"draw_highscore", F_DrawHighscore, 4},
     {"show_message_ext", F_ShowMessageExt, 4},
     {"message_background", F_PrintLine<MessageBackgroundLine>, 1},
     {"message_button", F_PrintLine<MessageButtonLine>, 1},
@@ -320,9 +576,16 @@ const BuiltinRow InteractionRows[] = {
     {"message_caption", F_PrintLine<MessageCaptionLine>, 2},
     {"show_menu", F_PrintClearZero<ShowMenuLine>, 2},
     {"show_menu_pos", F_PrintClearZero<ShowMenuPosLine>, 4},
-    // get_integer .. get_login_async: the dialogs' rows.
+    {"get_integer", F_GetInteger, 2},
+    {"get_integer_async", F_GetInputAsync, 2},
+    {"get_string", F_GetString, 2},
+    {"get_string_async", F_GetInputAsync, 2},
+    {"get_login_async", F_GetLoginAsync, 2},
     {"get_color", F_PrintClearZero<GetColorLine>, 1},
-    // get_open_filename .. get_save_filename_ext: the file dialogs' rows.
+    {"get_open_filename", F_GetFilename<false, false>, 2},
+    {"get_save_filename", F_GetFilename<true, false>, 2},
+    {"get_open_filename_ext", F_GetFilename<false, true>, 4},
+    {"get_save_filename_ext", F_GetFilename<true, true>, 4},
     {"get_directory", F_PrintClearEmpty<GetDirectoryLine>, 1},
     {"get_directory_alt", F_PrintClearEmpty<GetDirectoryAltLine>, 2},
     {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
@@ -363,11 +626,12 @@ const BuiltinRow InteractionRows[] = {
     {"keyboard_wait", F_KeyboardWait, 0},
     {"mouse_wait", F_MouseWait, 0},
 };
-// 102 rows in all once the 27 dialog, high-score and file-dialog rows are there.
-static_assert(std::size(InteractionRows) == 75);
+static_assert(std::size(InteractionRows) == 102);
 } // namespace
 
 void InitInteractionFunctions()
 {
+    // Every dialog is captioned with the window caption, which starts as the game's name.
+    GR_Window_Set_Caption(DisplayName.empty() ? "Made with Kilnworks: Vantro" : DisplayName.c_str());
     BuiltinFunction_RegisterRows(InteractionRows);
 }

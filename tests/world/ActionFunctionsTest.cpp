@@ -10,6 +10,8 @@
 #include "runtime/BuiltinFunction.h"
 #include "support/RecordingDevice.h"
 #include "world/actions/ActionSeams.h"
+#include "support/GameFolders.h"
+#include "support/ScriptedUserDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -451,14 +453,6 @@ std::vector<std::vector<uint8_t>> DrawnBy(const std::string& code)
     return drawn;
 }
 
-std::vector<std::string> Drawn;
-
-void RecordHighscore(int x1, int y1, int x2, int y2)
-{
-    char line[128];
-    std::snprintf(line, sizeof line, "highscore %d %d %d %d", x1, y1, x2, y2);
-    Drawn.push_back(line);
-}
 } // namespace
 
 // Each drawing action draws exactly what the renderer's built-in draws with the text, corners
@@ -529,11 +523,29 @@ TEST(ActionFunctions, DrawingActionsDrawWhatTheBuiltinsDrawWithTheirArguments)
 
 TEST(ActionFunctions, HighscoreTableIsShownAroundTheRoomCentre)
 {
-    SeamsReset reset;
-    Drawn.clear();
-    ActionDraw_Highscore = RecordHighscore;
-    PlayCreate("action_highscore_show(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);");
-    EXPECT_EQ(Drawn, std::vector<std::string>{"highscore 220 140 420 340"});
+    CGameFolders folders; // the changed table is written at the end of each game
+    const std::vector<std::vector<uint8_t>> byAction =
+        DrawnBy("highscore_clear(); highscore_add(\"ann\", 50); action_highscore_show(0, 0, 0, 0, 0, 0, 0, "
+                "0, 0, 0, 0);");
+    ASSERT_FALSE(byAction.empty());
+    EXPECT_EQ(byAction,
+              DrawnBy("highscore_clear(); highscore_add(\"ann\", 50); draw_highscore(220, 140, 420, 340);"));
+    EXPECT_NE(byAction,
+              DrawnBy("highscore_clear(); highscore_add(\"ann\", 50); draw_highscore(220, 141, 420, 340);"));
+}
+
+// The question action asks with an empty caption, the text converted as messages are, and
+// branches on the answer.
+TEST(ActionFunctions, QuestionActionBranchesOnTheAnswer)
+{
+    CScriptedUserDialog dialogs({Ok(), Cancel()});
+    GameRunResult r =
+        PlayCreate(Show("action_if_question(\"go#on?\")") + Show("action_if_question(\"again\")"));
+    ExpectLines(r, {"1", "0"});
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[0].kind, "question");
+    EXPECT_EQ(dialogs.asked[0].caption, "");
+    EXPECT_EQ(dialogs.asked[0].text, "go\ron?");
 }
 
 namespace

@@ -3,20 +3,13 @@
 namespace
 {
 template <class... A> void Nothing(A...) {}
-template <class... A> bool No(A...)
-{
-    return false;
-}
 template <class... A> int NoId(A...)
 {
     return -1;
 }
 } // namespace
 
-void (*ActionDraw_Highscore)(int x1, int y1, int x2, int y2) = Nothing;
 void (*ActionDraw_Effect)(bool below, int kind, float x, float y, int size, int colour) = Nothing;
-bool (*ActionDialog_Question)(const char* text) = No;
-void (*ActionHighscore_Clear)() = Nothing;
 int (*ActionParticles_SystemCreate)() = NoId;
 void (*ActionParticles_SystemClear)(int system) = Nothing;
 void (*ActionParticles_SystemDepth)(int system, double depth) = Nothing;
@@ -47,10 +40,7 @@ void (*ActionParticles_EmitterStream)(int system, int emitter, int type, int num
 
 void ActionSeams_Reset()
 {
-    ActionDraw_Highscore = Nothing;
     ActionDraw_Effect = Nothing;
-    ActionDialog_Question = No;
-    ActionHighscore_Clear = Nothing;
     ActionParticles_SystemCreate = NoId;
     ActionParticles_SystemClear = Nothing;
     ActionParticles_SystemDepth = Nothing;

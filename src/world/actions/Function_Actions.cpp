@@ -13,12 +13,12 @@
 #include "data/file/FilePaths.h"
 #include "host/Clock.h"
 #include "input/InputState.h"
+#include "input/dialog/ModalDialog.h"
 #include "render/Graphics.h"
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/Math.h"
 #include "runtime/RuntimeError.h"
-#include "world/actions/ActionSeams.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/InstanceCommands.h"
@@ -516,7 +516,7 @@ void F_ActionIfQuestion(VMValue* result, CInstance*, CInstance*, int, VMValue* a
     const char* text = Arg_ReadText(args, 0);
     char* shown = MEM_STRDUP(text ? text : "");
     ConvertMessageText(shown);
-    Answer(result, ActionDialog_Question(shown));
+    Answer(result, Question_Modal("", shown) == 1);
     MEM_FREE(shown);
     IO_Clear();
 }

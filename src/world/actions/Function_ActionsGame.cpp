@@ -11,6 +11,7 @@
 #include "base/StringUtil.h"
 #include "data/file/FilePaths.h"
 #include "host/HostProcess.h"
+#include "input/Highscore.h"
 #include "input/InputState.h"
 #include "render/DrawState.h"
 #include "render/GameWindow.h"
@@ -206,12 +207,12 @@ void F_ActionDrawScore(VMValue*, CInstance* self, CInstance*, int, VMValue* args
 void F_ActionHighscoreShow(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
     const int cx = CurrentRoom ? CurrentRoom->width / 2 : 0, cy = CurrentRoom ? CurrentRoom->height / 2 : 0;
-    ActionDraw_Highscore(cx - 100, cy - 100, cx + 100, cy + 100);
+    Highscore_Draw(cx - 100, cy - 100, cx + 100, cy + 100);
 }
 
 void F_ActionHighscoreClear(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
-    ActionHighscore_Clear();
+    Highscore_Clear();
 }
 
 void F_ActionSetLife(VMValue*, CInstance*, CInstance*, int, VMValue* args)

@@ -7,6 +7,7 @@
 //   make_fuzz_seeds <out folder> <demo folder>
 #include "PackageManifest.h"
 #include "Seeds.h"
+#include "input/Highscore.h"
 #include "support/Assembler.h"
 #include "support/PackageWriter.h"
 
@@ -380,6 +381,23 @@ int main(int argc, char** argv)
         Put("TextFileFuzz", "options-" + std::to_string(i),
             Prefixed({1, 2, 2, 1, 0, 3, 2, 4, 2}, options[i].data(), options[i].size()));
     }
+
+    // High-score files: a full table with names of every padding, and damaged copies.
+    Highscore_Init();
+    for (const char* n : {"a", "ab", "abc", "abcd", "abcde", "\xc3\xa9t\xc3\xa9"})
+        Highscore_Add(n, int32_t(std::strlen(n)) * 100);
+    Highscore_Add(nullptr, 7);
+    const std::vector<uint8_t> table = Highscore_Serialise();
+    Put("HighscoreFileFuzz", "table", table.data(), table.size());
+    Put("HighscoreFileFuzz", "cut", table.data(), table.size() / 2);
+    std::vector<uint8_t> shortRows(table.begin(), table.begin() + long(table.size() / 2));
+    shortRows[4] = uint8_t(shortRows.size()); // a length that agrees, rows that run past it
+    shortRows[5] = shortRows[6] = shortRows[7] = 0;
+    Put("HighscoreFileFuzz", "short-rows", shortRows.data(), shortRows.size());
+    std::vector<uint8_t> overlong = table;
+    overlong[8] = 0xFF;
+    Put("HighscoreFileFuzz", "overlong-name", overlong.data(), overlong.size());
+    Highscore_Init();
 
     const Bytes demoBytes = demo.Build();
     const std::string demoImage(demoBytes.begin(), demoBytes.end());
