@@ -204,3 +204,25 @@ TEST_F(ParticlePixels, AnEffectIsDrawnByItsSystem)
     ParticleSystem_Draw(Effect_SystemAbove());
     EXPECT_GT((At(64, 64) >> 8) & 0xFF, 0x80u);
 }
+
+// Consecutive particles of one shape run together in one batch; a change of blending starts
+// another.
+TEST_F(ParticlePixels, OneShapeIsOneBatch)
+{
+    for (int i = 0; i < 500; ++i)
+        Create(static_cast<float>(i % 100), 60, 0xFFFFFF);
+    Graphics::FlushBatch();
+    const int before = Graphics::DrawCallCount;
+    ParticleSystem_Draw(system);
+    Graphics::FlushBatch();
+    EXPECT_EQ(Graphics::DrawCallCount - before, 1);
+    const int additive = ParticleType_Create();
+    ParticleType_Shape(additive, 2);
+    ParticleType_Blend(additive, true);
+    ParticleSystem_CreateParticles(system, 10, 10, additive, 1);
+    Create(10, 10, 0xFFFFFF);
+    const int again = Graphics::DrawCallCount;
+    ParticleSystem_Draw(system);
+    Graphics::FlushBatch();
+    EXPECT_EQ(Graphics::DrawCallCount - again, 3);
+}
