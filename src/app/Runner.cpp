@@ -12,6 +12,7 @@
 #include "assets/AssetDownload.h"
 #include "assets/FontTable.h"
 #include "assets/TextLayout.h"
+#include "assets/particles/Particle.h"
 #include "base/CRC32.h"
 #include "base/Console.h"
 #include "data/AsyncEvent.h"
@@ -138,6 +139,7 @@ void InitTileFunctions();
 void InitFontResourceFunctions();
 void InitTextFunctions();
 void InitNetworkFunctions();
+void InitParticleFunctions();
 
 void InitResourceModule()
 {
@@ -171,7 +173,7 @@ const ModuleStep Modules[] = {
     {"Resource..", InitResourceModule},
     {"Interaction..", InitInteractionFunctions},
     {"3D..", NoModule},
-    {"Particle..", NoModule},
+    {"Particle..", InitParticleFunctions},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDSFunctions},
     {"Sound..", InitSoundFunctions},
@@ -243,6 +245,7 @@ bool Runner_PreInit()
     Compiler_Install();
     Code_Constant_Init(SteamSwitch);
     InitQuibConstants(); // the service module's constants end the language's table
+    Particle_Reset();
     GameData_ResetHeader();
     Options_SetDefaults();
     Highscore_Init();
@@ -318,6 +321,7 @@ void Runner_StartUp()
     ProcessMessages();
     DebugConsole->Output("Start Frame\n");
     DebugConsole->Output("Part Create Textures\n");
+    Particle_CreateShapeTextures();
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
     VM_Init();
@@ -434,6 +438,7 @@ void Runner_Shutdown()
     Options_SetDefaults();
     // The fonts' textures go before the renderer's; the renderer's textures and device
     // before the window that holds its context.
+    Particle_Shutdown();
     GR_Text_Reset();
     Font_Shutdown();
     GR_Texture_Free_All();

@@ -4,6 +4,7 @@
 #include "assets/Background.h"
 #include "assets/FontTable.h"
 #include "assets/Sprite.h"
+#include "assets/particles/Effect.h"
 #include "host/Window.h"
 #include "input/InputState.h"
 #include "runtime/BuiltinFunction.h"
@@ -17,6 +18,7 @@
 #include "world/RoomTransition.h"
 #include "world/Script.h"
 #include "world/TimeLine.h"
+#include "world/WorldRunState.h"
 #include "world/motion/Path.h"
 
 #include <cstdio>
@@ -115,6 +117,20 @@ void World_ResetTables()
     Room_ClearTemplates();
 }
 
+// What the effects need of the current room and the frame rate.
+static EffectRoom EffectRoomNow()
+{
+    EffectRoom r;
+    if (CurrentRoom != nullptr)
+    {
+        r.width = CurrentRoom->width;
+        r.height = CurrentRoom->height;
+        r.speed = CurrentRoom->speed;
+    }
+    r.fps = Fps;
+    return r;
+}
+
 void World_Shutdown()
 {
     // No events run here: the game has ended before shutdown.
@@ -143,4 +159,5 @@ void World_Install()
     Constants_SetResourceFinder(CONSTANT_RESOURCE_TIMELINE, TimeLine_Find);
     Constants_SetResourceFinder(CONSTANT_RESOURCE_SCRIPT, Script_Find);
     Constants_SetResourceFinder(CONSTANT_RESOURCE_ROOM, Room_Find);
+    Effect_RoomQuery = EffectRoomNow;
 }

@@ -1,5 +1,6 @@
 #include "world/RoomDraw.h"
 
+#include "assets/particles/Particle.h"
 #include "base/Console.h"
 #include "base/VectorMath.h"
 #include "input/InputState.h"
@@ -228,9 +229,19 @@ void Room_DrawByDepth(const ViewBounds& rect)
         return t;
     };
     tile = nextTile(tile);
-    while (inst != nullptr || tile < tiles.size())
+    // Particle systems drawn by depth: after the instances of equal depth, before the tiles.
+    double particles = ParticleSystem_TopDepth();
+    auto particlesLeft = [&] { return particles > -100000000.0; };
+    while (inst != nullptr || tile < tiles.size() || particlesLeft())
     {
-        if (tile < tiles.size() && (inst == nullptr || tiles[tile].depth > inst->i_depth))
+        if (particlesLeft() && (inst == nullptr || particles > inst->i_depth) &&
+            (tile >= tiles.size() || particles >= tiles[tile].depth))
+        {
+            GR_3D_Set_Depth(particles < 11000.0 ? static_cast<float>(particles) : 11000.0f);
+            ParticleSystem_DrawAtDepth(particles);
+            particles = ParticleSystem_NextDepth(particles);
+        }
+        else if (tile < tiles.size() && (inst == nullptr || tiles[tile].depth > inst->i_depth))
         {
             DrawTile(tiles[tile], rect);
             tile = nextTile(tile + 1);

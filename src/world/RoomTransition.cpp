@@ -1,5 +1,6 @@
 #include "world/RoomTransition.h"
 
+#include "assets/particles/Effect.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "input/InputState.h"
@@ -81,6 +82,7 @@ void Run_StartRoom(int n, bool gameStart)
 {
     NewRoomCode = -1;
     if (gameStart) IO_Clear();
+    Effect_Clear();
     if (n < 0) return;
     if (RuntimeRooms.size() < static_cast<size_t>(n) + 1)
         RuntimeRooms.resize(static_cast<size_t>(n) + 1, nullptr);

@@ -1,6 +1,7 @@
 #include "world/StepStages.h"
 #include "world/RoomDraw.h"
 
+#include "assets/particles/Particle.h"
 #include "data/AsyncEvent.h"
 #include "data/ds/DsMap.h"
 #include "input/InputState.h"
@@ -551,6 +552,7 @@ bool Run_WorldStep()
     if (!StageDone()) return false;
     Run_StepEvents(2);
     if (!StageDone()) return false;
+    ParticleSystem_UpdateAll();
 
     if (CurrentRoom) CurrentRoom->RemoveMarkedInstances();
     if (DrawEnabled)

@@ -4,6 +4,7 @@
 #include "app/RunGlobals.h"
 #include "app/Runner.h"
 #include "app/WorldHost.h"
+#include "assets/particles/Particle.h"
 #include "assets/Background.h"
 #include "assets/Sprite.h"
 #include "runtime/BuiltinFunction.h"
@@ -65,6 +66,7 @@ void TestGame_InitRuntime()
     RunGlobals_Init();
     // Every play starts with fresh globals, as a game loaded by the runner does.
     Variable_Global_Init();
+    Particle_Reset();
 }
 
 void TestGame_Free()
@@ -76,6 +78,7 @@ void TestGame_Free()
     TimeLine_Clear();
     Sprite_Clear();
     Background_Clear();
+    Particle_Reset();
     BuiltinFunction_FreeAll();
     BuiltinVariable_Free();
     Code_FreeAll();

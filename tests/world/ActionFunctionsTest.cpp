@@ -9,7 +9,6 @@
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
 #include "support/RecordingDevice.h"
-#include "world/actions/ActionSeams.h"
 #include "support/GameFolders.h"
 #include "support/ScriptedUserDialog.h"
 
@@ -74,10 +73,6 @@ std::string Show(const std::string& expr)
     return "show_debug_message(" + expr + ");";
 }
 
-struct SeamsReset
-{
-    ~SeamsReset() { ActionSeams_Reset(); }
-};
 } // namespace
 
 TEST(ActionFunctions, RegisterInOrderWithTheirCounts)
@@ -548,72 +543,27 @@ TEST(ActionFunctions, QuestionActionBranchesOnTheAnswer)
     EXPECT_EQ(dialogs.asked[0].text, "go\ron?");
 }
 
-namespace
-{
-std::vector<std::string> Particles;
-int NextParticleId = 0;
-
-void Note(const std::string& text)
-{
-    Particles.push_back(text);
-}
-int NewSystem()
-{
-    Note("system create");
-    return NextParticleId++;
-}
-int NewType()
-{
-    Note("type create");
-    return NextParticleId++;
-}
-int NewEmitter(int system)
-{
-    Note("emitter create in " + std::to_string(system));
-    return NextParticleId++;
-}
-void Life(int type, int a, int b)
-{
-    Note("life " + std::to_string(type) + " " + std::to_string(a) + " " + std::to_string(b));
-}
-void Burst(int system, int emitter, int type, int n)
-{
-    Note("burst " + std::to_string(system) + " " + std::to_string(emitter) + " " + std::to_string(type) +
-         " " + std::to_string(n));
-}
-void Depth(int system, double depth)
-{
-    Note("depth " + std::to_string(system) + " " + std::to_string(int(depth)));
-}
-void Destroy(int system)
-{
-    Note("destroy " + std::to_string(system));
-}
-} // namespace
-
+// The actions' own system and slots on the particle layer: the slots start at 0, a type slot
+// is filled when first needed, the system is made again after it was destroyed.
 TEST(ActionFunctions, ParticleSlotsAreFilledWhenFirstNeeded)
 {
-    SeamsReset reset;
-    Particles.clear();
-    NextParticleId = 10;
-    ActionParticles_SystemCreate = NewSystem;
-    ActionParticles_TypeCreate = NewType;
-    ActionParticles_EmitterCreate = NewEmitter;
-    ActionParticles_TypeLife = Life;
-    ActionParticles_EmitterBurst = Burst;
-    ActionParticles_SystemDepth = Depth;
-    ActionParticles_SystemDestroy = Destroy;
-    PlayCreate("action_parttype_life(0, 5.5, 9);" // slots start at 0: no type is made
-               "action_partsyst_create(3.4);"     // the same system, every slot emptied
-               "action_partemit_burst(1, 0, 4);"  // never created
-               "action_parttype_life(0, 1, 2);"   // a type made now
-               "action_partemit_create(1, 0, 0, 10, 0, 10); action_partemit_burst(1, 0, 4);"
-               "action_partsyst_destroy(); action_parttype_life(0, 1, 2); action_parttype_life(16, 1, 1);");
-    const std::vector<std::string> wanted = {
-        "system create",        "life 0 6 9",       "depth 10 3", "type create",   "life 11 1 2",
-        "emitter create in 10", "burst 10 12 11 4", "destroy 10", "system create", "life 11 1 2",
-    };
-    EXPECT_EQ(Particles, wanted);
+    GameRunResult r = PlayCreate(
+        "action_parttype_life(0, 5.5, 9);" // slots start at 0: no type is made
+        + Show("\"made \" + string(part_system_exists(0)) + string(part_type_exists(0))") +
+        "action_partsyst_create(3.4);"    // the same system, every slot emptied
+        "action_partemit_burst(1, 0, 4);" // never created
+        "action_parttype_life(0, 1, 2);"  // a type made now
+        "action_partemit_create(1, 0, 0, 10, 0, 10); action_partemit_burst(1, 0, 4);" +
+        Show("\"burst \" + string(part_type_exists(0)) + string(part_particles_count(0))") +
+        "action_partemit_stream(1, 0, 3); part_system_update(0);" +
+        Show("\"stream \" + string(part_particles_count(0))") + "action_partsyst_clear();" +
+        Show("\"clear \" + string(part_particles_count(0))") + "action_partsyst_destroy();" +
+        Show("\"gone \" + string(part_system_exists(0))") + "action_parttype_life(0, 1, 2);" +
+        Show("\"again \" + string(part_system_exists(0))") +
+        "action_effect(ef_ring, 0, 0, 1, c_red, 0); action_effect(ef_explosion, 0, 0, 0, c_red, 1);" +
+        Show("\"effects \" + string(part_particles_count(1)) + \" \" + string(part_particles_count(2))"));
+    ExpectLines(r, {"made 10", "The particle emitter must first be created.", "burst 14", "stream 3",
+                    "clear 0", "gone 0", "again 1", "effects 1 21"});
 }
 
 TEST(ActionFunctions, ParticleBurstBeforeAnEmitterIsReported)

@@ -14,9 +14,8 @@
 //   action after the built-in's message.
 // - Particle slot numbers outside 0..15 make the action do nothing.
 // - Captions with the score or lives are cut at 1023 bytes.
-// - The actions call drawing, the window and the resource tables directly; the subsystems not
-//   in this build yet (high scores, the question dialog, effects, particles) are the seams of
-//   world/actions/ActionSeams.h.
+// - The actions call drawing, the window, the resource tables, the question dialog, the
+//   high-score table, particles and effects directly.
 #pragma once
 
 // The first 64 rows of the module.

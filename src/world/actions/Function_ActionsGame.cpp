@@ -6,6 +6,8 @@
 #include "assets/Background.h"
 #include "assets/Sprite.h"
 #include "assets/TextLayout.h"
+#include "assets/particles/Effect.h"
+#include "assets/particles/Particle.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/StringUtil.h"
@@ -20,7 +22,6 @@
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
-#include "world/actions/ActionSeams.h"
 #include "world/Event.h"
 #include "world/actions/Function_Actions.h"
 #include "world/Instance.h"
@@ -439,9 +440,9 @@ void F_ActionSnapshot(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 
 void F_ActionEffect(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
-    ActionDraw_Effect(Arg_ReadReal(args, 5) < 0.5, Arg_ReadRoundInt32(args, 0),
-                      PositionX(self, Arg_ReadReal(args, 1)), PositionY(self, Arg_ReadReal(args, 2)),
-                      Arg_ReadRoundInt32(args, 3), Arg_ReadRoundInt32(args, 4));
+    Effect_Create(Arg_ReadReal(args, 5) < 0.5, Arg_ReadRoundInt32(args, 0),
+                  PositionX(self, Arg_ReadReal(args, 1)), PositionY(self, Arg_ReadReal(args, 2)),
+                  Arg_ReadRoundInt32(args, 3), Arg_ReadRoundInt32(args, 4));
 }
 
 // ---- particles: one system of the actions' own, created when first needed ----------------
@@ -454,7 +455,7 @@ int ActionParticleEmitters[ACTION_PARTICLE_SLOTS];
 
 int ParticleSystem()
 {
-    if (ActionParticleSystem < 0) ActionParticleSystem = ActionParticles_SystemCreate();
+    if (ActionParticleSystem < 0) ActionParticleSystem = ParticleSystem_Create();
     return ActionParticleSystem;
 }
 
@@ -472,28 +473,28 @@ int TypeOfSlot(const VMValue* args)
     const int slot = Slot(args, 0);
     if (slot < 0) return -1;
     ParticleSystem();
-    if (ActionParticleTypes[slot] < 0) ActionParticleTypes[slot] = ActionParticles_TypeCreate();
+    if (ActionParticleTypes[slot] < 0) ActionParticleTypes[slot] = ParticleType_Create();
     return slot;
 }
 
 void F_ActionPartsystCreate(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int system = ParticleSystem();
-    ActionParticles_SystemClear(system);
-    ActionParticles_SystemDepth(system, Arg_ReadRoundInt32(args, 0));
+    ParticleSystem_Clear(system);
+    ParticleSystem_Depth(system, static_cast<float>(Arg_ReadRoundInt32(args, 0)));
     for (int i = 0; i < ACTION_PARTICLE_SLOTS; ++i)
         ActionParticleTypes[i] = ActionParticleEmitters[i] = -1;
 }
 
 void F_ActionPartsystDestroy(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
-    if (ActionParticleSystem >= 0) ActionParticles_SystemDestroy(ActionParticleSystem);
+    if (ActionParticleSystem >= 0) ParticleSystem_Destroy(ActionParticleSystem);
     ActionParticleSystem = -1;
 }
 
 void F_ActionPartsystClear(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
-    if (ActionParticleSystem >= 0) ActionParticles_SystemClearParticles(ActionParticleSystem);
+    if (ActionParticleSystem >= 0) ParticleSystem_ClearParticles(ActionParticleSystem);
 }
 
 void F_ActionParttypeCreateOld(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -501,9 +502,9 @@ void F_ActionParttypeCreateOld(VMValue*, CInstance*, CInstance*, int, VMValue* a
     const int slot = TypeOfSlot(args);
     if (slot < 0) return;
     const int type = ActionParticleTypes[slot];
-    ActionParticles_TypeShape(type, Arg_ReadRoundInt32(args, 1));
-    ActionParticles_TypeSize(type, Arg_ReadReal(args, 2), Arg_ReadReal(args, 3), 0, 0);
-    ActionParticles_TypeColour2(type, Arg_ReadRoundInt32(args, 4), Arg_ReadRoundInt32(args, 5));
+    ParticleType_Shape(type, Arg_ReadRoundInt32(args, 1));
+    ParticleType_Size(type, Arg_ReadFloat(args, 2), Arg_ReadFloat(args, 3), 0, 0);
+    ParticleType_Colour2(type, Arg_ReadRoundInt32(args, 4), Arg_ReadRoundInt32(args, 5));
 }
 
 void F_ActionParttypeCreate(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -511,9 +512,9 @@ void F_ActionParttypeCreate(VMValue*, CInstance*, CInstance*, int, VMValue* args
     const int slot = TypeOfSlot(args);
     if (slot < 0) return;
     const int type = ActionParticleTypes[slot];
-    ActionParticles_TypeShape(type, Arg_ReadRoundInt32(args, 1));
-    ActionParticles_TypeSprite(type, Arg_ReadRoundInt32(args, 2), true, false, false);
-    ActionParticles_TypeSize(type, Arg_ReadReal(args, 3), Arg_ReadReal(args, 4), Arg_ReadReal(args, 5), 0);
+    ParticleType_Shape(type, Arg_ReadRoundInt32(args, 1));
+    ParticleType_Sprite(type, Arg_ReadRoundInt32(args, 2), true, false, false);
+    ParticleType_Size(type, Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5), 0);
 }
 
 void F_ActionParttypeColor(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -523,18 +524,18 @@ void F_ActionParttypeColor(VMValue*, CInstance*, CInstance*, int, VMValue* args)
     const int type = ActionParticleTypes[slot];
     const int a = Arg_ReadRoundInt32(args, 2), b = Arg_ReadRoundInt32(args, 3);
     if (Arg_ReadRoundInt32(args, 1) != 0)
-        ActionParticles_TypeColour2(type, a, b);
+        ParticleType_Colour2(type, a, b);
     else
-        ActionParticles_TypeColourMix(type, a, b);
-    ActionParticles_TypeAlpha2(type, Arg_ReadReal(args, 4), Arg_ReadReal(args, 5));
+        ParticleType_ColourMix(type, a, b);
+    ParticleType_Alpha2(type, Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5));
 }
 
 void F_ActionParttypeLife(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int slot = TypeOfSlot(args);
     if (slot >= 0)
-        ActionParticles_TypeLife(ActionParticleTypes[slot], Arg_ReadRoundInt32(args, 1),
-                                 Arg_ReadRoundInt32(args, 2));
+        ParticleType_Life(ActionParticleTypes[slot], Arg_ReadRoundInt32(args, 1),
+                          Arg_ReadRoundInt32(args, 2));
 }
 
 void F_ActionParttypeSpeed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -542,15 +543,15 @@ void F_ActionParttypeSpeed(VMValue*, CInstance*, CInstance*, int, VMValue* args)
     const int slot = TypeOfSlot(args);
     if (slot < 0) return;
     const int type = ActionParticleTypes[slot];
-    ActionParticles_TypeSpeed(type, Arg_ReadReal(args, 1), Arg_ReadReal(args, 2), -Arg_ReadReal(args, 5), 0);
-    ActionParticles_TypeDirection(type, Arg_ReadReal(args, 3), Arg_ReadReal(args, 4), 0, 0);
+    ParticleType_Speed(type, Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2), -Arg_ReadFloat(args, 5), 0);
+    ParticleType_Direction(type, Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4), 0, 0);
 }
 
 void F_ActionParttypeGravity(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int slot = TypeOfSlot(args);
     if (slot >= 0)
-        ActionParticles_TypeGravity(ActionParticleTypes[slot], Arg_ReadReal(args, 1), Arg_ReadReal(args, 2));
+        ParticleType_Gravity(ActionParticleTypes[slot], Arg_ReadFloat(args, 1), Arg_ReadFloat(args, 2));
 }
 
 void F_ActionParttypeSecondary(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -559,8 +560,8 @@ void F_ActionParttypeSecondary(VMValue*, CInstance*, CInstance*, int, VMValue* a
     const int stepSlot = Slot(args, 1), deathSlot = Slot(args, 3);
     if (slot < 0 || stepSlot < 0 || deathSlot < 0) return;
     const int type = ActionParticleTypes[slot];
-    ActionParticles_TypeStep(type, Arg_ReadRoundInt32(args, 2), ActionParticleTypes[stepSlot]);
-    ActionParticles_TypeDeath(type, Arg_ReadRoundInt32(args, 4), ActionParticleTypes[deathSlot]);
+    ParticleType_Step(type, Arg_ReadRoundInt32(args, 2), ActionParticleTypes[stepSlot]);
+    ParticleType_Death(type, Arg_ReadRoundInt32(args, 4), ActionParticleTypes[deathSlot]);
 }
 
 void F_ActionPartemitCreate(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -568,11 +569,10 @@ void F_ActionPartemitCreate(VMValue*, CInstance*, CInstance*, int, VMValue* args
     const int slot = Slot(args, 0);
     if (slot < 0) return;
     const int system = ParticleSystem();
-    if (ActionParticleEmitters[slot] < 0)
-        ActionParticleEmitters[slot] = ActionParticles_EmitterCreate(system);
-    ActionParticles_EmitterRegion(system, ActionParticleEmitters[slot], Arg_ReadReal(args, 2),
-                                  Arg_ReadReal(args, 3), Arg_ReadReal(args, 4), Arg_ReadReal(args, 5),
-                                  Arg_ReadRoundInt32(args, 1), 0);
+    if (ActionParticleEmitters[slot] < 0) ActionParticleEmitters[slot] = ParticleEmitter_Create(system);
+    ParticleEmitter_Region(system, ActionParticleEmitters[slot], Arg_ReadFloat(args, 2),
+                           Arg_ReadFloat(args, 3), Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5),
+                           Arg_ReadRoundInt32(args, 1), 0);
 }
 
 void F_ActionPartemitDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -581,12 +581,11 @@ void F_ActionPartemitDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* arg
     if (slot < 0) return;
     const int system = ParticleSystem();
     // The slot keeps the old id.
-    if (ActionParticleEmitters[slot] >= 0)
-        ActionParticles_EmitterDestroy(system, ActionParticleEmitters[slot]);
+    if (ActionParticleEmitters[slot] >= 0) ParticleEmitter_Destroy(system, ActionParticleEmitters[slot]);
 }
 
 // Burst and stream: the emitter must have been made first.
-template <void (**Emit)(int, int, int, int)>
+template <void (*Emit)(int, int, int, int)>
 void F_ActionPartemitEmit(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const int slot = Slot(args, 0), typeSlot = Slot(args, 1);
@@ -597,7 +596,7 @@ void F_ActionPartemitEmit(VMValue*, CInstance*, CInstance*, int, VMValue* args)
         ReportRuntimeError("The particle emitter must first be created.");
         return;
     }
-    (*Emit)(system, ActionParticleEmitters[slot], ActionParticleTypes[typeSlot], Arg_ReadRoundInt32(args, 2));
+    Emit(system, ActionParticleEmitters[slot], ActionParticleTypes[typeSlot], Arg_ReadRoundInt32(args, 2));
 }
 
 // ---- CD audio, cursor and web page --------------------------------------------------------
@@ -707,8 +706,8 @@ const BuiltinRow ActionGameRows[] = {
     {"action_parttype_secondary", F_ActionParttypeSecondary, 5},
     {"action_partemit_create", F_ActionPartemitCreate, 6},
     {"action_partemit_destroy", F_ActionPartemitDestroy, 1},
-    {"action_partemit_burst", F_ActionPartemitEmit<&ActionParticles_EmitterBurst>, 3},
-    {"action_partemit_stream", F_ActionPartemitEmit<&ActionParticles_EmitterStream>, 3},
+    {"action_partemit_burst", F_ActionPartemitEmit<ParticleEmitter_Burst>, 3},
+    {"action_partemit_stream", F_ActionPartemitEmit<ParticleEmitter_Stream>, 3},
     {"action_cd_play", F_ActionCdPlay, 2},
     {"action_cd_stop", F_ActionCdStop, 0},
     {"action_cd_pause", F_ActionCdPause, 0},
