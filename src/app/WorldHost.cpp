@@ -16,6 +16,7 @@
 #include "world/RoomTransition.h"
 #include "world/Script.h"
 #include "world/TimeLine.h"
+#include "world/WorldPhysics.h"
 #include "world/motion/Path.h"
 
 #include <cstdio>
@@ -126,6 +127,7 @@ void World_Shutdown()
 void World_Install()
 {
     RuntimeHost_Install(&Host);
+    WorldPhysics_Install();
     Code_ScriptFind = Script_Find;
     // Resource names compile to their indices.
     Constants_SetResourceFinder(CONSTANT_RESOURCE_OBJECT, Object_Find);
