@@ -475,6 +475,328 @@ void F_PhysicsSetMaterial(VMValue* result, CInstance* self, CInstance*, int argc
     if (Which == MATERIAL_RESTITUTION) b->SetRestitution(index, v);
 }
 
+// The instance of a joint creator's argument: -1 self, -2 other, an instance id, or the
+// first instance of an object (marked ones included); null after the report.
+CInstance* JointInstance(CInstance* self, CInstance* other, const VMValue* args, int i)
+{
+    const int value = Arg_ReadRoundInt32(args, i);
+    CInstance* found = nullptr;
+    if (value == -1)
+        found = self;
+    else if (value == -2)
+        found = other;
+    else if (value >= 100000)
+        found = RuntimeHost()->FindInstance(value);
+    else
+        RuntimeHost()->VisitObjectInstances(
+            value,
+            [](CInstance* inst, void* context)
+            {
+                *static_cast<CInstance**>(context) = inst;
+                return false;
+            },
+            &found);
+    if (!found) ReportRuntimeError("Unable to find instance: %d", value);
+    return found;
+}
+
+// The two bodies of a creator in the current world, after the creator's checks; false with
+// its report. The arguments from `from` on must be finite numbers.
+bool JointBodies(const char* name, const char* prefix, CInstance* self, CInstance* other, int argc,
+                 const VMValue* args, PhysicsWorld** world, PhysicsJointSettings* s, int from = 2)
+{
+    CInstance* a = JointInstance(self, other, args, 0);
+    if (!a) return false;
+    CInstance* b = JointInstance(self, other, args, 1);
+    if (!b) return false;
+    PhysicsWorld* w = Physics_CurrentWorld();
+    PhysicsObject* ba = Physics_InstanceBody(a);
+    PhysicsObject* bb = Physics_InstanceBody(b);
+    // A body left in another room's world counts as none.
+    if (!ba || !bb || ba->world != w || bb->world != w)
+    {
+        if (w)
+            ReportRuntimeError("%s: An instance does not have an associated physics representation", prefix);
+        else
+            ReportRuntimeError("%s", NoWorldText);
+        return false;
+    }
+    if (!Finite(name, argc, args, from)) return false;
+    if (ba->body == bb->body)
+    {
+        ReportRuntimeError("%s: a joint needs the bodies of two different instances", name);
+        return false;
+    }
+    *world = w;
+    s->bodyA = ba->body;
+    s->bodyB = bb->body;
+    return true;
+}
+
+bool JointFlag(const VMValue* args, int i)
+{
+    return Arg_ReadRoundInt32(args, i) > 0.5;
+}
+
+b2Vec2 ScaledPoint(const VMValue* args, int i, float scale)
+{
+    return b2Vec2(Scaled(args, i, scale), Scaled(args, i + 1, scale));
+}
+
+float Radians(const VMValue* args, int i)
+{
+    return static_cast<float>(Arg_ReadFloat(args, i) * PhysicsPi / 180.0);
+}
+
+void MakeJoint(VMValue* result, PhysicsWorld* w, const PhysicsJointSettings& s)
+{
+    PhysicsJoint* j = PhysicsJoint_Make(w, s);
+    VMValue_SetReal(result, j ? j->id : -1);
+}
+
+bool Ordered(const char* name, float lower, float upper)
+{
+    if (lower <= upper) return true;
+    ReportRuntimeError("%s: the lower limit must not be above the upper limit", name);
+    return false;
+}
+
+bool NonZeroAxis(const char* name, const b2Vec2& axis)
+{
+    if (axis.LengthSquared() > b2_epsilon * b2_epsilon) return true;
+    ReportRuntimeError("%s: the axis must not be zero", name);
+    return false;
+}
+
+void F_PhysicsJointDistanceCreate(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
+{
+    const char* name = "physics_joint_distance_create";
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    PhysicsJointSettings s;
+    if (!JointBodies(name, name, self, other, argc, args, &w, &s)) return;
+    s.kind = JOINT_DISTANCE;
+    s.anchorA = ScaledPoint(args, 2, w->scale);
+    s.anchorB = ScaledPoint(args, 4, w->scale);
+    s.collide = JointFlag(args, 6);
+    MakeJoint(result, w, s);
+}
+
+void F_PhysicsJointRopeCreate(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
+{
+    const char* name = "physics_joint_rope_create";
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    PhysicsJointSettings s;
+    if (!JointBodies(name, "physics_rope_distance_create", self, other, argc, args, &w, &s)) return;
+    s.kind = JOINT_ROPE;
+    s.anchorA = ScaledPoint(args, 2, w->scale);
+    s.anchorB = ScaledPoint(args, 4, w->scale);
+    s.maxLength = Scaled(args, 6, w->scale);
+    s.collide = JointFlag(args, 7);
+    if (!NotNegative(name, "length", s.maxLength)) return;
+    MakeJoint(result, w, s);
+}
+
+void F_PhysicsJointRevoluteCreate(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
+{
+    const char* name = "physics_joint_revolute_create";
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    PhysicsJointSettings s;
+    if (!JointBodies(name, name, self, other, argc, args, &w, &s)) return;
+    s.kind = JOINT_REVOLUTE;
+    s.anchorA = ScaledPoint(args, 2, w->scale);
+    s.lower = Radians(args, 4);
+    s.upper = Radians(args, 5);
+    s.limit = JointFlag(args, 6);
+    s.maxMotor = Arg_ReadFloat(args, 7);
+    s.motorSpeed = Arg_ReadFloat(args, 8);
+    s.motor = JointFlag(args, 9);
+    s.collide = JointFlag(args, 10);
+    if (!Ordered(name, s.lower, s.upper) || !NotNegative(name, "motor torque", s.maxMotor)) return;
+    MakeJoint(result, w, s);
+}
+
+void F_PhysicsJointPrismaticCreate(VMValue* result, CInstance* self, CInstance* other, int argc,
+                                   VMValue* args)
+{
+    const char* name = "physics_joint_prismatic_create";
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    PhysicsJointSettings s;
+    if (!JointBodies(name, name, self, other, argc, args, &w, &s)) return;
+    s.kind = JOINT_PRISMATIC;
+    s.anchorA = ScaledPoint(args, 2, w->scale);
+    s.axis.Set(Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5));
+    s.lower = Scaled(args, 6, w->scale);
+    s.upper = Scaled(args, 7, w->scale);
+    s.limit = JointFlag(args, 8);
+    s.maxMotor = Arg_ReadFloat(args, 9);
+    s.motorSpeed = Arg_ReadFloat(args, 10);
+    s.motor = JointFlag(args, 11);
+    s.collide = JointFlag(args, 12);
+    if (!NonZeroAxis(name, s.axis) || !Ordered(name, s.lower, s.upper) ||
+        !NotNegative(name, "motor force", s.maxMotor))
+        return;
+    MakeJoint(result, w, s);
+}
+
+void F_PhysicsJointPulleyCreate(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
+{
+    const char* name = "physics_joint_pulley_create";
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    PhysicsJointSettings s;
+    if (!JointBodies(name, name, self, other, argc, args, &w, &s)) return;
+    s.kind = JOINT_PULLEY;
+    s.groundA = ScaledPoint(args, 2, w->scale);
+    s.groundB = ScaledPoint(args, 4, w->scale);
+    s.anchorA.Set(Arg_ReadFloat(args, 6), Arg_ReadFloat(args, 7));
+    s.anchorB.Set(Arg_ReadFloat(args, 8), Arg_ReadFloat(args, 9));
+    s.ratio = Arg_ReadFloat(args, 10);
+    s.collide = JointFlag(args, 11);
+    if (!(s.ratio > b2_epsilon))
+    {
+        ReportRuntimeError("%s: the ratio must be above 0", name);
+        return;
+    }
+    MakeJoint(result, w, s);
+}
+
+void F_PhysicsJointWheelCreate(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
+{
+    const char* name = "physics_joint_wheel_create";
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    PhysicsJointSettings s;
+    if (!JointBodies(name, name, self, other, argc, args, &w, &s)) return;
+    s.kind = JOINT_WHEEL;
+    s.anchorA = ScaledPoint(args, 2, w->scale);
+    s.axis.Set(Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5));
+    s.motor = JointFlag(args, 6);
+    s.maxMotor = Arg_ReadFloat(args, 7);
+    s.motorSpeed = Arg_ReadFloat(args, 8);
+    s.frequency = Arg_ReadFloat(args, 9);
+    s.dampingRatio = Arg_ReadFloat(args, 10);
+    s.collide = JointFlag(args, 11);
+    if (!NonZeroAxis(name, s.axis) || !NotNegative(name, "motor torque", s.maxMotor) ||
+        !NotNegative(name, "frequency", s.frequency) || !NotNegative(name, "damping ratio", s.dampingRatio))
+        return;
+    MakeJoint(result, w, s);
+}
+
+void F_PhysicsJointGearCreate(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
+{
+    const char* name = "physics_joint_gear_create";
+    VMValue_SetReal(result, -1);
+    CInstance* a = JointInstance(self, other, args, 0);
+    if (!a) return;
+    CInstance* b = JointInstance(self, other, args, 1);
+    if (!b) return;
+    PhysicsWorld* w = Physics_CurrentWorld();
+    PhysicsObject* ba = Physics_InstanceBody(a);
+    PhysicsObject* bb = Physics_InstanceBody(b);
+    if (!ba || !bb || ba->world != w || bb->world != w)
+    {
+        if (w)
+            ReportRuntimeError("%s: An instance does not have an associated physics representation", name);
+        else
+            ReportRuntimeError("%s", NoWorldText);
+        return;
+    }
+    PhysicsJoint* j1 = PhysicsJoint_Find(Arg_ReadRoundInt32(args, 2));
+    PhysicsJoint* j2 = PhysicsJoint_Find(Arg_ReadRoundInt32(args, 3));
+    if (!j1 || !j2)
+    {
+        ReportRuntimeError("A joint does not exist");
+        return;
+    }
+    if (!Finite(name, argc, args, 4)) return;
+    if (ba->body == bb->body || j1->world != w || j2->world != w)
+    {
+        ReportRuntimeError("%s: a gear needs two different bodies and two joints of this world", name);
+        return;
+    }
+    PhysicsJointSettings s;
+    s.kind = JOINT_GEAR;
+    s.bodyA = ba->body;
+    s.bodyB = bb->body;
+    s.joint1 = j1->joint;
+    s.joint2 = j2->joint;
+    s.ratio = Arg_ReadFloat(args, 4);
+    MakeJoint(result, w, s);
+}
+
+void F_PhysicsJointWeldCreate(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
+{
+    const char* name = "physics_joint_weld_create";
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    PhysicsJointSettings s;
+    if (!JointBodies(name, name, self, other, argc, args, &w, &s)) return;
+    s.kind = JOINT_WELD;
+    s.anchorA = ScaledPoint(args, 2, w->scale);
+    s.referenceAngle = -Radians(args, 4);
+    s.frequency = Arg_ReadFloat(args, 5);
+    s.dampingRatio = Arg_ReadFloat(args, 6);
+    s.collide = JointFlag(args, 7);
+    if (!NotNegative(name, "frequency", s.frequency) || !NotNegative(name, "damping ratio", s.dampingRatio))
+        return;
+    MakeJoint(result, w, s);
+}
+
+void F_PhysicsJointFrictionCreate(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
+{
+    const char* name = "physics_joint_friction_create";
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    PhysicsJointSettings s;
+    if (!JointBodies(name, name, self, other, argc, args, &w, &s)) return;
+    s.kind = JOINT_FRICTION;
+    s.anchorA = ScaledPoint(args, 2, w->scale);
+    s.maxForce = Arg_ReadFloat(args, 4);
+    s.maxTorque = Arg_ReadFloat(args, 5);
+    s.collide = JointFlag(args, 6);
+    if (!NotNegative(name, "force", s.maxForce) || !NotNegative(name, "torque", s.maxTorque)) return;
+    MakeJoint(result, w, s);
+}
+
+PhysicsJoint* JointOrReport(const VMValue* args, int i)
+{
+    PhysicsJoint* j = PhysicsJoint_Find(Arg_ReadRoundInt32(args, i));
+    if (!j) ReportRuntimeError("A joint does not exist");
+    return j;
+}
+
+void F_PhysicsJointEnableMotor(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (PhysicsJoint* j = JointOrReport(args, 0)) PhysicsJoint_EnableMotor(*j, JointFlag(args, 1));
+}
+
+void F_PhysicsJointGetValue(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    PhysicsJoint* j = JointOrReport(args, 0);
+    if (!j) return;
+    PhysicsWorld* w = Physics_CurrentWorld();
+    const int speed = w ? w->updateSpeed : j->world->updateSpeed;
+    VMValue_SetReal(result, PhysicsJoint_GetValue(*j, Arg_ReadRoundInt32(args, 1), speed));
+}
+
+void F_PhysicsJointSetValue(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    PhysicsJoint* j = JointOrReport(args, 0);
+    if (!j || !Finite("physics_joint_set_value", argc, args, 2)) return;
+    if (!PhysicsJoint_SetValue(*j, Arg_ReadRoundInt32(args, 1), Arg_ReadFloat(args, 2)))
+        ReportRuntimeError("physics_joint_set_value: the value is out of range for this joint");
+}
+
+void F_PhysicsJointDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (!WorldOnlyOrReport()) return;
+    PhysicsJoint_Delete(Arg_ReadRoundInt32(args, 0));
+}
+
 const BuiltinRow PhysicsRows[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
@@ -515,8 +837,21 @@ const BuiltinRow PhysicsRows[] = {
     {"physics_set_friction", F_PhysicsSetMaterial<MATERIAL_FRICTION>, 2},
     {"physics_set_density", F_PhysicsSetMaterial<MATERIAL_DENSITY>, 2},
     {"physics_set_restitution", F_PhysicsSetMaterial<MATERIAL_RESTITUTION>, 2},
+    {"physics_joint_distance_create", F_PhysicsJointDistanceCreate, 7},
+    {"physics_joint_rope_create", F_PhysicsJointRopeCreate, 8},
+    {"physics_joint_revolute_create", F_PhysicsJointRevoluteCreate, 11},
+    {"physics_joint_prismatic_create", F_PhysicsJointPrismaticCreate, 13},
+    {"physics_joint_pulley_create", F_PhysicsJointPulleyCreate, 12},
+    {"physics_joint_wheel_create", F_PhysicsJointWheelCreate, 12},
+    {"physics_joint_gear_create", F_PhysicsJointGearCreate, 5},
+    {"physics_joint_weld_create", F_PhysicsJointWeldCreate, 8},
+    {"physics_joint_friction_create", F_PhysicsJointFrictionCreate, 7},
+    {"physics_joint_enable_motor", F_PhysicsJointEnableMotor, 2},
+    {"physics_joint_get_value", F_PhysicsJointGetValue, 2},
+    {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
+    {"physics_joint_delete", F_PhysicsJointDelete, 1},
 };
-static_assert(std::size(PhysicsRows) == 39);
+static_assert(std::size(PhysicsRows) == 52);
 } // namespace
 
 void InitPhysicsFunctions()

@@ -1,5 +1,6 @@
 #include "physics/PhysicsObject.h"
 
+#include "physics/PhysicsJoint.h"
 #include "physics/PhysicsWorld.h"
 
 #include <cmath>
@@ -116,6 +117,7 @@ bool PhysicsObject::SetMassProperties(float mass, float cx, float cy, float iner
     data.center.Set(cx, cy);
     data.I = inertia;
     body->SetMassData(&data);
+    PhysicsJoint_BodyMassChanged(body);
     return true;
 }
 
@@ -152,6 +154,7 @@ void PhysicsObject::SetDensity(int index, float value)
     for (b2Fixture* f : it->second)
         f->SetDensity(value);
     body->ResetMassData();
+    PhysicsJoint_BodyMassChanged(body);
 }
 
 void PhysicsObject::SetRestitution(int index, float value)

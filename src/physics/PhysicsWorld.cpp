@@ -280,7 +280,10 @@ int PhysicsWorld::BindFixture(const PhysicsFixture& def, CInstance* instance, fl
             parts.push_back(object->body->CreateFixture(&fd));
         }
     const int index = object->AddFixture(std::move(parts));
-    if (fresh) RefilterAll();
+    if (fresh)
+        RefilterAll();
+    else
+        PhysicsJoint_BodyMassChanged(object->body);
     return index;
 }
 
