@@ -5,6 +5,7 @@
 // a script passes is checked first: positions, sizes, forces and settings must be finite (and
 // densities, frictions, dampings, forces and torques of joints 0 or more); a refused call
 // reports which built-in refused and changes nothing.
+#include "physics/PhysicsDebugDraw.h"
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/PhysicsJoint.h"
@@ -153,6 +154,11 @@ void F_PhysicsWorldUpdateSpeed(VMValue*, CInstance*, CInstance*, int, VMValue* a
 void F_PhysicsWorldUpdateIterations(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     if (PhysicsWorld* w = WorldOrReport()) w->iterations = Arg_ReadRoundInt32(args, 0);
+}
+
+void F_PhysicsWorldDrawDebug(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (PhysicsWorld* w = WorldOnlyOrReport()) w->DrawDebug(Arg_ReadInt32(args, 0));
 }
 
 void F_PhysicsPauseEnable(VMValue*, CInstance*, CInstance*, int, VMValue* args)
@@ -386,6 +392,14 @@ void F_PhysicsMassProperties(VMValue*, CInstance* self, CInstance*, int argc, VM
         ReportRuntimeError(
             "physics_mass_properties: the inertia must be above the mass times the squared distance "
             "of the centre of mass");
+}
+
+void F_PhysicsDrawDebug(VMValue*, CInstance* self, CInstance*, int, VMValue*)
+{
+    PhysicsWorld* w = WorldOnlyOrReport();
+    if (!w) return;
+    if (PhysicsObject* b = Physics_InstanceBody(self))
+        PhysicsDebug_DrawObject(*b, static_cast<float>(1.0 / w->scale));
 }
 
 void F_PhysicsTestOverlap(VMValue* result, CInstance* self, CInstance*, int argc, VMValue* args)
@@ -802,6 +816,7 @@ const BuiltinRow PhysicsRows[] = {
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
     {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
+    {"physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1},
     {"physics_pause_enable", F_PhysicsPauseEnable, 1},
     {"physics_fixture_create", F_PhysicsFixtureCreate, 0},
     {"physics_fixture_set_kinematic", F_PhysicsFixtureSetKinematic, 1},
@@ -829,6 +844,7 @@ const BuiltinRow PhysicsRows[] = {
     {"physics_apply_local_impulse", F_PhysicsApply<APPLY_LOCAL_IMPULSE>, 4},
     {"physics_apply_torque", F_PhysicsApplyTorque, 1},
     {"physics_mass_properties", F_PhysicsMassProperties, 4},
+    {"physics_draw_debug", F_PhysicsDrawDebug, 0},
     {"physics_test_overlap", F_PhysicsTestOverlap, 4},
     {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
     {"physics_get_friction", F_PhysicsGetMaterial<MATERIAL_FRICTION>, 1},
@@ -851,7 +867,7 @@ const BuiltinRow PhysicsRows[] = {
     {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
     {"physics_joint_delete", F_PhysicsJointDelete, 1},
 };
-static_assert(std::size(PhysicsRows) == 52);
+static_assert(std::size(PhysicsRows) == 54);
 } // namespace
 
 void InitPhysicsFunctions()

@@ -101,6 +101,14 @@ void PhysicsWorld::Init()
     world.SetContactListener(&m_listener);
     world.SetContactFilter(&m_filter);
     world.SetDestructionListener(&m_destruction);
+    world.SetDebugDraw(&m_debug);
+}
+
+void PhysicsWorld::DrawDebug(int scriptFlags)
+{
+    m_debug.SetFlags(PhysicsDebug_LibraryFlags(scriptFlags));
+    world.DebugDraw();
+    m_debug.SetFlags(0);
 }
 
 PhysicsWorld::~PhysicsWorld()
@@ -117,6 +125,7 @@ PhysicsWorld::~PhysicsWorld()
         PhysicsJoint_Forget(j);
     world.SetContactListener(nullptr);
     world.SetDestructionListener(nullptr);
+    world.SetDebugDraw(nullptr);
     m_contacts.clear();
     m_current = nullptr;
 }

@@ -10,6 +10,7 @@
 // from the joint table, so no record outlives what it names.
 #pragma once
 
+#include "physics/PhysicsDebugDraw.h"
 #include "physics/PhysicsObject.h"
 
 #include <box2d/box2d.h>
@@ -118,6 +119,8 @@ class PhysicsWorld
     const PhysicsContact* CurrentContact() const { return m_current; }
 
     bool TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) const;
+    // One pass of the library's debug drawing with the script's flags.
+    void DrawDebug(int scriptFlags);
 
   private:
     void Init();
@@ -130,6 +133,7 @@ class PhysicsWorld
     CRunnerContactListener m_listener{this};
     CRunnerContactFilter m_filter;
     CRunnerDestructionListener m_destruction{this};
+    CPhysicsDebugRender m_debug{this};
 };
 
 // The instance a body belongs to, or null.
