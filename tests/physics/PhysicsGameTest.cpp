@@ -248,3 +248,35 @@ TEST(PhysicsGame, BadShapesAndArgumentsAreRefused)
     EXPECT_TRUE(Has(l, "physics_mass_properties: the inertia must be above"));
     EXPECT_TRUE(Has(l, "alive"));
 }
+
+// Update speed 60 in a room of speed 30 gives two sub-steps of 1/60 s per step; a paused world
+// moves nothing; a static body given a velocity turns kinematic and moves by it.
+TEST(PhysicsGame, SubStepsPauseAndVelocitySetters)
+{
+    CPackageWriter w = Game({
+        Obj("obj_control",
+            {Game_Event(0, 0,
+                        "physics_world_create(0.1); physics_world_update_speed(60);"
+                        "ball = instance_create(100, 100, 1); wall = instance_create(300, 100, 2);"
+                        "wall.phy_linear_velocity_x = 30; n = 0;"),
+             Game_Event(3, 2,
+                        "n += 1; if (n == 10) { physics_pause_enable(1);"
+                        "show_debug_message(\"y10 \" + string_format(ball.y, 0, 4)); }"
+                        "if (n == 20) { show_debug_message(\"y20 \" + string_format(ball.y, 0, 4));"
+                        "physics_pause_enable(0); }"
+                        "if (n == 30) { show_debug_message(\"wall \" + string_format(wall.x, 0, 4));"
+                        "show_debug_message(\"kinematic \" + string(wall.phy_kinematic));"
+                        "game_end(); }")}),
+        Obj("obj_ball", {Game_Event(0, 0, BallBody)}),
+        Obj("obj_wall", {Game_Event(0, 0, FloorBody)}),
+    });
+    GameRunResult r = Game_Play(w, 100);
+    ASSERT_TRUE(r.prepared);
+    const double m = 20, dt = 1.0 / 60, g = 10, scale = 0.1; // 10 steps of two sub-steps
+    const double y = 100 + g * dt * dt * m * (m + 1) / 2 / scale;
+    EXPECT_NEAR(Value(r.lines, "y10"), y, 0.01) << ::testing::PrintToString(r.lines);
+    EXPECT_NEAR(Value(r.lines, "y20"), y, 0.0001);
+    // 30 pixels per second for the 20 unpaused steps of 1/30 s.
+    EXPECT_NEAR(Value(r.lines, "wall"), 320, 0.01);
+    EXPECT_EQ(Value(r.lines, "kinematic"), 1);
+}
