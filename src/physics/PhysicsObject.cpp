@@ -30,6 +30,7 @@ bool PhysicsObject::RemoveFixture(int index)
         body->DestroyFixture(f);
     }
     fixtures.erase(it);
+    KeepPositiveMass();
     return true;
 }
 
@@ -37,6 +38,16 @@ b2Fixture* PhysicsObject::FirstFixture(int index) const
 {
     auto it = fixtures.find(index);
     return it == fixtures.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+void PhysicsObject::KeepPositiveMass()
+{
+    if (body->GetType() != b2_dynamicBody || body->GetMass() > 0) return;
+    b2MassData unit;
+    unit.mass = 1;
+    unit.center.SetZero();
+    unit.I = 0;
+    body->SetMassData(&unit);
 }
 
 void PhysicsObject::Wake()
@@ -154,6 +165,7 @@ void PhysicsObject::SetDensity(int index, float value)
     for (b2Fixture* f : it->second)
         f->SetDensity(value);
     body->ResetMassData();
+    KeepPositiveMass();
     PhysicsJoint_BodyMassChanged(body);
 }
 

@@ -57,6 +57,10 @@ class PhysicsObject
     void SetDensity(int index, float value);
     void SetRestitution(int index, float value);
     void Wake();
+    // A dynamic body left without mass (no fixtures, or only massless ones) weighs 1 with its
+    // centre at its origin, as in the library the game's physics was made for; the library in
+    // use would leave it weightless, deaf to gravity and forces.
+    void KeepPositiveMass();
 };
 
 // Deletes the body's joints and the body in its world (when the world still lives), then the

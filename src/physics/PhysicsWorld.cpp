@@ -289,6 +289,7 @@ int PhysicsWorld::BindFixture(const PhysicsFixture& def, CInstance* instance, fl
             parts.push_back(object->body->CreateFixture(&fd));
         }
     const int index = object->AddFixture(std::move(parts));
+    object->KeepPositiveMass();
     if (fresh)
         RefilterAll();
     else

@@ -280,3 +280,36 @@ TEST(PhysicsGame, SubStepsPauseAndVelocitySetters)
     EXPECT_NEAR(Value(r.lines, "wall"), 320, 0.01);
     EXPECT_EQ(Value(r.lines, "kinematic"), 1);
 }
+
+// A sensor raises its collision events once per overlap; a fixture removed inside a collision
+// event takes its waiting contacts with it (the other half of the pair does not run), and the
+// dropper then falls through.
+TEST(PhysicsGame, SensorsAndFixturesRemovedDuringTheirEvents)
+{
+    // Whichever of the pair runs first removes the other's fixture.
+    const std::string saw = "show_debug_message(\"saw \" + object_get_name(object_index));"
+                            "with (other) physics_remove_fixture(id, 0);";
+    CPackageWriter w = Game({
+        Obj("obj_control", {Game_Event(0, 0,
+                                       "physics_world_create(0.1); instance_create(100, 100, 1);"
+                                       "instance_create(100, 150, 2); dropper = instance_create(300, 100, 3);"
+                                       "instance_create(300, 200, 4); n = 0;"),
+                            Game_Event(3, 2,
+                                       "n += 1; if (n == 120) { if (dropper.y > 250) "
+                                       "show_debug_message(\"fell through\"); game_end(); }")}),
+        Obj("obj_ball", {Game_Event(0, 0, std::string(BallBody) + "hits = 0;"),
+                         Game_Event(4, 2, "hits += 1; show_debug_message(\"sensor hit \" + string(hits));")}),
+        Obj("obj_sensor",
+            {Game_Event(0, 0,
+                        "var f; f = physics_fixture_create(); physics_fixture_set_box_shape(f, 40, 20);"
+                        "physics_fixture_set_sensor(f, 1); physics_fixture_bind(f, id);")}),
+        Obj("obj_dropper", {Game_Event(0, 0, BallBody), Game_Event(4, 4, saw)}),
+        Obj("obj_floor", {Game_Event(0, 0, FloorBody), Game_Event(4, 3, saw)}),
+    });
+    GameRunResult r = Game_Play(w, 200);
+    ASSERT_TRUE(r.prepared);
+    const Lines& l = r.lines;
+    EXPECT_EQ(Reports(l, "sensor hit"), 1) << ::testing::PrintToString(l);
+    EXPECT_EQ(Reports(l, "saw obj_"), 1);
+    EXPECT_TRUE(Has(l, "fell through"));
+}
