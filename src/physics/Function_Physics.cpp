@@ -2,9 +2,10 @@
 // debug drawing, all acting on the current room's world.
 //
 // Decisions: the physics library aborts the process on values it cannot take, so every number
-// a script passes is checked first: positions, sizes, forces and settings must be finite (and
-// densities, frictions, dampings, forces and torques of joints 0 or more); a refused call
-// reports which built-in refused and changes nothing.
+// a script passes is checked first: positions, sizes, forces and settings must be finite and
+// at most 1e15 in size (densities, frictions, dampings, joint forces and torques also 0 or
+// more; joint limits in order; a joint between two different bodies); a refused call reports
+// which built-in refused and changes nothing.
 #include "physics/PhysicsDebugDraw.h"
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsHooks.h"
@@ -62,13 +63,16 @@ PhysicsObject* BodyOrReport(CInstance* self)
     return b;
 }
 
-// True when arguments from..argc-1 are finite numbers; else the report.
+// True when arguments from..argc-1 are finite numbers of a size the library can integrate;
+// else the report. (A velocity that overflows turns the library's positions into NaN, which
+// its assertions end the process on.)
 bool Finite(const char* name, int argc, const VMValue* args, int from = 0)
 {
     for (int i = from; i < argc; ++i)
-        if (!std::isfinite(static_cast<float>(Arg_ReadReal(args, i))))
+        if (!(std::fabs(Arg_ReadReal(args, i)) <= PhysicsValueLimit))
         {
-            ReportRuntimeError("%s: argument %d must be a finite number", name, i + 1);
+            ReportRuntimeError("%s: argument %d must be a finite number of at most 1e15 in size", name,
+                               i + 1);
             return false;
         }
     return true;

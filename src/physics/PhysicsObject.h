@@ -67,5 +67,8 @@ class PhysicsObject
 // record itself.
 void PhysicsObject_Destroy(PhysicsObject* object);
 
+// The largest size of a number scripts may hand the physics library.
+constexpr double PhysicsValueLimit = 1e15;
+
 // The pi of the script surface (single precision).
 constexpr double PhysicsPi = 3.1415927410125732;

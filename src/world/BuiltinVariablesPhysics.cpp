@@ -3,8 +3,9 @@
 // the instance has no body, and the ones that need the scale or the room speed also when the
 // current room has no physics world; the contact rows need only the world.
 //
-// Decisions: a setter given a value that is not a finite number (or a negative damping) reports
-// it and changes nothing, since the physics library aborts on such values.
+// Decisions: a setter given a value that is not a finite number of at most 1e15 in size (or a
+// negative damping) reports it and changes nothing, since the physics library aborts on such
+// values.
 #include "physics/PhysicsHooks.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
@@ -41,8 +42,8 @@ bool SetterValue(const char* name, VMValue* v, float* out, bool* ok)
     double d;
     if (!Value_GetNumber(v, &d)) return false;
     const float f = static_cast<float>(d);
-    *ok = std::isfinite(f);
-    if (!*ok) ReportRuntimeError("%s: the value must be a finite number", name);
+    *ok = std::fabs(d) <= PhysicsValueLimit;
+    if (!*ok) ReportRuntimeError("%s: the value must be a finite number of at most 1e15 in size", name);
     *out = f;
     return true;
 }

@@ -239,7 +239,7 @@ TEST(PhysicsGame, BadShapesAndArgumentsAreRefused)
     EXPECT_EQ(Value(l, "short chain"), -1);
     EXPECT_TRUE(Has(l, "needs 2 points or more"));
     EXPECT_TRUE(Has(l, "physics_fixture_set_density: the density must be 0 or more"));
-    EXPECT_TRUE(Has(l, "physics_world_gravity: argument 2 must be a finite number"));
+    EXPECT_TRUE(Has(l, "physics_world_gravity: argument 2 must be a finite number of at most 1e15 in size"));
     EXPECT_EQ(Value(l, "missing"), -1);
     EXPECT_TRUE(Has(l, "The physics fixture does not exist"));
     EXPECT_EQ(Value(l, "nobody"), -1);
