@@ -313,3 +313,47 @@ TEST(PhysicsGame, SensorsAndFixturesRemovedDuringTheirEvents)
     EXPECT_EQ(Reports(l, "saw obj_"), 1);
     EXPECT_TRUE(Has(l, "fell through"));
 }
+
+// Objects with a physics block get their body when their instances are made: a circle with
+// its centre off the sprite origin (the body sits on the centre, the instance keeps its offset)
+// falls onto a polygon floor and rests on it.
+TEST(PhysicsGame, ObjectPhysicsBlocksMakeTheFirstFixture)
+{
+    CPackageWriter w = Game({
+        Obj("obj_control",
+            {Game_Event(0, 0,
+                        "physics_world_create(0.1); ball = instance_create(100, 100, 1);"
+                        "instance_create(100, 200, 2); n = 0;"),
+             Game_Event(3, 2,
+                        "n += 1; if (n == 30) {"
+                        "show_debug_message(\"y \" + string_format(ball.y, 0, 4));"
+                        "show_debug_message(\"body \" + string_format(ball.phy_position_y, 0, 4));"
+                        "show_debug_message(\"mass \" + string_format(ball.phy_mass, 0, 4)); }"
+                        "if (n == 90) { show_debug_message(\"rest \" + string_format(ball.y, 0, 4));"
+                        "game_end(); }")}),
+        Obj("obj_ball", {Game_Event(4, 2, "x = x;")}),
+        Obj("obj_floor", {}),
+    });
+    PackageSprite sprite;
+    sprite.name = "spr_any";
+    w.sprites = {sprite};
+    PackageObjectPhysics& ball = w.objects[1].physics;
+    ball.enabled = true;
+    ball.shape = 0;
+    ball.density = 1;
+    ball.points = {{8, 8}, {8, 0}};
+    w.objects[1].sprite = 0;
+    PackageObjectPhysics& floor = w.objects[2].physics;
+    floor.enabled = true;
+    floor.shape = 1;
+    floor.density = 0;
+    floor.points = {{-100, 0}, {100, 0}, {100, 20}, {-100, 20}};
+    w.objects[2].sprite = 0;
+    GameRunResult r = Game_Play(w, 200);
+    ASSERT_TRUE(r.prepared);
+    const double y = 100 + 30.0 * 31 / 18;
+    EXPECT_NEAR(Value(r.lines, "y"), y, 0.01) << ::testing::PrintToString(r.lines);
+    EXPECT_NEAR(Value(r.lines, "body"), y + 8, 0.01);
+    EXPECT_NEAR(Value(r.lines, "mass"), M_PI * 0.8 * 0.8, 0.001);
+    EXPECT_NEAR(Value(r.lines, "rest"), 200 - 8 - 8, 0.5);
+}

@@ -45,6 +45,18 @@ struct PackageEvent
     PackageCodeSlot code;
 };
 
+// An object's physics block (format version 6 and later; friction, awake and kinematic from 9).
+struct PackageObjectPhysics
+{
+    bool enabled = false, sensor = false;
+    int shape = 0; // 0 circle, 1 box, 2 polygon
+    float density = 0.5f, restitution = 0.1f;
+    int group = 0;
+    float linearDamping = 0, angularDamping = 0, friction = 0.2f;
+    bool awake = true, kinematic = false;
+    std::vector<std::pair<float, float>> points;
+};
+
 struct PackageObject
 {
     std::string name;
@@ -56,6 +68,7 @@ struct PackageObject
     int parent = -100;
     int mask = -1;
     std::vector<PackageEvent> events;
+    PackageObjectPhysics physics;
 };
 
 struct PackageInstance
