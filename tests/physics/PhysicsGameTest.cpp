@@ -357,3 +357,30 @@ TEST(PhysicsGame, ObjectPhysicsBlocksMakeTheFirstFixture)
     EXPECT_NEAR(Value(r.lines, "mass"), M_PI * 0.8 * 0.8, 0.001);
     EXPECT_NEAR(Value(r.lines, "rest"), 200 - 8 - 8, 0.5);
 }
+
+// A room whose data switches physics on starts with its world: the loader's gravity is whole
+// (9.8 becomes 9) and the room's scale is used; its instances get their bodies at room start.
+TEST(PhysicsGame, ARoomWithPhysicsStartsWithItsWorld)
+{
+    CPackageWriter w;
+    w.objects = {
+        Obj("obj_ball", {Game_Event(3, 2,
+                                    "n += 1; if (n == 30) {"
+                                    "show_debug_message(\"y \" + string_format(y, 0, 4)); game_end(); }"),
+                         Game_Event(0, 0, "n = 0;")})};
+    PackageSprite sprite;
+    sprite.name = "spr_any";
+    w.sprites = {sprite};
+    w.objects[0].sprite = 0;
+    w.objects[0].physics.enabled = true;
+    w.objects[0].physics.density = 1;
+    w.objects[0].physics.points = {{0, 0}, {8, 0}};
+    PackageRoom room = Game_Room("rm_world", {Game_Instance(0, 100001, 100, 100)});
+    room.physics = true;
+    room.gravityY = 9.8f;
+    room.pixelsToMetres = 0.05f;
+    w.rooms = {room};
+    GameRunResult r = Game_Play(w, 100);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_NEAR(Value(r.lines, "y"), 100 + 9.0 / 900 * 465 / 0.05, 0.01) << ::testing::PrintToString(r.lines);
+}

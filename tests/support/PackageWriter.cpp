@@ -376,10 +376,11 @@ struct Builder
         CodeWord(r.creation);
         e.U32(0);    // flags
         e.Zeros(16); // list offsets, filled below
-        e.Zeros(20); // physics flag and words not read
-        e.F32(0);
-        e.F32(10);
-        e.F32(0.1f);
+        e.I32(r.physics ? 1 : 0);
+        e.Zeros(16); // words not read
+        e.F32(r.gravityX);
+        e.F32(r.gravityY);
+        e.F32(r.pixelsToMetres);
         e.SetU32(at + 40, e.Pos());
         ResourceList(r.backgrounds,
                      [&](const PackageRoomBackground& b)

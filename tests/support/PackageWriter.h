@@ -113,6 +113,9 @@ struct PackageRoom
     std::vector<PackageInstance> instances;
     std::vector<PackageRoomBackground> backgrounds;
     std::vector<PackageTile> tiles;
+    // The physics world the room starts with (format version 6 and later).
+    bool physics = false;
+    float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
 };
 
 // A SPRT record: frames are indices into texturePages (-1 for a missing frame); masks are
