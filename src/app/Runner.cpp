@@ -128,6 +128,7 @@ void InitAssetTextureFunctions();
 void InitActionFunctions();
 void InitMiscFunctions();
 void InitSoundFunctions();
+void InitPhysicsFunctions();
 void InitSoundResourceFunctions();
 void InitInteractionFunctions();
 void InitGamepadFunctions();
@@ -177,7 +178,7 @@ const ModuleStep Modules[] = {
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDSFunctions},
     {"Sound..", InitSoundFunctions},
-    {"Physics..", NoModule},
+    {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Networking..", InitNetworkFunctions},

@@ -19,6 +19,7 @@
 #include "world/Script.h"
 #include "world/TimeLine.h"
 #include "world/WorldRunState.h"
+#include "world/WorldPhysics.h"
 #include "world/motion/Path.h"
 
 #include <cstdio>
@@ -147,6 +148,7 @@ void World_Shutdown()
 void World_Install()
 {
     RuntimeHost_Install(&Host);
+    WorldPhysics_Install();
     Code_ScriptFind = Script_Find;
     Code_ExtensionFind = Extension_Find;
     Code_ExtensionArgCount = Extension_GetArgCount;

@@ -4,6 +4,8 @@
 
 // Run 1: the 84 instance and physics variables (x .. webgl_enabled).
 void InitInstanceVariables();
+// The 28 phy_ rows of run 1, registered by it in their place.
+void InitPhysicsVariables();
 // Run 2: the 116 game-wide variables (argument_relative .. application_surface),
 // then the six system rows of InitOSVariables.
 void InitGlobalVariables();

@@ -692,18 +692,6 @@ bool GV_IapData(CInstance*, int, VMValue* out)
     return Real(out, -1);
 }
 
-// Physics bodies arrive with the physics world: until then every physics
-// variable is a failed access.
-bool GV_Physics(CInstance*, int, VMValue*)
-{
-    return false;
-}
-
-bool SV_Physics(CInstance*, int, VMValue*)
-{
-    return false;
-}
-
 bool GV_DisplayAA(CInstance*, int, VMValue* out)
 {
     return Real(out, GR_DisplayAA());
@@ -775,16 +763,7 @@ void InitInstanceVariables()
     BuiltinVariable_Register("timeline_loop", GV_TimelineLoop, SV_TimelineLoop);
     BuiltinVariable_Register("async_load", GV_AsyncLoad, nullptr);
     BuiltinVariable_Register("iap_data", GV_IapData, nullptr);
-    for (const char* name :
-         {"phy_rotation", "phy_position_x", "phy_position_y", "phy_angular_velocity", "phy_linear_velocity_x",
-          "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y", "phy_angular_damping", "phy_linear_damping",
-          "phy_bullet", "phy_fixed_rotation", "phy_active"})
-        BuiltinVariable_Register(name, GV_Physics, SV_Physics);
-    for (const char* name :
-         {"phy_mass", "phy_inertia", "phy_com_x", "phy_com_y", "phy_speed", "phy_dynamic", "phy_kinematic",
-          "phy_sleeping", "phy_position_xprevious", "phy_position_yprevious", "phy_collision_points",
-          "phy_collision_x", "phy_collision_y", "phy_col_normal_x", "phy_col_normal_y"})
-        BuiltinVariable_Register(name, GV_Physics, nullptr);
+    InitPhysicsVariables();
     BuiltinVariable_Register("display_aa", GV_DisplayAA, nullptr);
     BuiltinVariable_Register("delta_time", GV_DeltaTime, nullptr);
     BuiltinVariable_Register("webgl_enabled", GV_WebGLEnabled, nullptr);

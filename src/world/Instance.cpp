@@ -1,5 +1,9 @@
 #include "world/Instance.h"
 
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/VariableList.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -8,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 int64_t EventPassStamp = 0;
 uint64_t RoomInstanceListChanges = 0;
@@ -195,6 +200,8 @@ CInstance::~CInstance()
     // Temporary instances (room creation code, library code) never pass the
     // room's removal, yet their code may have queued them.
     PendingLists_Remove(this);
+    PhysicsObject_Destroy(i_physicsobject);
+    i_physicsobject = nullptr;
     if (i_object) i_object->RemoveInstance(this);
     // A pending object change may still hold the instance in its old object's lists.
     if (i_previousobject && i_previousobject != i_object) i_previousobject->RemoveInstance(this);
@@ -395,10 +402,67 @@ void CInstance::ApplyObjectChange()
     }
 }
 
-// Bodies come with the physics world; a room without one makes none.
-void CInstance::CreatePhysicsBody(CRoom*) {}
+// The object's physics block becomes the instance's first fixture.
+void CInstance::CreatePhysicsBody(CRoom* room)
+{
+    if (!i_object || !i_object->physicsEnabled || !Sprite_Exists(i_spriteindex) || !room ||
+        !room->physicsWorld)
+        return;
+    PhysicsWorld* world = room->physicsWorld;
+    const float s = world->scale;
+    const CObject* o = i_object;
+    const char* name = o->name ? o->name : "<undefined>";
+    PhysicsFixture* fixture = PhysicsFixture_Create();
+    float offsetX = 0, offsetY = 0;
+    const std::vector<ObjectShapePoint>& pts = o->shapePoints;
+    if (o->physicsShape == 0)
+    {
+        float k = i_imagescalex;
+        if (std::fabs(i_imagescalex - i_imagescaley) >= 0.0001f)
+        {
+            ShowError(("Image scale for physics object using circle collision should not vary across axes: " +
+                       std::string(name) + "\n")
+                          .c_str(),
+                      false);
+            k = 1;
+        }
+        if (pts.size() < 2)
+            // Without the radius point the fixture keeps no shape, and the binding reports it.
+            ShowError(("Corrupt shape data for " + std::string(name) + "\n").c_str(), false);
+        else
+        {
+            fixture->SetCircleShape(pts[1].x * s * k);
+            offsetX = -pts[0].x * k;
+            offsetY = -pts[0].y * k;
+        }
+    }
+    else if (o->physicsShape == 1 || o->physicsShape == 2)
+    {
+        fixture->SetPolygonShape();
+        const bool mirrored = i_imagescalex * i_imagescaley < 0;
+        const size_t n = pts.size();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const ObjectShapePoint& p = pts[mirrored ? n - 1 - i : i];
+            fixture->AddPoint(p.x * s * i_imagescalex, p.y * s * i_imagescaley);
+        }
+    }
+    fixture->linearDamping = o->physicsLinearDamping;
+    fixture->angularDamping = o->physicsAngularDamping;
+    fixture->sensor = o->physicsSensor;
+    fixture->group = static_cast<int16_t>(o->physicsGroup);
+    fixture->density = o->physicsDensity;
+    fixture->restitution = o->physicsRestitution;
+    fixture->friction = o->physicsFriction;
+    fixture->awake = o->physicsAwake;
+    if (o->physicsKinematic) fixture->kinematic = true;
+    world->BindFixture(*fixture, this, offsetX, offsetY);
+    PhysicsFixture_Delete(fixture->id);
+}
+
 void CInstance::RecreatePhysicsBody(CRoom* room)
 {
+    PhysicsObject_Destroy(i_physicsobject);
     i_physicsobject = nullptr;
     if (i_object && i_object->physicsEnabled) CreatePhysicsBody(room);
 }

@@ -4,6 +4,7 @@
 #include "runtime/Code.h"
 #include "runtime/Value.h"
 #include "world/Object.h"
+#include "world/WorldPhysics.h"
 #include "assets/Background.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ CRoom::CRoom()
 
 CRoom::~CRoom()
 {
+    WorldPhysics_DestroyRoomWorld(this);
     DestroyInstances();
     if (ownsCreationCode) delete creationCode;
     std::free(caption);
@@ -111,6 +113,7 @@ void CRoom::Reset()
     physics = false;
     gravityX = gravityY = 0;
     pixelsToMetres = 0.1f;
+    WorldPhysics_DestroyRoomWorld(this);
     DestroyInstances();
     creationIds.clear();
     tiles.clear();
@@ -167,6 +170,7 @@ bool CRoom::LoadFromChunk(const CImageView& img, uint32_t at)
         gravityX = Real_ToInt32(gx);
         gravityY = Real_ToInt32(gy);
         pixelsToMetres = ptm;
+        if (physics) WorldPhysics_CreateRoomWorld(this);
     }
 
     std::vector<uint32_t> entries;
@@ -291,6 +295,7 @@ void CRoom::CopyFrom(const CRoom* src, bool createFromRecord)
     gravityX = src->gravityX;
     gravityY = src->gravityY;
     pixelsToMetres = src->pixelsToMetres;
+    WorldPhysics_CopyRoomWorld(this, src);
     std::copy(std::begin(src->backgrounds), std::end(src->backgrounds), std::begin(backgrounds));
     viewsEnabled = src->viewsEnabled;
     clearBeforeViews = src->clearBeforeViews;

@@ -1,4 +1,6 @@
 #include "world/StepStages.h"
+
+#include "physics/PhysicsWorld.h"
 #include "world/RoomDraw.h"
 
 #include "assets/particles/Particle.h"
@@ -208,9 +210,14 @@ void Run_Mouse()
     if (IO_WheelDown()) Run_DispatchByList(EVENT_MOUSE, 61, nullptr);
 }
 
-bool Run_Motion(bool)
+bool Run_Motion(bool anyPath)
 {
     if (!CurrentRoom) return false;
+    if (CurrentRoom->physicsWorld)
+    {
+        CurrentRoom->physicsWorld->Step(CurrentRoom->speed, anyPath);
+        return true;
+    }
     const int64_t pass = EventPass_Begin();
     for (CInstance* inst = CurrentRoom->active.first; inst;)
     {

@@ -305,7 +305,6 @@ struct Builder
 
     void Object(const PackageObject& o)
     {
-        uint32_t at = e.Pos();
         e.Text(o.name);
         e.I32(o.sprite);
         e.I32(o.visible ? 1 : 0);
@@ -317,14 +316,26 @@ struct Builder
         int v = w.version;
         if (v >= 6)
         {
-            e.Zeros(36);                    // physics: enabled .. point count, all 0
-            e.SetU32(at + 44, 0x3F000000u); // density 0.5
-            e.SetU32(at + 48, 0x3dcccccdu); // restitution 0.1
+            const PackageObjectPhysics& p = o.physics;
+            e.I32(p.enabled ? 1 : 0);
+            e.I32(p.sensor ? 1 : 0);
+            e.I32(p.shape);
+            e.F32(p.density);
+            e.F32(p.restitution);
+            e.I32(p.group);
+            e.F32(p.linearDamping);
+            e.F32(p.angularDamping);
+            e.I32(static_cast<int32_t>(p.points.size()));
             if (v >= 9)
             {
-                e.F32(0.2f); // friction
-                e.I32(1);    // awake
-                e.I32(0);    // kinematic
+                e.F32(p.friction);
+                e.I32(p.awake ? 1 : 0);
+                e.I32(p.kinematic ? 1 : 0);
+            }
+            for (const auto& [x, y] : p.points)
+            {
+                e.F32(x);
+                e.F32(y);
             }
         }
         // Event table: 12 types, each a list of entries of that type.
@@ -365,10 +376,11 @@ struct Builder
         CodeWord(r.creation);
         e.U32(0);    // flags
         e.Zeros(16); // list offsets, filled below
-        e.Zeros(20); // physics flag and words not read
-        e.F32(0);
-        e.F32(10);
-        e.F32(0.1f);
+        e.I32(r.physics ? 1 : 0);
+        e.Zeros(16); // words not read
+        e.F32(r.gravityX);
+        e.F32(r.gravityY);
+        e.F32(r.pixelsToMetres);
         e.SetU32(at + 40, e.Pos());
         ResourceList(r.backgrounds,
                      [&](const PackageRoomBackground& b)

@@ -45,6 +45,18 @@ struct PackageEvent
     PackageCodeSlot code;
 };
 
+// An object's physics block (format version 6 and later; friction, awake and kinematic from 9).
+struct PackageObjectPhysics
+{
+    bool enabled = false, sensor = false;
+    int shape = 0; // 0 circle, 1 box, 2 polygon
+    float density = 0.5f, restitution = 0.1f;
+    int group = 0;
+    float linearDamping = 0, angularDamping = 0, friction = 0.2f;
+    bool awake = true, kinematic = false;
+    std::vector<std::pair<float, float>> points;
+};
+
 struct PackageObject
 {
     std::string name;
@@ -56,6 +68,7 @@ struct PackageObject
     int parent = -100;
     int mask = -1;
     std::vector<PackageEvent> events;
+    PackageObjectPhysics physics;
 };
 
 struct PackageInstance
@@ -100,6 +113,9 @@ struct PackageRoom
     std::vector<PackageInstance> instances;
     std::vector<PackageRoomBackground> backgrounds;
     std::vector<PackageTile> tiles;
+    // The physics world the room starts with (format version 6 and later).
+    bool physics = false;
+    float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
 };
 
 // A SPRT record: frames are indices into texturePages (-1 for a missing frame); masks are

@@ -1,0 +1,470 @@
+#include "physics/PhysicsWorld.h"
+
+#include "base/Console.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsHooks.h"
+#include "physics/PhysicsJoint.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/RuntimeHost.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int ContactStackStart = 10;
+
+uint32_t FilterCategory(b2Fixture* f)
+{
+    return static_cast<uint32_t>(f->GetUserData().pointer & 0xFFFFFFFFu);
+}
+uint32_t FilterMask(b2Fixture* f)
+{
+    return static_cast<uint32_t>(static_cast<uint64_t>(f->GetUserData().pointer) >> 32);
+}
+
+// Partners of an object in the collision pairs: the other side of every pair naming it.
+template <typename Visit> void ForEachPartner(int objectIndex, Visit visit)
+{
+    const PhysicsHooks& hooks = Physics_Hooks();
+    const int n = hooks.collisionPairCount();
+    for (int i = 0; i < n; ++i)
+    {
+        int a, b;
+        hooks.collisionPair(i, &a, &b);
+        if (a == objectIndex && b != -1) visit(b);
+        if (b == objectIndex && a != -1) visit(a);
+    }
+}
+
+int PartnerCount(int objectIndex)
+{
+    int n = 0;
+    ForEachPartner(objectIndex, [&](int) { ++n; });
+    return n;
+}
+} // namespace
+
+void PhysicsContact::AddManifold(const b2Manifold& manifold, const PhysicsWorldManifold& world)
+{
+    if (count >= 8)
+    {
+        DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+        return;
+    }
+    manifolds[count] = manifold;
+    worldManifolds[count] = world;
+    ++count;
+}
+
+void CRunnerContactListener::BeginContact(b2Contact* contact)
+{
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+        m_world->RecordContact(contact);
+}
+
+void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*)
+{
+    m_world->RecordContact(contact);
+}
+
+bool CRunnerContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b)
+{
+    const int16 groupA = a->GetFilterData().groupIndex;
+    if (groupA == b->GetFilterData().groupIndex && groupA != 0) return groupA > 0;
+    return (FilterMask(a) & FilterCategory(b)) != 0 && (FilterCategory(a) & FilterMask(b)) != 0;
+}
+
+void CRunnerDestructionListener::SayGoodbye(b2Joint* joint)
+{
+    PhysicsJoint_Forget(joint);
+}
+
+void CRunnerDestructionListener::SayGoodbye(b2Fixture* fixture)
+{
+    m_world->ForgetFixture(fixture);
+}
+
+PhysicsWorld::PhysicsWorld(float s, int speed) : world(b2Vec2(0, 10)), scale(s), updateSpeed(speed)
+{
+    Init();
+}
+
+PhysicsWorld::PhysicsWorld(const PhysicsWorld& t)
+    : world(t.world.GetGravity()), scale(t.scale), updateSpeed(t.updateSpeed), iterations(t.iterations)
+{
+    Init();
+}
+
+void PhysicsWorld::Init()
+{
+    m_contacts.reserve(ContactStackStart);
+    world.SetContactListener(&m_listener);
+    world.SetContactFilter(&m_filter);
+    world.SetDestructionListener(&m_destruction);
+    world.SetDebugDraw(&m_debug);
+}
+
+void PhysicsWorld::DrawDebug(int scriptFlags)
+{
+    m_debug.SetFlags(PhysicsDebug_LibraryFlags(scriptFlags));
+    world.DebugDraw();
+    m_debug.SetFlags(0);
+}
+
+PhysicsWorld::~PhysicsWorld()
+{
+    // Instances may outlive the world (a room's world goes first): their records are detached.
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        if (PhysicsObject* object = PhysicsBody_Object(b))
+        {
+            object->body = nullptr;
+            object->world = nullptr;
+            object->fixtures.clear();
+        }
+    for (b2Joint* j = world.GetJointList(); j; j = j->GetNext())
+        PhysicsJoint_Forget(j);
+    world.SetContactListener(nullptr);
+    world.SetDestructionListener(nullptr);
+    world.SetDebugDraw(nullptr);
+    m_contacts.clear();
+    m_current = nullptr;
+}
+
+void PhysicsWorld::SetGravity(float gx, float gy)
+{
+    world.SetGravity(b2Vec2(gx, gy));
+    if (gx == 0 && gy == 0) return;
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        if (b->GetType() == b2_dynamicBody && !b->IsAwake()) b->SetAwake(true);
+}
+
+void PhysicsWorld::Step(int roomSpeed, bool anyPath)
+{
+    if (roomSpeed <= 0) return;
+    if (anyPath) Physics_Hooks().stepPaths(this);
+    if (paused) return;
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        if (PhysicsObject* object = PhysicsBody_Object(b))
+        {
+            object->previousX = b->GetPosition().x;
+            object->previousY = b->GetPosition().y;
+        }
+    float e = static_cast<float>(static_cast<double>(updateSpeed) / roomSpeed);
+    const float dt = static_cast<float>(1.0 / static_cast<double>(updateSpeed));
+    while (e > 0)
+    {
+        world.Step(e > 1 ? dt : e * dt, iterations, iterations);
+        e = static_cast<float>(e - 1.0f);
+    }
+    world.ClearForces();
+    UpdateInstances();
+    DispatchCollisions();
+}
+
+void PhysicsWorld::UpdateInstances()
+{
+    const PhysicsHooks& hooks = Physics_Hooks();
+    const float invScale = static_cast<float>(1.0 / scale);
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+    {
+        PhysicsObject* object = PhysicsBody_Object(b);
+        if (!object || !object->instance) continue;
+        const float a = b->GetAngle();
+        float rx = object->offsetX, ry = object->offsetY;
+        if (rx != 0 || ry != 0)
+        {
+            const float c = std::cos(a), s = std::sin(a);
+            rx = object->offsetX * c - object->offsetY * s;
+            ry = object->offsetX * s + object->offsetY * c;
+        }
+        const b2Vec2& p = b->GetPosition();
+        hooks.setInstancePose(object->instance, p.x * invScale + rx, p.y * invScale + ry,
+                              static_cast<float>(-a * 180.0 / PhysicsPi));
+    }
+}
+
+void PhysicsWorld::DispatchCollisions()
+{
+    const PhysicsHooks& hooks = Physics_Hooks();
+    while (!m_contacts.empty())
+    {
+        m_dispatching = m_contacts.back();
+        m_contacts.pop_back();
+        const PhysicsContact& c = m_dispatching;
+        if (!c.fixtureA || !c.fixtureB || !c.fixtureA->GetBody() || !c.fixtureB->GetBody()) continue;
+        m_current = &m_dispatching;
+        CInstance* a = PhysicsBody_Instance(c.fixtureA->GetBody());
+        CInstance* b = PhysicsBody_Instance(c.fixtureB->GetBody());
+        if (a && b)
+        {
+            hooks.performCollision(a, b);
+            // The first event may have removed a fixture of this very record.
+            if (m_dispatching.fixtureA && m_dispatching.fixtureB) hooks.performCollision(b, a);
+        }
+        m_current = nullptr;
+    }
+}
+
+void PhysicsWorld::DestroyBody(PhysicsObject* object)
+{
+    if (!object->body) return;
+    for (auto& [index, parts] : object->fixtures)
+        for (b2Fixture* f : parts)
+            ForgetFixture(f);
+    // Joints and fixtures leave their tables through the destruction listener.
+    world.DestroyBody(object->body);
+    object->body = nullptr;
+    object->fixtures.clear();
+}
+
+int PhysicsWorld::BindFixture(const PhysicsFixture& def, CInstance* instance, float offsetX, float offsetY)
+{
+    const PhysicsHooks& hooks = Physics_Hooks();
+    CRuntimeHost* host = RuntimeHost();
+    const int objectIndex = host->InstanceObjectIndex(instance);
+    const char* objectName = host->ObjectName(objectIndex);
+    if (!PhysicsFixture_CheckSettings(def)) return -1;
+    PhysicsShapeSet shapes;
+    if (!PhysicsFixture_BuildShapes(def, objectName ? objectName : "<undefined>", &shapes)) return -1;
+
+    const int category = GetObjectCategory(objectIndex);
+    uint32_t bits = 0, mask = 0;
+    if (category >= 0)
+    {
+        bits = categories[category].bits;
+        mask = categories[category].mask;
+    }
+    b2FixtureDef fd;
+    fd.friction = def.friction;
+    fd.restitution = def.restitution;
+    fd.density = def.density;
+    fd.isSensor = def.sensor;
+    fd.filter.groupIndex = def.group;
+    fd.userData.pointer = PhysicsFilter_Pack(bits, mask);
+
+    PhysicsObject* object = hooks.instanceBody(instance);
+    const bool fresh = !object || !object->body;
+    if (fresh)
+    {
+        // A record left over from a world that is gone is replaced.
+        if (object) PhysicsObject_Destroy(object);
+        float x, y, imageAngle;
+        hooks.instancePose(instance, &x, &y, &imageAngle);
+        const float a = static_cast<float>(-imageAngle * PhysicsPi / 180.0);
+        float rx = offsetX, ry = offsetY;
+        if (offsetX != 0 || offsetY != 0)
+        {
+            rx = offsetX * std::cos(a) - offsetY * std::sin(a);
+            ry = offsetX * std::sin(a) + offsetY * std::cos(a);
+        }
+        b2BodyDef bd;
+        bd.type = def.density > 0 ? b2_dynamicBody : def.kinematic ? b2_kinematicBody : b2_staticBody;
+        bd.position.Set((x - rx) * scale, (y - ry) * scale);
+        bd.angle = a;
+        bd.linearDamping = def.linearDamping;
+        bd.angularDamping = def.angularDamping;
+        bd.allowSleep = true;
+        bd.awake = def.awake;
+        if (!bd.position.IsValid() || !std::isfinite(bd.angle))
+        {
+            ReportRuntimeError("The instance's position or angle is not a finite number");
+            hooks.setInstanceBody(instance, nullptr);
+            return -1;
+        }
+        b2Body* body = world.CreateBody(&bd);
+        object = new PhysicsObject(this, body, instance, category, offsetX, offsetY);
+        body->GetUserData().pointer = reinterpret_cast<uintptr_t>(object);
+        hooks.setInstanceBody(instance, object);
+    }
+    std::vector<b2Fixture*> parts;
+    if (shapes.single)
+    {
+        fd.shape = shapes.single;
+        parts.push_back(object->body->CreateFixture(&fd));
+    }
+    else
+        for (const b2EdgeShape& edge : shapes.edges)
+        {
+            fd.shape = &edge;
+            parts.push_back(object->body->CreateFixture(&fd));
+        }
+    const int index = object->AddFixture(std::move(parts));
+    object->KeepPositiveMass();
+    if (fresh)
+        RefilterAll();
+    else
+        PhysicsJoint_BodyMassChanged(object->body);
+    return index;
+}
+
+int PhysicsWorld::GetObjectCategory(int objectIndex)
+{
+    const int partners = PartnerCount(objectIndex);
+    if (partners == 0) return -1;
+    const int owner = FindCategoryOwner(objectIndex, partners);
+    const int slot = AssignCollisionCategory(owner);
+    if (slot < 0) return -1;
+    ForEachPartner(objectIndex,
+                   [&](int partner)
+                   {
+                       for (int j = 0; j < 32; ++j)
+                           if (categories[j].owner == partner)
+                           {
+                               categories[slot].mask |= categories[j].bits;
+                               categories[j].mask |= categories[slot].bits;
+                           }
+                   });
+    return slot;
+}
+
+int PhysicsWorld::FindCategoryOwner(int objectIndex, int partnerCount)
+{
+    const PhysicsHooks& hooks = Physics_Hooks();
+    int current = objectIndex;
+    // Parent chains are free of cycles (the loader breaks them); the bound is a guard.
+    for (int guard = 0; guard < 100000; ++guard)
+    {
+        const int parent = hooks.objectParent(current);
+        if (parent < 0) break;
+        if (PartnerCount(parent) != partnerCount) break;
+        current = parent;
+    }
+    return current;
+}
+
+int PhysicsWorld::AssignCollisionCategory(int owner)
+{
+    for (int i = 0; i < 32; ++i)
+        if (categories[i].owner == owner) return i;
+    for (int i = 0; i < 32; ++i)
+        if (categories[i].owner == -1)
+        {
+            categories[i].owner = owner;
+            categories[i].bits = 1u << i;
+            categories[i].mask = 0;
+            return i;
+        }
+    const char* name = RuntimeHost()->ObjectName(owner);
+    ReportRuntimeError(
+        "Unable to assign a collision category for object %s.\nConsider using parenting to reduce "
+        "collision overheads where possible.",
+        name ? name : "<undefined>");
+    return -1;
+}
+
+void PhysicsWorld::RefilterAll()
+{
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+    {
+        PhysicsObject* object = PhysicsBody_Object(b);
+        if (!object || object->category < 0) continue;
+        const PhysicsCollisionCategory& c = categories[object->category];
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+        {
+            f->GetUserData().pointer = PhysicsFilter_Pack(c.bits, c.mask);
+            f->Refilter();
+        }
+    }
+}
+
+void PhysicsWorld::RecordContact(b2Contact* contact)
+{
+    b2WorldManifold wm;
+    wm.normal.SetZero();
+    for (b2Vec2& p : wm.points)
+        p.SetZero();
+    contact->GetWorldManifold(&wm);
+    PhysicsWorldManifold world{wm.normal, {wm.points[0], wm.points[1]}};
+    b2Fixture* a = contact->GetFixtureA();
+    b2Fixture* b = contact->GetFixtureB();
+    for (PhysicsContact& c : m_contacts)
+        if ((c.fixtureA == a && c.fixtureB == b) || (c.fixtureA == b && c.fixtureB == a))
+        {
+            c.AddManifold(*contact->GetManifold(), world);
+            return;
+        }
+    PhysicsContact& c = m_contacts.emplace_back();
+    c.fixtureA = a;
+    c.fixtureB = b;
+    c.AddManifold(*contact->GetManifold(), world);
+}
+
+void PhysicsWorld::ForgetFixture(const b2Fixture* fixture)
+{
+    for (PhysicsContact& c : m_contacts)
+    {
+        if (c.fixtureA == fixture) c.fixtureA = nullptr;
+        if (c.fixtureB == fixture) c.fixtureB = nullptr;
+    }
+    if (m_dispatching.fixtureA == fixture) m_dispatching.fixtureA = nullptr;
+    if (m_dispatching.fixtureB == fixture) m_dispatching.fixtureB = nullptr;
+}
+
+int PhysicsWorld::ContactManifold(CInstance* instance, int index, int* point) const
+{
+    if (!m_current || index < 0) return -1;
+    const PhysicsContact& c = *m_current;
+    // The record's fixtures may have gone during its events; it then names no instance.
+    if (!c.fixtureA || !c.fixtureB) return -1;
+    if (PhysicsBody_Instance(c.fixtureA->GetBody()) != instance &&
+        PhysicsBody_Instance(c.fixtureB->GetBody()) != instance)
+        return -1;
+    int before = 0;
+    for (int k = 0; k < c.count; ++k)
+    {
+        const int n = c.manifolds[k].pointCount;
+        if (before + n > index)
+        {
+            *point = index - before;
+            return k;
+        }
+        before += n;
+    }
+    return -1;
+}
+
+int PhysicsWorld::GetContactPointCount(CInstance* instance) const
+{
+    if (!m_current || !m_current->fixtureA || !m_current->fixtureB) return 0;
+    const PhysicsContact& c = *m_current;
+    if (PhysicsBody_Instance(c.fixtureA->GetBody()) != instance &&
+        PhysicsBody_Instance(c.fixtureB->GetBody()) != instance)
+        return 0;
+    int total = 0;
+    for (int k = 0; k < c.count; ++k)
+        total += c.manifolds[k].pointCount;
+    return total;
+}
+
+bool PhysicsWorld::GetContactPoint(CInstance* instance, int index, float* x, float* y) const
+{
+    int point;
+    const int k = ContactManifold(instance, index, &point);
+    if (k < 0) return false;
+    const float invScale = static_cast<float>(1.0 / scale);
+    *x = m_current->worldManifolds[k].points[point].x * invScale;
+    *y = m_current->worldManifolds[k].points[point].y * invScale;
+    return true;
+}
+
+bool PhysicsWorld::GetContactNormal(CInstance* instance, int index, float* x, float* y) const
+{
+    int point;
+    const int k = ContactManifold(instance, index, &point);
+    if (k < 0) return false;
+    *x = m_current->worldManifolds[k].normal.x;
+    *y = m_current->worldManifolds[k].normal.y;
+    return true;
+}
+
+bool PhysicsWorld::TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) const
+{
+    PhysicsObject* a = Physics_InstanceBody(instance);
+    PhysicsObject* b = Physics_InstanceBody(other);
+    if (!a || !b) return false;
+    b2Transform xf(b2Vec2(x, y), b2Rot(angle));
+    for (b2Fixture* fa = a->body->GetFixtureList(); fa; fa = fa->GetNext())
+        for (b2Fixture* fb = b->body->GetFixtureList(); fb; fb = fb->GetNext())
+            if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, xf, b->body->GetTransform())) return true;
+    return false;
+}

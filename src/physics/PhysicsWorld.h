@@ -1,0 +1,148 @@
+// The physics world of a room: the library world with the scale between room pixels and
+// metres, the sub-steps per second, the contacts recorded during a step (raised as collision
+// events after it), the 32 collision categories and the contact filter that applies them.
+//
+// Decisions: collision categories and masks are 32 bits, beyond the library's 16-bit filter;
+// every fixture carries its category and mask in its user data, and the world's own contact
+// filter applies the group rule (a shared non-zero group decides alone: positive collides,
+// negative never) and otherwise the two category/mask tests. A body destroyed by the library
+// (with its world or its body) clears its fixtures from the recorded contacts and its joints
+// from the joint table, so no record outlives what it names.
+#pragma once
+
+#include "physics/PhysicsDebugDraw.h"
+#include "physics/PhysicsObject.h"
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+class PhysicsFixture;
+
+struct PhysicsCollisionCategory
+{
+    int owner = -1;
+    uint32_t bits = 0;
+    uint32_t mask = 0;
+};
+
+struct PhysicsWorldManifold
+{
+    b2Vec2 normal;
+    b2Vec2 points[2];
+};
+
+struct PhysicsContact
+{
+    int count = 0;
+    b2Fixture* fixtureA = nullptr;
+    b2Fixture* fixtureB = nullptr;
+    b2Manifold manifolds[8];
+    PhysicsWorldManifold worldManifolds[8];
+
+    void AddManifold(const b2Manifold& manifold, const PhysicsWorldManifold& world);
+};
+
+class PhysicsWorld;
+
+class CRunnerContactListener : public b2ContactListener
+{
+  public:
+    explicit CRunnerContactListener(PhysicsWorld* world) : m_world(world) {}
+    void BeginContact(b2Contact* contact) override;
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+  private:
+    PhysicsWorld* m_world;
+};
+
+class CRunnerContactFilter : public b2ContactFilter
+{
+  public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+};
+
+class CRunnerDestructionListener : public b2DestructionListener
+{
+  public:
+    explicit CRunnerDestructionListener(PhysicsWorld* world) : m_world(world) {}
+    void SayGoodbye(b2Joint* joint) override;
+    void SayGoodbye(b2Fixture* fixture) override;
+
+  private:
+    PhysicsWorld* m_world;
+};
+
+// The 32-bit filter a fixture carries in its user data.
+inline uintptr_t PhysicsFilter_Pack(uint32_t category, uint32_t mask)
+{
+    return static_cast<uintptr_t>(mask) << 32 | category;
+}
+
+class PhysicsWorld
+{
+  public:
+    PhysicsWorld(float scale, int updateSpeed);
+    // A runtime room's world made from its template's: gravity, scale, update speed and
+    // iterations; nothing else.
+    explicit PhysicsWorld(const PhysicsWorld& templateWorld);
+    ~PhysicsWorld();
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    b2World world;
+    float scale;
+    int updateSpeed;
+    int iterations = 10;
+    bool paused = false;
+    PhysicsCollisionCategory categories[32];
+
+    void Step(int roomSpeed, bool anyPath);
+    void SetGravity(float gx, float gy);
+    void UpdateInstances();
+    void DispatchCollisions();
+    void DestroyBody(PhysicsObject* object);
+    // The fixture index of the new fixture, or -1.
+    int BindFixture(const PhysicsFixture& fixture, CInstance* instance, float offsetX, float offsetY);
+
+    int GetObjectCategory(int objectIndex);
+    int FindCategoryOwner(int objectIndex, int partnerCount);
+    int AssignCollisionCategory(int owner);
+    void RefilterAll();
+
+    void RecordContact(b2Contact* contact);
+    void ForgetFixture(const b2Fixture* fixture);
+    int GetContactPointCount(CInstance* instance) const;
+    bool GetContactPoint(CInstance* instance, int index, float* x, float* y) const;
+    bool GetContactNormal(CInstance* instance, int index, float* x, float* y) const;
+    const PhysicsContact* CurrentContact() const { return m_current; }
+
+    bool TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) const;
+    // One pass of the library's debug drawing with the script's flags.
+    void DrawDebug(int scriptFlags);
+
+  private:
+    void Init();
+    // The manifold holding point index of the current contact for instance, or -1.
+    int ContactManifold(CInstance* instance, int index, int* point) const;
+
+    std::vector<PhysicsContact> m_contacts;
+    PhysicsContact m_dispatching;
+    const PhysicsContact* m_current = nullptr;
+    CRunnerContactListener m_listener{this};
+    CRunnerContactFilter m_filter;
+    CRunnerDestructionListener m_destruction{this};
+    CPhysicsDebugRender m_debug{this};
+};
+
+// The instance a body belongs to, or null.
+inline CInstance* PhysicsBody_Instance(b2Body* body)
+{
+    auto* object = reinterpret_cast<PhysicsObject*>(body->GetUserData().pointer);
+    return object ? object->instance : nullptr;
+}
+inline PhysicsObject* PhysicsBody_Object(b2Body* body)
+{
+    return reinterpret_cast<PhysicsObject*>(body->GetUserData().pointer);
+}
