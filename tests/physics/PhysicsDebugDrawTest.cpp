@@ -1,7 +1,7 @@
 // The debug drawing on the runner, on the offscreen GL driver: a static box drawn by the world's
 // debug pass shows in the library's colour for static bodies, only in the frame that asks for
 // it, and leaves that colour as the draw colour.
-#include "world/GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

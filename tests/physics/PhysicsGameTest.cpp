@@ -1,7 +1,7 @@
 // Whole games with a physics world: the step rule moving a falling body, contacts raised as
 // collision events with their values, categories and groups deciding what touches, and
 // refused shapes and arguments.
-#include "world/GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

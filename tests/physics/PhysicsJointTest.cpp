@@ -1,6 +1,6 @@
 // Joints in a whole game: each kind holds its constraint while its ball falls under gravity,
 // selectors read back what was set, and bad joints are refused.
-#include "world/GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The drag-and-drop actions on small visual-editor style games: each game's instances call the
 // actions from their events and print what changed. Drawing is watched on the recording device;
 // the high-score table and particles, not built yet, through their hooks.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include "assets/TextLayout.h"
 #include "render/Graphics.h"

@@ -1,7 +1,7 @@
 // Sprites, backgrounds and tiles from package-writer packages, played on the runner on the
 // offscreen GL driver. Each game reads its own application surface back in its Post Draw
 // event of the first frame, prints the pixels and ends; the tests check those pixels.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include "render/ImageCodec.h"
 #include "support/ScratchFolder.h"

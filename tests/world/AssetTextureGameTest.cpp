@@ -1,6 +1,6 @@
 // The texture handles and rectangles of sprites, backgrounds and fonts, and draw_path, in
 // package-writer games played on the runner on the offscreen GL driver.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include "render/ImageCodec.h"
 #include "support/ScratchFolder.h"

@@ -1,6 +1,6 @@
 // Whole games played in the test process: the order of events over a game's
 // life, rooms and persistence, timelines and the instance built-ins.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include "runtime/CodeExecute.h"
 

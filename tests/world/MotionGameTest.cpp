@@ -1,6 +1,6 @@
 // Whole games that move instances: motion, the outside-room and collision
 // events in the order of the step, and the motion built-ins called from script.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 #include "MotionTestBody.h"
 
 #include "world/motion/Path.h"

@@ -1,7 +1,7 @@
 // Particles in a running game on the runner: the actions' own system and an effect drawn by
 // depth among the instances, read back from the window; the automatic update after the End
 // Step events; effect particles gone after a room change.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

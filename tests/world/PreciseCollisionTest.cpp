@@ -1,7 +1,7 @@
 // Precise collisions through the masks of package sprites: a ring and an L shape, whose
 // bounding boxes hold points that are not solid. Every search and the collision events
 // must miss those points and hit the solid ones.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

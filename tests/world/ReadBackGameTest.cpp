@@ -1,6 +1,6 @@
 // Games played on the runner whose drawing is read back from the application surface and
 // from surfaces copied into buffers: the sleep action's redraw and buffer_get_surface.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The resource built-ins for scripts, paths, timelines, objects, rooms and assets, as tables of
 // cases run inside a small game, and a timeline moment that deletes its own timeline.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

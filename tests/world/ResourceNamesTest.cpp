@@ -1,5 +1,5 @@
 // Resource names in source text compile to the resources' indices.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

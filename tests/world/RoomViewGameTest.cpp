@@ -2,7 +2,7 @@
 // one room side by side, the room's clear colour on the application surface, and a view that
 // follows an instance. A watcher reads the application surface back in Post Draw of the
 // third frame, prints the pixels and ends the game.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

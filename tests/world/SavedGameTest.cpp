@@ -1,6 +1,6 @@
 // Saved games played in whole games: save, change, load and the state comes back; a damaged
 // saved game is refused and the game goes on as it was.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include "support/ScratchFolder.h"
 

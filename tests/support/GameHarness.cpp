@@ -1,4 +1,4 @@
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include "support/RunnerProcess.h"
 #include "support/ScratchFolder.h"
