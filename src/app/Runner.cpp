@@ -44,6 +44,7 @@
 #include "services/ext/Extension.h"
 #include "services/ext/NativeCall.h"
 #include "services/net/Network.h"
+#include "services/steam/Steam.h"
 #include "world/BuiltinVariables.h"
 #include "world/Event.h"
 #include "world/Object.h"
@@ -137,6 +138,7 @@ void InitTileFunctions();
 void InitFontResourceFunctions();
 void InitTextFunctions();
 void InitNetworkFunctions();
+void InitSteamFunctions();
 
 void InitResourceModule()
 {
@@ -178,7 +180,7 @@ const ModuleStep Modules[] = {
     {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Networking..", InitNetworkFunctions},
-    {"Shaders..", NoModule},
+    {"Shaders..", InitSteamFunctions}, // the shader modules, when built, come first
     {"Quib..", InitQuibFunctions},
 };
 
@@ -398,6 +400,7 @@ void Runner_Shutdown()
 {
     Services_End();
     Network_Shutdown();
+    Steam_Shutdown();
     // A relaunched game brings its own packages; bound libraries stay loaded.
     Extension_Free();
     DLL_FreeAll();
