@@ -46,6 +46,7 @@
 #include "services/ext/Extension.h"
 #include "services/ext/NativeCall.h"
 #include "services/net/Network.h"
+#include "services/steam/Steam.h"
 #include "world/BuiltinVariables.h"
 #include "world/Event.h"
 #include "world/Object.h"
@@ -141,6 +142,7 @@ void InitFontResourceFunctions();
 void InitTextFunctions();
 void InitNetworkFunctions();
 void InitParticleFunctions();
+void InitSteamFunctions();
 
 void InitResourceModule()
 {
@@ -182,7 +184,7 @@ const ModuleStep Modules[] = {
     {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Networking..", InitNetworkFunctions},
-    {"Shaders..", NoModule},
+    {"Shaders..", InitSteamFunctions}, // the shader modules, when built, come first
     {"Quib..", InitQuibFunctions},
 };
 
@@ -405,6 +407,7 @@ void Runner_Shutdown()
 {
     Services_End();
     Network_Shutdown();
+    Steam_Shutdown();
     // A relaunched game brings its own packages; bound libraries stay loaded.
     Extension_Free();
     DLL_FreeAll();

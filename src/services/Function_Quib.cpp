@@ -18,6 +18,7 @@
 #include "runtime/RuntimeError.h"
 #include "services/ServicePlatform.h"
 #include "services/Services.h"
+#include "services/steam/AchievementCache.h"
 
 #include <cmath>
 #include <cstring>
@@ -603,6 +604,8 @@ static_assert(std::size(QuibConstants) == QUIB_CONSTANT_COUNT);
 
 void InitQuibFunctions()
 {
+    AchievementCache_Reset();
+    AchievementCache_Load();
     ServicePlatform_Init();
     BuiltinFunction_RegisterRows(QuibRows);
 }

@@ -2,6 +2,7 @@
 
 #include "base/Console.h"
 #include "services/ServicePlatform.h"
+#include "services/steam/AchievementCache.h"
 
 namespace
 {
@@ -28,11 +29,13 @@ void UpdatePauseEvent()
 void Services_Step()
 {
     ServicePlatform_Step();
+    AchievementCache_Step();
     UpdatePauseEvent();
 }
 
 void Services_End()
 {
+    AchievementCache_Save();
     ServicePlatform_End();
 }
 

@@ -9,6 +9,7 @@
 #include "input/InputState.h"
 #include "input/Joystick.h"
 #include "services/net/Network.h"
+#include "services/steam/Steam.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
@@ -536,6 +537,7 @@ bool Run_WorldStep()
     Run_StepEvents(1);
     if (!StageDone()) return false;
     Network_Poll();
+    Steam_Process();
     if (!StageDone()) return false;
     if (anyTimeline) Run_Timelines();
     if (!StageDone()) return false;

@@ -10,6 +10,7 @@
 #include "input/Highscore.h"
 #include "support/Assembler.h"
 #include "support/PackageWriter.h"
+#include "services/steam/AchievementCache.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -509,6 +510,18 @@ int main(int argc, char** argv)
         };
         for (const auto& [name, bytes] : inputs)
             Put("NetReceiveFuzz", name, bytes);
+    }
+
+    // Achievement cache files: whole records of each kind, an empty file, and a cut last record.
+    {
+        float fifty = 50.0f;
+        uint32_t bits = 0;
+        memcpy(&bits, &fifty, 4);
+        const Bytes two = AchievementCache_Encode({{1, "ach_first", 100}, {2, "lb_scores", bits}});
+        Put("AchievementCacheFuzz", "two-records", two);
+        Put("AchievementCacheFuzz", "empty", Bytes{});
+        Put("AchievementCacheFuzz", "cut", Bytes(two.begin(), two.end() - 2));
+        Put("AchievementCacheFuzz", "odd-kind", AchievementCache_Encode({{7, "", 0}, {3, "x", bits}}));
     }
 
     const std::string lines[] = {
