@@ -140,7 +140,7 @@ TEST_F(ChooserProgram, AsynchronousDialogsAnswerWhenTheChooserEnds)
 
 TEST_F(ChooserProgram, AnAbandonedChooserIsClosed)
 {
-    Chooser("late", 0, "exec sleep 30");
+    Chooser("late", 0, "exec /bin/sleep 30"); // PATH holds only the stand-in
     HostDialogRequest request;
     CUserDialogBackend* desktop = HostUserDialog_Desktop();
     desktop->Begin(request);
