@@ -28,6 +28,7 @@
 #include "render/EmbeddedImage.h"
 #include "render/GameWindow.h"
 #include "render/Graphics.h"
+#include "render/VertexBuffer.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
@@ -146,6 +147,18 @@ void InitResourceModule()
     InitResourceFunctions();
 }
 
+// The vertex-buffer built-ins follow the buffer ones.
+void InitBuffersModule()
+{
+    InitBufferFunctions();
+    Function_VertexBuffer_Init();
+}
+
+void InitShadersModule()
+{
+    Function_VertexFormat_Init();
+}
+
 void InitGraphicModule()
 {
     InitGraphicFunctions(InitDrawPathFunctions, InitAssetTextureFunctions);
@@ -176,9 +189,9 @@ const ModuleStep Modules[] = {
     {"Sound..", InitSoundFunctions},
     {"Physics..", NoModule},
     {"Gamepad..", InitGamepadFunctions},
-    {"Buffers..", InitBufferFunctions},
+    {"Buffers..", InitBuffersModule},
     {"Networking..", InitNetworkFunctions},
-    {"Shaders..", NoModule},
+    {"Shaders..", InitShadersModule},
     {"Quib..", InitQuibFunctions},
 };
 
@@ -412,6 +425,8 @@ void Runner_Shutdown()
     AsyncList_FreeAll();
     SavedGame_Reset();
     Buffer_FreeAll();
+    VertexBuffer_DeleteAll();
+    VertexFormat_FreeAll();
     Ds_FreeAll();
     // The rooms with their instances, then the objects, scripts and timelines.
     Room_ClearTemplates();
