@@ -455,6 +455,22 @@ int main(int argc, char** argv)
             Put("BufferLoadFuzz", "kind-" + std::to_string(kind), data);
         }
     }
+    // Position-colour-texture vertices in a grow buffer and a wrap buffer, a whole range and
+    // one cut past the end.
+    for (uint8_t kind = 0; kind < 2; ++kind)
+    {
+        Bytes data = {3, 1, 4, 1, 4, 1, 2, kind, 1, 3, 1, 2};
+        for (int v = 0; v < 4; ++v)
+        {
+            const float xyz[3] = {static_cast<float>(v), 2.0f, 3.0f};
+            data.insert(data.end(), reinterpret_cast<const uint8_t*>(xyz),
+                        reinterpret_cast<const uint8_t*>(xyz) + 12);
+            for (int i = 0; i < 8; ++i)
+                data.push_back(static_cast<uint8_t>(v * 8 + i));
+        }
+        if (kind == 1) data[9] = 9;
+        Put("VertexBufferConvertFuzz", "vertices-" + std::to_string(kind), data);
+    }
     const std::pair<const char*, SeedList> families[] = {
         {"ImageDecodeFuzz", Seeds_Images()},
         {"ValueDeserialiseFuzz", Seeds_StoredValues()},
