@@ -28,6 +28,7 @@
 #include "render/EmbeddedImage.h"
 #include "render/GameWindow.h"
 #include "render/Graphics.h"
+#include "render/ShaderTable.h"
 #include "render/VertexBuffer.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
@@ -439,6 +440,7 @@ void Runner_Shutdown()
     Library_FreeInitCode();
     TimeLine_FreeAll();
     Path_ClearAll();
+    Shader_FreeAll();
     MpGrid_FreeAll();
     Code_FreeAll();
     GameData_Free();

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace
 {
@@ -316,5 +318,52 @@ TEST_F(VertexBuffers, ABufferMadeFromBytesGivesTheSameBytesBack)
         "ERROR!!! :: vertex_create_buffer_from_buffer: specified vertex format doesn't exist\n"
         "ERROR!!! :: vertex_create_buffer_from_buffer_ext: could not create vertex buffer\n"
         "ERROR!!! :: buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.\n");
+}
+
+TEST(VertexModules, RegisterTheirRowsInOrderWithTheirCounts)
+{
+    const std::pair<const char*, int> expected[] = {
+        {"vertex_create_buffer", 0},
+        {"vertex_create_buffer_ext", 1},
+        {"vertex_delete_buffer", 1},
+        {"vertex_begin", 2},
+        {"vertex_end", 1},
+        {"vertex_position", 3},
+        {"vertex_position_3d", 4},
+        {"vertex_colour", 3},
+        {"vertex_argb", 2},
+        {"vertex_texcoord", 3},
+        {"vertex_normal", 4},
+        {"vertex_float1", 2},
+        {"vertex_float2", 3},
+        {"vertex_float3", 4},
+        {"vertex_float4", 5},
+        {"vertex_ubyte4", 5},
+        {"vertex_submit", 3},
+        {"vertex_freeze", 1},
+        {"vertex_get_number", 1},
+        {"vertex_create_buffer_from_buffer", 2},
+        {"vertex_create_buffer_from_buffer_ext", 4},
+        {"vertex_format_begin", 0},
+        {"vertex_format_end", 0},
+        {"vertex_format_add_position", 0},
+        {"vertex_format_add_position_3d", 0},
+        {"vertex_format_add_normal", 0},
+        {"vertex_format_add_colour", 0},
+        {"vertex_format_add_textcoord", 0},
+        {"vertex_format_add_custom", 2},
+    };
+    BuiltinFunctionTable saved = BuiltinTable;
+    BuiltinTable = {nullptr, 0, 0};
+    Function_VertexBuffer_Init();
+    Function_VertexFormat_Init();
+    ASSERT_EQ(BuiltinTable.count, static_cast<int>(std::size(expected)));
+    for (int i = 0; i < BuiltinTable.count; ++i)
+    {
+        EXPECT_STREQ(BuiltinTable.items[i].name, expected[i].first) << "row " << i;
+        EXPECT_EQ(BuiltinTable.items[i].argc, expected[i].second) << expected[i].first;
+    }
+    BuiltinFunction_FreeAll();
+    BuiltinTable = saved;
 }
 } // namespace

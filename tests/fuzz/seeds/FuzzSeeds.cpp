@@ -471,6 +471,22 @@ int main(int argc, char** argv)
         if (kind == 1) data[9] = 9;
         Put("VertexBufferConvertFuzz", "vertices-" + std::to_string(kind), data);
     }
+    // One plain shader record and one with the extension's programs (offsets from the image's
+    // start, which is 16 bytes before the chunk).
+    {
+        const char vs[] = "float4 main(float4 p : POSITION) : POSITION { return p; }";
+        const char ps[] = "float4 main() : COLOR0 { return 1; }";
+        std::vector<uint32_t> words = {2, 28, 76};
+        words.insert(words.end(), {0, 0, 0, 0, 0, 0, 200, 200 + sizeof vs, 0, 0, 1, 200});
+        words.insert(words.end(), {200, 0x80000001u, 0, 0, 0, 0, 200, 200 + sizeof vs, 0, 0, 0, 2, 16, 8});
+        words.insert(words.end(), {0, 0, 0, 0, 0, 0, 200, 0, 200});
+        Bytes chunk(reinterpret_cast<const uint8_t*>(words.data()),
+                    reinterpret_cast<const uint8_t*>(words.data()) + words.size() * 4);
+        chunk.resize(200 - 16, 0);
+        chunk.insert(chunk.end(), vs, vs + sizeof vs);
+        chunk.insert(chunk.end(), ps, ps + sizeof ps);
+        Put("ShaderChunkFuzz", "two-records", chunk);
+    }
     const std::pair<const char*, SeedList> families[] = {
         {"ImageDecodeFuzz", Seeds_Images()},
         {"ValueDeserialiseFuzz", Seeds_StoredValues()},
