@@ -14,6 +14,7 @@
 #include "data/file/Ini.h"
 #include "data/file/LoadSave.h"
 #include "input/VirtualKey.h"
+#include "render/ShaderTable.h"
 #include "render/Surface.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
@@ -334,7 +335,7 @@ const ChunkReader ChunkReaders[] = {
     {ChunkTag("BGND"), Background_LoadChunk},
     {ChunkTag("PATH"), Path_LoadChunk},
     {ChunkTag("SCPT"), Script_LoadChunk},
-    {ChunkTag("SHDR"), nullptr},
+    {ChunkTag("SHDR"), Shader_Load},
     {ChunkTag("FONT"), Font_LoadChunk},
     {ChunkTag("TMLN"), TimeLine_LoadChunk},
     {ChunkTag("OBJT"), Object_LoadChunk},
@@ -587,6 +588,7 @@ bool LoadGameChunks()
     Sprite_Clear();
     Background_Clear();
     Path_ClearAll();
+    Shader_FreeAll();
     Script_Clear();
     TimeLine_Clear();
     Object_FreeEventLists();

@@ -30,6 +30,8 @@
 #include "render/EmbeddedImage.h"
 #include "render/GameWindow.h"
 #include "render/Graphics.h"
+#include "render/ShaderTable.h"
+#include "render/VertexBuffer.h"
 #include "render/TextureTable.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
@@ -152,6 +154,20 @@ void InitResourceModule()
     InitResourceFunctions();
 }
 
+// The vertex-buffer built-ins follow the buffer ones.
+void InitBuffersModule()
+{
+    InitBufferFunctions();
+    Function_VertexBuffer_Init();
+}
+
+// The shader built-ins, when built, come first; push notifications come last.
+void InitShadersModule()
+{
+    Function_VertexFormat_Init();
+    InitSteamFunctions();
+}
+
 void InitGraphicModule()
 {
     InitGraphicFunctions(InitDrawPathFunctions, InitAssetTextureFunctions);
@@ -182,9 +198,9 @@ const ModuleStep Modules[] = {
     {"Sound..", InitSoundFunctions},
     {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions},
-    {"Buffers..", InitBufferFunctions},
+    {"Buffers..", InitBuffersModule},
     {"Networking..", InitNetworkFunctions},
-    {"Shaders..", InitSteamFunctions}, // the shader modules, when built, come first
+    {"Shaders..", InitShadersModule},
     {"Quib..", InitQuibFunctions},
 };
 
@@ -423,6 +439,8 @@ void Runner_Shutdown()
     AsyncList_FreeAll();
     SavedGame_Reset();
     Buffer_FreeAll();
+    VertexBuffer_DeleteAll();
+    VertexFormat_FreeAll();
     Ds_FreeAll();
     // The rooms with their instances, then the objects, scripts and timelines.
     Room_ClearTemplates();
@@ -435,6 +453,7 @@ void Runner_Shutdown()
     Library_FreeInitCode();
     TimeLine_FreeAll();
     Path_ClearAll();
+    Shader_FreeAll();
     MpGrid_FreeAll();
     Code_FreeAll();
     GameData_Free();

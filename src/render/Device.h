@@ -170,6 +170,16 @@ constexpr uint32_t DFVF_XYZ = 0x002, DFVF_XYZRHW = 0x004, DFVF_NORMAL = 0x010, D
 // Vertex-buffer lock flags.
 constexpr uint32_t DLOCK_DISCARD = 0x2000, DLOCK_NOOVERWRITE = 0x1000;
 
+// One element of a vertex layout of the script's own: its byte offset in the vertex, its
+// type (1..4 floats, 5 colour 0xAARRGGBB, 6 four bytes) and usage (1 position, 2 colour,
+// 3 normal, 4 texture coordinate, 5..14 others).
+struct DeviceVertexElement
+{
+    uint32_t offset;
+    int type;
+    int usage;
+};
+
 class CDevice
 {
   public:
@@ -224,6 +234,14 @@ class CDevice
     // starting at the byte offset.
     virtual void DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf,
                                uint32_t stride, int primitiveCount) = 0;
+    // The same with a layout of elements; a device that has none draws nothing.
+    virtual void DrawPrimitiveElements(int kind, DeviceBufferHandle buffer, uint32_t byteOffset,
+                                       const DeviceVertexElement* elements, int elementCount, uint32_t stride,
+                                       int primitiveCount)
+    {
+        (void)kind, (void)buffer, (void)byteOffset, (void)elements, (void)elementCount, (void)stride,
+            (void)primitiveCount;
+    }
 };
 
 // Installs the renderer's device (null: none) and returns the previous one. The caller

@@ -6,6 +6,7 @@
 #include "host/Window.h"
 #include "render/Device.h"
 #include "render/Graphics.h"
+#include "render/VertexBuffer.h"
 #include "render/Surface.h"
 #include "render/RenderState.h"
 #include "render/TextureTable.h"
@@ -214,6 +215,7 @@ bool GR_D3D_Init(int width, int height, uint32_t infoFlags)
     // Buffers sit below the renderer and reach surfaces only through these two.
     Buffer_SurfaceExists = GR_Surface_Exists;
     Buffer_ReadSurfacePixels = GR_Surface_Read_Pixels;
+    VertexBuffer_InstallBufferHooks();
     if (ok && WhiteTexture < 0)
     {
         uint32_t white = 0xFFFFFFFFu;
@@ -359,6 +361,7 @@ void GR_D3D_Finish()
     if (WhiteTexture >= 0) GR_Texture_Free(WhiteTexture);
     WhiteTexture = -1;
     Graphics::FreeBatchBuffers();
+    VertexBuffer_FreeAll();
     Graphics::ReleaseDevice();
 }
 

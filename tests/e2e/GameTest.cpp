@@ -159,3 +159,27 @@ TEST_F(Game, FreezeWhenInactiveStillStepsTheOnlyWindowHeadless)
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("stepped\n"), std::string::npos) << r.out;
 }
+
+TEST_F(Game, VertexBuffersAreBuiltDrawnAndCopiedByAGame)
+{
+    CPackageWriter w =
+        OneRoom({Event(0, 0,
+                       "vertex_format_begin(); vertex_format_add_position(); "
+                       "vertex_format_add_colour(); fmt = vertex_format_end(); "
+                       "vb = vertex_create_buffer(); vertex_begin(vb, fmt); "
+                       "vertex_position(vb, 0, 0); vertex_colour(vb, c_red, 1); "
+                       "vertex_position(vb, 20, 0); vertex_colour(vb, c_red, 1); "
+                       "vertex_position(vb, 0, 20); vertex_colour(vb, c_red, 1); "
+                       "vertex_end(vb); n = 0;"),
+                 Event(8, 0, "vertex_submit(vb, pr_trianglelist, -1);"),
+                 Event(3, 0,
+                       "n += 1; if (n == 2) { b = buffer_create_from_vertex_buffer(vb, buffer_fixed, 1); "
+                       "show_debug_message(\"vertices \" + string(vertex_get_number(vb)) + "
+                       "\" bytes \" + string(buffer_get_size(b))); game_end(); }")});
+    ASSERT_TRUE(w.WriteFile(game));
+    RunnerResult r = RunRunner({"-game", game});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("vertices 3 bytes 36\n"), std::string::npos) << r.out;
+}

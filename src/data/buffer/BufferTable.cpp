@@ -5,6 +5,7 @@
 #include <vector>
 
 bool (*Buffer_SurfaceExists)(int surfaceId) = nullptr;
+bool (*Buffer_GetVertexSource)(int vertexBufferId, BufferVertexSource* out) = nullptr;
 
 static std::vector<IBuffer*> s_buffers;
 

@@ -25,5 +25,17 @@ void Buffer_FreeAll();
 // Whether a surface exists, for buffer_get_surface; installed by the renderer (null: none).
 extern bool (*Buffer_SurfaceExists)(int surfaceId);
 
+// What the buffer built-ins read of a vertex buffer; filled by a reader the renderer installs
+// (null: there are no vertex buffers). data is null for a frozen buffer; stride is 0 without a
+// finished format.
+struct BufferVertexSource
+{
+    const uint8_t* data;
+    int vertexCount;
+    int stride;
+    bool frozen;
+};
+extern bool (*Buffer_GetVertexSource)(int vertexBufferId, BufferVertexSource* out);
+
 // Registers the buffer built-ins.
 void InitBufferFunctions();

@@ -403,23 +403,123 @@ static void F_BufferSetSurface(VMValue* result, CInstance*, CInstance*, int, VMV
     SetReal(result, -1);
 }
 
-// The runner has no vertex buffers, so none of them ever exists.
-static void F_BufferCreateFromVertexBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+// The vertex buffer of argument 0 with its finished vertices, or false after the report.
+static bool VertexSource(const char* prefix, const char* missing, const char* frozen, const char* empty,
+                         VMValue* args, BufferVertexSource* v)
 {
-    ReportRuntimeError("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");
-    SetReal(result, -1);
+    if (!Buffer_GetVertexSource || !Buffer_GetVertexSource(Arg_ReadInt32(args, 0), v))
+    {
+        ReportRuntimeError("%s%s", prefix, missing);
+        return false;
+    }
+    if (v->frozen || v->data == nullptr)
+    {
+        ReportRuntimeError("%s%s", prefix, frozen);
+        return false;
+    }
+    if (v->vertexCount <= 0 || v->stride <= 0)
+    {
+        ReportRuntimeError("%s%s", prefix, empty);
+        return false;
+    }
+    return true;
 }
 
-static void F_BufferCreateFromVertexBufferExt(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+// The first vertex and count of a range of the vertex buffer, cut to the vertices it has.
+static bool VertexRange(const char* prefix, const BufferVertexSource& v, int first, int* count)
 {
-    ReportRuntimeError("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.");
-    SetReal(result, -1);
+    if (*count <= 0)
+    {
+        ReportRuntimeError("%sSpecified number of verts invalid.", prefix);
+        return false;
+    }
+    if (first < 0 || first >= v.vertexCount)
+    {
+        ReportRuntimeError("%sSpecified start vertex out of range.", prefix);
+        return false;
+    }
+    if (*count > v.vertexCount - first) *count = v.vertexCount - first;
+    return true;
 }
 
-static void F_BufferCopyFromVertexBuffer(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+// A new buffer of the kind and alignment holding count vertices from first, unchanged.
+static void CreateFromVertices(VMValue* result, const char* prefix, const BufferVertexSource& v, int kind,
+                               int alignment, int first, int count)
 {
-    ReportRuntimeError("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
+    if (alignment < 1 || alignment > BUFFER_MAX_ALIGNMENT)
+    {
+        ReportRuntimeError("%sIllegal alignment size", prefix);
+        return;
+    }
+    int64_t bytes = static_cast<int64_t>(count) * v.stride;
+    int id = bytes <= BUFFER_MAX_SIZE ? Buffer_Create(static_cast<int>(bytes), kind, alignment) : -1;
+    IBuffer* b = Buffer_Get(id);
+    if (b == nullptr)
+    {
+        ReportRuntimeError("%sError occurred created buffer", prefix);
+        return;
+    }
+    IBuffer_CopyFromMemory(b, v.data + static_cast<int64_t>(first) * v.stride, static_cast<int>(bytes), 0,
+                           static_cast<int>(bytes), 0, false, false, false);
+    SetReal(result, id);
+}
+
+static void F_BufferCreateFromVertexBuffer(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
     SetReal(result, -1);
+    const char* prefix = "buffer_create_from_vertex_buffer: ";
+    BufferVertexSource v;
+    if (!CheckArgs(prefix, argc, args, "rrr", false) ||
+        !VertexSource(prefix, "Specified vertex buffer doesn't exist.",
+                      "Can't create buffer from frozen vertex buffer.",
+                      "Can't create buffer from empty vertex buffer.", args, &v))
+        return;
+    CreateFromVertices(result, prefix, v, Arg_ReadInt32(args, 1), Arg_ReadInt32(args, 2), 0, v.vertexCount);
+}
+
+static void F_BufferCreateFromVertexBufferExt(VMValue* result, CInstance*, CInstance*, int argc,
+                                              VMValue* args)
+{
+    SetReal(result, -1);
+    const char* prefix = "buffer_create_from_vertex_buffer_ext: ";
+    BufferVertexSource v;
+    if (!CheckArgs(prefix, argc, args, "rrrrr", false) ||
+        !VertexSource(prefix, "Specified vertex buffer doesn't exist.",
+                      "Can't create buffer from frozen vertex buffer.",
+                      "Can't create buffer from empty vertex buffer.", args, &v))
+        return;
+    int alignment = Arg_ReadInt32(args, 2);
+    if (alignment < 1 || alignment > BUFFER_MAX_ALIGNMENT)
+    {
+        ReportRuntimeError("%sIllegal alignment size", prefix);
+        return;
+    }
+    int first = Arg_ReadInt32(args, 3), count = Arg_ReadInt32(args, 4);
+    if (!VertexRange(prefix, v, first, &count)) return;
+    CreateFromVertices(result, prefix, v, Arg_ReadInt32(args, 1), alignment, first, count);
+}
+
+static void F_BufferCopyFromVertexBuffer(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    SetReal(result, -1);
+    const char* prefix = "buffer_copy_from_vertex_buffer: ";
+    BufferVertexSource v;
+    if (!CheckArgs(prefix, argc, args, "rrrrr", false) ||
+        !VertexSource(prefix, "Illegal Vertex Buffer Index", "Can't copy from frozen vertex buffer.",
+                      "Can't copy from empty vertex buffer.", args, &v))
+        return;
+    int first = Arg_ReadInt32(args, 1), count = Arg_ReadInt32(args, 2);
+    if (!VertexRange(prefix, v, first, &count)) return;
+    IBuffer* dest = Buffer_Get(Arg_ReadInt32(args, 3));
+    if (dest == nullptr)
+    {
+        ReportRuntimeError("%sIllegal Destination Buffer Index", prefix);
+        return;
+    }
+    int bytes = count * v.stride;
+    bool grow = dest->m_Kind == eBuffer_Grow || dest->m_Size == 0;
+    IBuffer_CopyFromMemory(dest, v.data + static_cast<int64_t>(first) * v.stride, bytes, 0, bytes,
+                           Arg_ReadInt32(args, 4), grow, dest->m_Kind == eBuffer_Wrap, false);
 }
 
 namespace

@@ -220,8 +220,15 @@ class CGLDevice final : public CDevice
     void FreeVertexBuffer(DeviceBufferHandle buffer) override;
     void DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byteOffset, uint32_t fvf,
                        uint32_t stride, int primitiveCount) override;
+    void DrawPrimitiveElements(int kind, DeviceBufferHandle buffer, uint32_t byteOffset,
+                               const DeviceVertexElement* elements, int elementCount, uint32_t stride,
+                               int primitiveCount) override;
 
   private:
+    // Points the fixed pipeline's attributes at the first element of each usage.
+    void BindElements(uintptr_t base, uint32_t stride);
+    const DeviceVertexElement* m_Elements = nullptr;
+    int m_ElementCount = 0;
     bool MakeTarget(GLTexture& t);
     GLTexture& CurrentTarget();
     // Makes the target's depth-stencil buffer when a draw first tests depth or stencil.
@@ -1005,7 +1012,13 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
         first = static_cast<GLint>(byteOffset / stride);
         base = 0;
     }
-    if (base != 0 || m_Layout.buffer != b->buffer || m_Layout.fvf != fvf || m_Layout.stride != stride)
+    if (m_Elements != nullptr)
+    {
+        GL.glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+        BindElements(base, stride);
+        m_Layout = GLVertexLayout();
+    }
+    else if (base != 0 || m_Layout.buffer != b->buffer || m_Layout.fvf != fvf || m_Layout.stride != stride)
     {
         GL.glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
         auto pointer = [&](uintptr_t offset) { return reinterpret_cast<const void*>(base + offset); };
@@ -1046,6 +1059,52 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
         m_Layout = base == 0 ? GLVertexLayout{b->buffer, fvf, stride} : GLVertexLayout();
     }
     GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
+}
+
+void CGLDevice::BindElements(uintptr_t base, uint32_t stride)
+{
+    // Attribute 0 position, 1 colour, 2 normal, 3 texture coordinate, as the fixed programs read them.
+    const DeviceVertexElement* found[4] = {};
+    for (int i = 0; i < m_ElementCount; ++i)
+    {
+        int usage = m_Elements[i].usage;
+        if (usage >= 1 && usage <= 4 && found[usage - 1] == nullptr) found[usage - 1] = &m_Elements[i];
+    }
+    static const int Attribute[4] = {0, 1, 2, 3};
+    for (int u = 0; u < 4; ++u)
+    {
+        GLuint a = static_cast<GLuint>(Attribute[u]);
+        const DeviceVertexElement* e = found[u];
+        if (e == nullptr || e->type < 1 || e->type > 6)
+        {
+            GL.glDisableVertexAttribArray(a);
+            if (u == 1)
+                GL.glVertexAttrib4f(a, 1, 1, 1, 1);
+            else
+                GL.glVertexAttrib4f(a, 0, 0, 0, 1);
+            continue;
+        }
+        const void* at = reinterpret_cast<const void*>(base + e->offset);
+        GL.glEnableVertexAttribArray(a);
+        if (e->type == 5)
+            GL.glVertexAttribPointer(a, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at);
+        else if (e->type == 6)
+            GL.glVertexAttribPointer(a, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at);
+        else
+            GL.glVertexAttribPointer(a, e->type, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at);
+    }
+}
+
+void CGLDevice::DrawPrimitiveElements(int kind, DeviceBufferHandle buffer, uint32_t byteOffset,
+                                      const DeviceVertexElement* elements, int elementCount, uint32_t stride,
+                                      int primitiveCount)
+{
+    if (elements == nullptr || elementCount <= 0) return;
+    m_Elements = elements;
+    m_ElementCount = elementCount;
+    DrawPrimitive(kind, buffer, byteOffset, 0, stride, primitiveCount);
+    m_Elements = nullptr;
+    m_ElementCount = 0;
 }
 } // namespace
 

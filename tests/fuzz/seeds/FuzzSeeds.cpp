@@ -474,6 +474,38 @@ int main(int argc, char** argv)
             Put("BufferLoadFuzz", "kind-" + std::to_string(kind), data);
         }
     }
+    // Position-colour-texture vertices in a grow buffer and a wrap buffer, a whole range and
+    // one cut past the end.
+    for (uint8_t kind = 0; kind < 2; ++kind)
+    {
+        Bytes data = {3, 1, 4, 1, 4, 1, 2, kind, 1, 3, 1, 2};
+        for (int v = 0; v < 4; ++v)
+        {
+            const float xyz[3] = {static_cast<float>(v), 2.0f, 3.0f};
+            data.insert(data.end(), reinterpret_cast<const uint8_t*>(xyz),
+                        reinterpret_cast<const uint8_t*>(xyz) + 12);
+            for (int i = 0; i < 8; ++i)
+                data.push_back(static_cast<uint8_t>(v * 8 + i));
+        }
+        if (kind == 1) data[9] = 9;
+        Put("VertexBufferConvertFuzz", "vertices-" + std::to_string(kind), data);
+    }
+    // One plain shader record and one with the extension's programs (offsets from the image's
+    // start, which is 16 bytes before the chunk).
+    {
+        const char vs[] = "float4 main(float4 p : POSITION) : POSITION { return p; }";
+        const char ps[] = "float4 main() : COLOR0 { return 1; }";
+        std::vector<uint32_t> words = {2, 28, 76};
+        words.insert(words.end(), {0, 0, 0, 0, 0, 0, 200, 200 + sizeof vs, 0, 0, 1, 200});
+        words.insert(words.end(), {200, 0x80000001u, 0, 0, 0, 0, 200, 200 + sizeof vs, 0, 0, 0, 2, 16, 8});
+        words.insert(words.end(), {0, 0, 0, 0, 0, 0, 200, 0, 200});
+        Bytes chunk(reinterpret_cast<const uint8_t*>(words.data()),
+                    reinterpret_cast<const uint8_t*>(words.data()) + words.size() * 4);
+        chunk.resize(200 - 16, 0);
+        chunk.insert(chunk.end(), vs, vs + sizeof vs);
+        chunk.insert(chunk.end(), ps, ps + sizeof ps);
+        Put("ShaderChunkFuzz", "two-records", chunk);
+    }
     const std::pair<const char*, SeedList> families[] = {
         {"ImageDecodeFuzz", Seeds_Images()},
         {"ValueDeserialiseFuzz", Seeds_StoredValues()},
