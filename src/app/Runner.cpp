@@ -137,6 +137,7 @@ void InitTileFunctions();
 void InitFontResourceFunctions();
 void InitTextFunctions();
 void InitNetworkFunctions();
+void Function_3D_Init();
 
 void InitResourceModule()
 {
@@ -169,7 +170,7 @@ const ModuleStep Modules[] = {
     {"File..", InitFileModule},
     {"Resource..", InitResourceModule},
     {"Interaction..", InitInteractionFunctions},
-    {"3D..", NoModule},
+    {"3D..", Function_3D_Init},
     {"Particle..", NoModule},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDSFunctions},

@@ -1,0 +1,433 @@
+// The 3-D module: the matrix and frustum built-ins against numbers worked out by hand, the
+// pieces a long primitive is sent in, and shapes read back from the OpenGL device (depth
+// ordering, culling).
+#include "host/Window.h"
+#include "render/Draw3D.h"
+#include "render/DrawState.h"
+#include "render/Graphics.h"
+#include "render/RenderState.h"
+#include "render/Surface.h"
+#include "render/TextureTable.h"
+#include "render/Transform3D.h"
+#include "RenderTestSupport.h"
+#include "runtime/ArrayResult.h"
+#include "runtime/BuiltinFunction.h"
+#include "runtime/RuntimeError.h"
+#include "support/BuiltinCall.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+void Function_3D_Init();
+
+namespace
+{
+constexpr int SIZE = 32;
+constexpr uint32_t BLACK = 0xFF000000u;
+
+void Register3D()
+{
+    int index;
+    if (!Code_FindFunction("d3d_start", &index)) Function_3D_Init();
+}
+
+std::string LastError()
+{
+    return ErrorLastText != nullptr ? ErrorLastText : "";
+}
+// Clears the last report so that the next one, fatal or not, is recorded.
+void ForgetErrors()
+{
+    ErrorAborting = false;
+    ErrorOccurred = false;
+    if (ErrorLastText != nullptr) ErrorLastText[0] = '\0';
+}
+
+CArg Array(const std::vector<double>& values)
+{
+    VMValue v = {};
+    MakeRealArrayResult(&v, static_cast<int>(values.size()), values.data());
+    CArg arg(v);
+    VMValue_Free(&v);
+    return arg;
+}
+
+std::vector<double> Values(const CResult& r)
+{
+    std::vector<double> out;
+    const VMValue& v = r.Value();
+    if ((v.kind & VALUE_KIND_MASK) != VALUE_ARRAY || v.arr == nullptr || v.arr->rowCount < 1) return out;
+    for (int i = 0; i < v.arr->rows[0].length; ++i)
+        out.push_back(v.arr->rows[0].elements[i].real);
+    return out;
+}
+
+void ExpectValues(const std::vector<double>& got, const std::vector<double>& want, const std::string& what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-5 * (1 + std::fabs(want[i]))) << what << ": element " << i;
+}
+
+const std::vector<double> IDENTITY = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+class Scene3D : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(MainWindow_Create(SIZE, SIZE, "3-D test", 0));
+        ASSERT_TRUE(GR_D3D_Init(SIZE, SIZE, 0));
+        Register3D();
+    }
+    static void TearDownTestSuite()
+    {
+        GR_Surface_Reset_Table();
+        GR_Texture_Free_All();
+        GR_D3D_Finish();
+        MainWindow_Destroy();
+    }
+    void SetUp() override
+    {
+        ForgetErrors();
+        GR_State_Restore_All();
+        GR_DrawState_Reset();
+        GR_3D_Transform_Stack_Clear();
+        GR_3D_Transform_Set(WorldTransform::Identity, 0, 0, 0, 0);
+        GR_D3D_Start_Frame();
+        GR_D3D_Set_Viewport(0, 0, SIZE, SIZE);
+        GR_D3D_Set_View_Area(0, 0, SIZE, SIZE, 0);
+        GR_Draw_Clear(0x000000);
+        GR_Draw_Set_Colour(0xFFFFFF);
+    }
+    void TearDown() override
+    {
+        CallBuiltin("d3d_end", {});
+        GR_D3D_Finish_Frame(false);
+        ForgetErrors();
+    }
+    uint32_t At(int x, int y)
+    {
+        Graphics::FlushBatch();
+        std::vector<uint32_t> p = ReadBack(x, y, 1, 1);
+        return p.empty() ? 0xDEADBEEFu : p[0];
+    }
+    // 3-D mode with the room seen straight on: room (x, y) is pixel (x, y), nearer is smaller z.
+    void StartOrtho()
+    {
+        CallBuiltin("d3d_start", {});
+        CallBuiltin("d3d_set_projection_ortho", {0, 0, SIZE, SIZE, 0});
+    }
+};
+
+TEST_F(Scene3D, MatrixBuiltinsGiveTheirNumbers)
+{
+    // matrix_build's rotation about z is the one the world transform sets.
+    CallBuiltin("d3d_transform_set_rotation_z", {90});
+    const std::vector<double> rz = Values(CallBuiltin("matrix_get", {2.9}));
+    ExpectValues(rz, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "rotation_z(90)");
+    ExpectValues(Values(CallBuiltin("matrix_build", {0, 0, 0, 0, 0, 90, 1, 1, 1})), rz, "matrix_build z");
+
+    struct Case
+    {
+        const char* what;
+        std::vector<CArg> args;
+        std::vector<double> want;
+    };
+    const float c = std::cos(30 * 0.01745329238474369f), s = std::sin(30 * 0.01745329238474369f);
+    const Case builds[] = {
+        {"identity", {0, 0, 0, 0, 0, 0, 1, 1, 1}, IDENTITY},
+        {"moved and scaled", {5, 6, 7, 0, 0, 0, 2, 3, 4}, {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1}},
+        {"about x", {0, 0, 0, 30, 0, 0, 1, 1, 1}, {1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1}},
+        {"about y", {0, 0, 0, 0, 30, 0, 1, 1, 1}, {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1}},
+    };
+    for (const Case& b : builds)
+        ExpectValues(Values(CallBuiltin("matrix_build", b.args)), b.want, b.what);
+
+    // A point is turned about y first, then x: the product of the world transforms.
+    CallBuiltin("d3d_transform_set_rotation_y", {40});
+    CallBuiltin("d3d_transform_add_rotation_x", {25});
+    CallBuiltin("d3d_transform_add_rotation_z", {10});
+    CallBuiltin("d3d_transform_add_scaling", {2, 3, 4});
+    CallBuiltin("d3d_transform_add_translation", {1, 2, 3});
+    ExpectValues(Values(CallBuiltin("matrix_build", {1, 2, 3, 25, 40, 10, 2, 3, 4})),
+                 Values(CallBuiltin("matrix_get", {2})), "matrix_build in full");
+
+    const std::vector<double> m = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ExpectValues(Values(CallBuiltin("matrix_multiply", {Array(IDENTITY), Array(m)})), m, "identity x M");
+    ExpectValues(Values(CallBuiltin("matrix_multiply", {Array(m), Array(IDENTITY)})), m, "M x identity");
+    const std::vector<double> t = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    ExpectValues(Values(CallBuiltin("matrix_multiply", {Array(t), Array(m)})),
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 393, 454, 515, 576}, "translation x M");
+
+    CallBuiltin("matrix_set", {2, Array(t)});
+    ExpectValues(Values(CallBuiltin("matrix_get", {2})), t, "matrix_set");
+    ExpectValues(Values(CallBuiltin("d3d_transform_vertex", {1, 0, 0})), {11, 20, 30}, "transform_vertex");
+
+    // Refusals, each with its message, change nothing.
+    struct Refusal
+    {
+        const char* name;
+        std::vector<CArg> args;
+        const char* message;
+    };
+    std::vector<double> fifteen(15, 0.0);
+    const Refusal refusals[] = {
+        {"matrix_get", {3}, "Illegal matrix type"},
+        {"matrix_get", {-1}, "Illegal matrix type"},
+        {"matrix_get", {"2"}, "Illegal argument type"},
+        {"matrix_get", {}, "Illegal argument count"},
+        {"matrix_set", {2, Array(fifteen)}, "Illegal matrix"},
+        {"matrix_set", {2, 5}, "Illegal argument type"},
+        {"matrix_build", {0, 0, 0, 0, 0, 0, 1, 1}, "Illegal argument count or type"},
+        {"matrix_build", {0, 0, 0, 0, 0, 0, 1, 1, "1"}, "Illegal argument type"},
+        {"matrix_multiply", {Array(m), Array(fifteen)}, "Illegal matrix"},
+        {"matrix_multiply", {Array(m), 1}, "Illegal argument type"},
+        {"d3d_transform_vertex", {1, "0", 0}, "Illegal argument type"},
+        {"frustum_build", {1}, "Illegal argument count or type"},
+        {"frustum_test_sphere", {"1", 0, 0, 0}, "Illegal argument type"},
+    };
+    for (const Refusal& r : refusals)
+    {
+        ForgetErrors();
+        CallBuiltin(r.name, r.args);
+        EXPECT_EQ(LastError().find(r.message) != std::string::npos, true) << r.name << ": " << LastError();
+    }
+    ForgetErrors();
+    ExpectValues(Values(CallBuiltin("matrix_get", {2})), t, "after the refusals");
+}
+
+TEST_F(Scene3D, TransformStackHoldsFiftyOneMatrices)
+{
+    EXPECT_EQ(CallBuiltin("d3d_transform_stack_empty", {}).Real(), 1);
+    EXPECT_EQ(CallBuiltin("d3d_transform_stack_top", {}).Real(), 0);
+    for (int i = 0; i < 51; ++i)
+    {
+        CallBuiltin("d3d_transform_set_translation", {i, 0, 0});
+        ASSERT_EQ(CallBuiltin("d3d_transform_stack_push", {}).Real(), 1) << i;
+    }
+    EXPECT_EQ(CallBuiltin("d3d_transform_stack_push", {}).Real(), 0);
+    CallBuiltin("d3d_transform_set_identity", {});
+    EXPECT_EQ(CallBuiltin("d3d_transform_stack_top", {}).Real(), 1);
+    EXPECT_EQ(Values(CallBuiltin("matrix_get", {2}))[12], 50);
+    EXPECT_EQ(CallBuiltin("d3d_transform_stack_discard", {}).Real(), 1);
+    for (int i = 49; i >= 0; --i)
+    {
+        ASSERT_EQ(CallBuiltin("d3d_transform_stack_pop", {}).Real(), 1) << i;
+        EXPECT_EQ(Values(CallBuiltin("matrix_get", {2}))[12], i);
+    }
+    EXPECT_EQ(CallBuiltin("d3d_transform_stack_pop", {}).Real(), 0);
+    EXPECT_EQ(Values(CallBuiltin("matrix_get", {2}))[12], 0);
+}
+
+TEST_F(Scene3D, FrustumOfTheOrthographicRoomView)
+{
+    // Before any build every plane is zero: everything passes.
+    CallBuiltin("d3d_set_projection_ortho", {0, 0, 640, 480, 0});
+    EXPECT_EQ(CallBuiltin("frustum_test_sphere", {-1000, 0, 0, 1}).Real(), 1);
+    EXPECT_EQ(CallBuiltin("frustum_build", {}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("frustum_test_sphere", {320, 240, 0, 1}).Real(), 1);
+    EXPECT_EQ(CallBuiltin("frustum_test_sphere", {-100, 240, 0, 10}).Real(), 0);
+    // The projection carries the half-pixel shift: half of a 20-unit pixel on this 32-pixel view.
+    EXPECT_EQ(CallBuiltin("frustum_test_sphere", {-5, 240, 0, 20}).Real(), 1);
+    EXPECT_EQ(CallBuiltin("frustum_test_sphere", {-5, 240, 0, 10}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("frustum_test_sphere", {320, 500, 0, 10}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("frustum_test_sphere", {320, 240, 17000, 10}).Real(), 0);
+}
+
+// Collects what ended primitives hand over instead of drawing them.
+class CCollector : public CPrimitiveSink
+{
+  public:
+    void Record(int kind, int count, const Vertex3D* v) override
+    {
+        kinds.push_back(kind);
+        pieces.emplace_back(v, v + count);
+    }
+    std::vector<int> kinds;
+    std::vector<std::vector<Vertex3D>> pieces;
+};
+
+TEST_F(Scene3D, LongPrimitivesGoInSeamlessPieces)
+{
+    struct Case
+    {
+        int kind, vertices;
+        std::vector<size_t> counts;
+    };
+    const Case cases[] = {
+        {4, 1002, {999, 3}},  {5, 1500, {1000, 502}}, {3, 2500, {1000, 1000, 502}},
+        {6, 1001, {1000, 3}}, {1, 1000, {1000}},      {7, 10, {}},
+    };
+    for (const Case& c : cases)
+    {
+        CCollector sink;
+        GR_3D_Set_Recording_Target(&sink);
+        GR_3D_Primitive_Begin(c.kind, -1);
+        for (int i = 0; i < c.vertices; ++i)
+            GR_3D_Vertex(static_cast<float>(i), 0, 0);
+        GR_3D_Primitive_End();
+        GR_3D_Set_Recording_Target(nullptr);
+        ASSERT_EQ(sink.pieces.size(), c.counts.size()) << "kind " << c.kind;
+        for (size_t p = 0; p < c.counts.size(); ++p)
+            EXPECT_EQ(sink.pieces[p].size(), c.counts[p]) << "kind " << c.kind << " piece " << p;
+        if (c.kind == 5) // the strip goes on from the last two vertices
+        {
+            EXPECT_EQ(sink.pieces[1][0].x, 998);
+            EXPECT_EQ(sink.pieces[1][1].x, 999);
+        }
+        if (c.kind == 3)
+        {
+            EXPECT_EQ(sink.pieces[1][0].x, 999);
+        }
+        if (c.kind == 6) // the fan keeps its centre
+        {
+            EXPECT_EQ(sink.pieces[1][0].x, 0);
+            EXPECT_EQ(sink.pieces[1][1].x, 999);
+        }
+    }
+
+    // A second end sends the same vertices again; colours follow their rules.
+    CCollector sink;
+    GR_3D_Set_Recording_Target(&sink);
+    GR_Draw_Set_Colour(0x00FF00);
+    GR_3D_Primitive_Begin(2, -1);
+    GR_3D_Vertex(0, 0, 0);
+    GR_3D_Vertex_Colour(1, 0, 0, 0x0000FF, 1);
+    GR_3D_Vertex_Colour(1, 0, 0, 0x0000FE, 2);
+    GR_3D_Vertex_Normal_Colour(1, 0, 0, 0, 0, 1, 0xFF0000, -1);
+    GR_3D_Primitive_End();
+    GR_3D_Primitive_End();
+    GR_3D_Set_Recording_Target(nullptr);
+    ASSERT_EQ(sink.pieces.size(), 2u);
+    ASSERT_EQ(sink.pieces[1].size(), 4u);
+    EXPECT_EQ(sink.pieces[1][0].colour, 0xFF00FF00u & ~1u);
+    EXPECT_EQ(sink.pieces[1][1].colour, 0xFFFF0000u);
+    EXPECT_EQ(sink.pieces[1][2].colour, 0xFFFF0000u);
+    EXPECT_EQ(sink.pieces[1][3].colour, 0x000000FFu | 0x10000u);
+}
+
+TEST_F(Scene3D, ShapesHaveTheirVertexCounts)
+{
+    struct Case
+    {
+        const char* what;
+        void (*draw)();
+        std::vector<size_t> counts;
+    };
+    const Case cases[] = {
+        {"block", [] { GR_3D_Draw_Block(0, 0, 0, 1, 1, 1, -1, 1, 1); }, {36}},
+        {"closed cylinder of 2 steps",
+         [] { GR_3D_Draw_Cylinder(0, 0, 0, 1, 1, 1, -1, 1, 1, true, 2); },
+         {5, 8, 5}},
+        {"open cylinder of 1000 steps",
+         [] { GR_3D_Draw_Cylinder(0, 0, 0, 1, 1, 1, -1, 1, 1, false, 1000); },
+         {258}},
+        {"closed cone", [] { GR_3D_Draw_Cone(0, 0, 0, 1, 1, 1, -1, 1, 1, true, 4); }, {10, 6}},
+        {"ellipsoid of 3 steps", [] { GR_3D_Draw_Ellipsoid(0, 0, 0, 1, 1, 1, -1, 1, 1, 3); }, {8, 8}},
+        {"ellipsoid of 4 steps", [] { GR_3D_Draw_Ellipsoid(0, 0, 0, 1, 1, 1, -1, 1, 1, 4); }, {10, 10}},
+        {"ellipsoid of 5 steps", [] { GR_3D_Draw_Ellipsoid(0, 0, 0, 1, 1, 1, -1, 1, 1, 5); }, {12, 12, 12}},
+        {"wall", [] { GR_3D_Draw_Wall(0, 0, 0, 3, 4, 1, -1, 1, 1); }, {4}},
+        {"wall without length", [] { GR_3D_Draw_Wall(1, 1, 0, 1, 1, 1, -1, 1, 1); }, {}},
+        {"floor", [] { GR_3D_Draw_Floor(0, 0, 0, 1, 1, 1, -1, 1, 1); }, {4}},
+    };
+    GR_Texture_Set_Repeat(false);
+    for (const Case& c : cases)
+    {
+        CCollector sink;
+        GR_3D_Set_Recording_Target(&sink);
+        c.draw();
+        GR_3D_Set_Recording_Target(nullptr);
+        ASSERT_EQ(sink.pieces.size(), c.counts.size()) << c.what;
+        for (size_t p = 0; p < c.counts.size(); ++p)
+            EXPECT_EQ(sink.pieces[p].size(), c.counts[p]) << c.what << " piece " << p;
+        EXPECT_FALSE(GR_Texture_Get_Repeat()) << c.what;
+    }
+
+    // The wall's normal lies in the ground plane, at right angles to the wall.
+    CCollector sink;
+    GR_3D_Set_Recording_Target(&sink);
+    GR_3D_Draw_Wall(0, 0, 0, 3, 4, 1, -1, 2, 1);
+    GR_3D_Draw_Cylinder(0, 0, 0, 2, 2, 1, -1, 1, 1, true, 4);
+    GR_3D_Set_Recording_Target(nullptr);
+    const Vertex3D& w = sink.pieces[0][2];
+    EXPECT_FLOAT_EQ(w.nx, 0.8f);
+    EXPECT_FLOAT_EQ(w.ny, -0.6f);
+    EXPECT_EQ(w.u, 2);
+    // The bottom cap runs its rim backwards.
+    const std::vector<Vertex3D>& top = sink.pieces[1];
+    const std::vector<Vertex3D>& bottom = sink.pieces[3];
+    EXPECT_NEAR(top[2].y, bottom[4].y, 1e-6);
+    EXPECT_NEAR(top[2].x, bottom[4].x, 1e-6);
+    EXPECT_EQ(bottom[0].nz, -1);
+}
+
+TEST_F(Scene3D, NearerShapeHidesTheFartherInEitherOrder)
+{
+    StartOrtho();
+    for (int order = 0; order < 2; ++order)
+    {
+        GR_Draw_Clear(0x000000);
+        for (int k = 0; k < 2; ++k)
+        {
+            const bool nearOne = (k == 0) == (order == 0);
+            GR_Draw_Set_Colour(nearOne ? 0x0000FF : 0xFF0000);
+            const float z = nearOne ? 10.0f : 20.0f;
+            GR_3D_Draw_Block(4, 4, z, 20, 20, z + 5, -1, 1, 1);
+        }
+        EXPECT_EQ(At(10, 10), 0xFFFF0000u) << "order " << order; // red: the nearer block
+        EXPECT_EQ(At(26, 26), BLACK);
+    }
+    // Without hidden-surface removal the last one drawn wins.
+    CallBuiltin("d3d_set_hidden", {0});
+    GR_Draw_Set_Colour(0x0000FF);
+    GR_3D_Draw_Block(4, 4, 10, 20, 20, 15, -1, 1, 1);
+    GR_Draw_Set_Colour(0xFF0000);
+    GR_3D_Draw_Block(4, 4, 20, 20, 20, 25, -1, 1, 1);
+    EXPECT_EQ(At(10, 10), 0xFF0000FEu); // shapes clear the lowest bit of their colour
+}
+
+TEST_F(Scene3D, CullingDropsBackFaces)
+{
+    StartOrtho();
+    auto triangle = [](bool reversed)
+    {
+        GR_3D_Primitive_Begin(4, -1);
+        GR_3D_Vertex(2, 2, 0);
+        if (reversed)
+        {
+            GR_3D_Vertex(2, 30, 0);
+            GR_3D_Vertex(30, 2, 0);
+        }
+        else
+        {
+            GR_3D_Vertex(30, 2, 0);
+            GR_3D_Vertex(2, 30, 0);
+        }
+        GR_3D_Primitive_End();
+        Graphics::FlushBatch();
+    };
+    for (int culling = 0; culling < 2; ++culling)
+    {
+        CallBuiltin("d3d_set_culling", {culling});
+        int shown = 0;
+        for (int reversed = 0; reversed < 2; ++reversed)
+        {
+            GR_Draw_Clear(0x000000);
+            triangle(reversed != 0);
+            shown += At(6, 6) != BLACK;
+        }
+        EXPECT_EQ(shown, culling ? 1 : 2) << "culling " << culling;
+    }
+    // A block's outer faces are its front faces: it stays visible under culling, and its
+    // face towards the eye (z = z1) is what shows.
+    GR_Draw_Clear(0x000000);
+    CallBuiltin("d3d_set_hidden", {0});
+    GR_3D_Draw_Block(4, 4, 10, 20, 20, 15, -1, 1, 1);
+    EXPECT_NE(At(10, 10), BLACK);
+}
+} // namespace
