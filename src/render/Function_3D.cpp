@@ -4,6 +4,7 @@
 #include "render/Draw3D.h"
 #include "render/Frustum3D.h"
 #include "render/Graphics.h"
+#include "render/Lights3D.h"
 #include "render/RenderState.h"
 #include "render/Transform3D.h"
 #include "render/DrawState.h"
@@ -39,6 +40,7 @@ void F_D3dSetDepth(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 void F_D3dSetLighting(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const bool on = Arg_ReadFlag(args, 0);
+    Lights.lightingEnabled = on ? 1 : 0;
     GR_3D_Set_Lighting(on);
 }
 // The fog setter reads its range as signed 16-bit values: only the low bits travel.
@@ -344,6 +346,45 @@ void F_FrustumTestSphere(VMValue* result, CInstance*, CInstance*, int argc, VMVa
     VMValue_SetReal(result, GR_3D_Frustum_Test_Sphere(F(a, 0), F(a, 1), F(a, 2), F(a, 3)) ? 1 : 0);
 }
 
+// ---- lights ----
+
+void F_D3dLightDefineAmbient(VMValue*, CInstance*, CInstance*, int, VMValue* a)
+{
+    if (!Arg_IsKind(a, 0, VALUE_REAL)) return;
+    GR_3D_Light_Set_Ambient(static_cast<uint32_t>(Arg_ReadInt64(a, 0)));
+}
+// The index of a light, or false after the message.
+bool LightIndex(VMValue* result, const VMValue* args, int* index)
+{
+    VMValue_SetReal(result, -1);
+    const int i = Arg_ReadInt32(args, 0);
+    if (i < 0 || i > 7)
+    {
+        ReportRuntimeError("Light index out of range - must be between 0 and 7 (inclusive)");
+        return false;
+    }
+    *index = i;
+    return true;
+}
+void F_D3dLightDefineDirection(VMValue* result, CInstance*, CInstance*, int, VMValue* a)
+{
+    int i;
+    if (!LightIndex(result, a, &i)) return;
+    GR_3D_Light_Set_Direction(i, F(a, 1), F(a, 2), F(a, 3), static_cast<uint32_t>(Arg_ReadInt64(a, 4)));
+}
+void F_D3dLightDefinePoint(VMValue* result, CInstance*, CInstance*, int, VMValue* a)
+{
+    int i;
+    if (!LightIndex(result, a, &i)) return;
+    GR_3D_Light_Set_Point(i, F(a, 1), F(a, 2), F(a, 3), F(a, 4), static_cast<uint32_t>(Arg_ReadInt64(a, 5)));
+}
+void F_D3dLightEnable(VMValue* result, CInstance*, CInstance*, int, VMValue* a)
+{
+    int i;
+    if (!LightIndex(result, a, &i)) return;
+    GR_3D_Light_Set_Enabled(i, Arg_ReadFlag(a, 1));
+}
+
 // ---- drawing switches ----
 
 void F_DrawEnableAlphablend(VMValue* result, CInstance*, CInstance*, int argc, VMValue* a)
@@ -442,6 +483,14 @@ const BuiltinRow MatrixRows[] = {
 };
 static_assert(std::size(MatrixRows) == 6);
 
+const BuiltinRow LightRows[] = {
+    {"d3d_light_define_ambient", F_D3dLightDefineAmbient, 1},
+    {"d3d_light_define_direction", F_D3dLightDefineDirection, 5},
+    {"d3d_light_define_point", F_D3dLightDefinePoint, 6},
+    {"d3d_light_enable", F_D3dLightEnable, 2},
+};
+static_assert(std::size(LightRows) == 4);
+
 const BuiltinRow SwitchRows[] = {
     {"Quib_EnableAlphaBlend", F_DrawEnableAlphablend, 1},
     {"draw_enable_alphablend", F_DrawEnableAlphablend, 1},
@@ -457,5 +506,6 @@ void Function_3D_Init()
     BuiltinFunction_RegisterRows(PrimitiveRows);
     BuiltinFunction_RegisterRows(TransformRows);
     BuiltinFunction_RegisterRows(MatrixRows);
+    BuiltinFunction_RegisterRows(LightRows);
     BuiltinFunction_RegisterRows(SwitchRows);
 }

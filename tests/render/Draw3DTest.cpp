@@ -3,6 +3,7 @@
 // ordering, culling).
 #include "host/Window.h"
 #include "render/Draw3D.h"
+#include "render/Lights3D.h"
 #include "render/DrawState.h"
 #include "render/Graphics.h"
 #include "render/RenderState.h"
@@ -429,5 +430,124 @@ TEST_F(Scene3D, CullingDropsBackFaces)
     CallBuiltin("d3d_set_hidden", {0});
     GR_3D_Draw_Block(4, 4, 10, 20, 20, 15, -1, 1, 1);
     EXPECT_NE(At(10, 10), BLACK);
+}
+} // namespace
+
+namespace
+{
+// A square facing the eye (normal towards -z) over the whole view at depth z.
+void FacingSquare(float z)
+{
+    GR_3D_Primitive_Begin(4, -1);
+    const float corners[6][2] = {{0, 0}, {SIZE, 0}, {0, SIZE}, {SIZE, 0}, {SIZE, SIZE}, {0, SIZE}};
+    for (const auto& c : corners)
+        GR_3D_Vertex_Normal(c[0], c[1], z, 0, 0, -1);
+    GR_3D_Primitive_End();
+    Graphics::FlushBatch();
+}
+
+int Red(uint32_t argb)
+{
+    return static_cast<int>((argb >> 16) & 0xFF);
+}
+
+TEST_F(Scene3D, LightsColourLitTriangles)
+{
+    StartOrtho();
+    CallBuiltin("d3d_set_lighting", {1});
+    CallBuiltin("d3d_light_define_ambient", {0});
+    for (int i = 0; i < 8; ++i)
+        CallBuiltin("d3d_light_enable", {i, 0});
+
+    // Only lights that are on count; a light's colour scales the vertex colour by the cosine.
+    FacingSquare(10);
+    EXPECT_EQ(At(16, 16), BLACK);
+    CallBuiltin("d3d_light_define_direction", {0, 1, 0, 1, 0xFFFFFF});
+    CallBuiltin("d3d_light_enable", {0, 1});
+    GR_Draw_Clear(0);
+    FacingSquare(10);
+    EXPECT_NEAR(Red(At(16, 16)), 180, 2); // cos 45 degrees x 255
+    CallBuiltin("d3d_light_define_direction", {0, 0, 0, -1, 0xFFFFFF});
+    GR_Draw_Clear(0);
+    FacingSquare(10);
+    EXPECT_EQ(At(16, 16), BLACK) << "a light from behind";
+
+    // A point light: the cosine to the light times 1 / (1 + d / range), nothing out of range.
+    CallBuiltin("d3d_light_define_point", {0, 16, 16, 0, 100, 0xFFFFFF});
+    GR_Draw_Clear(0);
+    FacingSquare(10);
+    // Vertices are lit, not pixels: every corner lies (16, 16, 10) from the light, at a
+    // cosine of 10 / 24.8 and an attenuation of 1 / 1.248.
+    EXPECT_NEAR(Red(At(16, 16)), 82, 3);
+    EXPECT_NEAR(Red(At(4, 28)), 82, 3);
+    CallBuiltin("d3d_light_define_point", {0, 16, 16, 0, 30, 0xFFFFFF});
+    GR_Draw_Clear(0);
+    FacingSquare(10);
+    EXPECT_NEAR(Red(At(16, 16)), 56, 3);
+    CallBuiltin("d3d_light_define_point", {0, 16, 16, 0, 20, 0xFFFFFF});
+    GR_Draw_Clear(0);
+    FacingSquare(10);
+    EXPECT_EQ(At(16, 16), BLACK) << "past the range";
+
+    // The ambient colour lights every vertex alike; lighting off shows the vertex colour.
+    CallBuiltin("d3d_light_enable", {0, 0});
+    CallBuiltin("d3d_light_define_ambient", {0x000040});
+    GR_Draw_Clear(0);
+    FacingSquare(10);
+    EXPECT_EQ(At(16, 16), 0xFF400000u);
+    CallBuiltin("d3d_set_lighting", {0});
+    GR_Draw_Clear(0);
+    FacingSquare(10);
+    EXPECT_EQ(At(16, 16), 0xFFFFFFFEu);
+    CallBuiltin("d3d_light_define_ambient", {0});
+}
+
+TEST_F(Scene3D, LightBuiltinsFillTheTableAndCheckTheIndex)
+{
+    EXPECT_EQ(CallBuiltin("d3d_light_define_direction", {0, 0, 0, 2, 0xFFFFFF}).Real(), -1);
+    EXPECT_EQ(Lights.direction[0][2], -1);
+    EXPECT_EQ(Lights.direction[0][3], 1);
+    CallBuiltin("d3d_light_define_point", {0, 10, 20, 30, 100, 0x0000FF});
+    EXPECT_EQ(Lights.direction[0][2], 0) << "a point light clears the direction";
+    EXPECT_EQ(Lights.positionRange[0][3], 100);
+    EXPECT_EQ(Lights.colour[0][0], 1);
+    EXPECT_EQ(Lights.colour[0][2], 0);
+    EXPECT_EQ(Lights.colour[0][3], 1);
+    EXPECT_EQ(CallBuiltin("d3d_light_enable", {7.9, 1}).Real(), -1);
+    EXPECT_EQ(Lights.enabled[7], 1);
+    for (double index : {8.0, -1.0})
+    {
+        ForgetErrors();
+        EXPECT_EQ(CallBuiltin("d3d_light_enable", {index, 1}).Real(), -1);
+        EXPECT_NE(LastError().find("Light index out of range - must be between 0 and 7 (inclusive)"),
+                  std::string::npos);
+    }
+    CallBuiltin("d3d_light_enable", {7, 0});
+}
+
+TEST_F(Scene3D, FogGrowsWithDepth)
+{
+    StartOrtho();
+    CallBuiltin("d3d_set_hidden", {0});
+    // The room view's eye stands 16000 in front of z = 0: fog from 100 to 200 past z = 0.
+    CallBuiltin("d3d_set_fog", {1, 0x0000FF, 16100, 16200});
+    struct Case
+    {
+        float z;
+        int red;
+    };
+    for (const Case& c : {Case{50, 0}, Case{150, 128}, Case{250, 255}})
+    {
+        GR_Draw_Clear(0);
+        GR_Draw_Set_Colour(0x000000);
+        FacingSquare(c.z);
+        EXPECT_NEAR(Red(At(16, 16)), c.red, 3) << "z " << c.z;
+    }
+    // Only the low 16 bits of the range travel: 70000 is 4464, which every depth here passes.
+    CallBuiltin("d3d_set_fog", {1, 0x0000FF, 70000, 70001});
+    GR_Draw_Clear(0);
+    FacingSquare(50);
+    EXPECT_EQ(Red(At(16, 16)), 255);
+    CallBuiltin("d3d_set_fog", {0, 0, 0, 0});
 }
 } // namespace
