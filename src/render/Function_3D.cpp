@@ -5,6 +5,10 @@
 #include "render/Frustum3D.h"
 #include "render/Graphics.h"
 #include "render/Lights3D.h"
+#include "render/Model3D.h"
+#include "base/Console.h"
+#include "data/file/FilePaths.h"
+#include "data/file/LoadSave.h"
 #include "render/RenderState.h"
 #include "render/Transform3D.h"
 #include "render/DrawState.h"
@@ -385,6 +389,79 @@ void F_D3dLightEnable(VMValue* result, CInstance*, CInstance*, int, VMValue* a)
     GR_3D_Light_Set_Enabled(i, Arg_ReadFlag(a, 1));
 }
 
+// ---- models ----
+
+int ModelId(const VMValue* args)
+{
+    return Arg_ReadRoundInt32(args, 0);
+}
+void F_D3dModelCreate(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    VMValue_SetReal(result, GR_3D_Model_Create());
+}
+void F_D3dModelDestroy(VMValue*, CInstance*, CInstance*, int, VMValue* a)
+{
+    GR_3D_Model_Destroy(ModelId(a));
+}
+void F_D3dModelClear(VMValue*, CInstance*, CInstance*, int, VMValue* a)
+{
+    GR_3D_Model_Clear(ModelId(a));
+}
+void F_D3dModelLoad(VMValue* result, CInstance*, CInstance*, int, VMValue* a)
+{
+    VMValue_SetReal(result, -1);
+    if (!Arg_IsKind(a, 0, VALUE_REAL) || !Arg_IsKind(a, 1, VALUE_STRING)) return;
+    const char* name = Arg_ReadText(a, 1);
+    if (name == nullptr) return;
+    char path[1024] = {};
+    bool found = false;
+    if (LoadSave_SaveFileExists(name))
+        found = LoadSave_GetSavePath(path, sizeof path, name);
+    else if (LoadSave_BundleFileExists(name))
+        found = LoadSave_GetBundlePath(path, sizeof path, name);
+    if (!found)
+    {
+        VMValue_SetReal(result, 0);
+        DebugConsole->Output("d3d_model_load - unable to find file %s\n", name);
+        return;
+    }
+    VMValue_SetReal(result, 1);
+    if (CD3DModel* m = GR_3D_Model_Get(ModelId(a))) m->Load(path);
+}
+void F_D3dModelSave(VMValue* result, CInstance*, CInstance*, int, VMValue* a)
+{
+    VMValue_SetReal(result, -1);
+    if (!Arg_IsKind(a, 0, VALUE_REAL) || !Arg_IsKind(a, 1, VALUE_STRING)) return;
+    const char* name = Arg_ReadText(a, 1);
+    CD3DModel* m = GR_3D_Model_Get(ModelId(a));
+    char path[1024] = {};
+    if (name == nullptr || m == nullptr || !LoadSave_GetSavePath(path, sizeof path, name)) return;
+    CreateDirectoriesForFile(path);
+    m->Save(path);
+}
+void F_D3dModelDraw(VMValue*, CInstance*, CInstance*, int, VMValue* a)
+{
+    GR_3D_Model_Draw(GR_3D_Model_Get(ModelId(a)), F(a, 1), F(a, 2), F(a, 3), Arg_GetPtrOrInt(a, 4));
+}
+// A model command of the kind from the arguments after the id: colours and steps rounded, the
+// closed flag of cylinders and cones 1 or 0, every other value a float.
+template <int Kind, int Values> void F_ModelCommand(VMValue*, CInstance*, CInstance*, int, VMValue* a)
+{
+    ModelCommand c;
+    c.kind = Kind;
+    for (int n = 0; n < Values; ++n)
+    {
+        if (!ModelCommand_IsIntegerField(Kind, n))
+            c.p[n].f = Arg_ReadFloat(a, n + 1);
+        else if ((Kind == 11 || Kind == 12) && n == 8)
+            c.p[n].i = Arg_ReadFlag(a, n + 1) ? 1 : 0;
+        else
+            c.p[n].i = Arg_ReadRoundInt32(a, n + 1);
+    }
+    if (Kind == 0) c.p[0].f = static_cast<float>(Arg_ReadRoundInt32(a, 1));
+    GR_3D_Model_Add(ModelId(a), c);
+}
+
 // ---- drawing switches ----
 
 void F_DrawEnableAlphablend(VMValue* result, CInstance*, CInstance*, int argc, VMValue* a)
@@ -491,6 +568,35 @@ const BuiltinRow LightRows[] = {
 };
 static_assert(std::size(LightRows) == 4);
 
+const BuiltinRow ModelRows[] = {
+    {"d3d_model_create", F_D3dModelCreate, 0},
+    {"d3d_model_destroy", F_D3dModelDestroy, 1},
+    {"d3d_model_clear", F_D3dModelClear, 1},
+    {"d3d_model_load", F_D3dModelLoad, 2},
+    {"d3d_model_save", F_D3dModelSave, 2},
+    {"d3d_model_draw", F_D3dModelDraw, 5},
+    {"d3d_model_primitive_begin", F_ModelCommand<0, 1>, 2},
+    {"d3d_model_primitive_end", F_ModelCommand<1, 0>, 1},
+    {"d3d_model_vertex", F_ModelCommand<2, 3>, 4},
+    {"d3d_model_vertex_color", F_ModelCommand<3, 5>, 6},
+    {"d3d_model_vertex_colour", F_ModelCommand<3, 5>, 6},
+    {"d3d_model_vertex_texture", F_ModelCommand<4, 5>, 6},
+    {"d3d_model_vertex_texture_color", F_ModelCommand<5, 7>, 8},
+    {"d3d_model_vertex_texture_colour", F_ModelCommand<5, 7>, 8},
+    {"d3d_model_vertex_normal", F_ModelCommand<6, 6>, 7},
+    {"d3d_model_vertex_normal_color", F_ModelCommand<7, 8>, 9},
+    {"d3d_model_vertex_normal_texture", F_ModelCommand<8, 8>, 9},
+    {"d3d_model_vertex_normal_texture_color", F_ModelCommand<9, 10>, 11},
+    {"d3d_model_vertex_normal_texture_colour", F_ModelCommand<9, 10>, 11},
+    {"d3d_model_block", F_ModelCommand<10, 8>, 9},
+    {"d3d_model_cylinder", F_ModelCommand<11, 10>, 11},
+    {"d3d_model_cone", F_ModelCommand<12, 10>, 11},
+    {"d3d_model_ellipsoid", F_ModelCommand<13, 9>, 10},
+    {"d3d_model_wall", F_ModelCommand<14, 8>, 9},
+    {"d3d_model_floor", F_ModelCommand<15, 8>, 9},
+};
+static_assert(std::size(ModelRows) == 25);
+
 const BuiltinRow SwitchRows[] = {
     {"Quib_EnableAlphaBlend", F_DrawEnableAlphablend, 1},
     {"draw_enable_alphablend", F_DrawEnableAlphablend, 1},
@@ -507,5 +613,6 @@ void Function_3D_Init()
     BuiltinFunction_RegisterRows(TransformRows);
     BuiltinFunction_RegisterRows(MatrixRows);
     BuiltinFunction_RegisterRows(LightRows);
+    BuiltinFunction_RegisterRows(ModelRows);
     BuiltinFunction_RegisterRows(SwitchRows);
 }

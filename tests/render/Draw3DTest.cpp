@@ -4,6 +4,9 @@
 #include "host/Window.h"
 #include "render/Draw3D.h"
 #include "render/Lights3D.h"
+#include "render/Model3D.h"
+#include "host/HostFiles.h"
+#include "support/GameFolders.h"
 #include "render/DrawState.h"
 #include "render/Graphics.h"
 #include "render/RenderState.h"
@@ -191,6 +194,7 @@ TEST_F(Scene3D, MatrixBuiltinsGiveTheirNumbers)
         {"d3d_transform_vertex", {1, "0", 0}, "Illegal argument type"},
         {"frustum_build", {1}, "Illegal argument count or type"},
         {"frustum_test_sphere", {"1", 0, 0, 0}, "Illegal argument type"},
+        {"draw_enable_alphablend", {"x"}, "Illegal argument type: true/false expected"},
     };
     for (const Refusal& r : refusals)
     {
@@ -549,5 +553,258 @@ TEST_F(Scene3D, FogGrowsWithDepth)
     FacingSquare(50);
     EXPECT_EQ(Red(At(16, 16)), 255);
     CallBuiltin("d3d_set_fog", {0, 0, 0, 0});
+}
+} // namespace
+
+namespace
+{
+std::string ReadText(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!HostFile_ReadAll(path, bytes)) return "";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(Scene3D, ModelFilesSaveAndLoadTheirCommands)
+{
+    CGameFolders folders;
+    const int id = static_cast<int>(CallBuiltin("d3d_model_create", {}).Real());
+    CallBuiltin("d3d_model_vertex", {id, 1, 2, 3});
+    CallBuiltin("d3d_model_cylinder", {id, 0, 0, 0, 1, 1, 1, 1, 1, 1, 24});
+    CallBuiltin("d3d_model_vertex_colour", {id, 0, 0, 0, 255, 0.5});
+    EXPECT_EQ(CallBuiltin("d3d_model_save", {id, "models/one.txt"}).Real(), -1);
+    EXPECT_EQ(
+        ReadText(folders.root / "save/models/one.txt"),
+        "100\r\n3\r\n"
+        "2     1.0000     2.0000     3.0000     0.0000     0.0000     0.0000     0.0000     0.0000     0.0000"
+        "     0.0000\r\n"
+        "11     0.0000     0.0000     0.0000     1.0000     1.0000     1.0000     1.0000     1.0000     "
+        "1.0000"
+        "    24.0000\r\n"
+        "3     0.0000     0.0000     0.0000   255.0000     0.5000     0.0000     0.0000     0.0000     0.0000"
+        "     0.0000\r\n");
+
+    const int other = static_cast<int>(CallBuiltin("d3d_model_create", {}).Real());
+    EXPECT_EQ(CallBuiltin("d3d_model_load", {other, "models/one.txt"}).Real(), 1);
+    const CD3DModel* m = GR_3D_Model_Get(other);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->Commands().size(), 3u);
+    EXPECT_EQ(m->Commands()[1].kind, 11);
+    EXPECT_EQ(m->Commands()[1].p[8].i, 1);
+    EXPECT_EQ(m->Commands()[1].p[9].i, 24);
+    EXPECT_EQ(m->Commands()[2].p[3].i, 255);
+    EXPECT_EQ(m->Commands()[0].p[2].f, 3);
+
+    // A missing file answers 0 and names itself; the program folder is read too.
+    EXPECT_EQ(CallBuiltin("d3d_model_load", {other, "none.txt"}).Real(), 0);
+    folders.root.Write("prog/shipped.txt", "100\n1\n2 4 5 6 0 0 0 0 0 0 0\n");
+    EXPECT_EQ(CallBuiltin("d3d_model_load", {other, "shipped.txt"}).Real(), 1);
+    ASSERT_EQ(m->Commands().size(), 1u);
+    EXPECT_EQ(m->Commands()[0].p[0].f, 4);
+    EXPECT_EQ(CallBuiltin("d3d_model_load", {other, 5}).Real(), -1);
+
+    // Damaged files load nothing.
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool result;
+    };
+    const Case damaged[] = {
+        {"wrong version", "101\n1\n2 1 2 3 0 0 0 0 0 0 0\n", false},
+        {"cut short", "100\n3\n2 1 2 3 0 0 0 0 0 0 0\n2 1 2 3 0 0 0\n", false},
+        {"a number that does not parse", "100\n1\n2 1 x 3 0 0 0 0 0 0 0\n", false},
+        {"a count larger than the file", "100\n2000000000\n2 1 2 3 0 0 0 0 0 0 0\n", false},
+        {"empty", "", false},
+        {"no count", "100\n", true},
+    };
+    for (const Case& c : damaged)
+    {
+        folders.root.Write("save/bad.txt", c.text);
+        CallBuiltin("d3d_model_vertex", {other, 1, 1, 1});
+        CD3DModel* model = GR_3D_Model_Get(other);
+        EXPECT_EQ(model->Load((folders.root / "save/bad.txt").c_str()), c.result) << c.what;
+        EXPECT_TRUE(model->Commands().empty()) << c.what;
+    }
+    // Empty lines and CR alone are line ends like any other.
+    EXPECT_TRUE(
+        GR_3D_Model_Get(other)->LoadFrom("100\r\r\n2\n\n2 1 2 3 0 0 0 0 0 0 0\r1 0 0 0 0 0 0 0 0 0 0", 58));
+    EXPECT_EQ(GR_3D_Model_Get(other)->Commands().size(), 2u);
+
+    CallBuiltin("d3d_model_destroy", {id});
+    EXPECT_EQ(GR_3D_Model_Get(id), nullptr);
+    EXPECT_EQ(CallBuiltin("d3d_model_create", {}).Real(), id) << "the lowest free slot";
+    GR_3D_Model_Free_All();
+}
+
+TEST_F(Scene3D, ModelsRecordOnceAndDrawLikeTheirCommands)
+{
+    const int id = GR_3D_Model_Create();
+    CallBuiltin("d3d_model_primitive_begin", {id, 5});
+    for (int i = 0; i < 5; ++i)
+        CallBuiltin("d3d_model_vertex", {id, i, i % 2, 0});
+    CallBuiltin("d3d_model_primitive_end", {id});
+    CD3DModel* m = GR_3D_Model_Get(id);
+    GR_3D_Model_Draw(m, 0, 0, 0, -1);
+    GR_3D_Model_Draw(m, 0, 0, 0, -1);
+    ASSERT_EQ(m->RecorderCount(), 1);
+    const std::vector<Vertex3D>& t = m->Recorder(0)->Triangles();
+    ASSERT_EQ(t.size(), 9u);
+    EXPECT_EQ(t[3].x, 3); // the second triangle turned round
+    EXPECT_EQ(t[5].x, 1);
+    GR_3D_Model_Draw(m, 0, 0, 0, GR_White_Texture());
+    EXPECT_EQ(m->RecorderCount(), 2);
+    GR_3D_Model_Free_All();
+
+    // The same shapes drawn directly and as a model give the same pixels, moved by the
+    // model's position; draw-colour vertices take the colour of each draw.
+    StartOrtho();
+    auto commands = [](int model)
+    {
+        CallBuiltin("d3d_model_block", {model, 2, 2, 10, 12, 12, 20, 1, 1});
+        CallBuiltin("d3d_model_primitive_begin", {model, 4});
+        CallBuiltin("d3d_model_vertex_colour", {model, 14, 2, 10, 0x00FF00, 1});
+        CallBuiltin("d3d_model_vertex_colour", {model, 30, 2, 10, 0x00FF00, 1});
+        CallBuiltin("d3d_model_vertex_colour", {model, 14, 14, 10, 0x00FF00, 1});
+        CallBuiltin("d3d_model_primitive_end", {model});
+    };
+    GR_Draw_Clear(0);
+    GR_Draw_Set_Colour(0xFF0000);
+    GR_3D_Draw_Block(2, 2, 10, 12, 12, 20, -1, 1, 1);
+    GR_3D_Primitive_Begin(4, -1);
+    GR_3D_Vertex_Colour(14, 2, 10, 0x00FF00, 1);
+    GR_3D_Vertex_Colour(30, 2, 10, 0x00FF00, 1);
+    GR_3D_Vertex_Colour(14, 14, 10, 0x00FF00, 1);
+    GR_3D_Primitive_End();
+    Graphics::FlushBatch();
+    const std::vector<uint32_t> direct = ReadBack(0, 0, SIZE, 16);
+    GR_Draw_Clear(0);
+    const int model = GR_3D_Model_Create();
+    commands(model);
+    GR_3D_Model_Draw(GR_3D_Model_Get(model), 0, 0, 0, -1);
+    EXPECT_EQ(ReadBack(0, 0, SIZE, 16), direct);
+    EXPECT_EQ(At(5, 5), 0xFF0000FEu);
+
+    GR_Draw_Clear(0);
+    GR_Draw_Set_Colour(0x00FFFF);
+    CallBuiltin("d3d_model_draw", {model, 0, 16, 0, -1});
+    EXPECT_EQ(At(5, 5), BLACK);
+    EXPECT_EQ(At(5, 21), 0xFFFFFF00u & ~1u) << "recoloured in the new draw colour, moved down";
+    EXPECT_EQ(At(16, 20), 0xFF00FF00u | 0x10000u) << "explicit colours stay";
+    EXPECT_EQ(GR_3D_Model_Get(model)->RecorderCount(), 1);
+    GR_3D_Model_Free_All();
+}
+} // namespace
+
+namespace
+{
+TEST(Function3D, RegistersInOrder)
+{
+    BuiltinFunctionTable saved = BuiltinTable;
+    BuiltinTable = {nullptr, 0, 0};
+    Function_3D_Init();
+    static const std::pair<const char*, int> expected[] = {
+        {"d3d_start", 0},
+        {"d3d_end", 0},
+        {"d3d_set_perspective", 1},
+        {"d3d_set_hidden", 1},
+        {"d3d_set_depth", 1},
+        {"d3d_set_lighting", 1},
+        {"d3d_set_shading", 1},
+        {"d3d_set_fog", 4},
+        {"d3d_set_culling", 1},
+        {"d3d_set_zwriteenable", 1},
+        {"d3d_primitive_begin", 1},
+        {"d3d_primitive_begin_texture", 2},
+        {"d3d_primitive_end", 0},
+        {"d3d_vertex", 3},
+        {"d3d_vertex_color", 5},
+        {"d3d_vertex_colour", 5},
+        {"d3d_vertex_texture", 5},
+        {"d3d_vertex_texture_color", 7},
+        {"d3d_vertex_texture_colour", 7},
+        {"d3d_vertex_normal", 6},
+        {"d3d_vertex_normal_color", 8},
+        {"d3d_vertex_normal_colour", 8},
+        {"d3d_vertex_normal_texture", 8},
+        {"d3d_vertex_normal_texture_color", 10},
+        {"d3d_vertex_normal_texture_colour", 10},
+        {"d3d_draw_block", 9},
+        {"d3d_draw_cylinder", 11},
+        {"d3d_draw_cone", 11},
+        {"d3d_draw_ellipsoid", 10},
+        {"d3d_draw_wall", 9},
+        {"d3d_draw_floor", 9},
+        {"d3d_set_projection", 9},
+        {"d3d_set_projection_ext", 13},
+        {"d3d_set_projection_ortho", 5},
+        {"d3d_set_projection_perspective", 5},
+        {"d3d_transform_set_identity", 0},
+        {"d3d_transform_set_translation", 3},
+        {"d3d_transform_set_scaling", 3},
+        {"d3d_transform_set_rotation_x", 1},
+        {"d3d_transform_set_rotation_y", 1},
+        {"d3d_transform_set_rotation_z", 1},
+        {"d3d_transform_set_rotation_axis", 4},
+        {"d3d_transform_add_translation", 3},
+        {"d3d_transform_add_scaling", 3},
+        {"d3d_transform_add_rotation_x", 1},
+        {"d3d_transform_add_rotation_y", 1},
+        {"d3d_transform_add_rotation_z", 1},
+        {"d3d_transform_add_rotation_axis", 4},
+        {"d3d_transform_stack_clear", 0},
+        {"d3d_transform_stack_empty", 0},
+        {"d3d_transform_stack_push", 0},
+        {"d3d_transform_stack_pop", 0},
+        {"d3d_transform_stack_top", 0},
+        {"d3d_transform_stack_discard", 0},
+        {"d3d_transform_vertex", 3},
+        {"matrix_get", 1},
+        {"matrix_set", 2},
+        {"matrix_build", 9},
+        {"matrix_multiply", 2},
+        {"frustum_build", 0},
+        {"frustum_test_sphere", 4},
+        {"d3d_light_define_ambient", 1},
+        {"d3d_light_define_direction", 5},
+        {"d3d_light_define_point", 6},
+        {"d3d_light_enable", 2},
+        {"d3d_model_create", 0},
+        {"d3d_model_destroy", 1},
+        {"d3d_model_clear", 1},
+        {"d3d_model_load", 2},
+        {"d3d_model_save", 2},
+        {"d3d_model_draw", 5},
+        {"d3d_model_primitive_begin", 2},
+        {"d3d_model_primitive_end", 1},
+        {"d3d_model_vertex", 4},
+        {"d3d_model_vertex_color", 6},
+        {"d3d_model_vertex_colour", 6},
+        {"d3d_model_vertex_texture", 6},
+        {"d3d_model_vertex_texture_color", 8},
+        {"d3d_model_vertex_texture_colour", 8},
+        {"d3d_model_vertex_normal", 7},
+        {"d3d_model_vertex_normal_color", 9},
+        {"d3d_model_vertex_normal_texture", 9},
+        {"d3d_model_vertex_normal_texture_color", 11},
+        {"d3d_model_vertex_normal_texture_colour", 11},
+        {"d3d_model_block", 9},
+        {"d3d_model_cylinder", 11},
+        {"d3d_model_cone", 11},
+        {"d3d_model_ellipsoid", 10},
+        {"d3d_model_wall", 9},
+        {"d3d_model_floor", 9},
+        {"Quib_EnableAlphaBlend", 1},
+        {"draw_enable_alphablend", 1},
+        {"draw_texture_flush", 0},
+    };
+    ASSERT_EQ(BuiltinTable.count, int(std::size(expected)));
+    for (int i = 0; i < BuiltinTable.count; ++i)
+    {
+        EXPECT_STREQ(BuiltinTable.items[i].name, expected[i].first) << i;
+        EXPECT_EQ(BuiltinTable.items[i].argc, expected[i].second) << i;
+    }
+    BuiltinFunction_FreeAll();
+    BuiltinTable = saved;
 }
 } // namespace
