@@ -14,7 +14,8 @@
 // left with depth zero to one, so every target (the back buffer too, an FBO) keeps its top row
 // first; Present blits the back buffer to the window flipped. The fixed-function pipeline is a
 // set of GLSL programs made on first use, keyed by texture on stage 0, modulate or texture
-// alone, the alpha-test comparison, fog and flat shading. `tests/support/RecordingDevice` writes
+// alone, the alpha-test comparison, fog, flat shading and lighting (per vertex, in world
+// coordinates, for vertices with normals). `tests/support/RecordingDevice` writes
 // one line per call.
 #pragma once
 

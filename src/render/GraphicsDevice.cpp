@@ -6,6 +6,7 @@
 #include "host/Window.h"
 #include "render/Device.h"
 #include "render/Graphics.h"
+#include "render/Model3D.h"
 #include "render/Surface.h"
 #include "render/RenderState.h"
 #include "render/TextureTable.h"
@@ -359,6 +360,7 @@ void GR_D3D_Finish()
     if (WhiteTexture >= 0) GR_Texture_Free(WhiteTexture);
     WhiteTexture = -1;
     Graphics::FreeBatchBuffers();
+    GR_3D_Model_Release_Buffers(); // a later device must not be handed this one's buffers
     Graphics::ReleaseDevice();
 }
 

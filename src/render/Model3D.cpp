@@ -267,6 +267,12 @@ bool CD3DModel::LoadFrom(const char* text, size_t size)
     return true;
 }
 
+void CD3DModel::ReleaseBuffers()
+{
+    for (auto& r : m_Recorders)
+        r->ReleaseBuffers();
+}
+
 void CD3DModel::Draw(float x, float y, float z, int64_t texture)
 {
     const uint32_t colour = DrawColour & ~1u;
@@ -390,6 +396,12 @@ void GR_3D_Model_Add(int id, const ModelCommand& command)
 void GR_3D_Model_Draw(CD3DModel* model, float x, float y, float z, int64_t texture)
 {
     if (model != nullptr) model->Draw(x, y, z, texture);
+}
+
+void GR_3D_Model_Release_Buffers()
+{
+    for (auto& m : Models)
+        if (m != nullptr) m->ReleaseBuffers();
 }
 
 void GR_3D_Model_Free_All()

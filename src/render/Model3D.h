@@ -82,6 +82,7 @@ class CD3DModel
     // Load from the bytes of a file.
     bool LoadFrom(const char* text, size_t size);
     void Draw(float x, float y, float z, int64_t texture);
+    void ReleaseBuffers();
 
     const std::vector<ModelCommand>& Commands() const { return m_Commands; }
     int RecorderCount() const { return static_cast<int>(m_Recorders.size()); }
@@ -99,5 +100,7 @@ void GR_3D_Model_Clear(int id);
 CD3DModel* GR_3D_Model_Get(int id);
 void GR_3D_Model_Add(int id, const ModelCommand& command);
 void GR_3D_Model_Draw(CD3DModel* model, float x, float y, float z, int64_t texture);
+// Releases every model's device buffers (before the device goes; the next draw rebuilds them).
+void GR_3D_Model_Release_Buffers();
 // Frees every model (the end of a run and tests).
 void GR_3D_Model_Free_All();

@@ -396,6 +396,27 @@ TEST_F(Scene3D, NearerShapeHidesTheFartherInEitherOrder)
     EXPECT_EQ(At(10, 10), 0xFF0000FEu); // shapes clear the lowest bit of their colour
 }
 
+TEST_F(Scene3D, FlatShadingTakesTheFirstVertex)
+{
+    StartOrtho();
+    auto triangle = []
+    {
+        GR_Draw_Clear(0x000000);
+        GR_3D_Primitive_Begin(4, -1);
+        GR_3D_Vertex_Colour(0, 0, 0, 0x0000FF, 1);
+        GR_3D_Vertex_Colour(32, 0, 0, 0x00FF00, 1);
+        GR_3D_Vertex_Colour(0, 32, 0, 0xFF0000, 1);
+        GR_3D_Primitive_End();
+    };
+    CallBuiltin("d3d_set_shading", {0});
+    triangle();
+    EXPECT_EQ(At(2, 26), 0xFFFF0000u);
+    EXPECT_EQ(At(26, 2), 0xFFFF0000u);
+    CallBuiltin("d3d_set_shading", {1});
+    triangle();
+    EXPECT_GT(At(2, 26) & 0xFF, 0xC0u) << "smooth: blue near the third vertex";
+}
+
 TEST_F(Scene3D, CullingDropsBackFaces)
 {
     StartOrtho();
@@ -419,17 +440,15 @@ TEST_F(Scene3D, CullingDropsBackFaces)
     for (int culling = 0; culling < 2; ++culling)
     {
         CallBuiltin("d3d_set_culling", {culling});
-        int shown = 0;
-        for (int reversed = 0; reversed < 2; ++reversed)
-        {
-            GR_Draw_Clear(0x000000);
-            triangle(reversed != 0);
-            shown += At(6, 6) != BLACK;
-        }
-        EXPECT_EQ(shown, culling ? 1 : 2) << "culling " << culling;
+        // Culling drops what the screen shows counter-clockwise (room y grows downwards).
+        GR_Draw_Clear(0x000000);
+        triangle(false);
+        EXPECT_NE(At(6, 6), BLACK) << "clockwise, culling " << culling;
+        GR_Draw_Clear(0x000000);
+        triangle(true);
+        EXPECT_EQ(At(6, 6) != BLACK, culling == 0) << "counter-clockwise, culling " << culling;
     }
-    // A block's outer faces are its front faces: it stays visible under culling, and its
-    // face towards the eye (z = z1) is what shows.
+    // Of the two faces of a block over a pixel one faces the eye: culling keeps it visible.
     GR_Draw_Clear(0x000000);
     CallBuiltin("d3d_set_hidden", {0});
     GR_3D_Draw_Block(4, 4, 10, 20, 20, 15, -1, 1, 1);
