@@ -7,6 +7,7 @@
 #include "render/Model3D.h"
 #include "host/HostFiles.h"
 #include "support/GameFolders.h"
+#include "support/RecordingDevice.h"
 #include "render/DrawState.h"
 #include "render/Graphics.h"
 #include "render/RenderState.h"
@@ -825,5 +826,96 @@ TEST(Function3D, RegistersInOrder)
     }
     BuiltinFunction_FreeAll();
     BuiltinTable = saved;
+}
+} // namespace
+
+namespace
+{
+// The light and model calls as the device receives them.
+class Recorded3D : public ::testing::Test
+{
+  protected:
+    CRecordingDevice device;
+    CDevice* previous = nullptr;
+    void SetUp() override
+    {
+        Register3D();
+        RenderStateCache::Init();
+        previous = Graphics_SetDevice(&device);
+        GR_D3D_Init(64, 64, 0);
+        GR_D3D_Start_Frame();
+        device.Forget();
+    }
+    void TearDown() override
+    {
+        GR_3D_Model_Free_All();
+        GR_D3D_Finish_Frame(false);
+        GR_Texture_Free_All();
+        GR_D3D_Finish();
+        Graphics_SetDevice(previous);
+    }
+    std::string Find(const std::string& start) const
+    {
+        for (const std::string& line : device.calls)
+            if (line.rfind(start, 0) == 0) return line;
+        return "";
+    }
+};
+
+TEST_F(Recorded3D, LightsReachTheDeviceAsDefined)
+{
+    CallBuiltin("d3d_light_define_direction", {0, 0, 0, 2, 0xFFFFFF});
+    EXPECT_EQ(Find("SetLight 0"), "SetLight 0 type 3 diffuse 1 1 1 0 position 0 0 0 direction 0 0 1 range 0 "
+                                  "attenuation 0 0 0");
+    device.Forget();
+    CallBuiltin("d3d_light_define_point", {3, 10, 20, 30, 100, 0x0000FF});
+    EXPECT_EQ(Find("SetLight 3"),
+              "SetLight 3 type 1 diffuse 1 0 0 0 position 10 20 30 direction 0 0 0 range 100 "
+              "attenuation 1 0.01 0");
+    device.Forget();
+    CallBuiltin("d3d_light_define_point", {3, 10, 20, 30, 0, 0x0000FF});
+    EXPECT_NE(Find("SetLight 3").find("attenuation 1 0 0"), std::string::npos);
+    CallBuiltin("d3d_light_enable", {3, 1});
+    EXPECT_EQ(Find("LightEnable"), "LightEnable 3 1");
+    device.Forget();
+    // The ambient colour swaps red and blue for the device and sets the white material.
+    CallBuiltin("d3d_light_define_ambient", {0x102030});
+    EXPECT_EQ(Find("SetRenderState 139"), "SetRenderState 139 " + std::to_string(0x302010));
+    EXPECT_EQ(Find("SetMaterial"), "SetMaterial diffuse 1 1 1 1 ambient 1 1 1 1 emissive 0 0 0 0 power 1");
+    EXPECT_EQ(Lights.ambient, 0x102030u);
+    CallBuiltin("d3d_light_define_ambient", {0});
+    CallBuiltin("d3d_light_enable", {3, 0});
+}
+
+TEST_F(Recorded3D, AModelUploadsOnceAndDrawsThreeLists)
+{
+    const int id = GR_3D_Model_Create();
+    CallBuiltin("d3d_model_block", {id, 0, 0, 0, 1, 1, 1, 1, 1});
+    CallBuiltin("d3d_model_primitive_begin", {id, 2});
+    CallBuiltin("d3d_model_vertex", {id, 0, 0, 0});
+    CallBuiltin("d3d_model_vertex", {id, 1, 0, 0});
+    CallBuiltin("d3d_model_primitive_end", {id});
+    CallBuiltin("d3d_model_primitive_begin", {id, 1});
+    CallBuiltin("d3d_model_vertex", {id, 0, 0, 0});
+    CallBuiltin("d3d_model_primitive_end", {id});
+    CallBuiltin("d3d_model_draw", {id, 5, 6, 7, -1});
+    auto count = [this](const std::string& start)
+    {
+        int n = 0;
+        for (const std::string& line : device.calls)
+            n += line.rfind(start, 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(count("CreateVertexBuffer"), 3);
+    EXPECT_EQ(count("DrawPrimitive"), 3);
+    EXPECT_NE(Find("DrawPrimitive 4").find(" 12"), std::string::npos) << Find("DrawPrimitive 4");
+    device.Forget();
+    CallBuiltin("d3d_model_draw", {id, 5, 6, 7, -1});
+    EXPECT_EQ(count("CreateVertexBuffer"), 0) << "the second draw only draws";
+    EXPECT_EQ(count("DrawPrimitive"), 3);
+    // The world matrix is back as it was.
+    float world[16];
+    Graphics::GetMatrix(MATRIX_WORLD, world);
+    EXPECT_EQ(world[12], 0);
 }
 } // namespace
