@@ -145,6 +145,7 @@ void InitTextFunctions();
 void InitNetworkFunctions();
 void InitParticleFunctions();
 void InitSteamFunctions();
+void Function_3D_Init();
 
 void InitResourceModule()
 {
@@ -191,7 +192,7 @@ const ModuleStep Modules[] = {
     {"File..", InitFileModule},
     {"Resource..", InitResourceModule},
     {"Interaction..", InitInteractionFunctions},
-    {"3D..", NoModule},
+    {"3D..", Function_3D_Init},
     {"Particle..", InitParticleFunctions},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDSFunctions},

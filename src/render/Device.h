@@ -14,7 +14,8 @@
 // left with depth zero to one, so every target (the back buffer too, an FBO) keeps its top row
 // first; Present blits the back buffer to the window flipped. The fixed-function pipeline is a
 // set of GLSL programs made on first use, keyed by texture on stage 0, modulate or texture
-// alone, the alpha-test comparison, fog and flat shading. `tests/support/RecordingDevice` writes
+// alone, the alpha-test comparison, fog, flat shading and lighting (per vertex, in world
+// coordinates, for vertices with normals). `tests/support/RecordingDevice` writes
 // one line per call.
 #pragma once
 
@@ -57,6 +58,7 @@ enum DeviceRenderState : int
     DRS_STENCILMASK = 58,
     DRS_STENCILWRITEMASK = 59,
     DRS_LIGHTING = 137,
+    DRS_AMBIENT = 139, // 0xAARRGGBB
     DRS_FOGVERTEXMODE = 140,
     DRS_NORMALIZENORMALS = 143,
     DRS_COLORWRITEENABLE = 168,
@@ -180,6 +182,29 @@ struct DeviceVertexElement
     int usage;
 };
 
+// The fixed-function lights: up to eight, directional or point, in world coordinates.
+constexpr int DEVICE_LIGHT_COUNT = 8;
+enum : int
+{
+    DLIGHT_POINT = 1,
+    DLIGHT_DIRECTIONAL = 3
+};
+struct DeviceLight
+{
+    int type = 0;
+    float diffuse[4] = {};
+    float position[3] = {};
+    float direction[3] = {}; // where the light travels
+    float range = 0;
+    float attenuation[3] = {}; // 1 / (a0 + a1 d + a2 d^2)
+};
+// What lit vertices reflect: the diffuse part comes from the vertex colour.
+struct DeviceMaterial
+{
+    float diffuse[4] = {}, ambient[4] = {}, specular[4] = {}, emissive[4] = {};
+    float power = 0;
+};
+
 class CDevice
 {
   public:
@@ -205,6 +230,12 @@ class CDevice
     virtual void SetRenderState(int state, uint32_t value) = 0;
     virtual void SetSamplerState(int stage, int state, uint32_t value) = 0;
     virtual void SetTextureStageState(int stage, int state, uint32_t value) = 0;
+    // Lighting (used while DRS_LIGHTING is on): the lit colour is the ambient state times the
+    // material's ambient, plus its emissive, plus each enabled light's diffuse times the vertex
+    // colour, the cosine to the light and the attenuation.
+    virtual void SetLight(int index, const DeviceLight& light) = 0;
+    virtual void LightEnable(int index, bool on) = 0;
+    virtual void SetMaterial(const DeviceMaterial& material) = 0;
 
     // Textures. A render target gets a depth-stencil buffer of its own. Pixels of
     // A8R8G8B8 are 32-bit 0xAARRGGBB words; pitch is in bytes.

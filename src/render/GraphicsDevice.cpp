@@ -7,6 +7,7 @@
 #include "render/Device.h"
 #include "render/Graphics.h"
 #include "render/VertexBuffer.h"
+#include "render/Model3D.h"
 #include "render/Surface.h"
 #include "render/RenderState.h"
 #include "render/TextureTable.h"
@@ -362,6 +363,7 @@ void GR_D3D_Finish()
     WhiteTexture = -1;
     Graphics::FreeBatchBuffers();
     VertexBuffer_FreeAll();
+    GR_3D_Model_Release_Buffers(); // a later device must not be handed this one's buffers
     Graphics::ReleaseDevice();
 }
 

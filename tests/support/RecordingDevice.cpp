@@ -61,6 +61,27 @@ void CRecordingDevice::SetRenderState(int state, uint32_t value)
 {
     Line("SetRenderState %d %u", state, value);
 }
+void CRecordingDevice::SetLight(int index, const DeviceLight& l)
+{
+    Line("SetLight %d type %d diffuse %g %g %g %g position %g %g %g direction %g %g %g range %g attenuation "
+         "%g %g %g",
+         index, l.type, double(l.diffuse[0]), double(l.diffuse[1]), double(l.diffuse[2]),
+         double(l.diffuse[3]), double(l.position[0]), double(l.position[1]), double(l.position[2]),
+         double(l.direction[0]), double(l.direction[1]), double(l.direction[2]), double(l.range),
+         double(l.attenuation[0]), double(l.attenuation[1]), double(l.attenuation[2]));
+}
+void CRecordingDevice::LightEnable(int index, bool on)
+{
+    Line("LightEnable %d %d", index, on ? 1 : 0);
+}
+void CRecordingDevice::SetMaterial(const DeviceMaterial& m)
+{
+    Line("SetMaterial diffuse %g %g %g %g ambient %g %g %g %g emissive %g %g %g %g power %g",
+         double(m.diffuse[0]), double(m.diffuse[1]), double(m.diffuse[2]), double(m.diffuse[3]),
+         double(m.ambient[0]), double(m.ambient[1]), double(m.ambient[2]), double(m.ambient[3]),
+         double(m.emissive[0]), double(m.emissive[1]), double(m.emissive[2]), double(m.emissive[3]),
+         double(m.power));
+}
 void CRecordingDevice::SetSamplerState(int stage, int state, uint32_t value)
 {
     Line("SetSamplerState %d %d %u", stage, state, value);

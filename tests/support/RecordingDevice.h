@@ -38,6 +38,9 @@ class CRecordingDevice final : public CDevice
     void SetRenderState(int state, uint32_t value) override;
     void SetSamplerState(int stage, int state, uint32_t value) override;
     void SetTextureStageState(int stage, int state, uint32_t value) override;
+    void SetLight(int index, const DeviceLight& light) override;
+    void LightEnable(int index, bool on) override;
+    void SetMaterial(const DeviceMaterial& material) override;
     DeviceTextureHandle CreateTexture(int width, int height, DeviceFormat format, bool renderTarget) override;
     bool UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height, const void* pixels,
                        int pitch) override;

@@ -52,6 +52,7 @@ struct GLUniformCache
     float alphaRef = -1.0f;
     uint32_t fogColour = 0, fogStart = 0, fogEnd = 0;
     bool fogSet = false;
+    uint64_t lightVersion = 0, worldVersion = 0;
 };
 
 GLenum CompareFunction(uint32_t cmp)
@@ -204,6 +205,9 @@ class CGLDevice final : public CDevice
     void SetRenderState(int state, uint32_t value) override;
     void SetSamplerState(int stage, int state, uint32_t value) override;
     void SetTextureStageState(int stage, int state, uint32_t value) override;
+    void SetLight(int index, const DeviceLight& light) override;
+    void LightEnable(int index, bool on) override;
+    void SetMaterial(const DeviceMaterial& material) override;
     DeviceTextureHandle CreateTexture(int width, int height, DeviceFormat format, bool renderTarget) override;
     bool UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height, const void* pixels,
                        int pitch) override;
@@ -242,6 +246,7 @@ class CGLDevice final : public CDevice
     void ApplyCull();
     void ApplyColourMask();
     void BindCurrentTarget();
+    void ApplyLights(const GLProgram& p, GLUniformCache& u);
 
     GLTexture m_BackBuffer;
     std::vector<GLTexture> m_Textures;
@@ -260,6 +265,10 @@ class CGLDevice final : public CDevice
     GLuint m_Program = 0;
     GLVertexLayout m_Layout;
     GLUniformCache m_Uniforms[GL_PROGRAM_COUNT];
+    DeviceLight m_Lights[DEVICE_LIGHT_COUNT];
+    bool m_LightOn[DEVICE_LIGHT_COUNT] = {};
+    DeviceMaterial m_Material;
+    uint64_t m_LightVersion = 1, m_WorldVersion = 1;
 };
 
 const float Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -497,10 +506,69 @@ void CGLDevice::SetTransform(int slot, const float matrix[16])
 {
     float* target = slot == DTS_VIEW ? m_View : slot == DTS_PROJECTION ? m_Projection : m_World;
     std::memcpy(target, matrix, 16 * sizeof(float));
+    if (target == m_World) ++m_WorldVersion;
     float wv[16];
     MultiplyRows(m_World, m_View, wv);
     MultiplyRows(wv, m_Projection, m_Wvp);
     ++m_WvpVersion;
+}
+
+void CGLDevice::SetLight(int index, const DeviceLight& light)
+{
+    if (index < 0 || index >= DEVICE_LIGHT_COUNT) return;
+    m_Lights[index] = light;
+    ++m_LightVersion;
+}
+
+void CGLDevice::LightEnable(int index, bool on)
+{
+    if (index < 0 || index >= DEVICE_LIGHT_COUNT) return;
+    m_LightOn[index] = on;
+    ++m_LightVersion;
+}
+
+void CGLDevice::SetMaterial(const DeviceMaterial& material)
+{
+    m_Material = material;
+    ++m_LightVersion;
+}
+
+void CGLDevice::ApplyLights(const GLProgram& p, GLUniformCache& u)
+{
+    if (u.worldVersion != m_WorldVersion)
+    {
+        GL.glUniformMatrix4fv(p.world, 1, GL_FALSE, m_World);
+        u.worldVersion = m_WorldVersion;
+    }
+    if (u.lightVersion == m_LightVersion) return;
+    u.lightVersion = m_LightVersion;
+    float colour[DEVICE_LIGHT_COUNT][4] = {}, position[DEVICE_LIGHT_COUNT][4] = {},
+          direction[DEVICE_LIGHT_COUNT][4] = {}, attenuation[DEVICE_LIGHT_COUNT][4] = {};
+    for (int i = 0; i < DEVICE_LIGHT_COUNT; ++i)
+    {
+        const DeviceLight& l = m_Lights[i];
+        if (!m_LightOn[i] || (l.type != DLIGHT_POINT && l.type != DLIGHT_DIRECTIONAL)) continue;
+        for (int k = 0; k < 3; ++k)
+        {
+            colour[i][k] = l.diffuse[k]; // the diffuse material is the vertex colour
+            position[i][k] = l.position[k];
+            direction[i][k] = l.direction[k];
+            attenuation[i][k] = l.attenuation[k];
+        }
+        position[i][3] = l.range;
+        attenuation[i][3] = static_cast<float>(l.type);
+    }
+    const uint32_t a = m_State[DRS_AMBIENT];
+    const float ambient[3] = {static_cast<float>((a >> 16) & 0xFF) / 255.0f,
+                              static_cast<float>((a >> 8) & 0xFF) / 255.0f,
+                              static_cast<float>(a & 0xFF) / 255.0f};
+    GL.glUniform4fv(p.lightColour, DEVICE_LIGHT_COUNT, &colour[0][0]);
+    GL.glUniform4fv(p.lightPosition, DEVICE_LIGHT_COUNT, &position[0][0]);
+    GL.glUniform4fv(p.lightDirection, DEVICE_LIGHT_COUNT, &direction[0][0]);
+    GL.glUniform4fv(p.lightAttenuation, DEVICE_LIGHT_COUNT, &attenuation[0][0]);
+    GL.glUniform4f(p.ambient, ambient[0] * m_Material.ambient[0] + m_Material.emissive[0],
+                   ambient[1] * m_Material.ambient[1] + m_Material.emissive[1],
+                   ambient[2] * m_Material.ambient[2] + m_Material.emissive[2], 1.0f);
 }
 
 void CGLDevice::ApplyBlend()
@@ -584,6 +652,9 @@ void CGLDevice::SetRenderState(int state, uint32_t value)
     m_State[state] = value;
     switch (state)
     {
+    case DRS_AMBIENT:
+        ++m_LightVersion;
+        break;
     case DRS_ZENABLE:
         if (value != 0)
             GL.glEnable(GL_DEPTH_TEST);
@@ -948,6 +1019,7 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     if (key.alphaFunc > 8) key.alphaFunc = DCMP_ALWAYS;
     key.fog = m_State[DRS_FOGENABLE] != 0;
     key.flat = m_State[DRS_SHADEMODE] == DSHADE_FLAT;
+    key.lit = m_State[DRS_LIGHTING] != 0 && (fvf & DFVF_NORMAL) != 0;
     const GLProgram& p = GLPrograms_Get(key);
     if (p.program == 0) return;
     // Making a program leaves it in use, so the comparison holds after a first use too.
@@ -1002,6 +1074,7 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
         u.fogStart = m_State[DRS_FOGSTART];
         u.fogEnd = m_State[DRS_FOGEND];
     }
+    if (key.lit) ApplyLights(p, u);
 
     // Runs of one layout in one buffer share the attribute pointers and differ only in
     // their first vertex.

@@ -88,6 +88,7 @@
     X(PFNGLUNIFORM1IPROC, glUniform1i)                                                                       \
     X(PFNGLUNIFORM1FPROC, glUniform1f)                                                                       \
     X(PFNGLUNIFORM2FPROC, glUniform2f)                                                                       \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                                                     \
     X(PFNGLUNIFORM4FPROC, glUniform4f)                                                                       \
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                                                         \
     X(PFNGLFINISHPROC, glFinish)

@@ -13,6 +13,7 @@ bool Failed[GL_PROGRAM_COUNT];
 const char* const VertexSource = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_colour;
+layout(location = 2) in vec3 a_normal;
 layout(location = 3) in vec2 a_uv;
 uniform mat4 u_wvp;
 uniform vec2 u_pixel;
@@ -26,6 +27,40 @@ out vec2 v_uv;
 #if FOG
 out float v_fog;
 #endif
+#if LIT
+uniform mat4 u_world;
+uniform vec4 u_lightColour[8];    // diffuse, zero while the light is off
+uniform vec4 u_lightPosition[8];  // xyz, range
+uniform vec4 u_lightDirection[8]; // where a directional light travels
+uniform vec4 u_lightAttenuation[8]; // a0, a1, a2, kind (1 point, 3 directional)
+uniform vec4 u_ambient;             // ambient state x material ambient + emissive
+vec4 Lit(vec4 colour)
+{
+    vec3 position = (u_world * vec4(a_position, 1.0)).xyz;
+    vec3 n = mat3(u_world) * a_normal;
+    float length2 = dot(n, n);
+    n = length2 > 0.0 ? n * inversesqrt(length2) : n;
+    vec3 diffuse = vec3(0.0);
+    for (int i = 0; i < 8; ++i)
+    {
+        vec4 a = u_lightAttenuation[i];
+        if (a.w == 3.0)
+            diffuse += u_lightColour[i].rgb * max(dot(n, -u_lightDirection[i].xyz), 0.0);
+        else if (a.w == 1.0)
+        {
+            vec3 d = u_lightPosition[i].xyz - position;
+            float distance = length(d);
+            if (distance <= u_lightPosition[i].w && distance > 0.0)
+            {
+                float f = a.x + a.y * distance + a.z * distance * distance;
+                float k = f > 0.0 ? 1.0 / f : 1.0;
+                diffuse += u_lightColour[i].rgb * max(dot(n, d / distance), 0.0) * k;
+            }
+        }
+    }
+    return vec4(clamp(u_ambient.rgb + colour.rgb * diffuse, 0.0, 1.0), colour.a);
+}
+#endif
 void main()
 {
     vec4 p = u_wvp * vec4(a_position, 1.0);
@@ -38,7 +73,11 @@ void main()
 #endif
     p.xy += u_pixel * p.w;
     gl_Position = p;
+#if LIT
+    v_colour = Lit(a_colour);
+#else
     v_colour = a_colour;
+#endif
 #if TEXTURED
     v_uv = a_uv;
 #endif
@@ -120,9 +159,9 @@ const GLProgram& GLPrograms_Get(const GLProgramKey& key)
     uint32_t func = key.alphaFunc <= 8 ? key.alphaFunc : 8;
     std::snprintf(header, sizeof header,
                   "#version 330 core\n#define SHADE %s\n#define TEXTURED %d\n#define MODULATE %d\n"
-                  "#define ALPHA_FUNC %d\n#define ALPHA_PASS %s\n#define FOG %d\n",
+                  "#define ALPHA_FUNC %d\n#define ALPHA_PASS %s\n#define FOG %d\n#define LIT %d\n",
                   key.flat ? "flat" : "", key.textured ? 1 : 0, key.modulate ? 1 : 0,
-                  func != 0 && func != 8 ? 1 : 0, AlphaPass[func], key.fog ? 1 : 0);
+                  func != 0 && func != 8 ? 1 : 0, AlphaPass[func], key.fog ? 1 : 0, key.lit ? 1 : 0);
     GLuint vs = Compile(GL_VERTEX_SHADER, std::string(header) + VertexSource);
     GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string(header) + FragmentSource);
     if (vs == 0 || fs == 0)
@@ -156,6 +195,12 @@ const GLProgram& GLPrograms_Get(const GLProgramKey& key)
     p.fogColour = GL.glGetUniformLocation(program, "u_fogColour");
     p.fogRange = GL.glGetUniformLocation(program, "u_fogRange");
     p.texture = GL.glGetUniformLocation(program, "u_texture");
+    p.world = GL.glGetUniformLocation(program, "u_world");
+    p.lightColour = GL.glGetUniformLocation(program, "u_lightColour");
+    p.lightPosition = GL.glGetUniformLocation(program, "u_lightPosition");
+    p.lightDirection = GL.glGetUniformLocation(program, "u_lightDirection");
+    p.lightAttenuation = GL.glGetUniformLocation(program, "u_lightAttenuation");
+    p.ambient = GL.glGetUniformLocation(program, "u_ambient");
     GL.glUseProgram(program);
     if (p.texture >= 0) GL.glUniform1i(p.texture, 0);
     return p;

@@ -400,6 +400,21 @@ int main(int argc, char** argv)
     Put("HighscoreFileFuzz", "overlong-name", overlong.data(), overlong.size());
     Highscore_Init();
 
+    const std::string models[] = {
+        "100\r\n3\r\n0     4.0000     0.0000     0.0000     0.0000     0.0000     0.0000     0.0000     "
+        "0.0000"
+        "     0.0000     0.0000\r\n2     1.0000     2.0000     3.0000     0.0000     0.0000     0.0000     "
+        "0.0000"
+        "     0.0000     0.0000     0.0000\r\n1     0.0000     0.0000     0.0000     0.0000     0.0000     "
+        "0.0000"
+        "     0.0000     0.0000     0.0000     0.0000\r\n",
+        "100\n2\n11 0 0 0 10 10 10 1 1 1 24\n13 0 0 0 5 5 5 1 1 8 0\n",
+        "100\n4\n10 0 0 0 1 1 1 1 1 0 0\n3 1 2 3 255 1 0 0 0 0 0\n14 0 0 0 4 3 2 1 1 0 0\n15 0 0 0 1 1 1 1 1 "
+        "0 0\n",
+    };
+    for (size_t i = 0; i < std::size(models); ++i)
+        Put("ModelFileFuzz", "model-" + std::to_string(i), models[i]);
+
     const Bytes demoBytes = demo.Build();
     const std::string demoImage(demoBytes.begin(), demoBytes.end());
     Put("ZipEntriesFuzz", "demo.zip",
