@@ -102,8 +102,6 @@ struct ModuleStep
     void (*init)();
 };
 
-void NoModule() {}
-
 // The file module also registers the JSON, zip and HTTP built-ins, after its own.
 void InitFileModule()
 {
