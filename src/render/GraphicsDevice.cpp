@@ -7,7 +7,7 @@
 #include "render/Device.h"
 #include "render/Graphics.h"
 #include "render/VertexBuffer.h"
-#include "render/Model3D.h"
+#include "render/3d/Model3D.h"
 #include "render/Surface.h"
 #include "render/RenderState.h"
 #include "render/TextureTable.h"

@@ -1,7 +1,7 @@
 // 3-D model files come from the save area or the program folder: any bytes either load as a
 // list of commands or leave the model empty, never read past the text, and what loaded saves
 // and loads back to the same commands and replays without a device.
-#include "render/Model3D.h"
+#include "render/3d/Model3D.h"
 
 #include <cstddef>
 #include <cstdint>

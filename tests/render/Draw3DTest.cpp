@@ -2,9 +2,9 @@
 // pieces a long primitive is sent in, and shapes read back from the OpenGL device (depth
 // ordering, culling).
 #include "host/Window.h"
-#include "render/Draw3D.h"
-#include "render/Lights3D.h"
-#include "render/Model3D.h"
+#include "render/3d/Draw3D.h"
+#include "render/3d/Lights3D.h"
+#include "render/3d/Model3D.h"
 #include "host/HostFiles.h"
 #include "support/GameFolders.h"
 #include "support/RecordingDevice.h"

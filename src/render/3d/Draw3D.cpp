@@ -1,4 +1,4 @@
-#include "render/Draw3D.h"
+#include "render/3d/Draw3D.h"
 
 #include "render/DrawState.h"
 #include "render/Graphics.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "render/Device.h"
-#include "render/Draw3D.h"
+#include "render/3d/Draw3D.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "render/Frustum3D.h"
+#include "render/3d/Frustum3D.h"
 
 #include "base/VectorMath.h"
 #include "render/Graphics.h"

@@ -1,4 +1,4 @@
-#include "render/Lights3D.h"
+#include "render/3d/Lights3D.h"
 
 #include "render/Device.h"
 

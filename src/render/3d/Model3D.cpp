@@ -1,4 +1,4 @@
-#include "render/Model3D.h"
+#include "render/3d/Model3D.h"
 
 #include "host/HostFiles.h"
 #include "render/DrawState.h"

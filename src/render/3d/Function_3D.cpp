@@ -1,11 +1,11 @@
 // The 3-D module's built-ins: the 3-D mode and its render settings, the 3-D primitive and
 // shapes, projections, world transforms and their stack, matrices as arrays, the view
 // frustum, lights and 3-D models, and two drawing switches.
-#include "render/Draw3D.h"
-#include "render/Frustum3D.h"
+#include "render/3d/Draw3D.h"
+#include "render/3d/Frustum3D.h"
 #include "render/Graphics.h"
-#include "render/Lights3D.h"
-#include "render/Model3D.h"
+#include "render/3d/Lights3D.h"
+#include "render/3d/Model3D.h"
 #include "base/Console.h"
 #include "data/file/FilePaths.h"
 #include "data/file/LoadSave.h"
