@@ -90,6 +90,9 @@
     X(PFNGLUNIFORM2FPROC, glUniform2f)                                                                       \
     X(PFNGLUNIFORM4FPROC, glUniform4f)                                                                       \
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                                                         \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)                                                 \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)                                                   \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                                                             \
     X(PFNGLFINISHPROC, glFinish)
 
 struct GLFunctionTable
