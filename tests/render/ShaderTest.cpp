@@ -116,6 +116,23 @@ bool LoadShaders(const std::vector<std::vector<std::string>>& shaders)
     return Shader_Load(16, size);
 }
 
+// A script array of one row holding the values.
+CArg ArrayOf(const std::vector<double>& values)
+{
+    VMValue v{};
+    v.kind = VALUE_ARRAY;
+    v.arr = ValueArray_Create(&v);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        VMValue e;
+        VMValue_SetReal(&e, values[i]);
+        ValueArray_SetElement(&v, &e, static_cast<int32_t>(i));
+    }
+    CArg a(v);
+    VMValue_Free(&v);
+    return a;
+}
+
 class Shaders : public ::testing::Test
 {
   protected:
@@ -280,6 +297,40 @@ TEST_F(Shaders, AShaderThatFailsIsReportedAndDrawingGoesOn)
     CallBuiltin("shader_set", {-2});
     EXPECT_EQ(ErrorReport_Messages(out.Text()),
               "ERROR!!! :: Illegal shader handle\nERROR!!! :: Illegal shader handle\n");
+}
+
+TEST_F(Shaders, ArraySettersTakeTheScriptsRowAndRefuseShortOnes)
+{
+    ASSERT_TRUE(LoadShaders({{"sh_array", PassVertex, ArrayPixel}, {"sh_matrix", PassVertex, MatrixPixel}}));
+    int colours = static_cast<int>(Call("shader_get_uniform", {0, "colours"}));
+    Call("shader_set", {0});
+    Call("shader_set_uniform_f_array", {colours, ArrayOf({0, 0, 0, 1, 0, 1})});
+    DrawRect(0, 0, 16, 16, 0xFFFFFFFFu);
+    EXPECT_EQ(At(8, 8), 0xFFFF00FFu);
+
+    int swap = static_cast<int>(Call("shader_get_uniform", {1, "swap"}));
+    Call("shader_set", {1});
+    // Twenty values upload one matrix: the first sixteen.
+    Call("shader_set_uniform_matrix_array",
+         {swap, ArrayOf({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 9, 9, 9, 9})});
+    DrawRect(16, 0, 32, 16, 0xFFFF0000u);
+    EXPECT_EQ(At(24, 8), 0xFF0000FFu);
+
+    CConsoleCapture out(OutputConsole);
+    CallBuiltin("shader_set_uniform_matrix_array", {swap, ArrayOf(std::vector<double>(15, 1.0))});
+    RuntimeError_Reset();
+    CallBuiltin("shader_set_uniform_f_array", {colours, ArrayOf({})});
+    RuntimeError_Reset();
+    CallBuiltin("shader_set_uniform_i_array", {colours, 3});
+    RuntimeError_Reset();
+    CallBuiltin("shader_set_uniform_f", {swap, "one"});
+    RuntimeError_Reset();
+    EXPECT_EQ(ErrorReport_Messages(out.Text()),
+              "ERROR!!! :: Illegal array count\nERROR!!! :: Illegal array count\n"
+              "ERROR!!! :: Illegal argument type\nERROR!!! :: Illegal argument type\n");
+    // The refused matrix left the one before in place.
+    DrawRect(16, 16, 32, 32, 0xFFFF0000u);
+    EXPECT_EQ(At(24, 24), 0xFF0000FFu);
 }
 
 TEST(ShaderModule, RegistersItsRowsInOrderWithTheirCounts)
