@@ -30,6 +30,7 @@
 #include "render/EmbeddedImage.h"
 #include "render/GameWindow.h"
 #include "render/Graphics.h"
+#include "render/Shader.h"
 #include "render/ShaderTable.h"
 #include "render/VertexBuffer.h"
 #include "render/TextureTable.h"
@@ -160,9 +161,10 @@ void InitBuffersModule()
     Function_VertexBuffer_Init();
 }
 
-// The shader built-ins, when built, come first; push notifications come last.
+// The shader built-ins come first; push notifications come last.
 void InitShadersModule()
 {
+    Function_Shader_Init();
     Function_VertexFormat_Init();
     InitSteamFunctions();
 }

@@ -20,10 +20,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Handles of device objects; 0 is "none". The back buffer is target 0.
 using DeviceTextureHandle = uint32_t;
 using DeviceBufferHandle = uint32_t;
+using DeviceProgramHandle = uint32_t;
 
 // Device render states (the numbering of the original interface).
 enum DeviceRenderState : int
@@ -272,6 +274,27 @@ class CDevice
     {
         (void)kind, (void)buffer, (void)byteOffset, (void)elements, (void)elementCount, (void)stride,
             (void)primitiveCount;
+    }
+
+    // Programs of the script's shaders, in GLSL 3.30 as render/ShaderCompile makes them: each
+    // stage's constants in one block (_GlobalV, _GlobalP) of the given size, samplers s_<unit>.
+    // 0 with the linker's message in error when they do not link; a device without programs
+    // makes none. While a program is set it draws instead of the fixed-function pipeline.
+    virtual DeviceProgramHandle CreateProgram(const char* vertexGlsl, const char* pixelGlsl,
+                                              uint32_t vertexBlockBytes, uint32_t pixelBlockBytes,
+                                              std::string& error)
+    {
+        (void)vertexGlsl, (void)pixelGlsl, (void)vertexBlockBytes, (void)pixelBlockBytes;
+        error = "shaders are not supported";
+        return 0;
+    }
+    virtual void FreeProgram(DeviceProgramHandle program) { (void)program; }
+    virtual void SetProgram(DeviceProgramHandle program) { (void)program; }
+    // Writes bytes into a stage's constant block at the byte offset; out of the block is ignored.
+    virtual void SetProgramConstants(DeviceProgramHandle program, bool pixel, uint32_t offset,
+                                     const void* data, uint32_t bytes)
+    {
+        (void)program, (void)pixel, (void)offset, (void)data, (void)bytes;
     }
 };
 

@@ -4,6 +4,7 @@
 #include "host/Window.h"
 #include "render/Device.h"
 #include "render/Graphics.h"
+#include "render/Shader.h"
 #include "render/RenderState.h"
 
 #include <cmath>
@@ -223,6 +224,7 @@ void Graphics::SetMatrix(int index, const float m[16])
                                              : DTS_WORLD,
                     Matrices[i].m);
     if (i == MATRIX_PROJECTION) GR_3D_Apply_Fog_Range();
+    Shader_MatricesChanged();
 }
 
 void Graphics::PrepareDevice()

@@ -1,4 +1,5 @@
 #include "render/ShaderTable.h"
+#include "render/Shader.h"
 
 #include "data/package/GameImage.h"
 #include "data/package/OffsetList.h"
@@ -80,6 +81,7 @@ bool Shader_Load(uint32_t offset, uint32_t size)
             if (const char* damage = ReadRecord(image, at, *s)) return damage;
             s->index = static_cast<int>(Shaders.size());
             Shaders.push_back(std::move(s));
+            Shader_Compile(Shaders.back().get());
             return nullptr;
         });
 }
@@ -96,5 +98,6 @@ CShader* Shader_Get(int index)
 
 void Shader_FreeAll()
 {
+    Shader_ReleaseAll();
     Shaders.clear();
 }

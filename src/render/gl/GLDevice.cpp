@@ -4,6 +4,7 @@
 #include "host/Window.h"
 #include "render/gl/GLFunctions.h"
 #include "render/gl/GLPrograms.h"
+#include "render/gl/GLShaderPrograms.h"
 
 #include <cstring>
 #include <vector>
@@ -228,7 +229,19 @@ class CGLDevice final : public CDevice
                                const DeviceVertexElement* elements, int elementCount, uint32_t stride,
                                int primitiveCount) override;
 
+    DeviceProgramHandle CreateProgram(const char* vertexGlsl, const char* pixelGlsl,
+                                      uint32_t vertexBlockBytes, uint32_t pixelBlockBytes,
+                                      std::string& error) override;
+    void FreeProgram(DeviceProgramHandle program) override;
+    void SetProgram(DeviceProgramHandle program) override;
+    void SetProgramConstants(DeviceProgramHandle program, bool pixel, uint32_t offset, const void* data,
+                             uint32_t bytes) override;
+
   private:
+    // Binds the layout's attributes; the first vertex to draw.
+    GLint BindAttributes(GLVertexBuffer* b, uint32_t byteOffset, uint32_t fvf, uint32_t stride);
+    bool UseScriptProgram(int kind);
+    DeviceProgramHandle m_ScriptProgram = 0;
     // Points the fixed pipeline's attributes at the first element of each usage.
     void BindElements(uintptr_t base, uint32_t stride);
     const DeviceVertexElement* m_Elements = nullptr;
@@ -386,6 +399,7 @@ CGLDevice::~CGLDevice()
     GL.glDeleteSamplers(DEVICE_STAGE_COUNT, m_Samplers);
     GL.glDeleteVertexArrays(1, &m_VertexArray);
     GLPrograms_FreeAll();
+    GLShaderPrograms_FreeAll();
 }
 
 bool CGLDevice::Reset(int width, int height, bool)
@@ -1012,6 +1026,13 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     if (byteOffset > b->size || static_cast<uint64_t>(vertices) * stride > b->size - byteOffset) return;
     if (m_State[DRS_ZENABLE] != 0 || m_State[DRS_STENCILENABLE] != 0) NeedDepthStencil(CurrentTarget());
 
+    if (m_ScriptProgram != 0 && UseScriptProgram(kind))
+    {
+        GLint from = BindAttributes(b, byteOffset, fvf, stride);
+        GL.glDrawArrays(PrimitiveMode(kind), from, vertices);
+        return;
+    }
+
     GLProgramKey key;
     key.textured = m_Bound[0] != 0;
     key.modulate = m_StageOp != DTOP_SELECTARG1;
@@ -1076,6 +1097,12 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     }
     if (key.lit) ApplyLights(p, u);
 
+    GLint first = BindAttributes(b, byteOffset, fvf, stride);
+    GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
+}
+
+GLint CGLDevice::BindAttributes(GLVertexBuffer* b, uint32_t byteOffset, uint32_t fvf, uint32_t stride)
+{
     // Runs of one layout in one buffer share the attribute pointers and differ only in
     // their first vertex.
     GLint first = 0;
@@ -1131,7 +1158,56 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
         }
         m_Layout = base == 0 ? GLVertexLayout{b->buffer, fvf, stride} : GLVertexLayout();
     }
-    GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
+    return first;
+}
+
+// A script's shader draws in place of the fixed programs, with the same attributes, the
+// half-pixel shift and the alpha test.
+bool CGLDevice::UseScriptProgram(int kind)
+{
+    GLShaderProgram* p = GLShaderPrograms_Get(m_ScriptProgram);
+    if (p == nullptr) return false;
+    if (p->program != m_Program)
+    {
+        GL.glUseProgram(p->program);
+        m_Program = p->program;
+    }
+    for (GLuint stage = 0; stage < 2; ++stage)
+        if (p->blocks[stage] != 0) GL.glBindBufferBase(GL_UNIFORM_BUFFER, stage, p->blocks[stage]);
+    bool pointsOrLines = kind >= 1 && kind <= 3;
+    if (p->pixel >= 0)
+        GL.glUniform2f(p->pixel, pointsOrLines ? 0.0f : 1.0f / static_cast<float>(m_ViewportW),
+                       pointsOrLines ? 0.0f : -1.0f / static_cast<float>(m_ViewportH));
+    uint32_t func = m_State[DRS_ALPHATESTENABLE] != 0 ? m_State[DRS_ALPHAFUNC] : 0;
+    if (p->alphaFunc >= 0) GL.glUniform1i(p->alphaFunc, static_cast<GLint>(func <= 8 ? func : DCMP_ALWAYS));
+    if (p->alphaRef >= 0) GL.glUniform1f(p->alphaRef, static_cast<float>(m_State[DRS_ALPHAREF] & 0xFF));
+    return true;
+}
+
+DeviceProgramHandle CGLDevice::CreateProgram(const char* vertexGlsl, const char* pixelGlsl,
+                                             uint32_t vertexBlockBytes, uint32_t pixelBlockBytes,
+                                             std::string& error)
+{
+    return GLShaderPrograms_Create(vertexGlsl, pixelGlsl, vertexBlockBytes, pixelBlockBytes, error);
+}
+
+void CGLDevice::FreeProgram(DeviceProgramHandle program)
+{
+    if (program == m_ScriptProgram) m_ScriptProgram = 0;
+    GLShaderProgram* p = GLShaderPrograms_Get(program);
+    if (p != nullptr && p->program == m_Program) m_Program = 0;
+    GLShaderPrograms_Free(program);
+}
+
+void CGLDevice::SetProgram(DeviceProgramHandle program)
+{
+    m_ScriptProgram = program;
+}
+
+void CGLDevice::SetProgramConstants(DeviceProgramHandle program, bool pixel, uint32_t offset,
+                                    const void* data, uint32_t bytes)
+{
+    GLShaderPrograms_SetConstants(program, pixel, offset, data, bytes);
 }
 
 void CGLDevice::BindElements(uintptr_t base, uint32_t stride)

@@ -91,6 +91,9 @@
     X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                                                     \
     X(PFNGLUNIFORM4FPROC, glUniform4f)                                                                       \
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                                                         \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)                                                 \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)                                                   \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                                                             \
     X(PFNGLFINISHPROC, glFinish)
 
 struct GLFunctionTable

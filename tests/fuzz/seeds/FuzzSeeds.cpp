@@ -521,6 +521,11 @@ int main(int argc, char** argv)
         chunk.insert(chunk.end(), ps, ps + sizeof ps);
         Put("ShaderChunkFuzz", "two-records", chunk);
     }
+    Put("ShaderTextFuzz", "vertex",
+        std::string("\0float4x4 m; float4 main(float4 p : POSITION) : POSITION { return mul(m, p); }", 78));
+    Put("ShaderTextFuzz", "pixel",
+        std::string("\1sampler2D t; float3 a[2]; float4 main(float2 uv : TEXCOORD0) : COLOR0 "
+                    "{ return tex2D(t, uv) + float4(a[1], 0); }"));
     const std::pair<const char*, SeedList> families[] = {
         {"ImageDecodeFuzz", Seeds_Images()},
         {"ValueDeserialiseFuzz", Seeds_StoredValues()},
