@@ -8,6 +8,7 @@
 #include "data/ds/DsMap.h"
 #include "input/InputState.h"
 #include "input/Joystick.h"
+#include "services/Services.h"
 #include "services/net/Network.h"
 #include "services/steam/Steam.h"
 #include "world/Event.h"
@@ -423,7 +424,8 @@ void Run_AsyncEvents()
 
 void Run_AsyncEventsThrough(AsyncEventDispatch dispatch, void* context)
 {
-    // The purchase, push and online-service queues come with the services.
+    // The purchase and push queues come with the services.
+    RunQueuedScriptCallbacks();
     HTTP_REQ_CONTEXT* prev = nullptr;
     for (HTTP_REQ_CONTEXT* rec = AsyncList; rec;)
     {
