@@ -44,6 +44,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
+#include "services/Push.h"
 #include "services/Services.h"
 #include "services/ext/Extension.h"
 #include "services/ext/NativeCall.h"
@@ -166,6 +167,13 @@ void InitShadersModule()
 {
     Function_VertexFormat_Init();
     InitSteamFunctions();
+    InitPushFunctions();
+}
+
+void InitQuibModule()
+{
+    InitQuibFunctions();
+    InitWin8Functions();
 }
 
 void InitGraphicModule()
@@ -201,7 +209,7 @@ const ModuleStep Modules[] = {
     {"Buffers..", InitBuffersModule},
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", InitShadersModule},
-    {"Quib..", InitQuibFunctions},
+    {"Quib..", InitQuibModule},
 };
 
 // The debug server: the remote debugger is not part of this build, so a game

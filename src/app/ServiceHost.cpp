@@ -6,6 +6,7 @@
 #include "input/VirtualKey.h"
 #include "runtime/Value.h"
 #include "services/Services.h"
+#include "services/iap/IAP.h"
 #include "services/net/Network.h"
 #include "world/Script.h"
 #include "world/StepStages.h"
@@ -107,4 +108,5 @@ void ServiceHost_Install()
     { return Script_Execute(script, nullptr, nullptr, argc, result, args); };
     Services_SetHostSeams(seams);
     Network_SetEventRunner(Run_NetworkEvent);
+    IAP_SetEventRunner(Run_IapEvent);
 }

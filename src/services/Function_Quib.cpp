@@ -17,6 +17,7 @@
 #include "runtime/Constants.h"
 #include "runtime/RuntimeError.h"
 #include "services/QuibRows.h"
+#include "services/iap/IAP.h"
 #include "services/ServicePlatform.h"
 #include "services/Services.h"
 #include "services/steam/AchievementCache.h"
@@ -609,6 +610,7 @@ void InitQuibFunctions()
 {
     AchievementCache_Reset();
     AchievementCache_Load();
+    InitIAPFunctions();
     ServicePlatform_Init();
     BuiltinFunction_RegisterRows(QuibAchievementCloudRows);
     BuiltinFunction_RegisterRows(QuibUrlRows);

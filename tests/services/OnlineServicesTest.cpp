@@ -6,7 +6,9 @@
 #include "data/ds/DsCommon.h"
 #include "base/MemoryManager.h"
 #include "runtime/RuntimeError.h"
+#include "services/Push.h"
 #include "services/Services.h"
+#include "services/iap/IAP.h"
 
 #include "support/BuiltinCall.h"
 
@@ -30,6 +32,7 @@ class OnlineServicesTest : public ::testing::Test
     }
     ~OnlineServicesTest() override
     {
+        IAP_FreeAll();
         Services_SetHostSeams({});
         AsyncList_FreeAll();
         Ds_FreeAll();
@@ -48,7 +51,9 @@ int IndexOf(const char* name)
 
 TEST_F(OnlineServicesTest, RegistersEveryNameInTheModuleOrder)
 {
-    EXPECT_EQ(BuiltinTable.count, QUIB_FUNCTION_COUNT);
+    // The purchase built-ins come first.
+    EXPECT_EQ(BuiltinTable.count, 14 + QUIB_FUNCTION_COUNT);
+    EXPECT_EQ(IndexOf("iap_files_purchased") + 1, IndexOf("achievement_login"));
     // Achievements and cloud, then the URLs, then the advertising to player stubs, then the
     // device and utility built-ins.
     const char* order[] = {"achievement_login", "Quib_OF_AcceptChallenge", "cloud_synchronise",
@@ -63,7 +68,7 @@ TEST_F(OnlineServicesTest, RegistersEveryNameInTheModuleOrder)
         EXPECT_GT(at, last) << name;
         last = at;
     }
-    EXPECT_EQ(IndexOf("achievement_login"), 0);
+    EXPECT_EQ(IndexOf("iap_activate"), 0);
     EXPECT_EQ(IndexOf("cloud_synchronise") + 1, IndexOf("url_open"));
     EXPECT_EQ(IndexOf("url_get_domain") + 1, IndexOf("ads_enable"));
     EXPECT_EQ(IndexOf("Quib_GetPictureSprite") + 1, IndexOf("virtual_key_add"));
@@ -217,6 +222,65 @@ TEST_F(OnlineServicesTest, QueuedScriptCallbacksRunInOrderAndGoOnAfterAnError)
     Calls.clear();
     RunQueuedScriptCallbacks(); // drained
     EXPECT_TRUE(Calls.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+class PushTest : public ::testing::Test
+{
+  protected:
+    PushTest()
+    {
+        saved = BuiltinTable;
+        BuiltinTable = {nullptr, 0, 0};
+        InitPushFunctions();
+        InitWin8Functions();
+    }
+    ~PushTest() override
+    {
+        Push_FreeAll();
+        BuiltinFunction_FreeAll();
+        BuiltinTable = saved;
+    }
+    BuiltinFunctionTable saved{};
+};
+
+TEST_F(PushTest, NotificationsAnswerAsUnsupported)
+{
+    EXPECT_EQ(BuiltinTable.count, PUSH_FUNCTION_COUNT + WIN8_FUNCTION_COUNT);
+    EXPECT_STREQ(BuiltinTable.items[0].name, "push_local_notification");
+    EXPECT_STREQ(BuiltinTable.items[PUSH_FUNCTION_COUNT].name, "win8_livetile_tile_notification");
+    EXPECT_STREQ(BuiltinTable.items[BuiltinTable.count - 1].name, "win8_livetile_notification_end");
+    for (int call = 0; call < 2; ++call)
+    {
+        CConsoleCapture debug(DebugConsole);
+        EXPECT_EQ(CallBuiltin("push_local_notification", {1, 10, "title", "text"}).Real(), 0);
+        EXPECT_EQ(debug.Text(), "Push notification functionality not supported on this platform\n");
+    }
+    for (const char* name : {"push_get_first_local_notification", "push_get_next_local_notification",
+                             "push_cancel_local_notification"})
+    {
+        EXPECT_EQ(CallBuiltin(name, {0}).Real(), -1) << name;
+        EXPECT_EQ(CallBuiltin(name, {"x"}).Real(), -1) << name;
+    }
+    CConsoleCapture debug(DebugConsole);
+    EXPECT_EQ(CallBuiltin("win8_appbar_add_element", {1, 2, 3, 4, 5, 6}).Real(), 0);
+    EXPECT_EQ(CallBuiltin("win8_search_disable", {}).Real(), 0);
+    EXPECT_EQ(debug.Text(), "Windows8 functionality not supported\nWindows8 functionality not supported\n");
+}
+
+// A platform service's events wait in the list; with no service nothing raises them.
+TEST_F(PushTest, QueuedEventsWaitInTheList)
+{
+    CConsoleCapture debug(DebugConsole);
+    Push_QueueEvent(true, 3, "hello");
+    Push_QueueEvent(false, 4, nullptr);
+    EXPECT_EQ(debug.Text(), "Queue PushEvent: type=3\nQueue PushEvent: type=4\n");
+    Push_ProcessEvents();
+    EXPECT_EQ(Push_QueuedCount(), 2);
 }
 
 } // namespace
