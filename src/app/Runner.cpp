@@ -45,6 +45,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
+#include "services/Push.h"
 #include "services/Services.h"
 #include "services/ext/Extension.h"
 #include "services/ext/NativeCall.h"
@@ -167,6 +168,13 @@ void InitShadersModule()
     Function_Shader_Init();
     Function_VertexFormat_Init();
     InitSteamFunctions();
+    InitPushFunctions();
+}
+
+void InitQuibModule()
+{
+    InitQuibFunctions();
+    InitWin8Functions();
 }
 
 void InitGraphicModule()
@@ -202,7 +210,7 @@ const ModuleStep Modules[] = {
     {"Buffers..", InitBuffersModule},
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", InitShadersModule},
-    {"Quib..", InitQuibFunctions},
+    {"Quib..", InitQuibModule},
 };
 
 // The debug server: the remote debugger is not part of this build, so a game

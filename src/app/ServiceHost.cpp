@@ -6,7 +6,9 @@
 #include "input/VirtualKey.h"
 #include "runtime/Value.h"
 #include "services/Services.h"
+#include "services/iap/IAP.h"
 #include "services/net/Network.h"
+#include "world/Script.h"
 #include "world/StepStages.h"
 #include "world/RoomDraw.h"
 
@@ -102,6 +104,9 @@ void ServiceHost_Install()
     seams.applicationSurfaceEnable = [](bool on) { AppSurfaceSettings.enabled = on; };
     seams.applicationSurfaceIsEnabled = [] { return AppSurfaceSettings.enabled; };
     seams.playerRun = PlayerRun;
+    seams.runScript = [](int script, int argc, VMValue* args, VMValue* result)
+    { return Script_Execute(script, nullptr, nullptr, argc, result, args); };
     Services_SetHostSeams(seams);
     Network_SetEventRunner(Run_NetworkEvent);
+    IAP_SetEventRunner(Run_IapEvent);
 }

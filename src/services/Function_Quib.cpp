@@ -16,6 +16,8 @@
 #include "runtime/CheckArguments.h"
 #include "runtime/Constants.h"
 #include "runtime/RuntimeError.h"
+#include "services/QuibRows.h"
+#include "services/iap/IAP.h"
 #include "services/ServicePlatform.h"
 #include "services/Services.h"
 #include "services/steam/AchievementCache.h"
@@ -409,17 +411,15 @@ void F_PlayerLaunchArgs(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 constexpr int ANY = BUILTIN_ARGC_ANY;
 
 // Built-ins that check their own argument counts are registered for any count, so the
-// check reports instead of the compiler refusing the call. The module is not complete yet,
-// so its size is not pinned: the rows keep the module's order among themselves.
-const BuiltinRow QuibRows[] = {
-    {"url_open", F_UrlOpen, ANY},
-    {"Quib_OpenURL", F_UrlOpen, ANY},
-    {"url_open_ext", F_UrlOpenExt, ANY},
-    {"Quib_OpenURL_ext", F_UrlOpenExt, ANY},
-    {"url_open_full", F_UrlOpenExt, ANY},
-    {"Quib_OpenURL_full", F_UrlOpenExt, ANY},
+// check reports instead of the compiler refusing the call.
+const BuiltinRow QuibUrlRows[] = {
+    {"url_open", F_UrlOpen, ANY},          {"Quib_OpenURL", F_UrlOpen, ANY},
+    {"url_open_ext", F_UrlOpenExt, ANY},   {"Quib_OpenURL_ext", F_UrlOpenExt, ANY},
+    {"url_open_full", F_UrlOpenExt, ANY},  {"Quib_OpenURL_full", F_UrlOpenExt, ANY},
     {"url_get_domain", F_UrlGetDomain, 0},
+};
 
+const BuiltinRow QuibDeviceRows[] = {
     {"virtual_key_add", F_VirtualKeyAdd, ANY},
     {"Quib_AddVirtualKey", F_VirtualKeyAdd, ANY},
     {"virtual_key_delete", F_VirtualKeyDelete, ANY},
@@ -498,6 +498,10 @@ const BuiltinRow QuibRows[] = {
     {"device_mouse_x_to_gui", F_DeviceMouseToGui<0>, 1},
     {"device_mouse_y_to_gui", F_DeviceMouseToGui<1>, 1},
 };
+
+static_assert(std::size(QuibAchievementCloudRows) + std::size(QuibUrlRows) + std::size(QuibServiceStubRows) +
+                  std::size(QuibDeviceRows) ==
+              QUIB_FUNCTION_COUNT);
 
 struct QuibConstant
 {
@@ -606,8 +610,12 @@ void InitQuibFunctions()
 {
     AchievementCache_Reset();
     AchievementCache_Load();
+    InitIAPFunctions();
     ServicePlatform_Init();
-    BuiltinFunction_RegisterRows(QuibRows);
+    BuiltinFunction_RegisterRows(QuibAchievementCloudRows);
+    BuiltinFunction_RegisterRows(QuibUrlRows);
+    BuiltinFunction_RegisterRows(QuibServiceStubRows);
+    BuiltinFunction_RegisterRows(QuibDeviceRows);
 }
 
 void InitQuibConstants()

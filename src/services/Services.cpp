@@ -1,6 +1,7 @@
 #include "services/Services.h"
 
 #include "base/Console.h"
+#include "services/Push.h"
 #include "services/ServicePlatform.h"
 #include "services/steam/AchievementCache.h"
 
@@ -37,6 +38,7 @@ void Services_End()
 {
     AchievementCache_Save();
     ServicePlatform_End();
+    Push_FreeAll();
 }
 
 void Services_SetHostSeams(const ServiceHostSeams& seams)

@@ -8,6 +8,8 @@
 // name resolves to no path within 1024 bytes.
 #pragma once
 
+#include "runtime/Value.h"
+
 // The service module: its built-ins, its constants and its per-step hooks.
 
 // Registers the service module's built-ins (start-up, in the module order).
@@ -16,6 +18,8 @@ void InitQuibFunctions();
 void InitQuibConstants();
 // The number of constants InitQuibConstants registers (the platform adds none here).
 constexpr int QUIB_CONSTANT_COUNT = 82;
+// The number of built-in records InitQuibFunctions registers (two names are registered twice).
+constexpr int QUIB_FUNCTION_COUNT = 207;
 
 // The six read-only system variables (os_type, os_device, os_version, os_browser,
 // browser_width, browser_height), last in the built-in variable table.
@@ -30,6 +34,15 @@ void Services_End();
 void RegisterPauseEvent();
 // 0 on this platform.
 int GetPlatformType();
+
+// The producer side of the script-callback queue, for platform services (any thread):
+// queues a call of the script with count values (reals, or strings for string values).
+// Nothing queues on this platform; a negative script id or count queues nothing.
+void QueueScriptCallback(int script, int count, const VMValue* values);
+// Main thread, from the asynchronous-event pump: runs the queued calls in their order with
+// no self and no other; a failed run is reported and the next call goes on. An id that is
+// not a real of at least 0 is dropped alone.
+void RunQueuedScriptCallbacks();
 
 // What the device, display and player built-ins reach above this layer: the input layer's
 // virtual keys and per-device pointer, the room drawing's GUI transform and application
@@ -56,6 +69,9 @@ struct ServiceHostSeams
     bool (*applicationSurfaceIsEnabled)() = nullptr;
     // Relaunch with game next, exitGame to return to, folder as the new save area.
     void (*playerRun)(const char* game, const char* exitGame, const char* folder) = nullptr;
+    // Runs a script with no self and no other; false when it failed (the error text is in
+    // CodeErrorText).
+    bool (*runScript)(int script, int argc, VMValue* args, VMValue* result) = nullptr;
 };
 void Services_SetHostSeams(const ServiceHostSeams& seams);
 // What the runner installed, for the built-ins.

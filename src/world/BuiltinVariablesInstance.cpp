@@ -3,6 +3,7 @@
 #include "data/AsyncEvent.h"
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinVariable.h"
+#include "services/iap/IAP.h"
 #include "world/BuiltinVariables.h"
 #include "world/Instance.h"
 #include "world/StepStages.h"
@@ -689,7 +690,7 @@ bool GV_AsyncLoad(CInstance*, int, VMValue* out)
 
 bool GV_IapData(CInstance*, int, VMValue* out)
 {
-    return Real(out, -1);
+    return Real(out, IAPDataMap);
 }
 
 bool GV_DisplayAA(CInstance*, int, VMValue* out)

@@ -8,6 +8,9 @@
 #include "data/ds/DsMap.h"
 #include "input/InputState.h"
 #include "input/Joystick.h"
+#include "services/Push.h"
+#include "services/iap/IAP.h"
+#include "services/Services.h"
 #include "services/net/Network.h"
 #include "services/steam/Steam.h"
 #include "world/Event.h"
@@ -416,6 +419,13 @@ void DestroyEventMap(uint64_t serial)
 }
 } // namespace
 
+void Run_IapEvent()
+{
+    const int64_t pass = EventPass_Begin();
+    ForEachListed(EVENT_OTHER, IAP_EVENT_SUBTYPE, pass,
+                  [&](CInstance* inst) { PerformEventInstance(inst, inst, EVENT_OTHER, IAP_EVENT_SUBTYPE); });
+}
+
 void Run_AsyncEvents()
 {
     Run_AsyncEventsThrough([](int subtype, void*) { Run_AsyncEvent(subtype); }, nullptr);
@@ -423,7 +433,9 @@ void Run_AsyncEvents()
 
 void Run_AsyncEventsThrough(AsyncEventDispatch dispatch, void* context)
 {
-    // The purchase, push and online-service queues come with the services.
+    IAP_ProcessEvents();
+    Push_ProcessEvents();
+    RunQueuedScriptCallbacks();
     HTTP_REQ_CONTEXT* prev = nullptr;
     for (HTTP_REQ_CONTEXT* rec = AsyncList; rec;)
     {

@@ -29,6 +29,8 @@ bool Run_Motion(bool anyPath);
 void Run_OutsideAndBoundary();
 void Run_Collisions();
 void Run_AsyncEvents();
+// Other-event 66 on every instance that handles it (a purchase event, iap_data set).
+void Run_IapEvent();
 // Other-event 68 of the network poll: the data form runs on every listed instance, the
 // connection form through the pending-room rule of PerformEventInstance.
 void Run_NetworkEvent(bool dataEvent);

@@ -63,7 +63,7 @@ TEST_F(StartUp, MinimalPackageRunsThroughPreparationIntoFrames)
             "Physics..Gamepad..",
             // The gamepad step makes the four pads, each announcing itself.
             "GAMEPAD: 4 axis values (last) at 0x",
-            "Buffers..Networking..Shaders..Quib..Fini\n",
+            "Buffers..Networking..Shaders..InitPushFunctions...Quib..Fini\n",
             "ID_STRG\n",
             "Create Window\n",
             "Init Graphics\n",
