@@ -6,6 +6,7 @@
 #include "render/Graphics.h"
 #include "render/ShaderCompile.h"
 #include "render/ShaderTable.h"
+#include "render/3d/Lights3D.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,8 @@ struct CompiledShader
     bool linkFailed = false;
     int baseTexture = -1;
     int matrices = -1;
+    int lightsDirection = -1, lightsPosRange = -1, lightsColour = -1, ambientColour = -1,
+        lightingEnabled = -1;
 };
 
 std::vector<CompiledShader> Compiled;
@@ -167,6 +170,34 @@ void UploadMatrices(CompiledShader* c)
     Matrix_Multiply(&m[4], &m[3], &m[1]);
     Write(c, &c->uniforms[static_cast<size_t>(c->matrices)], 0, m, sizeof m);
 }
+
+// The light table as it stands when the shader is bound; a light change while it stays bound
+// reaches it at the next bind.
+void UploadLights(const CompiledShader* c)
+{
+    if (c->ambientColour >= 0)
+    {
+        double ambient[4];
+        for (int i = 0; i < 4; ++i)
+            ambient[i] = static_cast<double>((Lights.ambient >> (8 * i)) & 0xFF) / 255.0;
+        SetRegister(c->ambientColour, 4, ambient);
+    }
+    if (c->lightsDirection >= 0) SetArray(c->lightsDirection, 32, &Lights.direction[0][0]);
+    if (c->lightsColour >= 0)
+    {
+        float colour[8][4];
+        for (int l = 0; l < 8; ++l)
+            for (int i = 0; i < 4; ++i)
+                colour[l][i] = Lights.colour[l][i] * Lights.enabled[l];
+        SetArray(c->lightsColour, 32, &colour[0][0]);
+    }
+    if (c->lightsPosRange >= 0) SetArray(c->lightsPosRange, 32, &Lights.positionRange[0][0]);
+    if (c->lightingEnabled >= 0)
+    {
+        const double on[1] = {Lights.lightingEnabled != 0 ? 1.0 : 0.0};
+        SetRegister(c->lightingEnabled, 1, on);
+    }
+}
 } // namespace
 
 bool Shader_Compile(CShader* shader)
@@ -202,6 +233,11 @@ bool Shader_Compile(CShader* shader)
             c.uniforms.push_back({k, stage == 0});
     c.translated = true;
     c.matrices = Find(c.uniforms, "kw_Matrices");
+    c.lightsDirection = Find(c.uniforms, "kw_Lights_Direction");
+    c.lightsPosRange = Find(c.uniforms, "kw_Lights_PosRange");
+    c.lightsColour = Find(c.uniforms, "kw_Lights_Colour");
+    c.ambientColour = Find(c.uniforms, "kw_AmbientColour");
+    c.lightingEnabled = Find(c.uniforms, "kw_LightingEnabled");
     for (const ShaderSamplerSlot& s : c.stages[1].samplers)
         if (s.name == "kw_BaseTexture" || s.name == "_kw_BaseTexture") c.baseTexture = s.unit;
     return true;
@@ -270,6 +306,7 @@ void Shader_Apply()
     }
     UploadMatrices(c);
     Graphics::BatchTextureStage = c->baseTexture;
+    UploadLights(c);
 }
 
 void Shader_MatricesChanged()

@@ -6,6 +6,7 @@
 #include "host/Window.h"
 #include "render/DrawState.h"
 #include "render/Graphics.h"
+#include "render/3d/Lights3D.h"
 #include "render/RenderState.h"
 #include "render/Shader.h"
 #include "render/ShaderTable.h"
@@ -28,6 +29,12 @@
 namespace
 {
 constexpr int SIZE = 32;
+} // namespace
+
+void Function_3D_Init();
+
+namespace
+{
 
 // The engine's vertex: position, colour, texture coordinate through the matrices.
 const char* const PassVertex = R"(
@@ -68,6 +75,32 @@ const char* const SamplerPixel = R"(
 sampler2D pattern;
 struct PIn { float4 col : COLOR0; float2 uv : TEXCOORD0; };
 float4 main(PIn i) : COLOR0 { return tex2D(pattern, i.uv); }
+)";
+
+// Each shows one of the light uniforms; the others are absent from its table.
+const char* const AmbientPixel = R"(
+float4 kw_AmbientColour;
+struct PIn { float4 col : COLOR0; };
+float4 main(PIn i) : COLOR0 { return float4(kw_AmbientColour.rgb, 1.0); }
+)";
+const char* const LightColourPixel = R"(
+float4 kw_Lights_Colour[8];
+struct PIn { float4 col : COLOR0; };
+float4 main(PIn i) : COLOR0 { return float4(kw_Lights_Colour[3].rgb, 1.0); }
+)";
+const char* const LightPlacePixel = R"(
+float4 kw_Lights_Direction[8];
+float4 kw_Lights_PosRange[8];
+struct PIn { float4 col : COLOR0; };
+float4 main(PIn i) : COLOR0
+{
+    return float4(kw_Lights_PosRange[3].x / 255.0, kw_Lights_PosRange[3].w / 255.0, -kw_Lights_Direction[0].z, 1.0);
+}
+)";
+const char* const LightingPixel = R"(
+bool kw_LightingEnabled;
+struct PIn { float4 col : COLOR0; };
+float4 main(PIn i) : COLOR0 { return kw_LightingEnabled ? float4(0, 1, 0, 1) : float4(1, 0, 0, 1); }
 )";
 
 const char* const BrokenPixel = "float4 main( : COLOR0 { return undefined_thing; }";
@@ -142,6 +175,7 @@ class Shaders : public ::testing::Test
         ASSERT_TRUE(GR_D3D_Init(SIZE, SIZE, 0));
         int index;
         if (!Code_FindFunction("shader_set", &index)) Function_Shader_Init();
+        if (!Code_FindFunction("d3d_set_lighting", &index)) Function_3D_Init();
     }
     static void TearDownTestSuite()
     {
@@ -162,6 +196,7 @@ class Shaders : public ::testing::Test
     void TearDown() override
     {
         Call("shader_reset");
+        GR_3D_Lights_Reset();
         GR_D3D_Finish_Frame(false);
         Shader_FreeAll();
         GameData_Free();
@@ -331,6 +366,44 @@ TEST_F(Shaders, ArraySettersTakeTheScriptsRowAndRefuseShortOnes)
     // The refused matrix left the one before in place.
     DrawRect(16, 16, 32, 32, 0xFFFF0000u);
     EXPECT_EQ(At(24, 24), 0xFF0000FFu);
+}
+
+TEST_F(Shaders, TheLightTableReachesTheLightUniformsWhenTheShaderIsBound)
+{
+    ASSERT_TRUE(LoadShaders({{"sh_ambient", PassVertex, AmbientPixel},
+                             {"sh_colour", PassVertex, LightColourPixel},
+                             {"sh_place", PassVertex, LightPlacePixel},
+                             {"sh_lighting", PassVertex, LightingPixel}}));
+    Call("d3d_light_define_ambient", {0xCC6633});
+    Call("d3d_light_define_point", {3, 51, 102, 30, 204, 0x0000FF});
+    Call("d3d_light_define_direction", {0, 0, 0, 1, 0xFFFFFF});
+    Call("shader_set", {0});
+    DrawRect(0, 0, 8, 8, 0xFF000000u);
+    EXPECT_EQ(At(4, 4), 0xFF3366CCu);
+
+    // A light that is not enabled gives no colour.
+    Call("shader_set", {1});
+    DrawRect(8, 0, 16, 8, 0xFFFFFFFFu);
+    EXPECT_EQ(At(12, 4), 0xFF000000u);
+    Call("d3d_light_enable", {3, 1});
+    Call("shader_reset");
+    Call("shader_set", {1});
+    DrawRect(16, 0, 24, 8, 0xFFFFFFFFu);
+    EXPECT_EQ(At(20, 4), 0xFFFF0000u);
+
+    // Position with range of light 3 and the direction towards light 0.
+    Call("shader_set", {2});
+    DrawRect(0, 8, 8, 16, 0xFF000000u);
+    EXPECT_EQ(At(4, 12), 0xFF33CCFFu);
+
+    Call("shader_set", {3});
+    DrawRect(0, 16, 8, 24, 0xFF000000u);
+    EXPECT_EQ(At(4, 20), 0xFFFF0000u);
+    Call("d3d_set_lighting", {1});
+    Call("shader_reset");
+    Call("shader_set", {3});
+    DrawRect(8, 16, 16, 24, 0xFF000000u);
+    EXPECT_EQ(At(12, 20), 0xFF00FF00u);
 }
 
 TEST(ShaderModule, RegistersItsRowsInOrderWithTheirCounts)
