@@ -98,6 +98,68 @@ bool Graphics::Present()
     return d != nullptr && d->Present();
 }
 
+namespace
+{
+// Covers every bound target with a screen-sized quad, for drivers whose own clear is not
+// trusted. The game's shader, matrices and states must not touch the quad, and all come back.
+void ClearWithQuad(uint32_t argb, float depth, uint32_t flags)
+{
+    constexpr int KIND_STRIP = 5;
+    struct Corner
+    {
+        float x, y, z;
+        uint32_t colour;
+    };
+    int count = 0;
+    TextureRecord* targets[8] = {};
+    for (int i = 0; i < Display.maxRenderTargets && i < 8; ++i)
+        if ((targets[i] = Graphics::CurrentRenderTarget(i)) != nullptr || i == 0) count = i + 1;
+    float saved[3][16];
+    for (int i = 0; i < 3; ++i)
+        Graphics::GetMatrix(i, saved[i]);
+    RenderStateCache::Save();
+    int shader = Shader_Suspend();
+
+    RenderStateCache::SetRenderState(ERS_ZENABLE, 1);
+    RenderStateCache::SetRenderState(ERS_ZFUNC, 8);
+    RenderStateCache::SetRenderState(ERS_ALPHABLEND, 0);
+    RenderStateCache::SetRenderState(ERS_ALPHATEST, 0);
+    RenderStateCache::SetRenderState(ERS_LIGHTING, 0);
+    RenderStateCache::SetRenderState(ERS_CULL, 0);
+    RenderStateCache::SetRenderState(ERS_COLOURWRITE, flags & 1 ? 15 : 0);
+    RenderStateCache::SetRenderState(ERS_ZWRITE, flags & 2 ? 1 : 0);
+    Graphics::HalfPixel = false;
+    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 3; ++i)
+        Graphics::SetMatrix(i, identity);
+
+    if (count > 1)
+    {
+        Graphics::PushRenderTargets();
+        for (int i = 1; i < count; ++i)
+            Graphics::SetRenderTarget(i, nullptr);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (count > 1) Graphics::SetRenderTarget(0, targets[i]);
+        auto* v = static_cast<Corner*>(Graphics::AllocVerts(KIND_STRIP, nullptr, 16, 4));
+        if (v == nullptr) break;
+        v[0] = {-1, -1, depth, argb};
+        v[1] = {-1, 1, depth, argb};
+        v[2] = {1, -1, depth, argb};
+        v[3] = {1, 1, depth, argb};
+        Graphics::FlushBatch();
+    }
+    if (count > 1) Graphics::PopRenderTargets();
+
+    RenderStateCache::Restore();
+    for (int i = 0; i < 3; ++i)
+        Graphics::SetMatrix(i, saved[i]);
+    Shader_Resume(shader);
+    Graphics::HalfPixel = true;
+}
+} // namespace
+
 void Graphics::Clear(uint32_t colour, float depth, uint32_t, uint32_t flags)
 {
     CDevice* d = Graphics_Device();
@@ -106,8 +168,13 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t, uint32_t flags)
     uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
     uint32_t deviceFlags =
         (flags & 1 ? DCLEAR_TARGET : 0) | (flags & 2 ? DCLEAR_ZBUFFER : 0) | (flags & 4 ? DCLEAR_STENCIL : 0);
-    (void)depth; // every caller clears depth to 1
-    d->Clear(deviceFlags, argb, 1.0f, 0);
+    if (!Display.manualClear)
+    {
+        (void)depth; // every caller clears depth to 1
+        d->Clear(deviceFlags, argb, 1.0f, 0);
+        return;
+    }
+    ClearWithQuad(argb, depth, flags);
 }
 
 void GR_Draw_Clear(uint32_t colour)

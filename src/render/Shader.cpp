@@ -309,6 +309,30 @@ void Shader_Apply()
     UploadLights(c);
 }
 
+namespace
+{
+void BindKeepingPending(int index)
+{
+    int pending = Pending;
+    Pending = index;
+    Shader_Apply();
+    Pending = pending;
+    Changed = Pending != Current;
+}
+} // namespace
+
+int Shader_Suspend()
+{
+    int was = Current;
+    BindKeepingPending(-1);
+    return was;
+}
+
+void Shader_Resume(int index)
+{
+    BindKeepingPending(index);
+}
+
 void Shader_MatricesChanged()
 {
     UploadMatrices(Bound());

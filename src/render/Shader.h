@@ -23,6 +23,10 @@ bool Shader_Changed();
 // Binds the pending shader (a failed one reports its error and stays unbound) and feeds it
 // the engine's matrices.
 void Shader_Apply();
+// Unbinds the bound shader for the engine's own drawing and returns it (-1 none); the
+// script's pending choice is kept. Resume binds it again.
+int Shader_Suspend();
+void Shader_Resume(int index);
 // After a matrix change: the bound shader's "kw_Matrices" follow.
 void Shader_MatricesChanged();
 

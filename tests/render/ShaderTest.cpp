@@ -229,6 +229,22 @@ TEST_F(Shaders, APixelShaderInvertsColoursAndResetGoesBackToTheFixedPipeline)
     EXPECT_EQ(At(8, 8), 0xFFCF7F3Fu);
 }
 
+TEST_F(Shaders, AClearThroughAQuadIsNotShadedAndTheShaderStaysBound)
+{
+    ASSERT_TRUE(LoadShaders({{"sh_invert", PassVertex, InvertPixel}}));
+    GR_Draw_Clear(0x3080C0);
+    uint32_t cleared = At(8, 8);
+    GR_Draw_Clear(0x000000);
+    Call("shader_set", {0});
+    Display.manualClear = true;
+    GR_Draw_Clear(0x3080C0);
+    Display.manualClear = false;
+    EXPECT_EQ(At(8, 8), cleared);
+    EXPECT_EQ(Shader_Changed(), false);
+    DrawRect(16, 0, 32, 32, 0xFF3080C0u);
+    EXPECT_EQ(At(24, 8), 0xFFCF7F3Fu);
+}
+
 TEST_F(Shaders, AVertexShaderMovesAQuadByAUniform)
 {
     ASSERT_TRUE(LoadShaders({{"sh_move", PassVertex, InvertPixel}}));
