@@ -15,6 +15,7 @@
 // The runner plays in a child process (this program with --play) that counts every heap
 // allocation. Two plays differ only in the number of measured frames, so the difference of
 // their counts over the extra particles drawn is what one particle's update and draw allocate.
+#include "AllocationCount.h"
 #include "app/ProcessEntry.h"
 #include "support/PackageWriter.h"
 
@@ -28,40 +29,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-extern "C"
-{
-    void* __libc_malloc(size_t);
-    void* __libc_calloc(size_t, size_t);
-    void* __libc_realloc(void*, size_t);
-    void __libc_free(void*);
-}
-
-namespace
-{
-std::atomic<long long> Allocations{0};
-}
-
-// Every allocation of the child, the runner's, the C++ library's and the driver's alike.
-extern "C" void* malloc(size_t n)
-{
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t size)
-{
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t n)
-{
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void* p)
-{
-    __libc_free(p);
-}
 
 namespace
 {
