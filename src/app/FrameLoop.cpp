@@ -10,7 +10,9 @@
 #include "host/Window.h"
 #include "input/InputState.h"
 #include "input/VirtualKey.h"
+#include "render/FrameProfiler.h"
 #include "render/Graphics.h"
+#include "runtime/Profiler.h"
 #include "services/Services.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
@@ -29,6 +31,13 @@ int CurrentRoomSpeed()
     if (CurrentRoom->speed <= 0) CurrentRoom->speed = 1;
     return CurrentRoom->speed;
 }
+
+// The call-tree profiler's frame, ended on every way out of the frame.
+struct ProfiledFrame
+{
+    ProfiledFrame() { CProfiler::FrameBegin(); }
+    ~ProfiledFrame() { CProfiler::FrameEnd(); }
+};
 
 int64_t FrameStartTime = 0;
 int64_t LastPresentTime = 0; // how long the last present took
@@ -92,12 +101,17 @@ void Run_ResetFrameClock()
 
 int Run_Frame()
 {
+    ProfiledFrame profiled;
     int64_t now = GetTimeMicros();
     if (now < NextFrameTime) NextFrameTime = now;
     int speed = CurrentRoomSpeed();
     FrameCalendarTime = static_cast<int64_t>(std::time(nullptr));
     int64_t wait = Run_FrameWait(now - NextFrameTime, speed);
-    if (FramePacing) SleepMicros(wait);
+    if (FramePacing)
+    {
+        ProfileScope scope(PROFILE_RoomSpeedSync);
+        SleepMicros(wait);
+    }
     if (!GameRunning) return 60;
 
     NextFrameTime = now + wait;
@@ -115,7 +129,9 @@ int Run_Frame()
     {
         IO_CopyPointerSlots();
         StartFrame();
+        CProfiler::StepBegin();
         Run_Step();
+        CProfiler::StepEnd();
         VirtualKey_Draw();
         FinishFrame(NewRoomCode < 0 && DrawEnabled);
         if (PlayerRunRequest.pending) NewRoomCode = ROOM_CODE_STOP;
@@ -136,8 +152,10 @@ void Run_Step()
     LastStepTime = now;
     // A queued load replaces the state before anything of this step reads it.
     SavedGame_ApplyPending();
+    ProfileBegin(PROFILE_COLOUR_IO, "IO&Quib");
     IO_Update();
     Services_Step();
+    ProfileEnd();
     if (FreezeWhenInactive && !MainWindow_IsActive()) return;
     // The world's stages, each followed by the pending changes; false when a room
     // change stopped the step.

@@ -23,11 +23,14 @@
 #include "data/file/FileSlots.h"
 #include "data/file/LoadSave.h"
 #include "host/Clock.h"
+#include "host/HostFiles.h"
 #include "host/Window.h"
 #include "input/Highscore.h"
 #include "input/InputState.h"
 #include "input/SdlInput.h"
+#include "input/debugger/DebugOverlay.h"
 #include "render/EmbeddedImage.h"
+#include "render/FrameProfiler.h"
 #include "render/GameWindow.h"
 #include "render/Graphics.h"
 #include "render/Shader.h"
@@ -42,6 +45,7 @@
 #include "runtime/Constants.h"
 #include "services/http/HttpTransport.h"
 #include "runtime/Function_Math.h"
+#include "runtime/Profiler.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
@@ -228,6 +232,24 @@ void StartDebugServer()
     WaitForDebugger = false;
 }
 
+// "-profiledump": a name with a folder part is used as given, a bare name lands in the save area.
+std::string ProfileDumpPath()
+{
+    if (ProfileDumpFile.find('/') != std::string::npos) return ProfileDumpFile;
+    std::string path = LoadSave_SavePath(ProfileDumpFile.c_str());
+    if (path.empty()) return ProfileDumpFile;
+    HostFile_CreateDirectories(LoadSave_SaveDirectory()); // the area is made at its first write
+    return path;
+}
+
+bool OverlayPaused()
+{
+    return DebuggerPaused;
+}
+bool OverlayObjectFlagged()
+{
+    return ObjectSpriteMarker != 0;
+}
 } // namespace
 
 int64_t GameStartCalendarTime = 0;
@@ -341,6 +363,7 @@ void Runner_StartUp()
         return;
     }
     RoomAssets_Install();
+    DebugOverlay_Install({OverlayPaused, OverlayObjectFlagged});
     DebugConsole->Output("IO Init\n");
     SdlInput_Install();
     IO_Init();
@@ -422,6 +445,10 @@ void Run_Start()
     DebuggerPaused = false;
     Run_EnterLoop();
     if (WaitForDebugger)
+        CProfiler::Init(nullptr, 0);
+    else if (!ProfileDumpFile.empty())
+        CProfiler::Init(ProfileDumpPath().c_str(), ProfileDumpInterval);
+    if (WaitForDebugger)
     {
         DebuggerPaused = true;
         OutputConsole->Output("...Waiting for debugger to connect...\n");
@@ -430,6 +457,9 @@ void Run_Start()
 
 void Runner_Shutdown()
 {
+    // The report names built-ins and code units, which go below.
+    CProfiler::DumpAtExit();
+    CProfiler::Shutdown();
     Services_End();
     Network_Shutdown();
     Steam_Shutdown();
@@ -474,6 +504,7 @@ void Runner_Shutdown()
     GR_Text_Reset();
     Font_Shutdown();
     GR_Texture_Free_All();
+    FrameProfiler_PrintFpsStats();
     GR_D3D_Finish();
     MainWindow_Destroy();
 }

@@ -8,6 +8,7 @@
 #include "render/Graphics.h"
 #include "render/RenderState.h"
 #include "render/TextureDraw.h"
+#include "runtime/Profiler.h"
 
 #include <cmath>
 
@@ -53,6 +54,7 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
     if (frameCount <= 0 || kind != SPRITE_BITMAP) return;
     const int f = WrapFrame(frame);
     const SpriteDrawContext ctx = SpriteDraw_Context();
+    ProfileScope scope(PROFILE_SpriteDraw);
     if (!ctx.mode3D && !ctx.gameOrthoProjection)
     {
         const float r = std::max(std::fabs(static_cast<float>(boundingRadius * xscale)),
@@ -74,6 +76,7 @@ void CSprite::DrawSimple(int frame, float x, float y) const
     if (!ctx.mode3D && !ctx.gameOrthoProjection && Graphics::RenderTargetDepth() == 0 &&
         Culled(x, y, static_cast<float>(boundingRadius)))
         return;
+    ProfileScope scope(PROFILE_SpriteDrawSimple);
     TexturePageEntry e;
     bool ok = FrameEntry(f, &e);
     if (ok)

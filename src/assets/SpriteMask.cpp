@@ -4,6 +4,7 @@
 // The tests run for every candidate of a collision search, so they allocate nothing:
 // the trigonometry is done once per test and every pixel is a table lookup.
 #include "assets/Sprite.h"
+#include "runtime/Profiler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +230,7 @@ bool CSprite::PreciseCollision(int frame1, SpriteRect box1, int x1, int y1, floa
                                float angle1, const CSprite* sprite2, int frame2, SpriteRect box2, int x2,
                                int y2, float xscale2, float yscale2, float angle2) const
 {
+    ProfileScope scope(PROFILE_PreciseCollision);
     if (sprite2 == nullptr || frameCount <= 0 || sprite2->frameCount <= 0) return false;
     const FrameMapping a(this, frame1, x1, y1, xscale1, yscale1, angle1);
     const FrameMapping b(sprite2, frame2, x2, y2, xscale2, yscale2, angle2);

@@ -6,6 +6,7 @@
 #include "base/StringUtil.h"
 #include "data/file/FilePaths.h"
 #include "render/DrawState.h"
+#include "render/FrameProfiler.h"
 #include "render/TextureTable.h"
 #include "runtime/UTF8.h"
 
@@ -287,6 +288,7 @@ void DrawBlockTransformed(float x, float y, const char* text, int sep, int w, fl
 
 void GR_Text_Draw(float x, float y, const char* text, int sep, int w)
 {
+    ProfileMarkerScope marker(PROFILE_COLOUR_TEXT, "Text");
     const uint32_t colour = GR_Draw_Get_Colour();
     const float alpha = static_cast<float>(GR_Draw_Get_Alpha());
     DrawBlock(x, y, text, sep, w,
@@ -297,6 +299,7 @@ void GR_Text_Draw(float x, float y, const char* text, int sep, int w)
 void GR_Text_Draw_Transformed(float x, float y, const char* text, int sep, int w, float xscale, float yscale,
                               float angle)
 {
+    ProfileMarkerScope marker(PROFILE_COLOUR_TEXT, "Text");
     const uint32_t colour = GR_Draw_Get_Colour();
     const float alpha = static_cast<float>(GR_Draw_Get_Alpha());
     DrawBlockTransformed(x, y, text, sep, w, xscale, yscale, angle,

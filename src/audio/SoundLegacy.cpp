@@ -11,6 +11,7 @@
 #include "base/ResourceTable.h"
 #include "data/file/LoadSave.h"
 #include "data/package/OffsetList.h"
+#include "runtime/Profiler.h"
 
 #include <cstdio>
 #include <cstring>
@@ -525,6 +526,7 @@ void SoundHardware_Tick()
 
 void Sound_Tick()
 {
+    ProfileScope scope(PROFILE_SoundTick);
     if (AudioNoAudio) return;
     if (Initialised) SoundHardware_Tick();
     Audio_Tick();

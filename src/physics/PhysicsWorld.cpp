@@ -6,6 +6,7 @@
 #include "physics/PhysicsJoint.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
+#include "runtime/Profiler.h"
 
 #include <cmath>
 
@@ -140,6 +141,7 @@ void PhysicsWorld::SetGravity(float gx, float gy)
 
 void PhysicsWorld::Step(int roomSpeed, bool anyPath)
 {
+    ProfileScope scope(PROFILE_PhysicsWorldUpdate);
     if (roomSpeed <= 0) return;
     if (anyPath) Physics_Hooks().stepPaths(this);
     if (paused) return;

@@ -3,9 +3,11 @@
 #include "host/Clock.h"
 #include "host/Window.h"
 #include "render/Device.h"
+#include "render/FrameProfiler.h"
 #include "render/Graphics.h"
 #include "render/Shader.h"
 #include "render/RenderState.h"
+#include "runtime/Profiler.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,6 +33,7 @@ Matrix WorldView, WorldViewProjection;
 bool GR_D3D_Start_Frame()
 {
     if (!Graphics_HasDevice()) return false;
+    ProfileScope scope(PROFILE_Start_Frame);
     Graphics::BeginFrame();
     return true;
 }
@@ -38,6 +41,7 @@ bool GR_D3D_Start_Frame()
 bool GR_D3D_Finish_Frame(bool present)
 {
     if (!Graphics_HasDevice()) return false;
+    ProfileScope scope(PROFILE_End_Frame);
     Graphics::EndFrame();
     int64_t before = GetTimeMicros();
     if (present) Graphics::Present();
@@ -63,6 +67,7 @@ bool Graphics::BeginFrame()
     DrawCallCount = 0;
     TextureSwapCount = 0;
     Display.frameDepth = 1;
+    ProfileFrameBegin();
     return true;
 }
 
@@ -77,6 +82,7 @@ bool Graphics::EndFrame()
     // and never into a surface that a forgotten reset left as the target.
     PopAllRenderTargets();
     FlushBatch();
+    ProfileFrameEnd(); // the overlay draws over the game, on the back buffer
     EndFrameBuffers();
     d->EndScene();
     PopAllRenderTargets();

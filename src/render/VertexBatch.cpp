@@ -6,6 +6,7 @@
 #include "render/RenderState.h"
 #include "render/Texture.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/Profiler.h"
 
 #include <cstddef>
 #include <cstring>
@@ -219,6 +220,7 @@ void Graphics::FlushBatch()
 {
     if (B.kind >= 0 && B.current != nullptr)
     {
+        ProfileScope scope(PROFILE_GraphicsFlush);
         SetTexture(BatchTextureStage, B.texture == &NoTextureSentinel ? nullptr : B.texture);
         DrawBatch(B.kind, static_cast<int>(B.current->used - B.current->lockStart));
         if (Display.manualClearBatch) B.current->used = B.current->capacity;

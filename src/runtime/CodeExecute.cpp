@@ -1,6 +1,7 @@
 #include "runtime/CodeExecute.h"
 
 #include "runtime/Code.h"
+#include "runtime/Profiler.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/vm/VM.h"
 
@@ -34,10 +35,13 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, VMValue* resul
         if (result) VMValue_Copy(result, &code->m_constant);
         return true;
     }
+    const bool profiled = g_ProfilerActive;
+    if (profiled) CProfiler::Push(ProfileKind_Code, uint32_t(code->m_index));
     if (code->m_native)
         code->m_native(self, other);
     else if (code->m_byteCode)
         VM_Execute(code->m_name, self, other, code->m_byteCode, result, code->m_debugInfo, code->m_text);
+    if (profiled && g_ProfilerActive) CProfiler::Pop();
     return true;
 }
 

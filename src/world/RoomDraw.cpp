@@ -16,6 +16,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "runtime/Profiler.h"
 
 #include <cmath>
 
@@ -258,6 +259,7 @@ void Room_DrawByDepth(const ViewBounds& rect)
 
 void Room_DrawView(const ViewBounds& rect)
 {
+    ProfileScope scope(PROFILE_DrawTheRoom);
     uint32_t flags = (GR_3D_Mode ? 2u : 0u) | (CurrentRoom->showColour ? 1u : 0u);
     if (flags != 0) Graphics::Clear(0xFF000000u | (CurrentRoom->colour & 0xFFFFFF), 1.0f, 0, flags | 6);
     Room_PerformDrawEvent(rect, EVENT_DRAW, 72);
@@ -382,6 +384,7 @@ void GUI_SetProjection()
 
 void Room_DrawFrame()
 {
+    ProfileScope scope(PROFILE_DrawRoom);
     static bool hookInstalled = false;
     if (!hookInstalled)
     {

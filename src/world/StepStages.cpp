@@ -21,6 +21,8 @@
 #include "world/TimeLine.h"
 #include "world/RoomAssetDraw.h"
 #include "world/motion/InstanceMotion.h"
+#include "render/FrameProfiler.h"
+#include "runtime/Profiler.h"
 
 #include <cmath>
 
@@ -87,11 +89,13 @@ void Run_DispatchByList(int type, int subtype, DispatchTest test)
 
 void Run_StepEvents(int subtype)
 {
+    ProfileScope scope(PROFILE_HandleStep);
     Run_DispatchByList(EVENT_STEP, subtype, nullptr);
 }
 
 void Run_Alarms()
 {
+    ProfileScope scope(PROFILE_HandleAlarm);
     const int64_t pass = EventPass_Begin();
     for (int i = 0; i < 12; ++i)
         ForEachListed(EVENT_ALARM, i, pass,
@@ -181,6 +185,7 @@ void Run_Joystick()
 
 void Run_Mouse()
 {
+    ProfileScope scope(PROFILE_HandleMouse);
     if (!IO_WindowVisible()) return;
     PreviousMousePositionX = MousePositionX;
     PreviousMousePositionY = MousePositionY;
@@ -216,6 +221,7 @@ void Run_Mouse()
 
 bool Run_Motion(bool anyPath)
 {
+    ProfileScope scope(PROFILE_HandleInstanceMovement);
     if (!CurrentRoom) return false;
     if (CurrentRoom->physicsWorld)
     {
@@ -261,6 +267,7 @@ bool PointInside(const CInstance* inst, const Rect& r)
 
 void Run_OutsideAndBoundary()
 {
+    ProfileScope scope(PROFILE_HandleOther);
     if (!CurrentRoom) return;
     const Rect room{0, 0, static_cast<double>(CurrentRoom->width), static_cast<double>(CurrentRoom->height)};
 
@@ -316,6 +323,7 @@ void Run_OutsideAndBoundary()
 
 void Run_Collisions()
 {
+    ProfileScope scope(PROFILE_HandleCollision);
     for (size_t k = 0; k < CollisionPairs.size(); ++k)
     {
         const int ai = CollisionPairs[k].a, bi = CollisionPairs[k].b;
@@ -489,6 +497,7 @@ void Run_AsyncEventsThrough(AsyncEventDispatch dispatch, void* context)
 
 void World_ApplyPending()
 {
+    ProfileScope scope(PROFILE_UpdateActiveLists);
     if (!ObjectChangedList.Empty())
     {
         // Entries stay valid while applied: nothing here destroys an instance.
@@ -521,6 +530,8 @@ void World_ApplyPending()
 bool Run_WorldStep()
 {
     if (!CurrentRoom) return true;
+    // A room change that stops the step leaves "Update" open: the frame end closes it.
+    ProfileBegin(PROFILE_COLOUR_UPDATE, "Update");
     bool anyTimeline = false, anyPath = false;
     for (CInstance* inst = CurrentRoom->active.first; inst;)
     {
@@ -576,12 +587,16 @@ bool Run_WorldStep()
     ParticleSystem_UpdateAll();
 
     if (CurrentRoom) CurrentRoom->RemoveMarkedInstances();
+    ProfileEnd();
     if (DrawEnabled)
     {
+        ProfileMarkerScope marker(PROFILE_COLOUR_DRAW, "Draw");
         Room_DrawFrame();
         World_ApplyPending();
     }
+    ProfileBegin(PROFILE_COLOUR_SCROLL, "Scroll");
     if (CurrentRoom) CurrentRoom->ScrollBackgrounds();
+    ProfileEnd();
     World_ApplyPending();
     return true;
 }

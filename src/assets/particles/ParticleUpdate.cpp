@@ -5,6 +5,7 @@
 
 #include "base/Random.h"
 #include "render/Colour.h"
+#include "runtime/Profiler.h"
 
 #include <cmath>
 #include <cstring>
@@ -356,6 +357,7 @@ void ParticleSystem_Update(int system)
 
 void ParticleSystem_UpdateAll()
 {
+    ProfileScope scope(PROFILE_ParticleSystem_UpdateAll);
     for (int i = 0; i < ParticleSystem_Count(); ++i)
     {
         const ParticleSystem* s = ParticleSystem_Get(i);

@@ -3,6 +3,7 @@
 
 #include "base/Console.h"
 #include "runtime/BuiltinFunction.h"
+#include "runtime/Profiler.h"
 #include "runtime/Code.h"
 #include "runtime/vm/VMFrames.h"
 #include "runtime/vm/VMHandlers.h"
@@ -119,7 +120,9 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState*
             const BuiltinFunction* function = &BuiltinTable.items[index];
             CurrentBuiltin = function;
             if (VM_CallTrace) DebugConsole->Output("func call = %s\n", function->name);
+            if (g_ProfilerActive) CProfiler::Push(ProfileKind_Builtin, uint32_t(index));
             function->routine(&result, s->self, s->other, n, values);
+            if (g_ProfilerActive) CProfiler::Pop();
         }
         else
             RuntimeHost()->CallExtension(index - FIRST_EXTENSION_INDEX, n, values, &result);

@@ -6,6 +6,7 @@
 
 #include "base/Console.h"
 #include "runtime/Code.h"
+#include "runtime/Profiler.h"
 #include "runtime/vm/VMInternal.h"
 #include "runtime/vm/VMLocals.h"
 #include "runtime/vm/VMStack.h"
@@ -31,6 +32,8 @@
 // VM_LeaveCall's body.
 [[gnu::always_inline]] inline uint8_t* VM_CloseFrame(VMExecState* s, uint8_t* sp, const VMValue* value)
 {
+    if (g_ProfilerActive) [[unlikely]]
+        CProfiler::Pop();
     VMCallFrame& f = s->frames[size_t(s->depth - 1)];
     uint8_t* frame = s->framePointer;
     // Whatever the callee left (a with-frame, a switch value) is released. A frame still in
@@ -86,6 +89,8 @@
                                                     const char* scriptName)
 {
     if (VM_CallTrace) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
+    if (g_ProfilerActive) [[unlikely]]
+        CProfiler::Push(ProfileKind_Code, uint32_t(script->m_index));
     // Frame records are kept for reuse; frames[depth] is the one this call fills.
     // Compared as pointers: the record count would take a division by the record size.
     VMCallFrame* record = s->frames.data() + s->depth;

@@ -6,6 +6,7 @@
 #include "assets/Sprite.h"
 #include "world/motion/Collision.h"
 #include "world/motion/Motion.h"
+#include "runtime/Profiler.h"
 
 void Instance_SetComponentsFromDirectionSpeed(CInstance* inst)
 {
@@ -49,6 +50,7 @@ void Instance_ApplyFrictionGravity(CInstance* inst)
 
 void CInstance::ComputeBoundingBox()
 {
+    ProfileScope scope(PROFILE_Compute_BoundingBox);
     Motion_ComputeBoundingBox(*this);
 }
 
@@ -69,5 +71,6 @@ bool Instance_CollisionPoint(CInstance* inst, float x, float y)
 
 bool Instance_Collision(CInstance* a, CInstance* b)
 {
+    ProfileScope scope(PROFILE_Collision_Instance);
     return Collision_Instances(*a, *b, true);
 }
