@@ -18,6 +18,8 @@
 // - A section's time cannot go below 0 when the clock steps back.
 // - The code-name table holds copies of the names, so a dump at exit never reads a freed
 //   code unit.
+// - With a dump file the profiler collects from the start whatever the debugger asks:
+//   `SetDebuggerEnabled` only switches the sampling profiler.
 
 #include <cstdint>
 #include <vector>
