@@ -98,34 +98,46 @@ TEST(PhysicsParticles, ALoneParticleFallsByTheStepRuleAndIsCounted)
     EXPECT_NEAR(Value(l, "vy60"), (n * g * dt + n * g / 2 * dt) / scale, 0.01);
 }
 
-// A particle dropped onto a static box stops on its top face and stays there.
-TEST(PhysicsParticles, AStaticFixtureStopsParticles)
+// Particles dropped onto a static box and, from higher up at the speed limit, onto a thin edge
+// stop on them and stay; one beside them falls on.
+TEST(PhysicsParticles, StaticFixturesStopParticles)
 {
     CPackageWriter w = Game({
         Obj("obj_control",
-            {Game_Event(0, 0,
-                        "physics_world_create(0.1); instance_create(100, 200, 1); n = 0;"
-                        "physics_particle_set_radius(2); b = buffer_create(64, 0, 1);"
-                        "physics_particle_create(0, 100, 150, 0, 0, c_white, 1, 0);"
-                        "physics_particle_create(0, 300, 150, 0, 0, c_white, 1, 0);"),
-             Game_Event(3, 2,
-                        "n += 1; if (n == 90) { physics_particle_get_data(b, 2 | 4);" +
-                            ShowF("yy", "buffer_peek(b, 4, 8)") + ShowF("vy", "buffer_peek(b, 12, 8)") +
-                            ShowF("fell", "buffer_peek(b, 20, 8)") + "buffer_delete(b); game_end(); }")}),
-        Obj("obj_floor",
+            {Game_Event(
+                 0, 0,
+                 "physics_world_create(0.1); instance_create(100, 200, 1); instance_create(300, 400, 2);"
+                 "n = 0; physics_particle_set_radius(2); b = buffer_create(64, 0, 1);"
+                 "physics_particle_create(0, 100, 150, 0, 0, c_white, 1, 0);"
+                 "physics_particle_create(0, 300, 250, 0, 0, c_white, 1, 0);"
+                 "physics_particle_create(0, 500, 150, 0, 0, c_white, 1, 0);"),
+             Game_Event(
+                 3, 2,
+                 "n += 1; if (n == 120) { physics_particle_get_data(b, 2 | 4);" +
+                     ShowF("box y", "buffer_peek(b, 4, 8)") + ShowF("box vy", "buffer_peek(b, 12, 8)") +
+                     ShowF("edge y", "buffer_peek(b, 20, 8)") + ShowF("edge vy", "buffer_peek(b, 28, 8)") +
+                     ShowF("fell", "buffer_peek(b, 36, 8)") + "buffer_delete(b); game_end(); }")}),
+        Obj("obj_box",
             {Game_Event(0, 0,
                         "var f; f = physics_fixture_create(); physics_fixture_set_box_shape(f, 50, 10);"
                         "physics_fixture_bind(f, id); physics_fixture_delete(f);")}),
+        Obj("obj_edge",
+            {Game_Event(
+                0, 0,
+                "var f; f = physics_fixture_create(); physics_fixture_set_edge_shape(f, -50, 0, 50, 0);"
+                "physics_fixture_bind(f, id); physics_fixture_delete(f);")}),
     });
     GameRunResult r = Game_Play(w, 200);
     ASSERT_TRUE(r.prepared);
     const Lines& l = r.lines;
-    // The floor's top is at 190: the particle (radius 2) rests on it, held within a diameter.
-    EXPECT_GT(Value(l, "yy"), 186) << ::testing::PrintToString(l);
-    EXPECT_LT(Value(l, "yy"), 190.1);
-    EXPECT_NEAR(Value(l, "vy"), 0, 3.0);
-    // The one beside the floor falls on.
-    EXPECT_GT(Value(l, "fell"), 400);
+    // The box's top is at 190: the particle (radius 2) rests on it, held within a diameter.
+    EXPECT_GT(Value(l, "box y"), 186) << ::testing::PrintToString(l);
+    EXPECT_LT(Value(l, "box y"), 190.1);
+    EXPECT_NEAR(Value(l, "box vy"), 0, 3.0);
+    EXPECT_GT(Value(l, "edge y"), 396);
+    EXPECT_LT(Value(l, "edge y"), 400.1);
+    EXPECT_NEAR(Value(l, "edge vy"), 0, 3.0);
+    EXPECT_GT(Value(l, "fell"), 500);
 }
 
 // Groups from a box, a circle and a polygon: their particle counts from the 0.75-diameter grid,
@@ -162,14 +174,19 @@ TEST(PhysicsParticles, GroupsFromShapes)
             "physics_particle_group_join(0, 2);" + Show("joined", "physics_particle_group_count(0)") +
             Show("gone", "physics_particle_group_count(2)") +
             Show("joined flags", "physics_particle_get_group_flags(0)") +
-            "physics_particle_set_group_flags(0, 0);" +
+            "physics_particle_set_group_flags(0, 0); physics_particle_group_delete(3);" +
+            Show("lowest", "physics_particle_group_end()") + "physics_particle_group_delete(2);" +
             Show("cleared", "physics_particle_get_group_flags(0)") +
             Show("none", "physics_particle_group_get_mass(99)") +
             "physics_particle_group_get_data(0, b, 16); var k; k = physics_particle_group_count(0);" +
             Show("cat first", "buffer_peek(b, 0, 6)") + Show("cat box", "buffer_peek(b, 4 * 48, 6)") +
             Show("cat joined", "buffer_peek(b, 4 * 49, 6)") +
             Show("cat last", "buffer_peek(b, 4 * (k - 1), 6)") +
-            Show("cat beyond", "buffer_peek(b, 4 * k, 6)") + "buffer_delete(b); game_end(); }");
+            Show("cat beyond", "buffer_peek(b, 4 * k, 6)") +
+            // A half width of 0 is taken as 1 pixel: 3 x 3 points at a grid of 0.75 pixels.
+            "physics_particle_set_radius(0.5); physics_particle_group_box(0, 1);" +
+            Show("thin", "physics_particle_group_count(physics_particle_group_end())") +
+            "buffer_delete(b); game_end(); }");
     GameRunResult r = Game_Play(w, 20);
     ASSERT_TRUE(r.prepared);
     const Lines& l = r.lines;
@@ -200,12 +217,14 @@ TEST(PhysicsParticles, GroupsFromShapes)
     EXPECT_EQ(Value(l, "gone"), 0);
     EXPECT_EQ(Value(l, "joined flags"), 1);
     EXPECT_EQ(Value(l, "cleared"), 0);
+    EXPECT_EQ(Value(l, "lowest"), 2); // ids 2 (joined) and 3 to 5 free
     EXPECT_EQ(Value(l, "none"), 0);
     EXPECT_EQ(Value(l, "cat first"), 5);
     EXPECT_EQ(Value(l, "cat box"), 5);
     EXPECT_EQ(Value(l, "cat joined"), 7);
     EXPECT_EQ(Value(l, "cat last"), 7);
     EXPECT_EQ(Value(l, "cat beyond"), 0);
+    EXPECT_EQ(Value(l, "thin"), 9);
 }
 
 // Ten particles in a row, categories 1 to 10, no gravity: deletion by index, by flags (one
