@@ -1255,8 +1255,9 @@ void F_PhysicsParticleSetSetting(VMValue*, CInstance*, CInstance*, int, VMValue*
     case SYSTEM_RADIUS:
     {
         const float r = Scaled(args, 0, w->scale);
-        if (!(r > 0 && r <= PhysicsValueLimit))
-            ReportRuntimeError("%s: the radius must be above 0", name);
+        // Far below the library's slop a particle has no size the solver can work with.
+        if (!(r >= ParticleMinRadius))
+            ReportRuntimeError("%s: the radius must be above 0 (at least 0.000001 metres)", name);
         else
             s.radius = r;
         break;

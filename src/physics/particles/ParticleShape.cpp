@@ -1,6 +1,6 @@
 #include "physics/particles/ParticleShape.h"
 
-#include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace
@@ -57,8 +57,10 @@ bool ParticleShape::BuildHull()
     }
     hullCount = 0;
     if (n < 3) return false;
-    std::sort(p, p + n,
-              [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    // At most 8 points: an insertion sort by x, then y.
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && (p[j].x < p[j - 1].x || (p[j].x == p[j - 1].x && p[j].y < p[j - 1].y)); --j)
+            std::swap(p[j], p[j - 1]);
     b2Vec2 h[2 * ParticlePolygonMaxPoints];
     int k = 0;
     for (int i = 0; i < n; ++i)

@@ -165,6 +165,13 @@ void ForEachNeighbour(const std::vector<Proxy>& proxies, Visit visit)
             visit(proxies[i].index, it->index);
     }
 }
+// An impulse on a body at a point; one that is not a finite number is dropped, since the library
+// cannot integrate it.
+void Push(b2Body* body, const b2Vec2& impulse, const b2Vec2& point)
+{
+    if (impulse.IsValid() && std::isfinite(impulse.x * impulse.x + impulse.y * impulse.y))
+        body->ApplyLinearImpulse(impulse, point, true);
+}
 } // namespace
 
 class CParticleSystem::CFixtureQuery : public b2QueryCallback
@@ -206,6 +213,12 @@ float CParticleSystem::ParticleMass() const
 {
     const float stride = ParticleStride * Diameter();
     return settings.density * stride * stride;
+}
+
+float CParticleSystem::InverseParticleMass() const
+{
+    const float inverse = 1 / ParticleMass();
+    return std::isfinite(inverse) ? inverse : 0;
 }
 
 int CParticleSystem::CreateParticle(const ParticleDef& def)
@@ -561,7 +574,7 @@ void CParticleSystem::AddBodyContacts(b2Fixture* fixture)
 {
     b2Body* body = fixture->GetBody();
     const float diameter = Diameter(), invDiameter = 1 / diameter;
-    const float invParticleMass = 1 / ParticleMass();
+    const float invParticleMass = InverseParticleMass();
     const bool dynamic = body->GetType() == b2_dynamicBody;
     float invBodyMass = 0, invInertia = 0;
     if (dynamic)
@@ -618,7 +631,7 @@ void CParticleSystem::ComputeWeights()
 void CParticleSystem::SolveViscous()
 {
     const float strength = settings.viscous;
-    const float invMass = 1 / ParticleMass();
+    const float invMass = InverseParticleMass();
     for (const BodyContact& c : m_bodyContacts)
     {
         if (!(m_flags[c.index] & PARTICLE_VISCOUS)) continue;
@@ -626,7 +639,7 @@ void CParticleSystem::SolveViscous()
         const b2Vec2 v = c.body->GetLinearVelocityFromWorldPoint(p) - m_velocity[c.index];
         const b2Vec2 f = strength * c.mass * c.weight * v;
         m_velocity[c.index] += invMass * f;
-        c.body->ApplyLinearImpulse(-f, p, true);
+        Push(c.body, -f, p);
     }
     for (const Contact& c : m_contacts)
     {
@@ -641,13 +654,13 @@ void CParticleSystem::SolvePowder(float dt)
 {
     const float strength = settings.powder * Diameter() / dt;
     const float minWeight = 1 - ParticleStride;
-    const float invMass = 1 / ParticleMass();
+    const float invMass = InverseParticleMass();
     for (const BodyContact& c : m_bodyContacts)
     {
         if (!(m_flags[c.index] & PARTICLE_POWDER) || c.weight <= minWeight) continue;
         const b2Vec2 f = strength * (c.weight - minWeight) * c.mass * c.normal;
         m_velocity[c.index] -= invMass * f;
-        c.body->ApplyLinearImpulse(f, m_position[c.index], true);
+        Push(c.body, f, m_position[c.index]);
     }
     for (const Contact& c : m_contacts)
     {
@@ -720,14 +733,14 @@ void CParticleSystem::SolvePressure(float dt)
         m_accumulation[i] = (m_flags[i] & PARTICLE_POWDER) ? 0 : std::min(h, maxPressure);
     }
     const float perPressure = dt / (settings.density * Diameter());
-    const float invMass = 1 / ParticleMass();
+    const float invMass = InverseParticleMass();
     for (const BodyContact& c : m_bodyContacts)
     {
         const int a = c.index;
         const float h = m_accumulation[a] + perWeight * c.weight;
         const b2Vec2 f = perPressure * c.weight * c.mass * h * c.normal;
         if (!(m_flags[a] & PARTICLE_WALL)) m_velocity[a] -= invMass * f;
-        c.body->ApplyLinearImpulse(f, m_position[a], true);
+        Push(c.body, f, m_position[a]);
     }
     for (const Contact& c : m_contacts)
     {
@@ -742,7 +755,7 @@ void CParticleSystem::SolveDamping(float dt)
 {
     const float linear = settings.damping;
     const float quadratic = dt / Diameter();
-    const float invMass = 1 / ParticleMass();
+    const float invMass = InverseParticleMass();
     for (const BodyContact& c : m_bodyContacts)
     {
         const int a = c.index;
@@ -753,7 +766,7 @@ void CParticleSystem::SolveDamping(float dt)
         const float damping = std::max(linear * c.weight, std::min(-quadratic * vn, 0.5f));
         const b2Vec2 f = damping * c.mass * vn * c.normal;
         if (!(m_flags[a] & PARTICLE_WALL)) m_velocity[a] += invMass * f;
-        c.body->ApplyLinearImpulse(-f, p, true);
+        Push(c.body, -f, p);
     }
     for (const Contact& c : m_contacts)
     {
@@ -845,7 +858,7 @@ void CParticleSystem::CollideWith(b2Fixture* fixture, float dt)
             const b2Vec2 p =
                 (1 - output.fraction) * input.p1 + output.fraction * input.p2 + b2_linearSlop * output.normal;
             const b2Vec2 stopped = (1 / dt) * (p - input.p1);
-            body->ApplyLinearImpulse(mass * (v - stopped), p, true);
+            Push(body, mass * (v - stopped), p);
             v = stopped;
         };
         if (static_cast<int64_t>(y1) - y0 > Count())

@@ -141,6 +141,8 @@ class CParticleSystem
 
     float Diameter() const { return 2 * settings.radius; }
     float ParticleMass() const;
+    // 0 for a mass too small to invert.
+    float InverseParticleMass() const;
     // Group properties worked out from its particles now.
     float GroupMass(const CParticleGroup& g) const;
     float GroupInertia(const CParticleGroup& g) const;

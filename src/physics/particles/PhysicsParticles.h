@@ -21,6 +21,9 @@ class IBuffer;
 // Grid points a group's shape may be tested at, so a vast shape is refused instead of filled.
 constexpr int ParticleGroupMaxGridPoints = 1 << 20;
 
+// The smallest particle radius, in metres.
+constexpr float ParticleMinRadius = 1e-6f;
+
 // Data-flag bits of the buffer readers.
 enum ParticleDataFlag
 {
