@@ -170,3 +170,85 @@ TEST(ParticleSystem, AWarmStepAllocatesNothing)
     GTEST_SKIP() << "allocations are watched through the address sanitizer's hook";
 #endif
 }
+
+// Behaviour by flags, each in a world of its own without gravity unless it says otherwise.
+TEST(ParticleSystem, FlagsChangeHowParticlesBehave)
+{
+    auto pair = [](CParticleSystem& system, uint32_t flags, b2Vec2 va, b2Vec2 vb, ParticleColour ca = {},
+                   ParticleColour cb = {})
+    {
+        ParticleDef a, b;
+        a.flags = b.flags = flags;
+        a.position.Set(0, 0);
+        b.position.Set(0.15f, 0);
+        a.velocity = va;
+        b.velocity = vb;
+        a.colour = ca;
+        b.colour = cb;
+        system.CreateParticle(a);
+        system.CreateParticle(b);
+    };
+    {
+        // A wall particle holds its place under gravity and against a particle thrown at it.
+        b2World world(b2Vec2(0, 10));
+        CParticleSystem system(&world);
+        system.settings.radius = 0.1f;
+        pair(system, PARTICLE_WALL, b2Vec2(0, 0), b2Vec2(0, 0));
+        system.SetFlags(1, 0);
+        for (int step = 0; step < 30; ++step)
+            system.Step(Dt, world.GetGravity());
+        EXPECT_EQ(system.Position(0).x, 0);
+        EXPECT_EQ(system.Position(0).y, 0);
+        EXPECT_GT(system.Position(1).y, 0.5f);
+    }
+    {
+        // Touching colour-mixing particles move toward each other's colour; water keeps its own.
+        b2World world(b2Vec2(0, 0));
+        CParticleSystem system(&world);
+        system.settings.radius = 0.1f;
+        pair(system, PARTICLE_COLOUR_MIXING, b2Vec2(0, 0), b2Vec2(0, 0), {200, 0, 0, 255}, {0, 0, 200, 255});
+        pair(system, 0, b2Vec2(0, 0), b2Vec2(0, 0), {200, 0, 0, 255}, {0, 0, 200, 255});
+        system.Step(Dt, world.GetGravity());
+        EXPECT_LT(system.Colour(0).r, 200);
+        EXPECT_GT(system.Colour(0).b, 0);
+        EXPECT_GT(system.Colour(1).r, 0);
+        EXPECT_EQ(system.Colour(2).r, 200);
+        EXPECT_EQ(system.Colour(3).b, 200);
+    }
+    {
+        // Viscous particles moving apart side by side share their speeds; water ones keep theirs.
+        b2World world(b2Vec2(0, 0));
+        CParticleSystem system(&world);
+        system.settings.radius = 0.1f;
+        pair(system, PARTICLE_VISCOUS, b2Vec2(0, 1), b2Vec2(0, -1));
+        system.Step(Dt, world.GetGravity());
+        EXPECT_LT(system.Velocity(0).y, 0.9f);
+        CParticleSystem water(&world);
+        water.settings.radius = 0.1f;
+        pair(water, 0, b2Vec2(0, 1), b2Vec2(0, -1));
+        water.Step(Dt, world.GetGravity());
+        EXPECT_NEAR(water.Velocity(0).y, 1, 0.001f);
+    }
+    {
+        // A spinning row of spring particles stays near its length; a row of water flies apart.
+        auto spin = [](uint32_t flags)
+        {
+            b2World world(b2Vec2(0, 0));
+            CParticleSystem system(&world);
+            system.settings.radius = 0.1f;
+            ParticleGroupDef def;
+            def.flags = flags;
+            def.shape.SetBox(0.16f, 0.01f); // three in a row, 0.15 m apart
+            def.angularVelocity = 10;
+            CParticleGroup* g = system.CreateGroup(def, 1000);
+            EXPECT_EQ(g->Count(), 3);
+            if (g->Count() != 3) return 0.0f;
+            const float rest = b2Distance(system.Position(0), system.Position(2));
+            for (int step = 0; step < 60; ++step)
+                system.Step(Dt, world.GetGravity());
+            return b2Distance(system.Position(0), system.Position(2)) / rest;
+        };
+        EXPECT_LT(spin(PARTICLE_SPRING), 1.3f);
+        EXPECT_GT(spin(PARTICLE_WATER), 2.0f);
+    }
+}
