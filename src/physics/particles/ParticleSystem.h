@@ -70,6 +70,7 @@ struct ParticleGroupDef
     ParticleColour colour;
     float strength = 1;
     ParticleShape shape;
+    // Kept with the definition; a group that has an id stays until the script deletes it.
     bool destroyAutomatically = true;
     int32_t userData = 0;
 };
