@@ -413,3 +413,57 @@ TEST(PhysicsParticles, SavingDependsOnTheRoomsPhysicsFlag)
         << ::testing::PrintToString(flagged.lines);
     EXPECT_FALSE(Has(flagged.lines, "saved 1"));
 }
+
+// Every particle built-in given extreme values (infinities, undefined numbers, vast and tiny
+// numbers, negative counts) refuses or copes; the world then steps on with what was made.
+TEST(PhysicsParticles, ExtremeValuesNeverStopTheGame)
+{
+    const std::string calls =
+        "physics_particle_create(v, v, v, v, v, v, v, v); physics_particle_create(v, 10, 10, 0, 0, v, v, v);"
+        "physics_particle_create(0, 20, 20, v, 0, 0, 1, 0);"
+        "physics_particle_delete(v); physics_particle_set_flags(v, v); "
+        "physics_particle_set_category_flags(v, v);"
+        "physics_particle_delete_region_circle(v, v, v); physics_particle_delete_region_box(v, v, v, v);"
+        "ds_list_clear(l); ds_list_add(l, v, v, 1, v, v, 1, 0, 0); physics_particle_delete_region_poly(l);"
+        "physics_particle_group_begin(v, v, v, v, v, v, v, v, v, v, v, v); physics_particle_group_circle(v);"
+        "physics_particle_group_end(); physics_particle_group_box(v, 5); physics_particle_group_end();"
+        "physics_particle_group_begin(0, v, 50, 50, v, 0, 0, v, 0, 1, v, 0); physics_particle_group_box(5, "
+        "5);"
+        "g = physics_particle_group_end(); physics_particle_group_polygon(); "
+        "physics_particle_group_add_point(v, v);"
+        "physics_particle_group_add_point(0, v); physics_particle_group_add_point(v, 0);"
+        "physics_particle_group_end(); physics_particle_group_join(g, v); physics_particle_group_join(v, g);"
+        "physics_particle_group_count(v); physics_particle_group_get_mass(v); "
+        "physics_particle_group_get_angle(g);"
+        "physics_particle_set_group_flags(v, v); physics_particle_get_group_flags(v);"
+        "physics_particle_get_data(b, v); physics_particle_get_data_particle(v, b, v);"
+        "physics_particle_group_get_data(v, b, v); physics_particle_set_max_count(v);"
+        "physics_particle_set_radius(v); physics_particle_set_density(v); physics_particle_set_damping(v);"
+        "physics_particle_set_gravity_scale(v); physics_particle_set_max_count(0); "
+        "physics_particle_set_radius(2);"
+        "physics_particle_set_density(1); physics_particle_set_damping(1); "
+        "physics_particle_set_gravity_scale(1);";
+    CPackageWriter w = Game(
+        {Obj("obj_control",
+             {Game_Event(
+                  0, 0,
+                  "physics_world_create(0.1); instance_create(50, 100, 1); n = 0; l = ds_list_create();"
+                  "b = buffer_create(16, 1, 1); var vals, i, v; vals[0] = power(10, 400);"
+                  "vals[1] = -power(10, 400); vals[2] = power(10, 400) - power(10, 400); vals[3] = power(10, "
+                  "300);"
+                  "vals[4] = -power(10, 300); vals[5] = power(10, -300); vals[6] = -2147483649;"
+                  "vals[7] = 4294967295; vals[8] = 0; vals[9] = -1; vals[10] = 0.5;"
+                  "for (i = 0; i < 11; i += 1) { v = vals[i]; " +
+                      calls + "}"),
+              Game_Event(
+                  3, 2,
+                  "n += 1; if (n == 60) { show_debug_message(\"count \" + string(physics_particle_count()));"
+                  "ds_list_destroy(l); buffer_delete(b); game_end(); }")}),
+         Obj("obj_floor", {Game_Event(0, 0,
+                                      "var f; f = physics_fixture_create();"
+                                      "physics_fixture_set_box_shape(f, 100, 10);"
+                                      "physics_fixture_bind(f, id); physics_fixture_delete(f);")})});
+    GameRunResult r = Game_Play(w, 100);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_GT(Value(r.lines, "count"), 0) << ::testing::PrintToString(r.lines);
+}
