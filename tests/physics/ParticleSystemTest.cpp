@@ -156,7 +156,7 @@ TEST(ParticleSystem, AWarmStepAllocatesNothing)
     def.flags = PARTICLE_VISCOUS | PARTICLE_TENSILE | PARTICLE_COLOUR_MIXING;
     system.CreateGroup(def, 100000);
     ParticleGroupDef springs = BoxGroup(0, -4, 0.5f, 0.3f);
-    springs.flags = PARTICLE_SPRING;
+    springs.flags = PARTICLE_SPRING | PARTICLE_ELASTIC;
     system.CreateGroup(springs, 100000);
     for (int step = 0; step < 240; ++step)
         system.Step(Dt, world.GetGravity());
@@ -250,5 +250,32 @@ TEST(ParticleSystem, FlagsChangeHowParticlesBehave)
         };
         EXPECT_LT(spin(PARTICLE_SPRING), 1.3f);
         EXPECT_GT(spin(PARTICLE_WATER), 2.0f);
+    }
+    {
+        // A spinning 3 x 3 square of elastic particles keeps its shape: its diagonals stay their
+        // length; a square of water flies apart.
+        auto spin = [](uint32_t flags)
+        {
+            b2World world(b2Vec2(0, 0));
+            CParticleSystem system(&world);
+            system.settings.radius = 0.1f;
+            ParticleGroupDef def;
+            def.flags = flags;
+            def.shape.SetBox(0.16f, 0.16f);
+            def.angularVelocity = 10;
+            CParticleGroup* g = system.CreateGroup(def, 1000);
+            EXPECT_EQ(g->Count(), 9);
+            if (g->Count() != 9) return b2Vec2(0, 0);
+            const float d08 = b2Distance(system.Position(0), system.Position(8));
+            const float d26 = b2Distance(system.Position(2), system.Position(6));
+            for (int step = 0; step < 60; ++step)
+                system.Step(Dt, world.GetGravity());
+            return b2Vec2(b2Distance(system.Position(0), system.Position(8)) / d08,
+                          b2Distance(system.Position(2), system.Position(6)) / d26);
+        };
+        const b2Vec2 elastic = spin(PARTICLE_ELASTIC), water = spin(PARTICLE_WATER);
+        EXPECT_NEAR(elastic.x, 1, 0.2f);
+        EXPECT_NEAR(elastic.y, 1, 0.2f);
+        EXPECT_GT(water.x, 2.0f);
     }
 }

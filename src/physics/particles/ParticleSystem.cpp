@@ -15,7 +15,10 @@ constexpr float MaxParticlePressure = 0.25f;
 // Surface tension changes speed by at most this share of the critical speed.
 constexpr float MaxParticleForce = 0.5f;
 constexpr int CellLimit = 1 << 30;
-constexpr uint32_t PairFlags = PARTICLE_SPRING | PARTICLE_ELASTIC;
+constexpr uint32_t PairFlags = PARTICLE_SPRING;
+constexpr uint32_t TriadFlags = PARTICLE_ELASTIC;
+// Triangle corners at most this many grid spacings apart.
+constexpr float TriadReach = 1.5f;
 
 int Cell(float v, float invDiameter)
 {
@@ -281,6 +284,7 @@ CParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDef& def, int ma
     for (int i = first; i < group->last; ++i)
         m_group[i] = group;
     if (def.flags & PairFlags) MakePairs(first, group->last, first, group->last);
+    if (def.flags & TriadFlags) MakeTriads(first, group->last, first);
     m_groups.push_back(group);
     return group;
 }
@@ -320,6 +324,45 @@ void CParticleSystem::MakePairs(int first, int last, int otherFirst, int otherLa
                      });
 }
 
+void CParticleSystem::MakeTriads(int first, int last, int split)
+{
+    const float reach = TriadReach * ParticleStride * Diameter();
+    const float invCell = 1 / reach;
+    std::vector<Proxy> proxies;
+    for (int i = first; i < last; ++i)
+        if (m_flags[i] & TriadFlags)
+            proxies.push_back({Key(Cell(m_position[i].x, invCell), Cell(m_position[i].y, invCell)), i});
+    std::sort(proxies.begin(), proxies.end());
+    std::vector<std::vector<int>> near(static_cast<size_t>(last - first));
+    ForEachNeighbour(proxies,
+                     [&](int a, int b)
+                     {
+                         if (b2DistanceSquared(m_position[a], m_position[b]) > reach * reach) return;
+                         near[static_cast<size_t>(std::min(a, b) - first)].push_back(std::max(a, b));
+                     });
+    for (std::vector<int>& list : near)
+        std::sort(list.begin(), list.end());
+    for (int a = first; a < last; ++a)
+    {
+        const std::vector<int>& na = near[static_cast<size_t>(a - first)];
+        for (size_t j = 0; j < na.size(); ++j)
+        {
+            const int b = na[j];
+            const std::vector<int>& nb = near[static_cast<size_t>(b - first)];
+            for (size_t k = j + 1; k < na.size(); ++k)
+            {
+                const int c = na[k];
+                if (!std::binary_search(nb.begin(), nb.end(), c)) continue;
+                if (split > first && !(a < split && c >= split)) continue;
+                const b2Vec2 mid = (1.0f / 3) * (m_position[a] + m_position[b] + m_position[c]);
+                const CParticleGroup* g = m_group[a];
+                m_triads.push_back({a, b, c, g ? g->strength : 1.0f, m_position[a] - mid, m_position[b] - mid,
+                                    m_position[c] - mid});
+            }
+        }
+    }
+}
+
 void CParticleSystem::Permute(const std::vector<int>& order)
 {
     const size_t n = order.size();
@@ -342,6 +385,12 @@ void CParticleSystem::Permute(const std::vector<int>& order)
     {
         p.a = newIndex[static_cast<size_t>(p.a)];
         p.b = newIndex[static_cast<size_t>(p.b)];
+    }
+    for (Triad& t : m_triads)
+    {
+        t.a = newIndex[static_cast<size_t>(t.a)];
+        t.b = newIndex[static_cast<size_t>(t.b)];
+        t.c = newIndex[static_cast<size_t>(t.c)];
     }
 }
 
@@ -385,7 +434,11 @@ void CParticleSystem::JoinGroups(CParticleGroup* a, CParticleGroup* b)
     // The old runs are now a's first part and b's particles after it.
     const int bCount = bLast - bFirst;
     const int aCount = aLast - aFirst;
-    if (bCount > 0 && aCount > 0) MakePairs(a->first, a->first + aCount, a->first + aCount, a->last);
+    if (bCount > 0 && aCount > 0)
+    {
+        MakePairs(a->first, a->first + aCount, a->first + aCount, a->last);
+        MakeTriads(a->first, a->last, a->first + aCount);
+    }
 }
 
 void CParticleSystem::ReleaseGroup(CParticleGroup* group)
@@ -462,6 +515,18 @@ void CParticleSystem::RemoveZombies()
         ++pairs;
     }
     m_pairs.resize(pairs);
+    size_t triads = 0;
+    for (const Triad& t : m_triads)
+    {
+        const int a = m_newIndex[t.a], b = m_newIndex[t.b], c = m_newIndex[t.c];
+        if (a < 0 || b < 0 || c < 0) continue;
+        m_triads[triads] = t;
+        m_triads[triads].a = a;
+        m_triads[triads].b = b;
+        m_triads[triads].c = c;
+        ++triads;
+    }
+    m_triads.resize(triads);
     RefreshGroupRanges();
     for (size_t i = 0; i < m_groups.size();)
         if (m_groups[i]->released && m_groups[i]->Count() == 0)
@@ -790,10 +855,37 @@ void CParticleSystem::SolvePairs(float dt)
         const b2Vec2 d = pb - pa;
         const float r1 = d.Length();
         if (r1 == 0) continue;
-        const float strength = (p.flags & PARTICLE_SPRING) ? settings.spring : settings.elastic;
-        const b2Vec2 f = (invDt * strength * p.strength * (p.distance - r1) / r1) * d;
+        const b2Vec2 f = (invDt * settings.spring * p.strength * (p.distance - r1) / r1) * d;
         m_velocity[p.a] -= f;
         m_velocity[p.b] += f;
+    }
+}
+
+// Each triangle's corners are pulled toward its rest shape turned to fit where they are going.
+void CParticleSystem::SolveTriads(float dt)
+{
+    const float strength = settings.elastic / dt;
+    for (const Triad& t : m_triads)
+    {
+        b2Vec2 pa = m_position[t.a] + dt * m_velocity[t.a];
+        b2Vec2 pb = m_position[t.b] + dt * m_velocity[t.b];
+        b2Vec2 pc = m_position[t.c] + dt * m_velocity[t.c];
+        const b2Vec2 mid = (1.0f / 3) * (pa + pb + pc);
+        pa -= mid;
+        pb -= mid;
+        pc -= mid;
+        b2Rot r;
+        r.s = b2Cross(t.pa, pa) + b2Cross(t.pb, pb) + b2Cross(t.pc, pc);
+        r.c = b2Dot(t.pa, pa) + b2Dot(t.pb, pb) + b2Dot(t.pc, pc);
+        const float rr = r.s * r.s + r.c * r.c;
+        if (!(rr > 0) || !std::isfinite(rr)) continue;
+        const float inv = 1 / std::sqrt(rr);
+        r.s *= inv;
+        r.c *= inv;
+        const float k = strength * t.strength;
+        m_velocity[t.a] += k * (b2Mul(r, t.pa) - pa);
+        m_velocity[t.b] += k * (b2Mul(r, t.pb) - pb);
+        m_velocity[t.c] += k * (b2Mul(r, t.pc) - pc);
     }
 }
 
@@ -917,6 +1009,7 @@ void CParticleSystem::Step(float dt, const b2Vec2& gravity)
     SolvePressure(dt);
     SolveDamping(dt);
     if (!m_pairs.empty()) SolvePairs(dt);
+    if (!m_triads.empty()) SolveTriads(dt);
     LimitVelocity(dt);
     SolveCollision(dt);
     if (groupFlags & PARTICLE_GROUP_RIGID) SolveRigid(dt);

@@ -13,9 +13,10 @@
 // - The solver follows the usual position-based liquid scheme: contacts between particles closer
 //   than one diameter weigh 1 - distance / diameter; pressure grows with the summed weight past 1;
 //   damping takes off approaching normal speed; speeds are capped at one diameter per sub-step;
-//   fixtures are met by casting each particle's move against them. Elastic particles keep their
-//   rest distances like spring particles (with the elastic strength) rather than whole triangles;
-//   solid groups are not pushed out of each other beyond what pressure does.
+//   fixtures are met by casting each particle's move against them. Spring particles of a group keep
+//   the distances of the neighbours they were made with; elastic ones keep the shapes of the
+//   triangles of neighbours (at most 1.5 grid spacings apart) they were made with. Solid groups are
+//   not pushed out of each other beyond what pressure does.
 #pragma once
 
 #include "physics/particles/ParticleShape.h"
@@ -177,6 +178,12 @@ class CParticleSystem
         float strength;
         float distance;
     };
+    struct Triad
+    {
+        int a, b, c;
+        float strength;
+        b2Vec2 pa, pb, pc; // rest places about the triangle's centre
+    };
     struct Proxy
     {
         uint64_t key;
@@ -195,6 +202,9 @@ class CParticleSystem
     void RemoveZombies();
     void RefreshGroupRanges();
     void MakePairs(int first, int last, int otherFirst, int otherLast);
+    // Triangles of elastic neighbours among first .. last - 1; with split above first, only
+    // those with corners on both sides of it.
+    void MakeTriads(int first, int last, int split);
     void Permute(const std::vector<int>& order);
     uint64_t CellKey(float x, float y) const;
     void SortProxies();
@@ -209,6 +219,7 @@ class CParticleSystem
     void SolvePressure(float dt);
     void SolveDamping(float dt);
     void SolvePairs(float dt);
+    void SolveTriads(float dt);
     void LimitVelocity(float dt);
     void SolveCollision(float dt);
     void CollideWith(b2Fixture* fixture, float dt);
@@ -223,6 +234,7 @@ class CParticleSystem
     std::vector<CParticleGroup*> m_group; // per particle, null for none
     std::vector<CParticleGroup*> m_groups;
     std::vector<Pair> m_pairs;
+    std::vector<Triad> m_triads;
 
     // Step scratch, kept between steps.
     std::vector<float> m_weight;
