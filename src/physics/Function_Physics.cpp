@@ -1,5 +1,5 @@
-// The physics built-ins: the world, fixture definitions and binding, bodies, joints and the
-// debug drawing, all acting on the current room's world.
+// The physics built-ins: the world, fixture definitions and binding, bodies, joints, particles
+// and the debug drawing, all acting on the current room's world.
 //
 // Decisions: the physics library aborts the process on values it cannot take, so every number
 // a script passes is checked first: positions, sizes, forces and settings must be finite and
@@ -12,11 +12,15 @@
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
+#include "data/buffer/BufferBlock.h"
+#include "data/buffer/BufferTable.h"
+#include "data/ds/DsList.h"
 #include "runtime/BuiltinArgs.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -815,6 +819,467 @@ void F_PhysicsJointDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
     PhysicsJoint_Delete(Arg_ReadRoundInt32(args, 0));
 }
 
+// ---- particles ----
+
+const char* const DataStructureText = "Data structure with index does not exist.";
+const char* const IllegalBufferText = "Illegal Buffer Index";
+
+// The current world's particles, or null after the particle form of the world message.
+CPhysicsParticles* ParticlesOrReport(const char* name, PhysicsWorld** world = nullptr)
+{
+    PhysicsWorld* w = Physics_CurrentWorld();
+    if (!w)
+    {
+        ReportRuntimeError("%s() %s", name, NoWorldText);
+        return nullptr;
+    }
+    if (world) *world = w;
+    return &w->particles;
+}
+
+// The same for a built-in whose result is a number: -1 without a world.
+CPhysicsParticles* ParticlesOrMinusOne(VMValue* result, const char* name, PhysicsWorld** world = nullptr)
+{
+    CPhysicsParticles* p = ParticlesOrReport(name, world);
+    if (!p) VMValue_SetReal(result, -1);
+    return p;
+}
+
+uint32_t ParticleMask(const VMValue* args, int i)
+{
+    return static_cast<uint32_t>(Arg_ReadInt32(args, i));
+}
+
+// Script colour 0xBBGGRR and a real alpha as the four colour bytes.
+ParticleColour ParticleColourOf(const VMValue* args, int colour, int alpha)
+{
+    const uint32_t c = Arg_ReadColour(args, colour);
+    ParticleColour out;
+    out.r = static_cast<uint8_t>(c & 0xFF);
+    out.g = static_cast<uint8_t>(c >> 8 & 0xFF);
+    out.b = static_cast<uint8_t>(c >> 16 & 0xFF);
+    out.a = static_cast<uint8_t>(static_cast<int64_t>(Arg_ReadReal(args, alpha) * 255) & 0xFF);
+    return out;
+}
+
+void F_PhysicsParticleCreate(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    const char* name = "physics_particle_create";
+    PhysicsWorld* w;
+    if (!ParticlesOrMinusOne(result, name, &w)) return;
+    if (!Finite(name, argc, args))
+    {
+        VMValue_SetReal(result, -1);
+        return;
+    }
+    ParticleDef def;
+    def.flags = ParticleMask(args, 0);
+    def.position.Set(Scaled(args, 1, w->scale), Scaled(args, 2, w->scale));
+    def.velocity.Set(Scaled(args, 3, w->scale), Scaled(args, 4, w->scale));
+    def.colour = ParticleColourOf(args, 5, 6);
+    def.userData = Arg_ReadRoundInt32(args, 7);
+    VMValue_SetReal(result, w->particles.system.CreateParticle(def));
+}
+
+void F_PhysicsParticleDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    CPhysicsParticles* p = ParticlesOrReport("physics_particle_delete");
+    if (!p) return;
+    const int index = Arg_ReadRoundInt32(args, 0);
+    if (index >= 0 && index < p->system.Count()) p->system.DestroyParticle(index);
+}
+
+void F_PhysicsParticleDeleteRegionCircle(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    const char* name = "physics_particle_delete_region_circle";
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w) || !Finite(name, argc, args)) return;
+    ParticleShape shape;
+    shape.SetCircle(std::fabs(Scaled(args, 2, w->scale)));
+    const b2Transform xf(b2Vec2(Scaled(args, 0, w->scale), Scaled(args, 1, w->scale)), b2Rot(0));
+    w->particles.system.DestroyParticlesInShape(shape, xf);
+}
+
+void F_PhysicsParticleDeleteRegionBox(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    const char* name = "physics_particle_delete_region_box";
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w) || !Finite(name, argc, args)) return;
+    ParticleShape shape;
+    shape.SetBox(std::fabs(Scaled(args, 2, w->scale)), std::fabs(Scaled(args, 3, w->scale)));
+    const b2Transform xf(b2Vec2(Scaled(args, 0, w->scale), Scaled(args, 1, w->scale)), b2Rot(0));
+    w->particles.system.DestroyParticlesInShape(shape, xf);
+}
+
+void F_PhysicsParticleDeleteRegionPoly(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    const char* name = "physics_particle_delete_region_poly";
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w)) return;
+    CDS_List* list = DsList_Get(Arg_ReadRoundInt32(args, 0));
+    if (!list)
+    {
+        ReportRuntimeError("%s", DataStructureText);
+        return;
+    }
+    const int n = std::min(list->Size() / 2, ParticlePolygonMaxPoints);
+    if (n == 0) return;
+    ParticleShape shape;
+    shape.SetPolygon();
+    for (int i = 0; i < n; ++i)
+    {
+        double x, y;
+        Value_GetNumber(list->GetItem(2 * i), &x);
+        Value_GetNumber(list->GetItem(2 * i + 1), &y);
+        if (!(std::fabs(x) <= PhysicsValueLimit && std::fabs(y) <= PhysicsValueLimit))
+        {
+            ReportRuntimeError("%s: the points must be finite numbers of at most 1e15 in size", name);
+            return;
+        }
+        shape.AddPoint(static_cast<float>(x * w->scale), static_cast<float>(y * w->scale));
+    }
+    if (!shape.BuildHull())
+    {
+        ReportRuntimeError("%s: the polygon needs 3 points or more that are apart and not in one line", name);
+        return;
+    }
+    w->particles.system.DestroyParticlesInShape(shape, b2Transform(b2Vec2(0, 0), b2Rot(0)));
+}
+
+void F_PhysicsParticleSetFlags(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    CPhysicsParticles* p = ParticlesOrReport("physics_particle_set_flags");
+    if (!p) return;
+    const int index = Arg_ReadRoundInt32(args, 0);
+    if (index >= 0 && index < p->system.Count()) p->system.SetFlags(index, ParticleMask(args, 1));
+}
+
+void F_PhysicsParticleSetCategoryFlags(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    CPhysicsParticles* p = ParticlesOrReport("physics_particle_set_category_flags");
+    if (!p) return;
+    const int category = Arg_ReadRoundInt32(args, 0);
+    const uint32_t flags = ParticleMask(args, 1);
+    for (int i = 0; i < p->system.Count(); ++i)
+        if (category == 0 || p->system.UserData(i) == category) p->system.SetFlags(i, flags);
+}
+
+void F_PhysicsParticleDraw(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    PhysicsWorld* w;
+    if (!ParticlesOrReport("physics_particles_draw", &w)) return;
+    w->particles.Draw(ParticleMask(args, 0), Arg_ReadRoundInt32(args, 1), Arg_ReadRoundInt32(args, 2),
+                      Arg_ReadRoundInt32(args, 3), static_cast<float>(1.0 / w->scale));
+}
+
+void F_PhysicsParticleDrawExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    const char* name = "physics_particles_draw";
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w) || !Finite("physics_particle_draw_ext", argc, args, 4)) return;
+    w->particles.DrawExt(ParticleMask(args, 0), Arg_ReadRoundInt32(args, 1), Arg_ReadRoundInt32(args, 2),
+                         Arg_ReadRoundInt32(args, 3), Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5),
+                         Arg_ReadFloat(args, 6), Arg_ReadColour(args, 7), Arg_ReadReal(args, 8),
+                         static_cast<float>(1.0 / w->scale));
+}
+
+void F_PhysicsParticleCount(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    if (CPhysicsParticles* p = ParticlesOrMinusOne(result, "physics_particle_count"))
+        VMValue_SetReal(result, p->system.Count());
+}
+
+// The buffer of an argument, or null after its message.
+IBuffer* ParticleBufferOrReport(const VMValue* args, int i)
+{
+    IBuffer* b = Buffer_Get(Arg_ReadRoundInt32(args, i));
+    if (!b) ReportRuntimeError("%s", IllegalBufferText);
+    return b;
+}
+
+void F_PhysicsParticleGetData(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    if (!ParticlesOrReport("physics_particle_data", &w)) return;
+    if (IBuffer* b = ParticleBufferOrReport(args, 0))
+        w->particles.WriteData(b, 0, w->particles.system.Count(), Arg_ReadInt32(args, 1),
+                               static_cast<float>(1.0 / w->scale));
+}
+
+void F_PhysicsParticleGetDataParticle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    if (!ParticlesOrReport("physics_particle_get_data_particle", &w)) return;
+    const int index = Arg_ReadRoundInt32(args, 0);
+    const int flags = Arg_ReadInt32(args, 2);
+    if (IBuffer* b = ParticleBufferOrReport(args, 1))
+        w->particles.WriteData(b, index, index + 1, flags, static_cast<float>(1.0 / w->scale));
+}
+
+void F_PhysicsParticleGroupBegin(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    const char* name = "physics_particle_group_begin";
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w) || !Finite(name, argc, args)) return;
+    ParticleGroupDef& d = w->particles.pending;
+    d.flags = ParticleMask(args, 0);
+    d.groupFlags = ParticleMask(args, 1);
+    d.position.Set(Scaled(args, 2, w->scale), Scaled(args, 3, w->scale));
+    d.angle = static_cast<float>(-Arg_ReadReal(args, 4) * PhysicsPi / 180.0);
+    d.linearVelocity.Set(Scaled(args, 5, w->scale), Scaled(args, 6, w->scale));
+    d.angularVelocity = static_cast<float>(Arg_ReadReal(args, 7) * PhysicsPi / 180.0);
+    d.colour = ParticleColourOf(args, 8, 9);
+    d.strength = Arg_ReadFloat(args, 10);
+    d.userData = Arg_ReadRoundInt32(args, 11);
+}
+
+void F_PhysicsParticleGroupCircle(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    const char* name = "physics_particle_group_circle";
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w) || !Finite(name, 1, args)) return;
+    w->particles.pending.shape.SetCircle(std::fabs(Scaled(args, 0, w->scale)));
+}
+
+void F_PhysicsParticleGroupBox(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    const char* name = "physics_particle_group_box";
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w) || !Finite(name, 2, args)) return;
+    auto half = [&](int i)
+    {
+        const float v = Arg_ReadFloat(args, i);
+        return static_cast<float>(std::fabs((v == 0 ? 1 : v) * w->scale));
+    };
+    w->particles.pending.shape.SetBox(half(0), half(1));
+}
+
+void F_PhysicsParticleGroupPolygon(VMValue*, CInstance*, CInstance*, int, VMValue*)
+{
+    if (CPhysicsParticles* p = ParticlesOrReport("physics_particle_group_polygon"))
+        p->pending.shape.SetPolygon();
+}
+
+void F_PhysicsParticleGroupAddPoint(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    const char* name = "physics_particle_group_add_point";
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w) || !Finite(name, 2, args)) return;
+    w->particles.pending.shape.AddPoint(Scaled(args, 0, w->scale), Scaled(args, 1, w->scale));
+}
+
+void F_PhysicsParticleGroupEnd(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    const char* name = "physics_particle_group_end";
+    CPhysicsParticles* p = ParticlesOrMinusOne(result, name);
+    if (!p) return;
+    int id = -1;
+    switch (p->EndGroup(&id))
+    {
+    case PARTICLE_GROUP_MADE:
+        break;
+    case PARTICLE_GROUP_NO_SHAPE:
+        ReportRuntimeError("%s: the group has no shape", name);
+        break;
+    case PARTICLE_GROUP_FLAT_POLYGON:
+        ReportRuntimeError("%s: the group polygon needs 3 points or more that are apart and not in one line",
+                           name);
+        break;
+    case PARTICLE_GROUP_TOO_LARGE:
+        ReportRuntimeError("%s: the group shape is too large for the particle radius", name);
+        break;
+    }
+    VMValue_SetReal(result, id);
+}
+
+void F_PhysicsParticleGroupJoin(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (CPhysicsParticles* p = ParticlesOrReport("physics_particle_group_join"))
+        p->JoinGroups(Arg_ReadRoundInt32(args, 0), Arg_ReadRoundInt32(args, 1));
+}
+
+void F_PhysicsParticleGroupDelete(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (CPhysicsParticles* p = ParticlesOrReport("physics_particle_group_delete"))
+        p->DeleteGroup(Arg_ReadRoundInt32(args, 0));
+}
+
+void F_PhysicsParticleGroupCount(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    CPhysicsParticles* p = ParticlesOrMinusOne(result, "physics_particle_group_count");
+    if (!p) return;
+    const CParticleGroup* g = p->Group(Arg_ReadRoundInt32(args, 0));
+    VMValue_SetReal(result, g ? g->Count() : 0);
+}
+
+void F_PhysicsParticleGroupGetData(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    VMValue_SetReal(result, -1);
+    PhysicsWorld* w;
+    if (!ParticlesOrReport("physics_particle_group_get_data", &w)) return;
+    const CParticleGroup* g = w->particles.Group(Arg_ReadRoundInt32(args, 0));
+    IBuffer* b = ParticleBufferOrReport(args, 1);
+    if (g && b)
+        w->particles.WriteData(b, g->first, g->last, Arg_ReadInt32(args, 2),
+                               static_cast<float>(1.0 / w->scale));
+}
+
+enum GroupValue
+{
+    GROUP_MASS,
+    GROUP_INERTIA,
+    GROUP_CENTRE_X,
+    GROUP_CENTRE_Y,
+    GROUP_VEL_X,
+    GROUP_VEL_Y,
+    GROUP_ANG_VEL,
+    GROUP_X,
+    GROUP_Y,
+    GROUP_ANGLE
+};
+
+template <GroupValue Which>
+void F_PhysicsParticleGroupGet(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    static const char* const names[] = {
+        "physics_particle_group_get_mass",     "physics_particle_group_get_inertia",
+        "physics_particle_group_get_centre_x", "physics_particle_group_get_centre_y",
+        "physics_particle_group_get_vel_x",    "physics_particle_group_get_vel_y",
+        "physics_particle_group_get_ang_vel",  "physics_particle_group_get_x",
+        "physics_particle_group_get_y",        "physics_particle_group_get_angle"};
+    PhysicsWorld* w;
+    if (!ParticlesOrMinusOne(result, names[Which], &w)) return;
+    const CParticleGroup* g = w->particles.Group(Arg_ReadRoundInt32(args, 0));
+    if (!g) return;
+    const CParticleSystem& s = w->particles.system;
+    const double invScale = 1.0 / w->scale;
+    double v = 0;
+    switch (Which)
+    {
+    case GROUP_MASS:
+        v = s.GroupMass(*g);
+        break;
+    case GROUP_INERTIA:
+        v = s.GroupInertia(*g);
+        break;
+    case GROUP_CENTRE_X:
+        v = s.GroupCentre(*g).x * invScale;
+        break;
+    case GROUP_CENTRE_Y:
+        v = s.GroupCentre(*g).y * invScale;
+        break;
+    case GROUP_VEL_X:
+        v = s.GroupLinearVelocity(*g).x * invScale;
+        break;
+    case GROUP_VEL_Y:
+        v = s.GroupLinearVelocity(*g).y * invScale;
+        break;
+    case GROUP_ANG_VEL:
+        v = s.GroupAngularVelocity(*g) * 180.0 / PhysicsPi;
+        break;
+    case GROUP_X:
+        v = g->transform.p.x * invScale;
+        break;
+    case GROUP_Y:
+        v = g->transform.p.y * invScale;
+        break;
+    case GROUP_ANGLE:
+        v = g->transform.q.GetAngle() * 180.0 / PhysicsPi;
+        break;
+    }
+    VMValue_SetReal(result, v);
+}
+
+void F_PhysicsParticleSetGroupFlags(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    CPhysicsParticles* p = ParticlesOrReport("physics_particle_set_group_flags");
+    if (!p) return;
+    if (CParticleGroup* g = p->Group(Arg_ReadRoundInt32(args, 0))) g->groupFlags = ParticleMask(args, 1);
+}
+
+void F_PhysicsParticleGetGroupFlags(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    CPhysicsParticles* p = ParticlesOrMinusOne(result, "physics_particle_get_group_flags");
+    if (!p) return;
+    const CParticleGroup* g = p->Group(Arg_ReadRoundInt32(args, 0));
+    VMValue_SetReal(result, g ? g->groupFlags : 0);
+}
+
+enum SystemValue
+{
+    SYSTEM_MAX_COUNT,
+    SYSTEM_RADIUS,
+    SYSTEM_DENSITY,
+    SYSTEM_DAMPING,
+    SYSTEM_GRAVITY_SCALE
+};
+
+template <SystemValue Which>
+void F_PhysicsParticleGetSetting(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    static const char* const names[] = {"physics_particle_max_count", "physics_particle_radius",
+                                        "physics_particle_density", "physics_particle_damping",
+                                        "physics_particle_gravity_scale"};
+    PhysicsWorld* w;
+    if (!ParticlesOrMinusOne(result, names[Which], &w)) return;
+    const ParticleSettings& s = w->particles.system.settings;
+    const double values[] = {static_cast<double>(s.maxCount), s.radius / w->scale, s.density, s.damping,
+                             s.gravityScale};
+    VMValue_SetReal(result, values[Which]);
+}
+
+template <SystemValue Which>
+void F_PhysicsParticleSetSetting(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    static const char* const names[] = {"physics_particle_set_max_count", "physics_particle_set_radius",
+                                        "physics_particle_set_density", "physics_particle_set_damping",
+                                        "physics_particle_set_gravity_scale"};
+    const char* name = names[Which];
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w) || !Finite(name, 1, args)) return;
+    CParticleSystem& system = w->particles.system;
+    ParticleSettings& s = system.settings;
+    switch (Which)
+    {
+    case SYSTEM_MAX_COUNT:
+    {
+        const int count = Arg_ReadRoundInt32(args, 0);
+        if (count < 0 || (count > 0 && count < system.Count()))
+            ReportRuntimeError("%s: the count must be 0 (no limit) or at least the particle count", name);
+        else
+            s.maxCount = count;
+        break;
+    }
+    case SYSTEM_RADIUS:
+    {
+        const float r = Scaled(args, 0, w->scale);
+        // Far below the library's slop a particle has no size the solver can work with.
+        if (!(r >= ParticleMinRadius))
+            ReportRuntimeError("%s: the radius must be above 0 (at least 0.000001 metres)", name);
+        else
+            s.radius = r;
+        break;
+    }
+    case SYSTEM_DENSITY:
+    {
+        const float d = Arg_ReadFloat(args, 0);
+        if (!(d > 0))
+            ReportRuntimeError("%s: the density must be above 0", name);
+        else
+            s.density = d;
+        break;
+    }
+    case SYSTEM_DAMPING:
+        if (NotNegative(name, "damping", Arg_ReadFloat(args, 0))) s.damping = Arg_ReadFloat(args, 0);
+        break;
+    case SYSTEM_GRAVITY_SCALE:
+        s.gravityScale = Arg_ReadFloat(args, 0);
+        break;
+    }
+}
+
 const BuiltinRow PhysicsRows[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
@@ -870,8 +1335,54 @@ const BuiltinRow PhysicsRows[] = {
     {"physics_joint_get_value", F_PhysicsJointGetValue, 2},
     {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
     {"physics_joint_delete", F_PhysicsJointDelete, 1},
+    // Each particle row counts the arguments its routine reads (the group shape rows, group end
+    // and the one-particle data reader included), so calls with those arguments are taken.
+    {"physics_particle_create", F_PhysicsParticleCreate, 8},
+    {"physics_particle_delete", F_PhysicsParticleDelete, 1},
+    {"physics_particle_delete_region_circle", F_PhysicsParticleDeleteRegionCircle, 3},
+    {"physics_particle_delete_region_box", F_PhysicsParticleDeleteRegionBox, 4},
+    {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1},
+    {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2},
+    {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2},
+    {"physics_particle_draw", F_PhysicsParticleDraw, 4},
+    {"physics_particle_draw_ext", F_PhysicsParticleDrawExt, 9},
+    {"physics_particle_count", F_PhysicsParticleCount, 0},
+    {"physics_particle_get_data", F_PhysicsParticleGetData, 2},
+    {"physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 3},
+    {"physics_particle_group_begin", F_PhysicsParticleGroupBegin, 12},
+    {"physics_particle_group_circle", F_PhysicsParticleGroupCircle, 1},
+    {"physics_particle_group_box", F_PhysicsParticleGroupBox, 2},
+    {"physics_particle_group_polygon", F_PhysicsParticleGroupPolygon, 0},
+    {"physics_particle_group_add_point", F_PhysicsParticleGroupAddPoint, 2},
+    {"physics_particle_group_end", F_PhysicsParticleGroupEnd, 0},
+    {"physics_particle_group_join", F_PhysicsParticleGroupJoin, 2},
+    {"physics_particle_group_delete", F_PhysicsParticleGroupDelete, 1},
+    {"physics_particle_group_count", F_PhysicsParticleGroupCount, 1},
+    {"physics_particle_group_get_data", F_PhysicsParticleGroupGetData, 3},
+    {"physics_particle_group_get_mass", F_PhysicsParticleGroupGet<GROUP_MASS>, 1},
+    {"physics_particle_group_get_inertia", F_PhysicsParticleGroupGet<GROUP_INERTIA>, 1},
+    {"physics_particle_group_get_centre_x", F_PhysicsParticleGroupGet<GROUP_CENTRE_X>, 1},
+    {"physics_particle_group_get_centre_y", F_PhysicsParticleGroupGet<GROUP_CENTRE_Y>, 1},
+    {"physics_particle_group_get_vel_x", F_PhysicsParticleGroupGet<GROUP_VEL_X>, 1},
+    {"physics_particle_group_get_vel_y", F_PhysicsParticleGroupGet<GROUP_VEL_Y>, 1},
+    {"physics_particle_group_get_ang_vel", F_PhysicsParticleGroupGet<GROUP_ANG_VEL>, 1},
+    {"physics_particle_group_get_x", F_PhysicsParticleGroupGet<GROUP_X>, 1},
+    {"physics_particle_group_get_y", F_PhysicsParticleGroupGet<GROUP_Y>, 1},
+    {"physics_particle_group_get_angle", F_PhysicsParticleGroupGet<GROUP_ANGLE>, 1},
+    {"physics_particle_set_group_flags", F_PhysicsParticleSetGroupFlags, 2},
+    {"physics_particle_get_group_flags", F_PhysicsParticleGetGroupFlags, 1},
+    {"physics_particle_get_max_count", F_PhysicsParticleGetSetting<SYSTEM_MAX_COUNT>, 0},
+    {"physics_particle_get_radius", F_PhysicsParticleGetSetting<SYSTEM_RADIUS>, 0},
+    {"physics_particle_get_density", F_PhysicsParticleGetSetting<SYSTEM_DENSITY>, 0},
+    {"physics_particle_get_damping", F_PhysicsParticleGetSetting<SYSTEM_DAMPING>, 0},
+    {"physics_particle_get_gravity_scale", F_PhysicsParticleGetSetting<SYSTEM_GRAVITY_SCALE>, 0},
+    {"physics_particle_set_max_count", F_PhysicsParticleSetSetting<SYSTEM_MAX_COUNT>, 1},
+    {"physics_particle_set_radius", F_PhysicsParticleSetSetting<SYSTEM_RADIUS>, 1},
+    {"physics_particle_set_density", F_PhysicsParticleSetSetting<SYSTEM_DENSITY>, 1},
+    {"physics_particle_set_damping", F_PhysicsParticleSetSetting<SYSTEM_DAMPING>, 1},
+    {"physics_particle_set_gravity_scale", F_PhysicsParticleSetSetting<SYSTEM_GRAVITY_SCALE>, 1},
 };
-static_assert(std::size(PhysicsRows) == 54);
+static_assert(std::size(PhysicsRows) == 98);
 } // namespace
 
 void InitPhysicsFunctions()

@@ -156,6 +156,7 @@ void PhysicsWorld::Step(int roomSpeed, bool anyPath)
     while (e > 0)
     {
         world.Step(e > 1 ? dt : e * dt, iterations, iterations);
+        particles.Step(e > 1 ? dt : e * dt, world.GetGravity());
         e = static_cast<float>(e - 1.0f);
     }
     world.ClearForces();

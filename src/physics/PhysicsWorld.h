@@ -12,6 +12,7 @@
 
 #include "physics/PhysicsDebugDraw.h"
 #include "physics/PhysicsObject.h"
+#include "physics/particles/PhysicsParticles.h"
 
 #include <box2d/box2d.h>
 
@@ -92,6 +93,8 @@ class PhysicsWorld
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
     b2World world;
+    // Stepped with the world; destroyed before it.
+    CPhysicsParticles particles{&world};
     float scale;
     int updateSpeed;
     int iterations = 10;

@@ -564,8 +564,10 @@ void FreeLoadFileBuffer()
 
 bool SavedGame_SaveToBuffer(IBuffer* buffer)
 {
+    // Only rooms whose data switches physics on are refused: a world made by a script in a
+    // room without the flag does not stop the save (its bodies and particles are not saved).
     for (CRoom* room : RuntimeRooms)
-        if (room && room->physicsWorld)
+        if (room && room->physics)
         {
             ShowError("ERROR: game_save unavailable for rooms using physics", true);
             return false;
