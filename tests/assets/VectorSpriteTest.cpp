@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -117,6 +118,11 @@ TEST_F(VectorSpriteTest, FringeEdgesBecomeTrianglesOverInnerAndOuterPoints)
     VectorSpriteDesc d = Rectangle(6);
     // Edges (a, b) give (a, b, n + a) and (n + a, b, n + b) with n = 4 fill vertices.
     d.items[0].subShapes[0].meshes[0].fillFringeEdges = {0, 1, 3, 2};
+    // The colour transform, written R, G, B, A, is kept blue first; the outer addends drop blue.
+    VectorCommandDesc& c = d.frames[0].commands[0];
+    const int multiply[4] = {1, 2, 3, 4}, add[4] = {5, 6, 7, 8};
+    std::copy(multiply, multiply + 4, c.multiply);
+    std::copy(add, add + 4, c.add);
     CSprite s;
     const std::vector<uint8_t> bytes = d.Build();
     ASSERT_TRUE(s.LoadVector(bytes.data(), bytes.size(), 0, 0));
@@ -124,6 +130,10 @@ TEST_F(VectorSpriteTest, FringeEdgesBecomeTrianglesOverInnerAndOuterPoints)
     EXPECT_EQ(m.fillFringe, (std::vector<uint32_t>{0, 1, 4, 4, 1, 5, 3, 2, 7, 7, 2, 6}));
     EXPECT_EQ(m.lineFringe, (std::vector<uint32_t>{0, 1, 3, 3, 1, 4}));
     EXPECT_EQ(m.pairs, (std::vector<uint16_t>{0, 1}));
+    const VectorCommand& command = s.vector->frames[0].commands[0];
+    EXPECT_EQ(std::vector<int>(command.multiply, command.multiply + 4), (std::vector<int>{3, 2, 1, 4}));
+    EXPECT_EQ(std::vector<int>(command.add, command.add + 4), (std::vector<int>{7, 6, 5, 8}));
+    EXPECT_EQ(std::vector<int>(command.addOuter, command.addOuter + 4), (std::vector<int>{0, 6, 5, 8}));
 }
 
 TEST_F(VectorSpriteTest, RecordTakesSizeBoxAndRadiusFromTheData)
