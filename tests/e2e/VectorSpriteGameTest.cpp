@@ -1,13 +1,17 @@
 // A game whose object wears a vector sprite: the sprite's size and frames as the scripts see
-// them, precise collisions against its mask, and its pixels drawn at twice its size; and a
-// game whose vector data is damaged, which does not start and says why.
+// them, precise collisions against its mask, and its pixels drawn at twice its size; a game
+// whose vector data is damaged, which does not start and says why; and a vector sprite made
+// by the package tool's manifest statement.
 #include "support/PackageWriter.h"
 #include "support/RunnerProcess.h"
 #include "support/VectorSpriteWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
 
 namespace
 {
@@ -92,4 +96,39 @@ TEST_F(VectorGame, DamagedVectorDataStopsTheStart)
         std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Entering main loop."), std::string::npos);
+}
+
+TEST_F(VectorGame, ThePackageToolMakesVectorSprites)
+{
+    const std::string folder = dir + "/game";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const std::string& name, const std::string& text)
+    { std::ofstream(folder + "/" + name) << text; };
+    write("manifest.txt", "game vectors\n"
+                          "vector_sprite spr_disc circle 40 40 0xFF0000 origin 20 20\n"
+                          "object obj_main sprite spr_disc\n"
+                          "  event create create.script\n"
+                          "  event draw draw.script\n"
+                          "room rm_main\n"
+                          "  instance obj_main 100 100\n");
+    // (81, 81) is frame pixel (1, 1), outside the disc.
+    write("create.script", "show_debug_message(\"disc \" + string(sprite_get_width(spr_disc)) + \" \" + "
+                           "string(collision_point(100, 100, obj_main, true, false) != noone) + \" \" + "
+                           "string(collision_point(81, 81, obj_main, true, false) != noone));");
+    write("draw.script",
+          "draw_self(); show_debug_message(\"centre \" + string(draw_getpixel(100, 100) & 255)); "
+          "game_end();");
+    const std::string cmd = std::string("'") + RUNNER_PACK_PATH + "' '" + folder + "' '" + game + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string messages;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p))
+        messages += buf;
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << messages;
+    RunnerResult r = RunRunner({"-game", game});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("disc 40 1 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("centre 253\n"), std::string::npos) << r.out;
 }
