@@ -12,6 +12,8 @@
 //   at load, so a draw only transforms points and copies triangle lists into the batch.
 // - Plain colours draw through the renderer's white texture whenever it exists, so solid,
 //   gradient and bitmap fills share one vertex layout (and a bound shader sees a texture).
+// - A fill's or bitmap's texture is looked up by its id when drawn, so a device that remade
+//   its textures is drawn with the new ones.
 // - Gradient stop arithmetic is done wide and clamped per channel: a stop list whose ratios
 //   are not in order gives odd colours, never an overflow.
 #pragma once

@@ -269,7 +269,7 @@ int VectorSprite_Render(const VectorSprite& sprite, const VectorCommand& command
                     textured = true;
                     if (fill.type == VECTOR_FILL_GRADIENT)
                     {
-                        texture = fill.texture;
+                        texture = fill.textureId >= 0 ? GR_Texture_Get(fill.textureId) : nullptr;
                         Matrix_Multiply(&uv, &fill.mapping, &texCoord);
                         SetAddress(ADDRESS_CLAMP);
                     }
@@ -279,7 +279,9 @@ int VectorSprite_Render(const VectorSprite& sprite, const VectorCommand& command
                             fill.bitmapItem >= 0 && static_cast<size_t>(fill.bitmapItem) < sprite.items.size()
                                 ? &sprite.items[static_cast<size_t>(fill.bitmapItem)]
                                 : nullptr;
-                        texture = bitmap != nullptr ? bitmap->texture : nullptr;
+                        texture = bitmap != nullptr && bitmap->textureId >= 0
+                                      ? GR_Texture_Get(bitmap->textureId)
+                                      : nullptr;
                         const TextureEntry* e = bitmap != nullptr && bitmap->textureId >= 0
                                                     ? GR_Texture_Entry(bitmap->textureId)
                                                     : nullptr;
