@@ -273,6 +273,31 @@ TEST_F(VectorPixels, GradientAndBitmapFills)
     EXPECT_EQ(At(35, 55) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+TEST_F(VectorPixels, ARadialGradientFallsOffFromItsCentre)
+{
+    // White at the centre to black at the radius, over a 64 x 64 square.
+    VectorSpriteDesc d;
+    VectorItemDesc shape;
+    VectorSubShapeDesc sub = Solid(Box(0, 0, 64, 64), 0);
+    sub.fills[0].type = 2;
+    sub.fills[0].gradientKind = 1;
+    sub.fills[0].stops = {{0, 0xFFFFFFFFu}, {255, 0xFF000000u}};
+    sub.fills[0].mapping = {32768.0f / 1280.0f, 0, -16384, 0, 32768.0f / 1280.0f, -16384};
+    shape.subShapes = {sub};
+    d.items = {shape};
+    d.right = d.bottom = 1280;
+    VectorFrameDesc f;
+    f.commands = {VectorCommandDesc{}};
+    d.frames = {f};
+    CSprite s;
+    Load(s, d);
+    s.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_GT(Red(At(42, 42)), 0xE0u);
+    EXPECT_NEAR(static_cast<int>(Red(At(42 + 16, 42))), 128, 24);
+    EXPECT_LT(Red(At(12, 12)), 0x10u);
+    EXPECT_LT(Red(At(72, 42)), 0x20u);
+}
+
 TEST_F(VectorPixels, StretchedAndTiledDrawingHandOver)
 {
     CSprite s;
