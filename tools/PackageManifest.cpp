@@ -1,6 +1,9 @@
 #include "PackageManifest.h"
 
+#include "support/VectorSpriteWriter.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -140,6 +143,7 @@ struct Reader
         if (k == "sound" && t.size() == 5 && t[2] == "tone") return Tone(t);
         if (k == "sound" && t.size() >= 5 && t[2] == "tune") return Tune(t);
         if (k == "sprite" && t.size() >= 3) return Sprite(t);
+        if (k == "vector_sprite" && t.size() >= 3) return VectorSprite(t);
         return Fail("unknown statement \"" + k + "\"");
     }
 
@@ -385,6 +389,49 @@ struct Reader
         s.precise = true;
         s.frames = {static_cast<int>(w.texturePages.size() - 1)};
         s.masks = {std::move(mask)};
+        w.sprites.push_back(std::move(s));
+        return true;
+    }
+
+    // vector_sprite <name> rect|circle|triangle <w> <h> <0xRRGGBB> [origin <x> <y>]: one frame of
+    // one convex shape filling the box (the circle an ellipse of 32 sides, the triangle's right
+    // angle at the top left), with an anti-aliasing fringe and a precise mask.
+    bool VectorSprite(const std::vector<std::string>& t)
+    {
+        const std::string usage =
+            "vector_sprite <name> rect|circle|triangle <w 1..1024> <h 1..1024> <0xRRGGBB> "
+            "[origin <x> <y>]";
+        const std::string& shape = t[2];
+        int width, height, rgb;
+        PackageSprite s;
+        if ((t.size() != 6 && t.size() != 9) ||
+            (shape != "rect" && shape != "circle" && shape != "triangle") || !ParseInt(t[3], width) ||
+            !ParseInt(t[4], height) || !ParseInt(t[5], rgb) || width < 1 || height < 1 || width > 1024 ||
+            height > 1024 || rgb < 0 || rgb > 0xFFFFFF)
+            return Fail(usage);
+        if (t.size() == 9 && (t[6] != "origin" || !ParseInt(t[7], s.xorigin) || !ParseInt(t[8], s.yorigin)))
+            return Fail(usage);
+        const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+        std::vector<VectorXY> corners;
+        if (shape == "rect") corners = {{0, 0}, {fw, 0}, {fw, fh}, {0, fh}};
+        if (shape == "triangle") corners = {{0, 0}, {fw, 0}, {0, fh}};
+        if (shape == "circle")
+            for (int i = 0; i < 32; ++i)
+            {
+                const double a = i * 6.283185307179586 / 32;
+                corners.push_back({static_cast<float>(fw / 2 * (1 + std::cos(a))),
+                                   static_cast<float>(fh / 2 * (1 + std::sin(a)))});
+            }
+        const VectorSpriteDesc d =
+            VectorSprite_Polygon(corners, 0xFF000000u | static_cast<uint32_t>(rgb), width, height, true);
+        s.name = t[1];
+        spriteIndex[s.name] = static_cast<int>(w.sprites.size());
+        s.width = width;
+        s.height = height;
+        s.right = width;
+        s.bottom = height;
+        s.precise = true;
+        s.vector = d.Build();
         w.sprites.push_back(std::move(s));
         return true;
     }

@@ -20,6 +20,9 @@
 //   sprite <name> rect|circle|ring <w> <h> <0xRRGGBB> [origin <x> <y>]
 //                                      a one-frame sprite drawn from the shape, with a
 //                                      precise mask; note the colour is written RRGGBB
+//   vector_sprite <name> rect|circle|triangle <w> <h> <0xRRGGBB> [origin <x> <y>]
+//                                      a one-frame vector sprite of the shape filling the box,
+//                                      anti-aliased when drawn so, with a precise mask
 //   room <name> [<width> <height>] [speed <n>] [colour <0xBBGGRR>] [persistent]
 //     creation <file>                  the room's creation code
 //     instance <object> <x> <y> [<file>]

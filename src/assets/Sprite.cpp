@@ -16,6 +16,10 @@ NeverDestroyed<CResourceTable<CSprite>> Table;
 
 // The record words before the frame list.
 constexpr uint32_t RECORD_HEAD = 60;
+
+// Why the last vector record read was refused (empty when it was not a vector record).
+std::string VectorDamage;
+std::string VectorDamageReport;
 } // namespace
 
 bool SpritePixels::OpaqueBounds(int* left, int* top, int* right, int* bottom) const
@@ -48,6 +52,7 @@ CSprite::~CSprite()
 
 void CSprite::Clear()
 {
+    FreeVector();
     sharesPackageEntries = false;
     ownEntries.clear();
     frames.clear();
@@ -94,6 +99,13 @@ bool CSprite::LoadFromChunk(const CImageView& img, uint32_t at)
         // The data of these kinds is read by their own modules; until then they have no frames.
         kind = (k == SPRITE_VECTOR || k == SPRITE_SKELETON) ? k : SPRITE_BITMAP;
         frameCount = 0;
+        if (kind == SPRITE_VECTOR)
+        {
+            vectorFromGameData = true;
+            VectorDamage.clear();
+            return img.Has(at + 72, 0) &&
+                   LoadVector(img.base + at + 72, img.size - (at + 72), xOrigin, yOrigin, &VectorDamage);
+        }
         ComputeBoundingRadius();
         return true;
     }
@@ -197,6 +209,15 @@ void CSprite::ComputeBoundingBox()
 {
     ComputeBoundingRadius();
     if (bboxMode == 2) return;
+    SpriteRect bounds;
+    if (kind == SPRITE_VECTOR && VectorBounds(&bounds))
+    {
+        bboxLeft = bounds.left;
+        bboxTop = bounds.top;
+        bboxRight = bounds.right;
+        bboxBottom = bounds.bottom;
+        return;
+    }
     if (bboxMode == 1 || !transparent)
     {
         bboxLeft = 0;
@@ -297,10 +318,14 @@ bool Sprite_LoadChunk(const uint8_t* data, uint32_t size, const CImageView& img)
             auto* sprite = new CSprite();
             uint32_t nameAt = 0;
             const char* name = img.U32(at, nameAt) ? img.Text(nameAt) : nullptr;
+            VectorDamage.clear();
             if (!sprite->LoadFromChunk(img, at) || (nameAt != 0 && name == nullptr))
             {
                 delete sprite;
-                return "Sprite %u of the game file is damaged.\n";
+                if (VectorDamage.empty()) return "Sprite %u of the game file is damaged.\n";
+                VectorDamageReport =
+                    "Sprite %u of the game file is damaged: its vector data " + VectorDamage + ".\n";
+                return VectorDamageReport.c_str();
             }
             const int index = static_cast<int>(i);
             sprite->index = index;

@@ -11,8 +11,10 @@
 //   mask count whose data cannot lie in the image, or a size whose masks would not fit, fails
 //   the load with its damage reported. An entry offset that does not name 22 bytes of the
 //   image is a missing frame (drawing it prints its error line), like an offset of 0.
-// - Vector and skeleton records (the extended form) are read as sprites of their kind without
-//   frames or masks until those kinds are built; any other extended kind likewise.
+// - Vector records (the extended form, kind 1) carry their data from +72 to the end of the
+//   image at most; damaged vector data fails the load with its reason (VectorSprite.h).
+// - Skeleton records are read as sprites of their kind without frames or masks until that
+//   kind is built; any other extended kind likewise.
 // - The automatic bounding box of a sprite without frame images keeps the box it has.
 // - Masks are built once per sprite (at load, or when a run-time sprite is made or changed)
 //   and the collision tests only read them.
@@ -22,7 +24,11 @@
 #include "render/TextureTable.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+struct VectorSprite;
+struct VectorMaskData;
 
 // One frame image: 0xAARRGGBB pixels, rows top first.
 struct SpritePixels
@@ -174,6 +180,24 @@ class CSprite
                    float alpha) const;
     void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  uint32_t colour, float alpha) const;
+
+    // Vector sprites (VectorSprite.cpp, VectorSpriteDraw.cpp).
+    VectorSprite* vector = nullptr;  // owned; kind 1 only
+    bool vectorFromGameData = false; // read from a SPRT record, not a file; kept by Clear
+    // Reads size bytes of vector data; false (the reason in error) when they are damaged.
+    bool LoadVector(const uint8_t* data, uint64_t size, int xorigin, int yorigin,
+                    std::string* error = nullptr);
+    bool LoadVectorFile(const char* path, int xorigin, int yorigin);
+    void CreateVectorMasks(const VectorMaskData* list, int count);
+    void FreeVector();
+    // Bounds truncated to integers: of a frame (0..frame count - 1), of the whole sprite.
+    bool VectorFrameBounds(int frame, SpriteRect* out) const;
+    bool VectorBounds(SpriteRect* out) const;
+    void DrawVector(int frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha) const;
+    void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, float regionLeft,
+                         float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                         float alpha) const;
 };
 
 // The sprite table.

@@ -51,7 +51,7 @@ SpriteDrawContext (*SpriteDraw_Context)() = RenderContext;
 void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) const
 {
-    if (frameCount <= 0 || kind != SPRITE_BITMAP) return;
+    if (frameCount <= 0 || (kind != SPRITE_BITMAP && kind != SPRITE_VECTOR)) return;
     const int f = WrapFrame(frame);
     const SpriteDrawContext ctx = SpriteDraw_Context();
     ProfileScope scope(PROFILE_SpriteDraw);
@@ -61,6 +61,9 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
                                  std::fabs(static_cast<float>(boundingRadius * yscale)));
         if (Culled(x, y, r)) return;
     }
+    if (kind == SPRITE_VECTOR)
+        return DrawVector(f, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, xscale, yscale,
+                          angle, colour, alpha);
     if (!DrawOwnExt(*this, f, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, xscale, yscale,
                     Radians(angle), colour, alpha))
         Failed(*this);
@@ -68,7 +71,7 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
 
 void CSprite::DrawSimple(int frame, float x, float y) const
 {
-    if (frameCount <= 0 || kind != SPRITE_BITMAP) return;
+    if (frameCount <= 0 || (kind != SPRITE_BITMAP && kind != SPRITE_VECTOR)) return;
     const int f = WrapFrame(frame);
     const SpriteDrawContext ctx = SpriteDraw_Context();
     // The view bounds say nothing about what a 3-D projection, the game's own projection or
@@ -77,6 +80,9 @@ void CSprite::DrawSimple(int frame, float x, float y) const
         Culled(x, y, static_cast<float>(boundingRadius)))
         return;
     ProfileScope scope(PROFILE_SpriteDrawSimple);
+    if (kind == SPRITE_VECTOR)
+        return DrawVector(f, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, 1, 1, 0,
+                          0xFFFFFFFFu, 1);
     TexturePageEntry e;
     bool ok = FrameEntry(f, &e);
     if (ok)
@@ -126,9 +132,10 @@ void CSprite::DrawGeneral(int frame, float left, float top, float w, float h, fl
 
 void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha) const
 {
-    if (frameCount <= 0 || kind != SPRITE_BITMAP) return;
+    if (frameCount <= 0 || (kind != SPRITE_BITMAP && kind != SPRITE_VECTOR)) return;
     if (w <= 0 || h <= 0 || width <= 0 || height <= 0) return;
     const float xs = w / static_cast<float>(width), ys = h / static_cast<float>(height);
+    if (kind == SPRITE_VECTOR) return DrawVector(WrapFrame(frame), 0, 0, x, y, xs, ys, 0, colour, alpha);
     if (!DrawOwnExt(*this, WrapFrame(frame), 0, 0, x, y, xs, ys, 0, colour, alpha)) Failed(*this);
 }
 
@@ -136,6 +143,9 @@ void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale,
                         float regionLeft, float regionTop, float regionWidth, float regionHeight,
                         uint32_t colour, float alpha) const
 {
+    if (frameCount > 0 && kind == SPRITE_VECTOR)
+        return DrawVectorTiled(WrapFrame(frame), x, y, xscale, yscale, regionLeft, regionTop, regionWidth,
+                               regionHeight, colour, alpha);
     if (frameCount <= 0 || kind != SPRITE_BITMAP) return;
     TexturePageEntry e;
     bool ok = FrameEntry(WrapFrame(frame), &e);

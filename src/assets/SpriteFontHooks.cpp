@@ -30,12 +30,20 @@ int Height(int sprite)
 }
 
 // Package frames span their trimmed target rectangle; run-time frames span their non-clear
-// pixels (right exclusive, so a glyph advances by its ink width). A blank frame keeps the
-// full width the caller passed in.
+// pixels (right exclusive, so a glyph advances by its ink width); vector frames their stored
+// bounds. A blank frame keeps the full width the caller passed in.
 void FrameExtent(int sprite, int frame, int* left, int* right)
 {
     const CSprite* s = Sprite_Get(sprite);
     if (s == nullptr || s->frameCount <= 0) return;
+    SpriteRect bounds;
+    if (s->kind == SPRITE_VECTOR)
+    {
+        if (!s->VectorFrameBounds(s->WrapFrame(frame), &bounds)) return;
+        *left = bounds.left;
+        *right = bounds.right;
+        return;
+    }
     TexturePageEntry e;
     if (s->HoldsPackageEntries())
     {

@@ -9,6 +9,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/ResourceTable.h"
+#include "data/file/FilePaths.h"
 #include "data/file/LoadSave.h"
 #include "render/Graphics.h"
 #include "render/ImageCodec.h"
@@ -16,6 +17,7 @@
 #include "runtime/RuntimeError.h"
 
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 CResourceTable<CSprite>& Sprite_Table();
@@ -356,9 +358,10 @@ int Sprite_Add(const char* path, int frames, bool precise, bool transparent, boo
     const int index = AppendSlot();
     CSprite* sprite = Sprite_Get(index);
     NameSlot(index);
-    // Vector files (".qbs") are not built yet: they load as files that do not decode.
-    if (!sprite->LoadFromFile(resolved.c_str(), frames, precise, transparent, smooth, xorigin, yorigin,
-                              !transparent))
+    const bool vectorFile = strcasecmp(FileM_GetExtension(resolved.c_str()).c_str(), ".qbs") == 0;
+    if (vectorFile ? !sprite->LoadVectorFile(resolved.c_str(), xorigin, yorigin)
+                   : !sprite->LoadFromFile(resolved.c_str(), frames, precise, transparent, smooth, xorigin,
+                                           yorigin, !transparent))
     {
         TakeBackSlot(index);
         return -1;

@@ -124,6 +124,14 @@ struct Builder
         e.I32(s.precise ? 1 : 0);
         e.I32(s.xorigin);
         e.I32(s.yorigin);
+        if (!s.vector.empty())
+        {
+            for (uint32_t word : {0xFFFFFFFFu, 0u, 1u, 0u})
+                e.U32(word);
+            for (uint8_t b : s.vector)
+                e.U8(b);
+            return;
+        }
         e.I32(static_cast<int32_t>(s.frames.size()));
         for (int f : s.frames)
             PageRef(f);

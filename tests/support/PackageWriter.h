@@ -131,6 +131,9 @@ struct PackageSprite
     int xorigin = 0, yorigin = 0;
     std::vector<int> frames;
     std::vector<std::vector<uint8_t>> masks;
+    // When not empty: the record takes the extended form of a vector sprite carrying these
+    // bytes (VectorSpriteDesc::Build), and frames and masks are not written.
+    std::vector<uint8_t> vector;
 };
 
 // A BGND record: page indexes texturePages, -1 for none.

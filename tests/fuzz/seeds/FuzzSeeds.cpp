@@ -10,6 +10,7 @@
 #include "input/Highscore.h"
 #include "support/Assembler.h"
 #include "support/PackageWriter.h"
+#include "support/VectorSpriteWriter.h"
 #include "services/steam/AchievementCache.h"
 
 #include <zip.h>
@@ -465,6 +466,99 @@ int main(int argc, char** argv)
         backgrounds.chunks = {"BGND", "STRG"};
         const Bytes b = backgrounds.Build();
         Put("SpriteChunksFuzz", "backgrounds", Prefixed({1}, b.data() + 16, b.size() - 16));
+    }
+    {
+        // Vector sprite data behind the byte of flags: every format version, a fringed shape
+        // with a run-length mask, gradients of both kinds, bitmaps of raw, palette and PNG
+        // kinds filling shapes, and a clipping mask over two frames.
+        const std::vector<VectorXY> square = {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+        for (int version : {4, 5, 6})
+        {
+            VectorSpriteDesc d = VectorSprite_Polygon(square, 0xFF2040A0u, 16, 16, version == 6);
+            d.version = version;
+            Bytes b = d.Build();
+            b.insert(b.begin(), static_cast<uint8_t>(version == 6 ? 7 : 0));
+            Put("VectorSpriteFuzz", "square-v" + std::to_string(version), b);
+        }
+        VectorSpriteDesc d = VectorSprite_Polygon(square, 0xFFFFFFFFu, 16, 16, false);
+        d.shared = {1, 2, 3, 4};
+        VectorSubShapeDesc& sub = d.items[0].subShapes[0];
+        sub.lineColours = {0x80FF0000u};
+        sub.meshes[0].lineStyle = 0;
+        sub.meshes[0].lineVertices = {{0, 0}, {320, 0}, {320, 20}};
+        sub.meshes[0].lineTriangles = {0, 1, 2};
+        sub.meshes[0].lineFringeEdges = {0, 1};
+        sub.meshes[0].lineFringeNormals = {{0, -0.5f}, {0, -0.5f}};
+        const VectorSubShapeDesc base = sub; // sub moves as sub-shapes are added
+        for (int kind : {0, 1})
+        {
+            VectorSubShapeDesc g = base;
+            g.fills[0].type = 2;
+            g.fills[0].gradientKind = kind;
+            g.fills[0].stops = {{0, 0xFF000000u}, {128, 0x80FF8000u}, {255, 0xFFFFFFFFu}};
+            g.fills[0].mapping = {20, 0, -16384, 0, 20, -16384};
+            d.items[0].subShapes.push_back(g);
+        }
+        const SeedList images = Seeds_Images();
+        Bytes png, jpeg;
+        for (const auto& [name, bytes] : images)
+        {
+            if (name == "rgba-8.png") png = bytes;
+            if (name == "colour.jpg") jpeg = bytes;
+        }
+        int id = 10;
+        for (int kind : {6, 5, 3, 2})
+        {
+            VectorItemDesc bitmap;
+            bitmap.kind = 2;
+            bitmap.id = id;
+            bitmap.bitmapKind = kind;
+            bitmap.width = bitmap.height = 2;
+            if (kind == 6) bitmap.partA = Bytes(16, 0x7F);
+            if (kind == 5)
+            {
+                bitmap.partA = {0, 1, 0, 0, 1, 0, 0, 0};
+                bitmap.partC = {255, 0, 0, 255, 0, 0, 255, 255};
+            }
+            if (kind == 3) bitmap.partA = png;
+            if (kind == 2)
+            {
+                bitmap.partA = jpeg;
+                // The alpha bytes as a zlib stream.
+                const Bytes alpha(25, 0x80);
+                Bytes packed(compressBound(alpha.size()));
+                uLongf packedSize = packed.size();
+                compress(packed.data(), &packedSize, alpha.data(), alpha.size());
+                packed.resize(packedSize);
+                bitmap.partB = packed;
+            }
+            d.items.push_back(bitmap);
+            VectorItemDesc filled;
+            filled.id = id + 1;
+            filled.subShapes = {base};
+            filled.subShapes[0].fills[0].type = 3;
+            filled.subShapes[0].fills[0].bitmapKind = kind;
+            filled.subShapes[0].fills[0].bitmapId = id;
+            filled.subShapes[0].fills[0].mapping = {0.01f, 0, 0, 0, 0.01f, 0};
+            d.items.push_back(filled);
+            id += 2;
+        }
+        VectorFrameDesc clipped;
+        VectorCommandDesc mask, inside, outside;
+        mask.depth = 2;
+        mask.clipDepth = 5;
+        inside.item = 2;
+        inside.depth = 3;
+        inside.multiply[0] = 128;
+        inside.add[3] = -40;
+        outside.item = 4;
+        outside.depth = 6;
+        outside.placement = {0.5f, 0.2f, 100, -0.2f, 0.5f, 50};
+        clipped.commands = {mask, inside, outside};
+        d.frames.push_back(clipped);
+        Bytes b = d.Build();
+        b.insert(b.begin(), uint8_t{4});
+        Put("VectorSpriteFuzz", "fills-and-clipping", b);
     }
     {
         // Buffers of every kind: typed data, a base64 text and a zlib block for the stream.
