@@ -20,6 +20,10 @@
 //   sprite <name> rect|circle|ring <w> <h> <0xRRGGBB> [origin <x> <y>]
 //                                      a one-frame sprite drawn from the shape, with a
 //                                      precise mask; note the colour is written RRGGBB
+//   sprite <name> skeleton <json> <atlas> [<png>]
+//                                      a skeleton sprite from a skeleton text, its atlas text
+//                                      and the atlas page's PNG (page size from the PNG, else
+//                                      the atlas's "size:")
 //   room <name> [<width> <height>] [speed <n>] [colour <0xBBGGRR>] [persistent]
 //     creation <file>                  the room's creation code
 //     instance <object> <x> <y> [<file>]

@@ -142,6 +142,7 @@ void InitBackgroundDrawFunctions();
 void InitTileFunctions();
 void InitFontResourceFunctions();
 void InitTextFunctions();
+void InitSkeletonFunctions();
 void InitNetworkFunctions();
 void InitParticleFunctions();
 void InitSteamFunctions();
@@ -183,6 +184,7 @@ void InitGraphicModule()
     InitSpriteDrawFunctions();
     InitBackgroundDrawFunctions();
     InitTextFunctions();
+    InitSkeletonFunctions();
     InitTileFunctions();
 }
 

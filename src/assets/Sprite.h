@@ -11,8 +11,9 @@
 //   mask count whose data cannot lie in the image, or a size whose masks would not fit, fails
 //   the load with its damage reported. An entry offset that does not name 22 bytes of the
 //   image is a missing frame (drawing it prints its error line), like an offset of 0.
-// - Vector and skeleton records (the extended form) are read as sprites of their kind without
-//   frames or masks until those kinds are built; any other extended kind likewise.
+// - Vector records (the extended form) are read as sprites of their kind without frames or
+//   masks until that kind is built; any other extended kind likewise. Skeleton records hold
+//   their skeleton (assets/skeleton/SkeletonSprite.h).
 // - The automatic bounding box of a sprite without frame images keeps the box it has.
 // - Masks are built once per sprite (at load, or when a run-time sprite is made or changed)
 //   and the collision tests only read them.
@@ -23,6 +24,8 @@
 
 #include <cstdint>
 #include <vector>
+
+class CSkeletonSprite;
 
 // One frame image: 0xAARRGGBB pixels, rows top first.
 struct SpritePixels
@@ -92,6 +95,17 @@ class CSprite
     std::vector<TexturePageEntry> ownEntries; // over the textures above
     std::vector<uint32_t> packageEntries;     // image offsets of the package's entries (0: none)
     bool sharesPackageEntries = false;        // a copy that draws from the source's package entries
+    // Skeleton sprites (assets/skeleton/SpriteSkeleton.cpp): the owned skeleton, null otherwise.
+    CSkeletonSprite* skeleton = nullptr;
+    bool LoadSkeletonRecord(const CImageView& image, uint32_t at);
+    // A path ending in ".json" (case aside) loads as skeleton data; false, the sprite as it was,
+    // for any other path or a skeleton that does not load.
+    bool LoadSkeletonFile(const char* path);
+    // Moves the skeleton of a sprite loaded aside into this one (sprite_replace).
+    void TakeSkeleton(CSprite& loaded);
+    void FreeSkeleton();
+    void DrawSkeletonSprite(int frame, float x, float y, float xscale, float yscale, float angle,
+                            uint32_t colour, float alpha) const;
 
     CSprite() = default;
     ~CSprite();

@@ -131,6 +131,12 @@ struct PackageSprite
     int xorigin = 0, yorigin = 0;
     std::vector<int> frames;
     std::vector<std::vector<uint8_t>> masks;
+    // A skeleton sprite (kind 2) when skeletonJson is not empty: the skeleton and atlas texts
+    // are written scrambled as the runner unscrambles them, the atlas page's PNG plain; frames
+    // and masks are not written.
+    std::string skeletonJson, skeletonAtlas;
+    std::vector<uint8_t> skeletonPng;
+    int skeletonPageWidth = 0, skeletonPageHeight = 0;
 };
 
 // A BGND record: page indexes texturePages, -1 for none.

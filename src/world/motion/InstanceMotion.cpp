@@ -50,6 +50,7 @@ void Instance_ApplyFrictionGravity(CInstance* inst)
 void CInstance::ComputeBoundingBox()
 {
     Motion_ComputeBoundingBox(*this);
+    Collision_SkeletonBox(*this);
 }
 
 bool Instance_HasShape(const CInstance* inst)
