@@ -49,6 +49,8 @@ struct PageSource
 
 void PageFromImage(SkAtlasPage& page, const uint8_t* bytes, uint32_t length, int width, int height)
 {
+    // No image at all (a record without its PNG): the page keeps no texture, quietly.
+    if (length == 0) return;
     int w = 0, h = 0;
     uint32_t* pixels = PNG_Decode(bytes, length, &w, &h, false);
     if (pixels == nullptr) return;

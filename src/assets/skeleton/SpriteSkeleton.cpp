@@ -45,7 +45,9 @@ bool CSprite::LoadSkeletonRecord(const CImageView& img, uint32_t at)
     if (!s->LoadFromData(bytes.data(), jsonLength, atlasLength, pngLength, pageWidth, pageHeight, &reason))
     {
         // The sprite stays a skeleton sprite that draws nothing; the game goes on.
-        DebugConsole->Output("Skeleton sprite %s is damaged: %s\n", name != nullptr ? name : "",
+        uint32_t nameAt = 0;
+        const char* recordName = img.U32(at, nameAt) ? img.Text(nameAt) : nullptr;
+        DebugConsole->Output("Skeleton sprite %s is damaged: %s\n", recordName != nullptr ? recordName : "",
                              reason.c_str());
         delete s;
         return true;
