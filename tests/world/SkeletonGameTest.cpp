@@ -326,3 +326,24 @@ TEST(SkeletonGame, AnAnimationUpdateThatChangesTheSpriteEndsTheDrawingSafely)
     EXPECT_EQ(r.exitCode, 0) << all;
     EXPECT_NE(all.find("drawn with sprite 1\n"), std::string::npos) << all;
 }
+
+TEST(SkeletonGame, DrawSkeletonTimeAndCollisionDrawTemporaryPoses)
+{
+    // At 0.15 s into the walk (frame 5 of 45) the torso has gone 16.7 pixels: the body, drawn
+    // from (10, 20), is centred near x = 27. The hit box outline of a pose at (48, 48) spans
+    // 38..58 in the draw colour.
+    CPackageWriter w = SkeletonGame("");
+    w.objects[0] =
+        Object("obj_drawer", -1,
+               {Game_Event(8, 0,
+                           "draw_skeleton_time(0, \"walk\", \"\", 0.15, 10, 20, 1, 1, 0, c_white, 1);"
+                           "draw_set_colour(c_lime);"
+                           "draw_skeleton_collision(0, \"\", 0, 48, 48, 1, 1, 0, c_white);")});
+    CheckPixels(w, {
+                       {22, 16, RED, "the walked body"},
+                       {12, 16, BLACK, "where the body stands at the walk's start"},
+                       {38, 50, GREEN, "the outline's left edge"},
+                       {48, 38, GREEN, "the outline's top edge"},
+                       {48, 50, BLACK, "inside the outline"},
+                   });
+}
