@@ -325,8 +325,45 @@ struct Reader
     // sprite <name> rect|circle|ring <w> <h> <0xRRGGBB> [origin <x> <y>]: one frame drawn from
     // the shape, on a raw page of its own, with a precise mask of exactly the pixels drawn.
     // Circle and ring fill the box as an ellipse; the ring's band is a quarter of the shorter side.
+    // sprite <name> skeleton <skeleton .json> <atlas .atlas> [<page .png>]: a skeleton sprite
+    // from the skeleton and atlas texts and the atlas page's image; the page size is the PNG's,
+    // or without one the atlas's own "size:".
+    bool SkeletonSprite(const std::vector<std::string>& t)
+    {
+        const std::string usage = "sprite <name> skeleton <skeleton .json> <atlas .atlas> [<page .png>]";
+        if (t.size() != 5 && t.size() != 6) return Fail(usage);
+        PackageSprite s;
+        s.name = t[1];
+        if (!ReadFileText(folder + "/" + t[3], s.skeletonJson) || s.skeletonJson.empty())
+            return Fail("cannot read " + t[3]);
+        if (!ReadFileText(folder + "/" + t[4], s.skeletonAtlas) || s.skeletonAtlas.empty())
+            return Fail("cannot read " + t[4]);
+        if (t.size() == 6)
+        {
+            std::string png;
+            if (!ReadFileText(folder + "/" + t[5], png)) return Fail("cannot read " + t[5]);
+            // The size stands in the PNG's header chunk, big-endian, after the 8-byte signature.
+            if (png.size() < 24 || png.compare(1, 3, "PNG") != 0 || png.compare(12, 4, "IHDR") != 0)
+                return Fail(t[5] + " is not a PNG");
+            auto be32 = [&](size_t at)
+            {
+                return static_cast<int>(
+                    static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+                    static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]));
+            };
+            s.skeletonPageWidth = be32(16);
+            s.skeletonPageHeight = be32(20);
+            s.skeletonPng.assign(png.begin(), png.end());
+        }
+        spriteIndex[s.name] = static_cast<int>(w.sprites.size());
+        s.precise = true;
+        w.sprites.push_back(std::move(s));
+        return true;
+    }
+
     bool Sprite(const std::vector<std::string>& t)
     {
+        if (t.size() >= 3 && t[2] == "skeleton") return SkeletonSprite(t);
         const std::string usage =
             "sprite <name> rect|circle|ring <w 1..1024> <h 1..1024> <0xRRGGBB> [origin <x> <y>]";
         const std::string& shape = t[2];

@@ -23,6 +23,10 @@
 //   vector_sprite <name> rect|circle|triangle <w> <h> <0xRRGGBB> [origin <x> <y>]
 //                                      a one-frame vector sprite of the shape filling the box,
 //                                      anti-aliased when drawn so, with a precise mask
+//   sprite <name> skeleton <json> <atlas> [<png>]
+//                                      a skeleton sprite from a skeleton text, its atlas text
+//                                      and the atlas page's PNG (page size from the PNG, else
+//                                      the atlas's "size:")
 //   room <name> [<width> <height>] [speed <n>] [colour <0xBBGGRR>] [persistent]
 //     creation <file>                  the room's creation code
 //     instance <object> <x> <y> [<file>]

@@ -146,6 +146,7 @@ void InitBackgroundDrawFunctions();
 void InitTileFunctions();
 void InitFontResourceFunctions();
 void InitTextFunctions();
+void InitSkeletonFunctions();
 void InitNetworkFunctions();
 void InitParticleFunctions();
 void InitSteamFunctions();
@@ -187,6 +188,7 @@ void InitGraphicModule()
     InitSpriteDrawFunctions();
     InitBackgroundDrawFunctions();
     InitTextFunctions();
+    InitSkeletonFunctions();
     InitTileFunctions();
 }
 

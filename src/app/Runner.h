@@ -24,8 +24,8 @@ void InitKWLFunctions();
 // paths, timelines, objects, rooms and assets, each registered by its subsystem's file.
 void InitResourceModule();
 // The graphics module in its order: the renderer's drawing-state, colour, shape, primitive
-// and texture rows, surfaces, display and window, then sprites, backgrounds, text and tiles.
-// The skeleton rows, which belong between text and tiles, are not built and not registered.
+// and texture rows, surfaces, display and window, then sprites, backgrounds, text, skeletons
+// and tiles.
 void InitGraphicModule();
 bool InitGraphics();
 bool PrepareGame();

@@ -17,6 +17,7 @@
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/Script.h"
+#include "world/SkeletonHooks.h"
 #include "world/TimeLine.h"
 #include "world/WorldRunState.h"
 #include "world/WorldPhysics.h"
@@ -149,6 +150,7 @@ void World_Install()
 {
     RuntimeHost_Install(&Host);
     WorldPhysics_Install();
+    WorldSkeleton_Install();
     Code_ScriptFind = Script_Find;
     Code_ExtensionFind = Extension_Find;
     Code_ExtensionArgCount = Extension_GetArgCount;

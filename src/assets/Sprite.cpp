@@ -53,6 +53,7 @@ CSprite::~CSprite()
 void CSprite::Clear()
 {
     FreeVector();
+    FreeSkeleton();
     sharesPackageEntries = false;
     ownEntries.clear();
     frames.clear();
@@ -96,6 +97,7 @@ bool CSprite::LoadFromChunk(const CImageView& img, uint32_t at)
     {
         int32_t k = 0;
         if (!img.I32(at + 64, k)) return false;
+        if (k == SPRITE_SKELETON) return LoadSkeletonRecord(img, at);
         // The data of these kinds is read by their own modules; until then they have no frames.
         kind = (k == SPRITE_VECTOR || k == SPRITE_SKELETON) ? k : SPRITE_BITMAP;
         frameCount = 0;

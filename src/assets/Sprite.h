@@ -13,8 +13,8 @@
 //   image is a missing frame (drawing it prints its error line), like an offset of 0.
 // - Vector records (the extended form, kind 1) carry their data from +72 to the end of the
 //   image at most; damaged vector data fails the load with its reason (VectorSprite.h).
-// - Skeleton records are read as sprites of their kind without frames or masks until that
-//   kind is built; any other extended kind likewise.
+// - Skeleton records (kind 2) hold their skeleton (assets/skeleton/SkeletonSprite.h); any
+//   other extended kind is read as a sprite of its kind without frames or masks.
 // - The automatic bounding box of a sprite without frame images keeps the box it has.
 // - Masks are built once per sprite (at load, or when a run-time sprite is made or changed)
 //   and the collision tests only read them.
@@ -29,6 +29,7 @@
 
 struct VectorSprite;
 struct VectorMaskData;
+class CSkeletonSprite;
 
 // One frame image: 0xAARRGGBB pixels, rows top first.
 struct SpritePixels
@@ -98,6 +99,17 @@ class CSprite
     std::vector<TexturePageEntry> ownEntries; // over the textures above
     std::vector<uint32_t> packageEntries;     // image offsets of the package's entries (0: none)
     bool sharesPackageEntries = false;        // a copy that draws from the source's package entries
+    // Skeleton sprites (assets/skeleton/SpriteSkeleton.cpp): the owned skeleton, null otherwise.
+    CSkeletonSprite* skeleton = nullptr;
+    bool LoadSkeletonRecord(const CImageView& image, uint32_t at);
+    // A path ending in ".json" (case aside) loads as skeleton data; false, the sprite as it was,
+    // for any other path or a skeleton that does not load.
+    bool LoadSkeletonFile(const char* path);
+    // Moves the skeleton of a sprite loaded aside into this one (sprite_replace).
+    void TakeSkeleton(CSprite& loaded);
+    void FreeSkeleton();
+    void DrawSkeletonSprite(int frame, float x, float y, float xscale, float yscale, float angle,
+                            uint32_t colour, float alpha) const;
 
     CSprite() = default;
     ~CSprite();

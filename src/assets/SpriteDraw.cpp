@@ -51,6 +51,7 @@ SpriteDrawContext (*SpriteDraw_Context)() = RenderContext;
 void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) const
 {
+    if (kind == SPRITE_SKELETON) return DrawSkeletonSprite(frame, x, y, xscale, yscale, angle, colour, alpha);
     if (frameCount <= 0 || (kind != SPRITE_BITMAP && kind != SPRITE_VECTOR)) return;
     const int f = WrapFrame(frame);
     const SpriteDrawContext ctx = SpriteDraw_Context();
@@ -71,6 +72,7 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
 
 void CSprite::DrawSimple(int frame, float x, float y) const
 {
+    if (kind == SPRITE_SKELETON) return DrawSkeletonSprite(frame, x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
     if (frameCount <= 0 || (kind != SPRITE_BITMAP && kind != SPRITE_VECTOR)) return;
     const int f = WrapFrame(frame);
     const SpriteDrawContext ctx = SpriteDraw_Context();

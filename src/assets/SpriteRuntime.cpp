@@ -124,6 +124,7 @@ bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int frameWanted, 
 bool CSprite::LoadFromFile(const char* path, int frameWanted, bool precise_, bool transparent_, bool smooth_,
                            int xorigin, int yorigin, bool keepAlpha)
 {
+    if (LoadSkeletonFile(path)) return true;
     int size = 0;
     uint8_t* data = LoadSave_SaveFileExists(path) ? LoadSave_ReadSaveFile(path, &size) : nullptr;
     if (data == nullptr && LoadSave_BundleFileExists(path)) data = LoadSave_ReadBundleFile(path, &size);
@@ -395,6 +396,7 @@ bool Sprite_Replace(int index, const char* path, int frames, bool precise, bool 
         return false;
     sprite->Clear();
     sprite->Assign(loaded);
+    sprite->TakeSkeleton(loaded);
     sprite->masks = loaded.masks;
     sprite->masksBuilt = loaded.masksBuilt;
     NameSlot(index);

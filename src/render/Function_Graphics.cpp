@@ -1010,8 +1010,8 @@ static_assert(std::size(DrawSwitchRows) == 4);
 // primitive, textures, surfaces, the display and the window, and the drawing switches. Rows
 // that need the layers above (draw_path; the textures of sprites, backgrounds and fonts) are
 // registered in their places through the two routines given, when not null. The sprite,
-// background, text and tile drawing rows follow from their own files (InitGraphicModule);
-// the skeleton rows, which would come between text and tiles, are not built.
+// background, text, skeleton and tile drawing rows follow from their own files
+// (InitGraphicModule).
 void InitGraphicFunctions(void (*pathRows)(), void (*assetTextureRows)())
 {
     BuiltinFunction_RegisterRows(ScreenAndStateRows);

@@ -9,6 +9,7 @@
 #include "world/Instance.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/SkeletonHooks.h"
 
 #include <cmath>
 #include <iterator>
@@ -64,8 +65,7 @@ void F_DrawSelf(VMValue*, CInstance* self, CInstance*, int, VMValue*)
         ReportRuntimeError("Trying to draw non-existing sprite.");
         return;
     }
-    s->Draw(SelfFrame(self), self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley,
-            self->i_imageangle, static_cast<uint32_t>(self->i_imageblend), self->i_imagealpha);
+    WorldSkeleton_DrawOwn(self, s, SelfFrame(self));
 }
 
 void F_DrawSprite(VMValue*, CInstance* self, CInstance*, int, VMValue* args)

@@ -8,7 +8,9 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/SkeletonHooks.h"
 #include "assets/Sprite.h"
+#include "assets/skeleton/SkeletonSprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,6 +208,7 @@ CInstance::~CInstance()
     // A pending object change may still hold the instance in its old object's lists.
     if (i_previousobject && i_previousobject != i_object) i_previousobject->RemoveInstance(this);
     delete i_variables;
+    WorldSkeleton_Free(i_skeleton);
 }
 
 void CInstance::SetObjectIndex(int index, bool addToLists)
@@ -234,6 +237,13 @@ void CInstance::SetSpriteIndex(int index)
     i_spriteindex = index;
     const CSprite* sprite = Sprite_Get(index);
     int frames = sprite != nullptr ? sprite->frameCount : 0;
+    // A new sprite starts a new skeleton state (or none).
+    if (sprite != nullptr)
+    {
+        WorldSkeleton_Free(i_skeleton);
+        i_skeleton = nullptr;
+        GetSkeleton();
+    }
     i_bboxdirty = true;
     // Truncated in floating point: an integer type cannot hold every frame
     // number a script may assign.
@@ -298,11 +308,25 @@ void CInstance::SetPathPositionPrevious(float v)
 int CInstance::GetImageNumber() const
 {
     const CSprite* sprite = Sprite_Get(i_spriteindex);
+    if (sprite != nullptr && sprite->kind == SPRITE_SKELETON)
+    {
+        // One cycle of the current animation in frames at the room's speed.
+        if (i_skeleton != nullptr) return i_skeleton->FrameCount();
+        if (sprite->skeleton == nullptr || !sprite->skeleton->IsValid()) return 0;
+        return CSkeletonInstance(sprite->skeleton).FrameCount();
+    }
     return sprite != nullptr ? sprite->frameCount : 0;
 }
 
 CSkeletonInstance* CInstance::GetSkeleton()
 {
+    if (i_skeleton == nullptr)
+    {
+        const CSprite* sprite = Sprite_Get(i_spriteindex);
+        if (sprite != nullptr && sprite->kind == SPRITE_SKELETON && sprite->skeleton != nullptr &&
+            sprite->skeleton->IsValid())
+            i_skeleton = new CSkeletonInstance(sprite->skeleton);
+    }
     return i_skeleton;
 }
 
@@ -362,6 +386,13 @@ void CInstance::CopyFrom(const CInstance* o, bool addToLists)
     i_timelineloop = o->i_timelineloop;
     i_creationcode = o->i_creationcode;
     i_outside = o->i_outside;
+    WorldSkeleton_Free(i_skeleton);
+    i_skeleton = nullptr;
+    if (o->i_skeleton != nullptr)
+    {
+        i_skeleton = new CSkeletonInstance(o->i_skeleton->data);
+        i_skeleton->CopyFrom(*o->i_skeleton);
+    }
 }
 
 void CInstance::ChangeObject(int objectIndex)

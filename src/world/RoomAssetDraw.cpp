@@ -5,6 +5,7 @@
 #include "assets/Sprite.h"
 #include "world/Instance.h"
 #include "world/Room.h"
+#include "world/SkeletonHooks.h"
 
 #include <cmath>
 
@@ -33,9 +34,7 @@ void RoomAssets_DrawInstanceSprite(CInstance* inst)
 {
     const CSprite* s = Sprite_Get(inst->i_spriteindex);
     if (s == nullptr) return;
-    s->Draw(static_cast<int>(std::floor(inst->i_imageindex)), inst->i_x, inst->i_y, inst->i_imagescalex,
-            inst->i_imagescaley, inst->i_imageangle, static_cast<uint32_t>(inst->i_imageblend),
-            inst->i_imagealpha);
+    WorldSkeleton_DrawOwn(inst, s, static_cast<int>(std::floor(inst->i_imageindex)));
 }
 
 void RoomAssets_Install()

@@ -1,7 +1,6 @@
 // The graphics module registers its built-ins in the defined order: screen and pixels,
 // drawing state, colours, shapes, the user primitive, textures, surfaces, display and window,
-// then sprites, backgrounds, text and tiles, each from the file of its subsystem. The
-// skeleton rows (between text and tiles) are not built, so they are absent here.
+// then sprites, backgrounds, text, skeletons and tiles, each from the file of its subsystem.
 #include "app/Runner.h"
 #include "runtime/BuiltinFunction.h"
 
@@ -238,6 +237,29 @@ const ExpectedRow GraphicModuleOrder[] = {
     {"draw_text_ext_color", 10},
     {"draw_text_ext_transformed_colour", 13},
     {"draw_text_ext_transformed_color", 13},
+    {"skeleton_animation_set", 1},
+    {"skeleton_animation_get", 0},
+    {"skeleton_animation_get_ext", 1},
+    {"skeleton_animation_set_ext", 2},
+    {"skeleton_animation_mix", 3},
+    {"skeleton_animation_get_duration", 1},
+    {"skeleton_animation_clear", 1},
+    {"skeleton_skin_set", 1},
+    {"skeleton_skin_get", 0},
+    {"skeleton_attachment_set", 2},
+    {"skeleton_attachment_get", 1},
+    {"skeleton_attachment_create", 8},
+    {"skeleton_collision_draw_set", 1},
+    {"skeleton_bone_data_get", 2},
+    {"skeleton_bone_data_set", 2},
+    {"skeleton_bone_state_get", 2},
+    {"skeleton_bone_state_set", 2},
+    {"draw_skeleton", 11},
+    {"draw_skeleton_time", 11},
+    {"draw_skeleton_collision", 9},
+    {"skeleton_animation_list", 2},
+    {"skeleton_skin_list", 2},
+    {"skeleton_slot_data", 2},
     {"tile_add", 8},
     {"tile_delete", 1},
     {"tile_exists", 1},

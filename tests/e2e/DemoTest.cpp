@@ -6,6 +6,7 @@
 #include "input/InputRecord.h"
 #include "input/InputState.h"
 #include "render/ImageCodec.h"
+#include "support/SkeletonTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,8 @@ TEST(Demo, BrokenManifestsAreRefusedWithTheLine)
         {"sound m tune 100 440 x\n", "line 1: sound <name> tune <ms 1..60000> <hz 0..11025>"},
         {"sound m tune 0 440\n", "line 1: sound <name> tune <ms 1..60000> <hz 0..11025>"},
         {"object o sprite nothing\n", "line 1: no sprite \"nothing\""},
+        {"sprite s skeleton a.json\n", "line 1: sprite <name> skeleton"},
+        {"sprite s skeleton missing.json missing.atlas\n", "line 1: cannot read missing.json"},
     };
     for (const Case& c : cases)
     {
@@ -308,6 +311,42 @@ TEST(Demo, ShapeSpritesDrawTheirShapeAndCollideOnItsPixels)
     EXPECT_NE(r.out.find("hits 010110\n"), std::string::npos) << r.out;
     // Colours read back as 0xBBGGRR: red ring band, black hole, green disc.
     EXPECT_NE(r.out.find("px 255 0 65280\n"), std::string::npos) << r.out;
+    std::filesystem::remove_all(dir);
+}
+
+// A skeleton sprite packed from its skeleton text, atlas text and page image: the runner reads
+// the stored texts back, plays the first animation and draws the pose.
+TEST(Demo, SkeletonSpritesPackFromTheirTextsAndDraw)
+{
+    std::string dir = MakeTempFolder();
+    std::ofstream(dir + "/figure.json") << SKELETON_JSON;
+    std::ofstream(dir + "/figure.atlas") << SKELETON_ATLAS;
+    std::vector<uint8_t> red(64 * 64 * 4, 0);
+    for (size_t i = 0; i < red.size(); i += 4)
+        red[i] = red[i + 3] = 255;
+    ASSERT_TRUE(PNG_WriteFile((dir + "/figure.png").c_str(), red.data(), 64, 64));
+    std::ofstream(dir + "/manifest.txt") << "game Skeleton\nwindow 64 64\ncolour 0x000000\n"
+                                            "sprite spr_figure skeleton figure.json figure.atlas figure.png\n"
+                                            "object obj_figure sprite spr_figure\n"
+                                            "object obj_probe\n"
+                                            "    event 8 77 probe.script\n"
+                                            "room rm 64 64\n"
+                                            "    instance obj_figure 32 32\n"
+                                            "    instance obj_probe 0 0\n";
+    std::ofstream(dir + "/probe.script")
+        << "with (obj_figure) show_debug_message(\"animation \" + skeleton_animation_get() + \" \" + "
+           "string(image_number));"
+           "show_debug_message(\"px \" + string(surface_getpixel(application_surface, 28, 28)) + \" \" +"
+           " string(surface_getpixel(application_surface, 20, 28)));"
+           "game_end();";
+    std::string game = dir + "/skeleton.win";
+    std::string messages;
+    ASSERT_EQ(Pack(dir, game, &messages), 0) << messages;
+    RunnerResult r = RunRunner({"-game", game});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("animation linear 30\n"), std::string::npos) << r.out;
+    // The red body square about (32, 32); black beside it.
+    EXPECT_NE(r.out.find("px 255 0\n"), std::string::npos) << r.out;
     std::filesystem::remove_all(dir);
 }
 

@@ -112,6 +112,33 @@ struct Builder
         e.U32(0);
     }
 
+    // The extended form of kind 2: five sizes, then the scrambled texts and the PNG. The key
+    // starts at 0xA7 for each text and steps by key * 29 + 113 after every byte, as the
+    // runner's Skeleton_Scramble does.
+    void SkeletonRecord(const PackageSprite& s)
+    {
+        e.I32(-1);
+        e.U32(0);
+        e.I32(2);
+        e.U32(0);
+        e.U32(static_cast<uint32_t>(s.skeletonJson.size()));
+        e.U32(static_cast<uint32_t>(s.skeletonAtlas.size()));
+        e.U32(static_cast<uint32_t>(s.skeletonPng.size()));
+        e.I32(s.skeletonPageWidth);
+        e.I32(s.skeletonPageHeight);
+        for (const std::string* text : {&s.skeletonJson, &s.skeletonAtlas})
+        {
+            uint8_t key = 0xA7;
+            for (char c : *text)
+            {
+                e.U8(static_cast<uint8_t>(static_cast<uint8_t>(c) ^ key));
+                key = static_cast<uint8_t>(key * 29 + 113);
+            }
+        }
+        for (uint8_t b : s.skeletonPng)
+            e.U8(b);
+    }
+
     void Sprite(const PackageSprite& s)
     {
         e.Text(s.name);
@@ -124,6 +151,7 @@ struct Builder
         e.I32(s.precise ? 1 : 0);
         e.I32(s.xorigin);
         e.I32(s.yorigin);
+        if (!s.skeletonJson.empty()) return SkeletonRecord(s);
         if (!s.vector.empty())
         {
             for (uint32_t word : {0xFFFFFFFFu, 0u, 1u, 0u})

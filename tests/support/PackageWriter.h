@@ -134,6 +134,12 @@ struct PackageSprite
     // When not empty: the record takes the extended form of a vector sprite carrying these
     // bytes (VectorSpriteDesc::Build), and frames and masks are not written.
     std::vector<uint8_t> vector;
+    // A skeleton sprite (kind 2) when skeletonJson is not empty: the skeleton and atlas texts
+    // are written scrambled as the runner unscrambles them, the atlas page's PNG plain; frames
+    // and masks are not written.
+    std::string skeletonJson, skeletonAtlas;
+    std::vector<uint8_t> skeletonPng;
+    int skeletonPageWidth = 0, skeletonPageHeight = 0;
 };
 
 // A BGND record: page indexes texturePages, -1 for none.

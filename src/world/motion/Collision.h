@@ -10,6 +10,7 @@
 #pragma once
 
 #include "assets/Sprite.h"
+#include "assets/skeleton/SkeletonSprite.h"
 #include "world/motion/Motion.h"
 
 #include <algorithm>
@@ -58,11 +59,50 @@ inline SpriteRect Collision_Rect(const MotionBox& b)
     return {b.left, b.top, b.right, b.bottom};
 }
 
+// The skeleton state of an instance whose sprite is a skeleton sprite; null for other
+// instances and for records without skeletons (the tests' own).
+template <class T> CSkeletonInstance* Collision_Skeleton(T& inst)
+{
+    if constexpr (requires { inst.GetSkeleton(); })
+        return inst.GetSkeleton();
+    else
+        return nullptr;
+}
+
+// A skeleton collides by the bounding polygons of its pose at the instance's frame, position,
+// scales and angle.
+template <class T> int Collision_SkeletonFrame(const T& inst)
+{
+    return Motion_TruncInt(double(inst.i_imageindex));
+}
+
+// An instance with a skeleton state takes the box of its posed polygons (a state without
+// polygons keeps the sprite's box); the pose moves without marking the box out of date, so
+// every collision takes it afresh.
+template <class T> void Collision_SkeletonBox(T& inst)
+{
+    CSkeletonInstance* sk = Collision_Skeleton(inst);
+    int l, t, r, b;
+    if (sk != nullptr && sk->GetBoundingBox(&l, &t, &r, &b, Collision_SkeletonFrame(inst), inst.i_x, inst.i_y,
+                                            inst.i_imagescalex, inst.i_imagescaley, inst.i_imageangle))
+    {
+        inst.i_bbox.left = l;
+        inst.i_bbox.top = t;
+        inst.i_bbox.right = r;
+        inst.i_bbox.bottom = b;
+    }
+}
+
 template <class T> MotionBox Collision_Box(T& inst)
 {
     if (inst.i_bboxdirty) Motion_ComputeBoundingBox(inst);
+    Collision_SkeletonBox(inst);
     return {inst.i_bbox.left, inst.i_bbox.top, inst.i_bbox.right, inst.i_bbox.bottom};
 }
+
+#define SKELETON_POSE(inst)                                                                                  \
+    Collision_SkeletonFrame(inst), (inst).i_x, (inst).i_y, (inst).i_imagescalex, (inst).i_imagescaley,       \
+        (inst).i_imageangle
 
 template <class T> bool Collision_Point(T& inst, double px, double py, bool precise)
 {
@@ -71,6 +111,8 @@ template <class T> bool Collision_Point(T& inst, double px, double py, bool prec
     if (!Collision_ShapeUsable(inst)) return false;
     const CSprite* sprite = Collision_ShapeSprite(inst);
     if (!precise || sprite == nullptr || !sprite->precise) return true;
+    if (CSkeletonInstance* sk = Collision_Skeleton(inst))
+        return sk->CollidePoint(SKELETON_POSE(inst), static_cast<float>(px), static_cast<float>(py));
     return sprite->CollisionPoint(Collision_Frame(inst), Motion_NearestInt(inst.i_x),
                                   Motion_NearestInt(inst.i_y), inst.i_imagescalex, inst.i_imagescaley,
                                   inst.i_imageangle, Motion_NearestInt(px), Motion_NearestInt(py));
@@ -87,6 +129,9 @@ template <class T> bool Collision_Rectangle(T& inst, double x1, double y1, doubl
     if (sprite == nullptr) return true;
     const SpriteRect r = {Motion_NearestInt(std::min(x1, x2)), Motion_NearestInt(std::min(y1, y2)),
                           Motion_NearestInt(std::max(x1, x2)), Motion_NearestInt(std::max(y1, y2))};
+    if (CSkeletonInstance* sk = Collision_Skeleton(inst))
+        return sk->CollideRectangle(SKELETON_POSE(inst), float(r.left), float(r.top), float(r.right),
+                                    float(r.bottom));
     return sprite->CollisionRectangle(Collision_Frame(inst), Collision_Rect(box), Motion_NearestInt(inst.i_x),
                                       Motion_NearestInt(inst.i_y), inst.i_imagescalex, inst.i_imagescaley,
                                       inst.i_imageangle, r);
@@ -105,6 +150,8 @@ template <class T> bool Collision_Ellipse(T& inst, double x1, double y1, double 
     if (sprite == nullptr) return true;
     const SpriteRect e = {Motion_NearestInt(x1), Motion_NearestInt(y1), Motion_NearestInt(x2),
                           Motion_NearestInt(y2)};
+    if (CSkeletonInstance* sk = Collision_Skeleton(inst))
+        return sk->CollideEllipse(SKELETON_POSE(inst), e.left, e.top, e.right, e.bottom);
     return sprite->CollisionEllipse(Collision_Frame(inst), Collision_Rect(box), Motion_NearestInt(inst.i_x),
                                     Motion_NearestInt(inst.i_y), inst.i_imagescalex, inst.i_imagescaley,
                                     inst.i_imageangle, e);
@@ -118,6 +165,9 @@ template <class T> bool Collision_Line(T& inst, double x1, double y1, double x2,
     if (!Collision_ShapeUsable(inst)) return false;
     const CSprite* sprite = Collision_ShapeSprite(inst);
     if (sprite == nullptr) return true;
+    if (CSkeletonInstance* sk = Collision_Skeleton(inst))
+        return sk->CollideLine(SKELETON_POSE(inst), static_cast<float>(x1), static_cast<float>(y1),
+                               static_cast<float>(x2), static_cast<float>(y2));
     return sprite->CollisionLine(Collision_Frame(inst), Collision_Rect(box), Motion_NearestInt(inst.i_x),
                                  Motion_NearestInt(inst.i_y), inst.i_imagescalex, inst.i_imagescaley,
                                  inst.i_imageangle, Motion_NearestInt(x1), Motion_NearestInt(y1),
@@ -135,9 +185,21 @@ template <class T> bool Collision_Instances(T& self, T& other, bool precise)
     const CSprite* sa = Collision_ShapeSprite(self);
     const CSprite* sb = Collision_ShapeSprite(other);
     if (!precise || sa == nullptr || sb == nullptr || (!sa->precise && !sb->precise)) return true;
+    CSkeletonInstance* ka = Collision_Skeleton(self);
+    CSkeletonInstance* kb = Collision_Skeleton(other);
+    if (ka != nullptr && kb != nullptr)
+        return ka->CollideSkeleton(SKELETON_POSE(self), kb, SKELETON_POSE(other));
+    if (ka != nullptr)
+        return ka->CollideMask(SKELETON_POSE(self), sb, b.left, b.top, b.right, b.bottom,
+                               SKELETON_POSE(other));
+    if (kb != nullptr)
+        return kb->CollideMask(SKELETON_POSE(other), sa, a.left, a.top, a.right, a.bottom,
+                               SKELETON_POSE(self));
     return sa->PreciseCollision(Collision_Frame(self), Collision_Rect(a), Motion_NearestInt(self.i_x),
                                 Motion_NearestInt(self.i_y), self.i_imagescalex, self.i_imagescaley,
                                 self.i_imageangle, sb, Collision_Frame(other), Collision_Rect(b),
                                 Motion_NearestInt(other.i_x), Motion_NearestInt(other.i_y),
                                 other.i_imagescalex, other.i_imagescaley, other.i_imageangle);
 }
+
+#undef SKELETON_POSE

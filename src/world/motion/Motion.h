@@ -16,7 +16,7 @@
 //
 // Shapes come from `Motion_SpriteShape` (sprite index -> box, origin, size, frames, precise); it
 // reads the sprite table, and tests install their own. Pixel tests read the sprite's masks
-// (Collision.h); skeleton bounds are not there yet.
+// (Collision.h); an instance with a skeleton state collides by its posed polygons there.
 //
 // Angles are reduced with one remainder, so huge and infinite angles cannot loop.
 #pragma once

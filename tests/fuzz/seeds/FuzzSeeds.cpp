@@ -11,6 +11,7 @@
 #include "support/Assembler.h"
 #include "support/PackageWriter.h"
 #include "support/VectorSpriteWriter.h"
+#include "support/SkeletonTexts.h"
 #include "services/steam/AchievementCache.h"
 
 #include <zip.h>
@@ -668,6 +669,28 @@ int main(int argc, char** argv)
         Put("AchievementCacheFuzz", "empty", Bytes{});
         Put("AchievementCacheFuzz", "cut", Bytes(two.begin(), two.end() - 2));
         Put("AchievementCacheFuzz", "odd-kind", AchievementCache_Encode({{7, "", 0}, {3, "x", bits}}));
+    }
+
+    // Skeleton and atlas texts: the tests' figure, a text followed by other bytes as in a
+    // package, and a rotated region with a second page.
+    Put("SkeletonJsonFuzz", "figure", std::string(SKELETON_JSON));
+    Put("SkeletonJsonFuzz", "figure-then-atlas", std::string(SKELETON_JSON) + SKELETON_ATLAS);
+    Put("SkeletonJsonFuzz", "one-bone", std::string(R"({"bones": [{"name": "root", "scaleX": -1}]})"));
+    Put("SkeletonAtlasFuzz", "figure", std::string(SKELETON_ATLAS));
+    Put("SkeletonAtlasFuzz", "two-pages",
+        std::string("a.png\nsize: 32, 32\nbody\n  rotate: true\n  xy: 1, 2\n  size: 8, 4\n  orig: 9, 5\n"
+                    "  offset: 1, 1\n  index: 3\n\nb.png\nsize: 8,8\nflag\n  xy: 0, 0\n  size: 8, 8\n"));
+    // A package sprite chunk holding a skeleton sprite record (its page PNG left out).
+    {
+        CPackageWriter figure;
+        PackageSprite s;
+        s.name = "spr_figure";
+        s.skeletonJson = SKELETON_JSON;
+        s.skeletonAtlas = SKELETON_ATLAS;
+        figure.sprites = {s};
+        figure.chunks = {"SPRT", "STRG"};
+        const Bytes b = figure.Build();
+        Put("SpriteChunksFuzz", "skeleton", Prefixed({0}, b.data() + 16, b.size() - 16));
     }
 
     const std::string lines[] = {
