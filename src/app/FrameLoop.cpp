@@ -16,6 +16,7 @@
 #include "world/RoomTransition.h"
 #include "world/SavedGame.h"
 #include "world/StepStages.h"
+#include "world/debugger/DebugLink.h"
 
 #include <ctime>
 
@@ -126,6 +127,7 @@ int Run_Frame()
         }
         ActOnRoomCode();
     }
+    Debug_Tick();
     return CurrentRoomSpeed();
 }
 

@@ -42,6 +42,7 @@
 #include "runtime/Constants.h"
 #include "services/http/HttpTransport.h"
 #include "runtime/Function_Math.h"
+#include "runtime/Profiler.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/vm/VM.h"
 #include "runtime/VariableList.h"
@@ -59,6 +60,7 @@
 #include "world/RoomTransition.h"
 #include "world/SavedGame.h"
 #include "world/Script.h"
+#include "world/debugger/DebugLink.h"
 #include "world/TimeLine.h"
 #include "world/motion/MotionPlanning.h"
 #include "world/motion/Path.h"
@@ -213,8 +215,8 @@ const ModuleStep Modules[] = {
     {"Quib..", InitQuibModule},
 };
 
-// The debug server: the remote debugger is not part of this build, so a game
-// built for it runs without one and start-up never waits.
+// The debug server of the remote debugger; start-up waits for a debugger before the first
+// room when it listens.
 void StartDebugServer()
 {
     if (DebugGameFlag != 0) return;
@@ -222,10 +224,8 @@ void StartDebugServer()
         NewDebuggerFlag = true;
     else if (!NewDebuggerFlag)
         return;
-    OutputConsole->Output("Start debug server\n");
-    OutputConsole->Output("The remote debugger is not available in this runner.\n");
-    OutputConsole->Output("Failed to create debug server\n");
-    WaitForDebugger = false;
+    Debug_StartServer(DebuggerPort, DebuggerHost.c_str(), DebuggerHostPort);
+    WaitForDebugger = Debug_WaitingForDebugger();
 }
 
 } // namespace
@@ -421,10 +421,12 @@ void Run_Start()
     GameRunning = true;
     DebuggerPaused = false;
     Run_EnterLoop();
-    if (WaitForDebugger)
+    if (WaitForDebugger && Debug_WaitingForDebugger())
     {
         DebuggerPaused = true;
+        CProfiler::Init(nullptr, 0);
         OutputConsole->Output("...Waiting for debugger to connect...\n");
+        Debug_PrintAddress();
     }
 }
 

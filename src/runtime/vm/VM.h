@@ -213,6 +213,8 @@ void VM_FreeArgumentSlots();
 void VM_FreeStates();
 void VM_AddBreakpoint(uint8_t* address);
 void VM_RemoveBreakpoint(uint8_t* address);
+// Forgets the breakpoints inside code that is going away (their words are not restored).
+void VM_RemoveBreakpointsIn(const uint8_t* begin, uint32_t size);
 void VM_ArmBreakpoints();
 // Whether the fast loop compares every word of a sequence it runs with the word its entry
 // was made from; turned on for good when break words are first armed. Turning it off is

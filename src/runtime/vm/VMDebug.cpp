@@ -110,6 +110,12 @@ void VM_RemoveBreakpoint(uint8_t* address)
         if (bp.address == address && address) bp = Breakpoint{0, nullptr};
 }
 
+void VM_RemoveBreakpointsIn(const uint8_t* begin, uint32_t size)
+{
+    for (Breakpoint& bp : Breakpoints)
+        if (bp.address && bp.address >= begin && bp.address < begin + size) bp = Breakpoint{0, nullptr};
+}
+
 void VM_SetCodeWordWatch(bool watch)
 {
     VM_BreakWordsWritten = watch;
