@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -266,4 +272,73 @@ TEST(DebuggerGame, PeersThatBreakTheProtocolAreDroppedAndTheGameGoesOn)
     EXPECT_NE(r.out.find("ERROR: login failed\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Debugger sent an invalid request; the link is closed\n"), std::string::npos);
     EXPECT_NE(r.out.find("ran on\n"), std::string::npos) << r.out;
+}
+
+// A debugger named in options.ini ("debugIP" with a port) gets the announcement datagrams until
+// it attaches; a run-time error while it is attached holds the game with the error for it to
+// read, and the game goes on as if the error had been ignored once it resumes.
+TEST(DebuggerGame, AnnouncementAndARunTimeErrorHeldForTheDebugger)
+{
+    const std::string dir = MakeTempFolder();
+    const int port = DebugFreePort();
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&a), &length);
+    std::ofstream(dir + "/options.ini") << "[DEFAULT]\ndebugIP=127.0.0.1:" << ntohs(a.sin_port) << "\n";
+    CPackageWriter w = DebuggerGame(
+        port, {Event(0, 0, "steps = 0;"), Event(3, 0,
+                                                "steps += 1; if (steps == 2) show_error(\"boom\", false);\n"
+                                                "if (steps == 4) { show_debug_message(\"after the error\"); "
+                                                "game_end(); }")});
+    ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
+
+    std::string ping, errorText;
+    bool pausedAtError = false;
+    std::thread debugger(
+        [&]
+        {
+            pollfd p{udp, POLLIN, 0};
+            if (poll(&p, 1, 15000) == 1)
+            {
+                char bytes[64];
+                const ssize_t n = recv(udp, bytes, sizeof bytes, 0);
+                if (n > 0) ping.assign(bytes, size_t(n));
+            }
+            CDebugClient c;
+            if (!c.Connect(port) || !c.LogIn()) return;
+            c.Send(4);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < end && !pausedAtError)
+            {
+                const std::vector<uint8_t> reply = c.Ask(10, DebugBody().S32(0));
+                DebugParse s(reply, 12);
+                if (reply.empty()) return;
+                if (s.U32() != 1) continue;
+                s.Skip(12);
+                if (s.U64() == ~uint64_t(0)) continue;
+                s.Skip(12);
+                DebugParseVariables(s); // locals, not asked for
+                s.U32();                // no instance dump
+                s.U32();                // no call stack
+                DebugParseVariables(s); // globals
+                s.String();             // the log
+                s.Skip(24 + 4 + 4 + 4); // counts, instances, render state, surfaces
+                errorText = s.String();
+                pausedAtError = !s.failed && !errorText.empty();
+            }
+            c.Send(4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+    RunnerResult r = RunRunner({"-game", dir + "/data.win"}, "", 0, 30000);
+    debugger.join();
+    close(udp);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(ping, std::string("\xde\xc0\xad\xde\x0c\0\0\0\x08\0\0\0RCM:Tvhl", 20));
+    EXPECT_TRUE(pausedAtError) << r.out;
+    EXPECT_NE(errorText.find("boom"), std::string::npos) << errorText;
+    EXPECT_NE(r.out.find("after the error\n"), std::string::npos) << r.out;
 }
