@@ -115,6 +115,7 @@ TEST(DebuggerGame, AttachBreakInspectStepChangeAndResume)
                      "var loc; loc = 41;\n"
                      "loc += 1;\n"
                      "steps += 1;\n"
+                     "if (steps == 1) show_debug_message(\"first loc \" + string(loc));\n"
                      "if (steps == 3) { show_debug_message(\"hp \" + string(hp) + \" loc \" + string(loc)); "
                      "game_end(); }\n")});
     ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
@@ -148,7 +149,7 @@ TEST(DebuggerGame, AttachBreakInspectStepChangeAndResume)
             const AssembledCode code = Assembler_Assemble("push.d 99\npop.v.d self.#100000\n");
             const std::vector<uint8_t> bytes = Bytes(code);
             DebugBody eval;
-            eval.U32(2).U32(7).String("watch").U32(uint32_t(bytes.size())).Bytes(bytes);
+            eval.U32(4).U32(7).String("watch").U32(uint32_t(bytes.size())).Bytes(bytes);
             eval.U32(1).String("hp").U32(1).U32(12);
             eval.U32(0).U32(0).U32(0);
             // file_exists("x"): a file built-in, refused to uploaded code.
@@ -157,6 +158,13 @@ TEST(DebuggerGame, AttachBreakInspectStepChangeAndResume)
             eval.U32(8).String("refused").U32(uint32_t(refused.size())).Bytes(refused);
             eval.U32(0).U32(1).String("file_exists").U32(1).U32(12);
             eval.U32(1).String("x").U32(1).U32(4);
+            // The paused run's locals: "return loc", then "loc = 5".
+            const std::vector<uint8_t> read = Bytes(Assembler_Assemble("push.v local.#100000\nret.v\n"));
+            eval.U32(9).String("read").U32(uint32_t(read.size())).Bytes(read);
+            eval.U32(1).String("loc").U32(1).U32(0).U32(0).U32(0).U32(0);
+            const std::vector<uint8_t> write = Bytes(Assembler_Assemble("push.d 5\npop.v.d local.#100000\n"));
+            eval.U32(10).String("write").U32(uint32_t(write.size())).Bytes(write);
+            eval.U32(1).String("loc").U32(1).U32(12).U32(0).U32(0).U32(0);
             evaluateReply = c.Ask(9, eval);
             c.Send(4);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -194,11 +202,15 @@ TEST(DebuggerGame, AttachBreakInspectStepChangeAndResume)
     EXPECT_EQ(afterStep.locals[locId].real, 41);
 
     DebugParse eval(evaluateReply, 12);
-    EXPECT_EQ(eval.U32(), 2u);
+    EXPECT_EQ(eval.U32(), 4u);
     EXPECT_EQ(eval.U32(), 7u);
     DebugParseValue(eval);
     EXPECT_EQ(eval.U32(), 8u);
     EXPECT_EQ(DebugParseValue(eval).text, "Unable to evaluate");
+    EXPECT_EQ(eval.U32(), 9u);
+    EXPECT_EQ(DebugParseValue(eval).real, 41);
+    EXPECT_EQ(eval.U32(), 10u);
+    DebugParseValue(eval);
     EXPECT_FALSE(eval.failed);
     EXPECT_NE(r.out.find("Unable to evaluate: file_exists may not be called from the debugger\n"),
               std::string::npos)
@@ -208,6 +220,7 @@ TEST(DebuggerGame, AttachBreakInspectStepChangeAndResume)
     EXPECT_NE(r.out.find("Debugger server: 127.0.0.1 port " + std::to_string(port) + "\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("Debugger connected\n"), std::string::npos);
+    EXPECT_NE(r.out.find("first loc 6\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("hp 99 loc 42\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Debugger disconnected\n"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 bool VM_CallTrace = false;
 bool VM_DebuggerActive = false;
+CVariableList* VM_SharedLocals = nullptr;
 
 int VM_StepMode = -1;
 const char* VM_StepSourceText = nullptr;

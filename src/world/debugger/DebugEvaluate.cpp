@@ -147,7 +147,9 @@ void Evaluate(std::vector<uint8_t>& code, const std::vector<std::string>& string
         if (code.size() >= 4 && code.size() % 4 == 0)
         {
             VMBuffer unit(code.data(), uint32_t(code.size()), false);
+            VM_SharedLocals = VM_CurrentRun ? VM_CurrentRun->locals : nullptr;
             VM_Execute("watch", self, other, &unit, result, nullptr, nullptr);
+            VM_SharedLocals = nullptr;
         }
         else
             CodeErrorFlag = true;
