@@ -110,19 +110,21 @@ TEST(DebuggerGame, AttachBreakInspectStepChangeAndResume)
     const std::string dir = MakeTempFolder();
     const int port = DebugFreePort();
     CPackageWriter w = DebuggerGame(
-        port, {Event(0, 0, "hp = 10; steps = 0; arr[0] = 5; arr[1] = 6; arr[2] = 7;"),
-               Event(3, 0,
-                     "var loc; loc = 41;\n"
-                     "loc += 1;\n"
-                     "steps += 1;\n"
-                     "if (steps == 1) show_debug_message(\"first loc \" + string(loc));\n"
-                     "if (steps == 3) { show_debug_message(\"hp \" + string(hp) + \" loc \" + string(loc)); "
-                     "game_end(); }\n")});
+        port,
+        {Event(0, 0, "hp = 10; steps = 0; arr[0] = 5; arr[1] = 6; arr[2] = 7; surf = surface_create(4, 2);"),
+         Event(3, 0,
+               "var loc; loc = 41;\n"
+               "loc += 1;\n"
+               "steps += 1;\n"
+               "if (steps == 1) show_debug_message(\"first loc \" + string(loc));\n"
+               "if (steps == 3) { show_debug_message(\"hp \" + string(hp) + \" loc \" + string(loc)); "
+               "game_end(); }\n")});
     ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
 
     PausedState atBreak, afterStep;
     DebugStructure structure;
-    std::vector<uint8_t> arrayReply, evaluateReply;
+    std::vector<uint8_t> arrayReply, evaluateReply, pixelReply;
+    int surface = -1;
     bool loggedIn = false;
     std::thread debugger(
         [&]
@@ -142,6 +144,13 @@ TEST(DebuggerGame, AttachBreakInspectStepChangeAndResume)
             auto arr = atBreak.instanceVariables.find(structure.userVariables["arr"]);
             if (arr != atBreak.instanceVariables.end())
                 arrayReply = c.Ask(11, DebugBody().U32(1).U64(arr->second.id).S32(-1));
+            auto surf = atBreak.instanceVariables.find(structure.userVariables["surf"]);
+            if (surf != atBreak.instanceVariables.end())
+            {
+                surface = int(surf->second.real);
+                // The surface, then a texture page the game does not have.
+                pixelReply = c.Ask(17, DebugBody().S32(2).S32(surface).U32(0).S32(999).U32(1));
+            }
             c.Send(8, DebugBody().U32(0).U32(1).U64(stepCode).U32(0));
             c.Send(6, DebugBody().U32(0));
             afterStep = WaitForBreak(c);
@@ -193,6 +202,18 @@ TEST(DebuggerGame, AttachBreakInspectStepChangeAndResume)
     for (double expected : {5.0, 6.0, 7.0})
         EXPECT_EQ(DebugParseValue(rows).real, expected);
     EXPECT_FALSE(rows.failed);
+
+    DebugParse pixels(pixelReply, 12);
+    EXPECT_EQ(pixels.U32(), 2u);
+    pixels.S32(); // the surface's texture page
+    EXPECT_EQ(pixels.S32(), surface);
+    EXPECT_EQ(pixels.U32(), 4u);
+    EXPECT_EQ(pixels.U32(), 2u);
+    EXPECT_EQ(pixels.U32(), 32u);
+    pixels.Skip(32);
+    EXPECT_EQ(pixels.S32(), -1);
+    EXPECT_FALSE(pixels.failed);
+    EXPECT_EQ(pixels.at, pixelReply.size());
 
     ASSERT_TRUE(afterStep.paused) << r.out;
     EXPECT_EQ(afterStep.codeId, atBreak.codeId);

@@ -156,12 +156,11 @@ void Textures(CDebugWriter& w, CDebugReader& r)
     const int32_t n = r.S32();
     if (!CountFits(r, n, 8)) return;
     w.U32(uint32_t(n));
-    for (int32_t i = 0; i < n && !r.Failed(); ++i)
+    for (int32_t i = 0; i < n && !r.Failed() && w.Size() < DEBUG_MAX_REPLY; ++i)
     {
-        r.U32();
-        r.U32();
-        // The pixels of textures and surfaces are not read back for the debugger.
-        w.S32(-1);
+        const int32_t id = r.S32();
+        const uint32_t what = r.U32();
+        Debug_WriteTexturePixels(w, id, what != 0);
     }
 }
 

@@ -11,6 +11,13 @@
 #include "data/ds/DsPriority.h"
 #include "data/ds/DsQueue.h"
 #include "data/ds/DsStack.h"
+#include "base/MemoryManager.h"
+#include "render/DrawState.h"
+#include "render/Graphics.h"
+#include "render/RenderState.h"
+#include "render/Surface.h"
+#include "render/Texture.h"
+#include "render/TextureTable.h"
 #include "runtime/Value.h"
 #include "runtime/VariableList.h"
 #include "runtime/vm/VM.h"
@@ -203,9 +210,8 @@ void Debug_WriteVMState(CDebugWriter& w, int32_t flags)
     Debug_ClearCapture();
     Debug_WriteDSCounts(w);
     Debug_WriteInstanceList(w, (flags & 0x01) != 0);
-    // The render-state block and the surface list are not collected for the debugger: they
-    // are answered as not asked for.
-    w.U32(0);
+    Debug_WriteRenderStatus(w, (flags & 0x02) != 0);
+    // The surface list is not collected for the debugger: it is answered as not asked for.
     w.U32(0);
     const char* error = Debug_ErrorText();
     w.String(error ? error : "");
@@ -440,4 +446,52 @@ void Debug_WriteBufferPage(CDebugWriter& w, int32_t index, uint32_t page)
     w.U32(uint32_t(offset));
     w.U32(uint32_t(count));
     w.Bytes(buffer->m_pData + offset, size_t(count));
+}
+
+void Debug_WriteTexturePixels(CDebugWriter& w, int32_t id, bool texturePage)
+{
+    Graphics::FlushBatch();
+    int width = 0, height = 0;
+    uint32_t* pixels = nullptr;
+    if (texturePage)
+    {
+        TextureRecord* record = GR_Texture_Get(id);
+        if (record)
+        {
+            width = record->Width();
+            height = record->Height();
+            pixels = Graphics::ReadTexturePixels(record, 0, 0, width, height);
+        }
+    }
+    else if (GR_Surface_Exists(id))
+        pixels = GR_Surface_Read_Pixels(id, &width, &height);
+    if (!pixels || width <= 0 || height <= 0)
+    {
+        MEM_FREE(pixels);
+        w.S32(-1);
+        return;
+    }
+    w.S32(texturePage ? id : GR_Surface_Get_Texture(id));
+    w.S32(texturePage ? -1 : id);
+    w.U32(uint32_t(width));
+    w.U32(uint32_t(height));
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    w.U32(uint32_t(bytes));
+    w.Bytes(pixels, bytes);
+    MEM_FREE(pixels);
+}
+
+void Debug_WriteRenderStatus(CDebugWriter& w, bool wanted)
+{
+    if (!wanted)
+    {
+        w.U32(0);
+        return;
+    }
+    w.U32(35);
+    for (int state = 1; state <= 32; ++state)
+        w.U32(RenderStateCache::GetRenderState(state));
+    w.U32(GR_Draw_Get_Colour() & 0xffffff);
+    w.U32(DrawColour >> 24);
+    w.U32(GR_3D_Mode ? 1 : 0);
 }
