@@ -18,6 +18,7 @@
 #include "render/Surface.h"
 #include "render/Texture.h"
 #include "render/TextureTable.h"
+#include "runtime/BuiltinVariable.h"
 #include "runtime/Value.h"
 #include "runtime/VariableList.h"
 #include "runtime/vm/VM.h"
@@ -84,6 +85,48 @@ DsMapEntry* MapEntry(const CDS_Map* map, int n)
     return e;
 }
 
+// The body's fields, read as the phy_ variables read them (angles in degrees); all 0 without
+// a body. 'u' marks the fields written as u32, 'f' those written as f32.
+void WritePhysics(CDebugWriter& w, CInstance* i)
+{
+    static const struct
+    {
+        const char* name;
+        char type;
+    } Fields[] = {
+        {"phy_active", 'u'},
+        {"phy_fixed_rotation", 'u'},
+        {"phy_rotation", 'f'},
+        {"phy_linear_velocity_x", 'f'},
+        {"phy_linear_velocity_y", 'f'},
+        {"phy_speed_x", 'f'},
+        {"phy_speed_y", 'f'},
+        {"phy_position_x", 'f'},
+        {"phy_position_y", 'f'},
+        {"phy_angular_velocity", 'f'},
+        {"phy_bullet", 'u'},
+        {"phy_com_x", 'f'},
+        {"phy_com_y", 'f'},
+        {"phy_dynamic", 'u'},
+        {"phy_kinematic", 'u'},
+        {"phy_inertia", 'f'},
+        {"phy_mass", 'f'},
+        {"phy_sleeping", 'u'},
+    };
+    for (const auto& field : Fields)
+    {
+        double value = 0;
+        const int id = i->i_physicsobject ? BuiltinVariable_Find(field.name) : -1;
+        VMValue v{};
+        if (id >= 0 && BuiltinVariable_Get(i, id, ARRAY_INDEX_NONE, &v)) value = VMValue_Number(&v);
+        VMValue_Free(&v);
+        if (field.type == 'u')
+            w.U32(uint32_t(Real_ToInt32(value)));
+        else
+            w.F32(float(value));
+    }
+}
+
 void Store(VMValue* slot, const VMValue* value)
 {
     VMValue_Free(slot);
@@ -131,19 +174,7 @@ void Debug_WriteInstance(CDebugWriter& w, CInstance* i)
     w.S32(box.left);
     w.S32(box.right);
     WriteSpriteSizes(w, i);
-    // The physics fields: this view does not reach into the physics body, so they read 0.
-    for (int k = 0; k < 2; ++k)
-        w.U32(0);
-    for (int k = 0; k < 8; ++k)
-        w.F32(0);
-    w.U32(0);
-    w.F32(0);
-    w.F32(0);
-    w.U32(0);
-    w.U32(0);
-    w.F32(0);
-    w.F32(0);
-    w.U32(0);
+    WritePhysics(w, i);
     w.U32(uint32_t(i->i_timelineindex));
     w.U32(i->i_timelinerunning ? 1 : 0);
     w.F32(i->i_timelinespeed);
