@@ -376,3 +376,64 @@ TEST(DebuggerGame, AnnouncementAndARunTimeErrorHeldForTheDebugger)
     EXPECT_NE(errorText.find("boom"), std::string::npos) << errorText;
     EXPECT_NE(r.out.find("after the error\n"), std::string::npos) << r.out;
 }
+
+// Step into enters the called script, step out comes back to the caller right after the call,
+// and step over runs a line's call without stopping inside it.
+TEST(DebuggerGame, StepIntoOutAndOver)
+{
+    const std::string dir = MakeTempFolder();
+    const int port = DebugFreePort();
+    CPackageWriter w = DebuggerGame(
+        port, {Event(0, 0, "steps = 0;"), Event(3, 0,
+                                                "a = scr_add(1);\n"
+                                                "b = 2;\n"
+                                                "steps += 1; if (steps == 2) { show_debug_message(\"a \" + "
+                                                "string(a) + \" b \" + string(b)); game_end(); }\n")});
+    PackageScript script;
+    script.name = "scr_add";
+    script.code.source = "var r; r = argument0 + 1;\nreturn r;\n";
+    w.scripts = {script};
+    ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
+
+    uint64_t stepCode = 0, scriptCode = 0;
+    PausedState first, into, out, second, over;
+    std::thread debugger(
+        [&]
+        {
+            CDebugClient c;
+            if (!c.Connect(port) || !c.LogIn()) return;
+            DebugStructure s = DebugParseStructure(c.Ask(2));
+            scriptCode = s.scripts["scr_add"];
+            for (const DebugObject& o : s.objects)
+                for (const DebugHandler& h : o.handlers)
+                    if (h.type == 3) stepCode = h.codeId;
+            c.Send(8, DebugBody().U32(0).U32(1).U64(stepCode).U32(1));
+            c.Send(4);
+            first = WaitForBreak(c);
+            c.Send(6, DebugBody().U32(0));
+            into = WaitForBreak(c);
+            c.Send(6, DebugBody().U32(2));
+            out = WaitForBreak(c);
+            c.Send(4);
+            second = WaitForBreak(c); // the next frame's Step event, at the breakpoint again
+            c.Send(8, DebugBody().U32(0).U32(1).U64(stepCode).U32(0));
+            c.Send(6, DebugBody().U32(1));
+            over = WaitForBreak(c);
+            c.Send(4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+    RunnerResult r = RunRunner({"-game", dir + "/data.win"}, "", 0, 30000);
+    debugger.join();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_NE(stepCode, 0u);
+    ASSERT_NE(scriptCode, 0u);
+    EXPECT_TRUE(first.paused && first.codeId == stepCode && first.pc == 0) << r.out;
+    EXPECT_TRUE(into.paused && into.codeId == scriptCode) << std::hex << into.codeId;
+    EXPECT_TRUE(out.paused && out.codeId == stepCode && out.pc > 0)
+        << std::hex << out.codeId << " " << out.pc;
+    EXPECT_TRUE(second.paused && second.codeId == stepCode && second.pc == 0);
+    // Over the call: the next line of the same code, past the call's instructions.
+    EXPECT_TRUE(over.paused && over.codeId == stepCode && over.pc >= out.pc)
+        << std::hex << over.codeId << " " << over.pc;
+    EXPECT_NE(r.out.find("a 2 b 2\n"), std::string::npos) << r.out;
+}

@@ -200,8 +200,8 @@ DebugStructure DebugParseStructure(const std::vector<uint8_t>& packet)
     for (uint32_t i = 0; i < scripts && !p.failed; ++i)
     {
         p.U32();
-        p.U64();
-        p.String();
+        const uint64_t id = p.U64();
+        s.scripts[p.String()] = id;
     }
     p.U32(); // FUNC
     const uint32_t functions = p.U32();

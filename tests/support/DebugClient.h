@@ -75,6 +75,7 @@ struct DebugStructure
     std::vector<DebugObject> objects;
     std::vector<std::string> functions, builtinVariables;
     std::map<std::string, uint32_t> userVariables; // name to id
+    std::map<std::string, uint64_t> scripts;       // name to code id
     bool ok = false;
 };
 // Parses a whole structure packet (header included); ok is false when any part is short.
