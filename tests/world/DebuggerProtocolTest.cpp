@@ -248,3 +248,31 @@ TEST_F(DebuggerProtocol, ShortBodiesAndForgedIdsAreRefused)
     const std::vector<uint8_t> bp = Request(8, DebugBody().U32(0).U32(1).U64(0x7ffdeadbee00).U32(1));
     EXPECT_TRUE(ProcessDebugPacket(reply, bp.data(), bp.size()));
 }
+
+// Paused between frames (no run): the VM-state block in order, with the render-state block
+// and the surfaces asked for, ends with the (empty) error text.
+TEST_F(DebuggerProtocol, PausedStateWithoutARunHasEveryBlockInOrder)
+{
+    DebuggerPaused = true;
+    std::vector<uint8_t> reply = Ask(10, DebugBody().S32(0x02 | 0x04));
+    DebugParse p(reply, 12);
+    EXPECT_EQ(p.U32(), 1u);
+    p.U32(); // heap
+    EXPECT_EQ(p.U64(), 0u);
+    EXPECT_EQ(p.U64(), ~uint64_t(0)); // no run
+    EXPECT_EQ(p.U32(), 0u);           // globals, values not asked for
+    p.String();                       // the log
+    p.Skip(24);                       // the data-structure counts
+    EXPECT_EQ(p.U32(), 0u);           // instances, not asked for
+    EXPECT_EQ(p.U32(), 35u);
+    p.Skip(35 * 4);
+    const int32_t textures = p.S32();
+    if (textures >= 1)
+    {
+        p.S32();
+        p.Skip(size_t(p.U32()) * 4);
+    }
+    EXPECT_EQ(p.String(), "");
+    EXPECT_FALSE(p.failed);
+    EXPECT_EQ(p.at, reply.size());
+}

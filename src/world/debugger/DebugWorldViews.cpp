@@ -28,6 +28,8 @@
 #include "world/RoomTransition.h"
 #include "world/debugger/DebugLink.h"
 
+#include <vector>
+
 namespace
 {
 constexpr uint32_t MISSING = 0xffffffffu;
@@ -242,8 +244,7 @@ void Debug_WriteVMState(CDebugWriter& w, int32_t flags)
     Debug_WriteDSCounts(w);
     Debug_WriteInstanceList(w, (flags & 0x01) != 0);
     Debug_WriteRenderStatus(w, (flags & 0x02) != 0);
-    // The surface list is not collected for the debugger: it is answered as not asked for.
-    w.U32(0);
+    Debug_WriteSurfaces(w, (flags & 0x04) != 0);
     const char* error = Debug_ErrorText();
     w.String(error ? error : "");
     Debug_SetErrorText(nullptr);
@@ -525,4 +526,22 @@ void Debug_WriteRenderStatus(CDebugWriter& w, bool wanted)
     w.U32(GR_Draw_Get_Colour() & 0xffffff);
     w.U32(DrawColour >> 24);
     w.U32(GR_3D_Mode ? 1 : 0);
+}
+
+void Debug_WriteSurfaces(CDebugWriter& w, bool wanted)
+{
+    if (!wanted)
+    {
+        w.U32(0);
+        return;
+    }
+    const int textures = GR_Texture_Count();
+    w.S32(textures);
+    if (textures < 1) return;
+    std::vector<int> ids;
+    GR_Surface_ListIds(&ids);
+    w.S32(AppSurface.id);
+    w.U32(uint32_t(ids.size()));
+    for (int id : ids)
+        w.U32(uint32_t(id));
 }

@@ -33,3 +33,5 @@ void Debug_WriteBufferPage(CDebugWriter& w, int32_t index, uint32_t page);
 void Debug_WriteTexturePixels(CDebugWriter& w, int32_t id, bool texturePage);
 // u32 35, the 32 render states, the draw colour, alpha and the 3-D switch; u32 0 when not wanted.
 void Debug_WriteRenderStatus(CDebugWriter& w, bool wanted);
+// s32 the number of textures; when there are any, the application surface and the surfaces.
+void Debug_WriteSurfaces(CDebugWriter& w, bool wanted);
