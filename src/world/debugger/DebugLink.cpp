@@ -18,7 +18,13 @@
 #include "world/debugger/DebugProtocol.h"
 #include "world/debugger/DebugRequestReader.h"
 
+#include "input/dialog/ModalDialog.h"
+
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -44,6 +50,42 @@ int PingPort = 0;
 qbSocket* PingSocket = nullptr;
 int64_t LastPing = 0;
 bool PingSent = false;
+
+// The keep-alive service: a thread that serves the link while a modal dialog holds the main
+// thread, which runs no game code meanwhile.
+std::thread KeepAlive;
+std::mutex TermMutex;
+bool KeepAliveQuit = false;
+std::atomic<bool> ServingFromKeepAlive{false};
+
+void KeepAliveThread()
+{
+    ServingFromKeepAlive = true;
+    for (;;)
+    {
+        // The main thread is held in the dialog inside game code: the words go out while the
+        // link is served, so the breakpoint table never changes under an armed word.
+        VM_DisarmBreakpoints();
+        if (DebugServer) DebugServer->Process();
+        VM_ArmBreakpoints();
+        {
+            std::lock_guard<std::mutex> lock(TermMutex);
+            if (KeepAliveQuit) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    ServingFromKeepAlive = false;
+}
+
+void DialogBracket(bool open)
+{
+    if (open)
+    {
+        if (Connected) Debug_StartKeepAlive();
+    }
+    else
+        Debug_StopKeepAlive();
+}
 
 void Connect(qbSocket* client);
 void Disconnect(qbSocket* client);
@@ -134,6 +176,7 @@ bool Debug_StartServer(int port, const char* pingHost, int pingPort)
     }
     Capturing = true;
     Console_DebugCapture = Debug_CaptureLog;
+    ModalDialog_Bracket = DialogBracket;
     CreatePingSocket();
     Waiting = true;
     VM_DebuggerActive = true;
@@ -163,6 +206,8 @@ int Debug_ServerPort()
 
 void Debug_StopServer()
 {
+    Debug_StopKeepAlive();
+    if (ModalDialog_Bracket == DialogBracket) ModalDialog_Bracket = nullptr;
     if (DebugServer)
     {
         DebugServer->Close();
@@ -219,7 +264,8 @@ void Debug_SetPaused(bool paused)
     if (!paused)
     {
         VMDebug_DropArrayHandles();
-        MainWindow_Focus();
+        // The window belongs to the main thread.
+        if (!ServingFromKeepAlive) MainWindow_Focus();
     }
 }
 
@@ -304,6 +350,25 @@ void Debug_TrackInstanceUnderMouse()
             return;
         }
     }
+}
+
+void Debug_StartKeepAlive()
+{
+    CProfiler::SetSuspended(true);
+    if (KeepAlive.joinable()) return;
+    KeepAliveQuit = false;
+    KeepAlive = std::thread(KeepAliveThread);
+}
+
+void Debug_StopKeepAlive()
+{
+    if (!KeepAlive.joinable()) return;
+    CProfiler::SetSuspended(false);
+    {
+        std::lock_guard<std::mutex> lock(TermMutex);
+        KeepAliveQuit = true;
+    }
+    KeepAlive.join();
 }
 
 int Debug_InstanceUnderMouse()

@@ -49,6 +49,10 @@ void Debug_Tick();
 // 0 when resumed.
 int Debug_BreakLoop();
 void Debug_TrackInstanceUnderMouse();
+// Serve the link from a thread of its own while a modal dialog holds the main thread (only
+// while a debugger is connected); the dialog's bracket calls them.
+void Debug_StartKeepAlive();
+void Debug_StopKeepAlive();
 int Debug_InstanceUnderMouse();
 // Console output while the server runs; a line that does not fit is dropped whole.
 void Debug_CaptureLog(const char* text);
