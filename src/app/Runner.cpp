@@ -61,6 +61,7 @@
 #include "world/SavedGame.h"
 #include "world/Script.h"
 #include "world/debugger/DebugLink.h"
+#include "world/debugger/DebugStructure.h"
 #include "world/TimeLine.h"
 #include "world/motion/MotionPlanning.h"
 #include "world/motion/Path.h"
@@ -224,6 +225,7 @@ void StartDebugServer()
         NewDebuggerFlag = true;
     else if (!NewDebuggerFlag)
         return;
+    Debug_InstanceCodeName = DebugInfo_InstanceName;
     Debug_StartServer(DebuggerPort, DebuggerHost.c_str(), DebuggerHostPort);
     WaitForDebugger = Debug_WaitingForDebugger();
 }

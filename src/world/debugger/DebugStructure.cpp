@@ -211,6 +211,7 @@ void WriteNames(CDebugWriter& w)
 
 void WriteRoomCode(CDebugWriter& w, const CodeList& list)
 {
+    uint32_t named = 0; // instance creation codes written so far, over all rooms
     w.U32(uint32_t(Room_Count()));
     for (int i = 0; i < Room_Count(); ++i)
     {
@@ -227,9 +228,8 @@ void WriteRoomCode(CDebugWriter& w, const CodeList& list)
                             {
                                 if (list.IndexOf(code) == 0xffffffffu) return;
                                 WriteCodeRef(w, list, code);
-                                // Names of instance creation code come from a debug side
-                                // file's INST table, which this runner does not read.
-                                w.String(nullptr);
+                                w.String(Debug_InstanceCodeName ? Debug_InstanceCodeName(named) : nullptr);
+                                ++named;
                                 w.U32(uint32_t(e.object));
                                 ++count;
                             });
@@ -257,6 +257,12 @@ void WriteTimelines(CDebugWriter& w, const CodeList& list)
     }
 }
 
+} // namespace
+
+const char* (*Debug_InstanceCodeName)(uint32_t k) = nullptr;
+
+namespace
+{
 void Tag(CDebugWriter& w, const char (&name)[5])
 {
     w.U32(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
