@@ -288,7 +288,9 @@ void Debug_Tick()
     VM_DisarmBreakpoints();
     Poll();
     VM_ArmBreakpoints();
-    if (Waiting && !DebuggerPaused)
+    // The first room is entered between frames, never from the poll of a script that runs
+    // before it (an extension's initialisation).
+    if (Waiting && !DebuggerPaused && !VM_CurrentRun)
     {
         Waiting = false;
         const int first = Room_First();
