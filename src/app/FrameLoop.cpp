@@ -18,6 +18,7 @@
 #include "world/RoomTransition.h"
 #include "world/SavedGame.h"
 #include "world/StepStages.h"
+#include "world/debugger/DebugLink.h"
 
 #include <ctime>
 
@@ -142,6 +143,7 @@ int Run_Frame()
         }
         ActOnRoomCode();
     }
+    Debug_Tick();
     return CurrentRoomSpeed();
 }
 

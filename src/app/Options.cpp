@@ -275,3 +275,14 @@ uint32_t DebugInfo_InstanceCount()
 {
     return Side.instCount;
 }
+
+const char* DebugInfo_InstanceName(uint32_t k)
+{
+    if (k >= Side.instCount || Side.data == nullptr) return nullptr;
+    CImageView img(Side.data, Side.size);
+    uint32_t entry, name;
+    if (!img.U32(uint64_t(Side.instData) + 4 * uint64_t(k), entry) || entry == 0 || !img.U32(entry, name) ||
+        name == 0)
+        return nullptr;
+    return img.Text(name);
+}

@@ -47,3 +47,7 @@ bool DebugInfo_LineTable(uint32_t index, const uint8_t*& words, uint32_t& count)
 // The source text of CODE entry index, or null.
 const char* DebugInfo_SourceText(uint32_t index);
 uint32_t DebugInfo_InstanceCount();
+// The name of instance creation code k of the INST table (its entry's first word is the
+// name's offset in the side file), or null: no side file, no such entry, offset 0 or a name
+// that does not lie whole inside the file.
+const char* DebugInfo_InstanceName(uint32_t k);

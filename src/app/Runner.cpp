@@ -63,6 +63,8 @@
 #include "world/RoomTransition.h"
 #include "world/SavedGame.h"
 #include "world/Script.h"
+#include "world/debugger/DebugLink.h"
+#include "world/debugger/DebugStructure.h"
 #include "world/TimeLine.h"
 #include "world/motion/MotionPlanning.h"
 #include "world/motion/Path.h"
@@ -219,8 +221,8 @@ const ModuleStep Modules[] = {
     {"Quib..", InitQuibModule},
 };
 
-// The debug server: the remote debugger is not part of this build, so a game
-// built for it runs without one and start-up never waits.
+// The debug server of the remote debugger; start-up waits for a debugger before the first
+// room when it listens.
 void StartDebugServer()
 {
     if (DebugGameFlag != 0) return;
@@ -228,10 +230,9 @@ void StartDebugServer()
         NewDebuggerFlag = true;
     else if (!NewDebuggerFlag)
         return;
-    OutputConsole->Output("Start debug server\n");
-    OutputConsole->Output("The remote debugger is not available in this runner.\n");
-    OutputConsole->Output("Failed to create debug server\n");
-    WaitForDebugger = false;
+    Debug_InstanceCodeName = DebugInfo_InstanceName;
+    Debug_StartServer(DebuggerPort, DebuggerHost.c_str(), DebuggerHostPort);
+    WaitForDebugger = Debug_WaitingForDebugger();
 }
 
 // "-profiledump": a name with a folder part is used as given, a bare name lands in the save area.
@@ -446,15 +447,15 @@ void Run_Start()
     GameRunning = true;
     DebuggerPaused = false;
     Run_EnterLoop();
-    if (WaitForDebugger)
-        CProfiler::Init(nullptr, 0);
-    else if (!ProfileDumpFile.empty())
-        CProfiler::Init(ProfileDumpPath().c_str(), ProfileDumpInterval);
-    if (WaitForDebugger)
+    if (WaitForDebugger && Debug_WaitingForDebugger())
     {
         DebuggerPaused = true;
+        CProfiler::Init(nullptr, 0);
         OutputConsole->Output("...Waiting for debugger to connect...\n");
+        Debug_PrintAddress();
     }
+    else if (!ProfileDumpFile.empty())
+        CProfiler::Init(ProfileDumpPath().c_str(), ProfileDumpInterval);
 }
 
 void Runner_Shutdown()

@@ -6,8 +6,8 @@
 // `Script_Prepare`, `TimeLine_Prepare`, `Object_Prepare`, `Room_Prepare` and the game's
 // constants; the frame's step is input and services (when built), then `Run_WorldStep`.
 //
-// The remote debugger is not built: a game made for it prints "Start debug server", a note and
-// "Failed to create debug server", and start-up never waits.
+// A game made for the remote debugger starts its debug server (world/debugger/DebugLink.h)
+// after "VM Init" and waits paused before its first room until a debugger resumes it.
 #pragma once
 
 #include <cstdint>

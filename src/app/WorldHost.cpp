@@ -21,6 +21,8 @@
 #include "world/TimeLine.h"
 #include "world/WorldRunState.h"
 #include "world/WorldPhysics.h"
+#include "world/debugger/DebugEvaluate.h"
+#include "world/debugger/DebugLink.h"
 #include "world/motion/Path.h"
 
 #include <cstdio>
@@ -79,8 +81,20 @@ class CWorldHost : public CRuntimeHost
     }
     bool CallExtension(int id, int argc, VMValue* args, VMValue* result) override
     {
+        if (Debug_Evaluating())
+        {
+            Debug_RefuseCall("an extension function");
+            return false;
+        }
         return Extension_CallById(id, argc, args, result);
     }
+
+    bool DebuggerConnected() override { return Debug_IsConnected(); }
+    bool DebuggerRunning() override { return Debug_ServerRunning(); }
+    void DebuggerTick() override { Debug_Tick(); }
+    void DebuggerBreakLoop() override { Debug_BreakLoop(); }
+    void DebuggerSetErrorText(const char* text) override { Debug_SetErrorText(text); }
+    const char* DebuggerString(int index) override { return Debug_EvaluationString(index); }
 
     void EventContext(int* type, int* number, int* objectIndex, int* action) override
     {

@@ -6,6 +6,7 @@
 #include "render/TextureTable.h"
 #include "runtime/RuntimeError.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 ApplicationSurfaceState AppSurface;
@@ -36,6 +37,14 @@ CSurface* GR_Surface_Get(int id)
 {
     auto it = Table().find(id);
     return it != Table().end() ? &it->second : nullptr;
+}
+
+void GR_Surface_ListIds(std::vector<int>* ids)
+{
+    ids->clear();
+    for (const auto& entry : Table())
+        ids->push_back(entry.first);
+    std::sort(ids->begin(), ids->end());
 }
 
 bool GR_Surface_Exists(int id)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct CSurface
 {
@@ -39,6 +40,8 @@ void Surface_SetGuiProjectionHook(void (*hook)());
 int GR_Surface_Create(int width, int height, int existingId);
 CSurface* GR_Surface_Get(int id);
 bool GR_Surface_Exists(int id);
+// The ids of the surfaces that exist, in ascending order (the remote debugger lists them).
+void GR_Surface_ListIds(std::vector<int>* ids);
 int GR_Surface_Get_Width(int id);
 int GR_Surface_Get_Height(int id);
 int GR_Surface_Get_Texture(int id);

@@ -14,6 +14,7 @@
 #include "world/Room.h"
 #include "world/Script.h"
 #include "world/StepStages.h"
+#include "world/debugger/DebugLink.h"
 
 std::vector<CRoom*> RuntimeRooms;
 CRoom* CurrentRoom = nullptr;
@@ -73,7 +74,8 @@ void StartGame()
     RuntimeRooms.assign(static_cast<size_t>(Room_Count()), nullptr);
     CarriedInstances.reserve(10);
     int first = Room_First();
-    if (first >= 0) Run_StartRoom(first, true);
+    // A game waiting for its debugger enters the first room once the debugger resumes it.
+    if (first >= 0 && !Debug_WaitingForDebugger()) Run_StartRoom(first, true);
     DebugConsole->Output("StartGame() - DONE\n");
     MemoryManager::DumpUsage();
 }

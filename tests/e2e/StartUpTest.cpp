@@ -106,18 +106,6 @@ TEST_F(StartUp, MinimalPackageRunsThroughPreparationIntoFrames)
     EXPECT_EQ(r.out.find("debug server"), std::string::npos);
 }
 
-TEST_F(StartUp, GameBuiltForTheDebuggerRunsWithoutOneAndNeverWaits)
-{
-    CPackageWriter w;
-    w.debugFlag = 0;
-    ASSERT_TRUE(w.WriteFile(game));
-    RunnerResult r = RunRunner({"-game", game}, "Entering main loop.", 100);
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    ExpectLinesInOrder(r.out, {"VM Init\n", "Start debug server\n", "Failed to create debug server\n",
-                               "Create Score Form\n", "Entering main loop.\n"});
-    EXPECT_EQ(r.out.find("Waiting for debugger"), std::string::npos);
-}
-
 TEST_F(StartUp, WhenTheDebugServerIsTried)
 {
     struct Case

@@ -29,7 +29,10 @@ bool InputQuery_Modal(const char* caption, const char* prompt, const char* defau
     Graphics::ExitFullscreen();
     std::string shown = Dialog_Clip(defaultText);
     std::string typed;
-    if (!HostUserDialog_Backend()->Input(caption, prompt, shown.c_str(), &typed)) return false;
+    ModalDialog_Open(true);
+    const bool ok = HostUserDialog_Backend()->Input(caption, prompt, shown.c_str(), &typed);
+    ModalDialog_Open(false);
+    if (!ok) return false;
     *answer = Dialog_Clip(typed.c_str());
     return true;
 }
@@ -37,7 +40,9 @@ bool InputQuery_Modal(const char* caption, const char* prompt, const char* defau
 int Question_Modal(const char* caption, const char* text)
 {
     Graphics::ExitFullscreen();
+    ModalDialog_Open(true);
     bool yes = HostUserDialog_Backend()->Question(caption, text);
+    ModalDialog_Open(false);
     DebugConsole->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
     return yes ? 1 : 0;
 }
@@ -45,5 +50,14 @@ int Question_Modal(const char* caption, const char* text)
 void Message_Modal(const char* caption, const char* text)
 {
     Graphics::ExitFullscreen();
+    ModalDialog_Open(true);
     HostUserDialog_Backend()->Message(caption, text);
+    ModalDialog_Open(false);
+}
+
+void (*ModalDialog_Bracket)(bool open) = nullptr;
+
+void ModalDialog_Open(bool open)
+{
+    if (ModalDialog_Bracket) ModalDialog_Bracket(open);
 }

@@ -17,6 +17,11 @@ int Question_Modal(const char* caption, const char* text);
 // The message box of show_message, with an OK button.
 void Message_Modal(const char* caption, const char* text);
 
+// Called as a modal dialog opens (true) and closes (false), around the back end's call; the
+// remote debugger's link installs it to be served while the dialog holds the main thread.
+extern void (*ModalDialog_Bracket)(bool open);
+void ModalDialog_Open(bool open);
+
 // The caption every dialog of a game carries: the window caption.
 const char* Dialog_Caption();
 // text cut to at most limit bytes without splitting a UTF-8 character.

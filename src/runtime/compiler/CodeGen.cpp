@@ -1,9 +1,11 @@
 #include "runtime/compiler/CodeGen.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/MemoryManager.h"
 #include "runtime/vm/ByteCode.h"
 #include "runtime/CodeStrings.h"
 #include "runtime/CodeVariable.h"
@@ -54,6 +56,17 @@ class CodeGenerator
         VMBuffer* view = new VMBuffer(m_code.m_data, m_code.m_size, true);
         m_code.m_owned = false;
         return view;
+    }
+
+    // The line map: {code offset, source text offset} per statement, in code order; null
+    // when no statement produced code.
+    VMBuffer* TakeDebugInfo()
+    {
+        if (m_lines.empty()) return nullptr;
+        const size_t bytes = m_lines.size() * 4;
+        uint8_t* pairs = static_cast<uint8_t*>(MEM_ALLOC(bytes));
+        std::memcpy(pairs, m_lines.data(), bytes);
+        return new VMBuffer(pairs, uint32_t(bytes), true);
     }
 
   private:
@@ -416,6 +429,12 @@ class CodeGenerator
 
     void Statement(const CodeNode& node)
     {
+        // A statement that produced no code gives its place to the next one.
+        const uint32_t at = m_code.Used();
+        if (!m_lines.empty() && m_lines[m_lines.size() - 2] == at)
+            m_lines.back() = uint32_t(node.position);
+        else
+            m_lines.insert(m_lines.end(), {at, uint32_t(node.position)});
         switch (node.kind)
         {
         case NODE_CALL:
@@ -735,6 +754,7 @@ class CodeGenerator
     std::vector<CodeLabel*> m_breaks;
     std::vector<ContinueTarget> m_continues;
     std::vector<uint8_t> m_switchTypes; // value types of the switches being compiled
+    std::vector<uint32_t> m_lines;      // the line map's pairs
 };
 
 } // namespace
@@ -747,5 +767,5 @@ void CodeGen_Generate(const CodeNode& root, bool isExpression, VMBuffer** byteCo
     else
         generator.Program(root);
     *byteCode = generator.TakeByteCode();
-    *debugInfo = nullptr;
+    *debugInfo = *byteCode ? generator.TakeDebugInfo() : nullptr;
 }

@@ -1,6 +1,7 @@
 #include "runtime/vm/ByteCode.h"
 
 #include "base/MemoryManager.h"
+#include "runtime/vm/VMDebugViews.h"
 #include "runtime/vm/VMFastCode.h"
 
 #include <cstdlib>
@@ -52,6 +53,7 @@ const char* VM_OpName(int opcode)
 
 VMBuffer::~VMBuffer()
 {
+    VMDebug_ForgetCode(this);
     VMFastCode_Free(m_fast);
     if (m_owned && m_data) MemoryManager::Free(const_cast<uint8_t*>(m_data));
 }

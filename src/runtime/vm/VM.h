@@ -201,6 +201,9 @@ extern int VM_StepDepth;
 void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code, VMValue* result,
                 const VMBuffer* debugInfo, const char* sourceText);
 void VM_Run(VMExecState* state, VMValue* result);
+// Set just before VM_Execute: the run uses this locals list (not cleared after) instead of a
+// fresh one; the debugger's evaluations see the paused run's locals so. Taken by that run.
+extern CVariableList* VM_SharedLocals;
 
 // Raises a run-time error of the running code: reports it and ends the run at once.
 void VM_Error(VMExecState* state, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -213,6 +216,8 @@ void VM_FreeArgumentSlots();
 void VM_FreeStates();
 void VM_AddBreakpoint(uint8_t* address);
 void VM_RemoveBreakpoint(uint8_t* address);
+// Forgets the breakpoints inside code that is going away (their words are not restored).
+void VM_RemoveBreakpointsIn(const uint8_t* begin, uint32_t size);
 void VM_ArmBreakpoints();
 // Whether the fast loop compares every word of a sequence it runs with the word its entry
 // was made from; turned on for good when break words are first armed. Turning it off is

@@ -7,6 +7,7 @@
 
 bool VM_CallTrace = false;
 bool VM_DebuggerActive = false;
+CVariableList* VM_SharedLocals = nullptr;
 
 int VM_StepMode = -1;
 const char* VM_StepSourceText = nullptr;
@@ -108,6 +109,12 @@ void VM_RemoveBreakpoint(uint8_t* address)
 {
     for (Breakpoint& bp : Breakpoints)
         if (bp.address == address && address) bp = Breakpoint{0, nullptr};
+}
+
+void VM_RemoveBreakpointsIn(const uint8_t* begin, uint32_t size)
+{
+    for (Breakpoint& bp : Breakpoints)
+        if (bp.address && bp.address >= begin && bp.address < begin + size) bp = Breakpoint{0, nullptr};
 }
 
 void VM_SetCodeWordWatch(bool watch)

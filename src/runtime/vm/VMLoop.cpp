@@ -330,15 +330,21 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     s->returned = false;
     s->returnValue = VMValue{};
     VM_CurrentRun = s;
-    s->locals = VM_AcquireLocals();
+    // Only the run about to start takes the shared list; runs it makes get their own.
+    CVariableList* shared = VM_SharedLocals;
+    VM_SharedLocals = nullptr;
+    s->locals = shared ? shared : VM_AcquireLocals();
     VM_Run(s, result);
     // Whatever is left on the stack is released with the run.
     VM_ReleaseRegion(s, s->sp, s->StackEnd() - VM_STACK_TOP_GAP);
     VMValue_Free(&s->returnValue);
     s->strings.Clear();
     s->withTop = 0;
-    if (s->locals) s->locals->Clear();
-    VM_ReleaseLocals();
+    if (!shared)
+    {
+        if (s->locals) s->locals->Clear();
+        VM_ReleaseLocals();
+    }
     s->locals = nullptr;
     --RunNesting;
     VM_CurrentRun = previous;

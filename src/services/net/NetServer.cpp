@@ -27,7 +27,7 @@ int qbServer::Init(int serverType, int port, int maximum)
         delete socket;
         return -1;
     }
-    int result = socket->Bind(port);
+    int result = socket->Bind(port, bindAddress);
     if (result != 0)
     {
         DebugConsole->Output("cannot bind port \n");
@@ -125,7 +125,8 @@ void qbServer::AcceptClients()
             delete client;
             continue;
         }
-        if (!SocketTable_HasFree())
+        client->debugger = debugger != nullptr;
+        if (!client->debugger && !SocketTable_HasFree())
         {
             delete client;
             continue;
@@ -152,8 +153,10 @@ void qbServer::DropClient(qbSocket* client, bool loginFailed)
     else
         DebugConsole->Output("Client(%d) Disconnected: %s\n", client->id, client->ip);
     RemoveClient(client);
+    const bool wasDebugger = client->debugger && client->state == SOCKET_CONNECTED;
     client->Close();
     client->state = SOCKET_CLOSED;
+    if (wasDebugger && debugger && debugger->disconnected) debugger->disconnected(client);
     if (!hadSlot)
     {
         Network_Retire(client);
@@ -183,14 +186,20 @@ bool qbServer::ReadLogin(qbSocket* client)
         return false;
     }
     client->received += n;
-    const int checked = std::min(client->received, NET_LOGIN_CHECKED);
-    if (memcmp(client->receive.data(), expected, size_t(checked)) != 0)
+    // Nothing is decided on part of the checked words; the login deadline ends a peer that
+    // stops half-way.
+    if (client->received < NET_LOGIN_CHECKED) return true;
+    uint8_t got[NET_LOGIN_CHECKED];
+    memcpy(got, client->receive.data(), sizeof got);
+    if (!Net_LoginMatches(got, expected, NET_LOGIN_CHECKED))
     {
+        explicit_bzero(client->receive.data(), size_t(client->received));
         DropClient(client, true);
         return false;
     }
     if (client->received < NET_LOGIN_SIZE) return true;
     OnData(client, client->receive.data(), client->received);
+    explicit_bzero(client->receive.data(), NET_LOGIN_SIZE);
     return client->state != SOCKET_CLOSED;
 }
 
@@ -200,12 +209,24 @@ void qbServer::OnData(qbSocket* socket, const uint8_t* bytes, int length)
     {
         uint8_t expected[NET_LOGIN_SIZE];
         Net_LoginReply(expected);
-        if (length < NET_LOGIN_CHECKED || memcmp(bytes, expected, NET_LOGIN_CHECKED) != 0)
+        uint8_t got[NET_LOGIN_CHECKED] = {};
+        if (length >= NET_LOGIN_CHECKED) memcpy(got, bytes, sizeof got);
+        if (!Net_LoginMatches(got, expected, NET_LOGIN_CHECKED) || length < NET_LOGIN_CHECKED)
         {
             DropClient(socket, true);
             return;
         }
         socket->ResetReceive();
+        if (debugger)
+        {
+            // The debugger's client takes no socket-table slot and raises no events.
+            uint8_t answer[NET_ANSWER_SIZE];
+            Net_LoginAnswer(answer);
+            socket->Write(answer, NET_ANSWER_SIZE);
+            socket->state = SOCKET_CONNECTED;
+            if (debugger->connected) debugger->connected(socket);
+            return;
+        }
         const int slot = SocketTable_Alloc();
         if (slot < 0)
         {
@@ -248,19 +269,31 @@ void qbServer::ProcessTCP()
     }
     for (qbSocket* late : m_late)
         DropClient(late, true);
-    if (poll(m_poll.data(), m_poll.size(), 0) <= 0) return;
-    if (m_poll[0].revents & POLLIN) AcceptClients();
+    const int ready = poll(m_poll.data(), m_poll.size(), 0);
+    // The debugger's client is served at every poll, so that a peer that stops half-way
+    // through a request can be dropped.
+    if (ready <= 0 && !debugger) return;
+    if (ready > 0 && (m_poll[0].revents & POLLIN)) AcceptClients();
     for (size_t i = 0; i < m_snapshot.size(); ++i)
     {
         if (closed) return;
         qbSocket* client = m_snapshot[i];
-        if (!(m_poll[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const bool readable = ready > 0 && (m_poll[i + 1].revents & (POLLIN | POLLHUP | POLLERR));
+        const bool debuggerClient = client->debugger && client->state == SOCKET_CONNECTED;
+        if (!readable && !debuggerClient) continue;
         // An event handler may have destroyed it meanwhile.
         if (!Holds(client) || client->state == SOCKET_CLOSED) continue;
         if (client->state == SOCKET_AWAITING_LOGIN)
         {
             if (!ReadLogin(client)) continue;
             // Bytes sent after the login are read at the next poll.
+            continue;
+        }
+        if (debuggerClient)
+        {
+            const bool keep = debugger && debugger->serve && debugger->serve(client, readable);
+            if (closed) return;
+            if (Holds(client) && client->state != SOCKET_CLOSED && !keep) DropClient(client, false);
             continue;
         }
         const ReadResult r = client->ReadTCP(this);

@@ -12,6 +12,18 @@
 #include <poll.h>
 #include <vector>
 
+// The remote debugger's server: its one client takes no socket-table slot and raises no
+// networking events; once logged in, what it sends is read by the debugger link, which the
+// world installs. Routines may be null.
+struct NetDebuggerLink
+{
+    void (*connected)(qbSocket* client);
+    // Called at every poll, readable or not: reads what the client sent; false when it left,
+    // broke the protocol or stalled (it is dropped then).
+    bool (*serve)(qbSocket* client, bool readable);
+    void (*disconnected)(qbSocket* client);
+};
+
 class qbServer
 {
   public:
@@ -38,6 +50,10 @@ class qbServer
     int maxClients = 1014;
     int clientCount = 0;
     bool closed = false;
+    // Set before Init: the debugger's link (null for a game's server) and the local address to
+    // listen on (network order; 0 any).
+    NetDebuggerLink* debugger = nullptr;
+    uint32_t bindAddress = 0;
 
   private:
     void ProcessTCP();

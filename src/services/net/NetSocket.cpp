@@ -81,6 +81,16 @@ void Net_LoginReply(uint8_t out[NET_LOGIN_SIZE])
     PutU32(out + 12, 0);
 }
 
+bool Net_LoginMatches(uint8_t* received, uint8_t* expected, int count)
+{
+    volatile uint8_t difference = 0;
+    for (int i = 0; i < count; ++i)
+        difference = uint8_t(difference | (received[i] ^ expected[i]));
+    explicit_bzero(received, size_t(count));
+    explicit_bzero(expected, size_t(count));
+    return difference == 0;
+}
+
 void Net_LoginAnswer(uint8_t out[NET_ANSWER_SIZE])
 {
     PutU32(out, ANSWER_WORD_1);
@@ -263,9 +273,9 @@ int qbSocket::SetTimeouts(int readMs, int writeMs)
     return 0;
 }
 
-int qbSocket::Bind(int bindPort)
+int qbSocket::Bind(int bindPort, uint32_t address)
 {
-    const sockaddr_in a = InetAddress(htonl(INADDR_ANY), bindPort);
+    const sockaddr_in a = InetAddress(address ? address : htonl(INADDR_ANY), bindPort);
     const int result = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     if (result != 0) DebugConsole->Output("Error: Can't bind port\n");
     return result;

@@ -45,6 +45,9 @@ constexpr int NET_LOGIN_CHECKED = 12; // the server checks the first three words
 constexpr int NET_ANSWER_SIZE = 12;
 void Net_LoginReply(uint8_t out[NET_LOGIN_SIZE]);
 void Net_LoginAnswer(uint8_t out[NET_ANSWER_SIZE]);
+// Compares a received login with the expected one in time that does not depend on where
+// they differ, then wipes both copies.
+bool Net_LoginMatches(uint8_t* received, uint8_t* expected, int count);
 
 enum SocketState
 {
@@ -84,7 +87,8 @@ class qbSocket
     // time-outs. 0 or the error; -1 and no OS socket when it cannot be made.
     int CreateSocket();
     int SetTimeouts(int readMs, int writeMs);
-    int Bind(int port);
+    // To any local address unless one is given (network order).
+    int Bind(int port, uint32_t address = 0);
     int Listen(int backlog);
     // The new non-blocking OS socket, or -1 (nothing waiting, or an error printed).
     int Accept(uint32_t* peerAddress);
@@ -118,6 +122,7 @@ class qbSocket
     int port = 0;
     int readTimeoutMs = 120;
     int writeTimeoutMs = 120;
+    bool debugger = false; // a client of the remote debugger's server: no slot, no events
     // A server's client awaiting its login reply gives up at this time (GetTimeMicros).
     int64_t loginDeadline = 0;
 

@@ -659,6 +659,42 @@ int main(int argc, char** argv)
             Put("NetReceiveFuzz", name, bytes);
     }
 
+    // Remote debugger requests: the first byte picks the piece size; then whole requests of
+    // every command, a batch, an evaluation, a request cut short and one with a bad header.
+    {
+        auto words = [](std::initializer_list<uint32_t> list)
+        {
+            std::string out;
+            for (uint32_t w : list)
+                out.append(reinterpret_cast<const char*>(&w), 4);
+            return out;
+        };
+        auto request = [&](uint32_t command, const std::string& body) {
+            return words({0xbe11c0de, 44, uint32_t(16 + body.size()), command}) + body;
+        };
+        const std::string evalCode = words({0xc0030000, 0, 0x40590000, 0x45030000, 0xa0000000u | 100000});
+        const std::string evaluate = words({1, 7, 6}) + "watch"s + '\0' + words({uint32_t(evalCode.size())}) +
+                                     evalCode + words({1, 3}) + "hp"s + '\0' + words({1, 12, 0, 1, 2}) +
+                                     "s"s + '\0' + words({0});
+        const std::string session =
+            request(1, words({7, 3})) + request(2, "") + request(3, "") + request(10, words({0x7f})) +
+            request(6, words({1})) + request(4, "") + request(8, words({0, 2, 0, 1, 4, 1, 1, 0})) +
+            request(11, words({1, 1, 0, 0xffffffff})) + request(12, words({2, 0, 0, 0xffffffff, 5, 3, 2})) +
+            request(15, words({1, 0, 7})) + request(16, words({0, 0, 0, 0, 0, 0, 0})) +
+            request(17, words({1, 1, 1})) + request(14, "") + request(13, "") +
+            request(7, words({2, 100000, 100001}));
+        const std::pair<const char*, std::string> inputs[] = {
+            {"session-whole", "\xff"s + session},
+            {"session-split", "\x01"s + session},
+            {"batch", "\x10"s + request(18, words({2, 1, 7, 0, 10, 0x7f}))},
+            {"evaluate", "\x20"s + request(9, evaluate)},
+            {"cut-body", "\x05"s + request(12, words({40, 0, 0}))},
+            {"bad-header", "\x05"s + words({0xbe11c0de, 45, 16, 1})},
+        };
+        for (const auto& [name, bytes] : inputs)
+            Put("DebugRequestFuzz", name, bytes);
+    }
+
     // Achievement cache files: whole records of each kind, an empty file, and a cut last record.
     {
         float fifty = 50.0f;
