@@ -249,6 +249,18 @@ class CDevice
     virtual void SetTexture(int stage, DeviceTextureHandle texture) = 0;
     // Target 0 with texture 0 is the back buffer.
     virtual bool SetRenderTarget(int index, DeviceTextureHandle texture) = 0;
+    // Lets a render target of the back buffer's size keep its pixels in the back buffer, so a
+    // frame drawn into it needs no copy to reach the window: drawing into it, reading it and
+    // copying from or to it go to the back buffer, and drawing from it or uploading to it
+    // gives it its own storage back with those pixels (so does sharing another, or 0). False
+    // when the target cannot share.
+    virtual bool ShareBackBuffer(DeviceTextureHandle texture)
+    {
+        (void)texture;
+        return false;
+    }
+    // The target sharing the back buffer's storage, 0 for none.
+    virtual DeviceTextureHandle SharedTexture() const { return 0; }
     // Copies a rectangle between targets or textures (0: the back buffer), same size.
     virtual bool CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx,
                           int sy, int width, int height) = 0;

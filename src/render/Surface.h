@@ -39,6 +39,11 @@ void Surface_SetGuiProjectionHook(void (*hook)());
 int GR_Surface_Create(int width, int height, int existingId);
 CSurface* GR_Surface_Get(int id);
 bool GR_Surface_Exists(int id);
+// Lets the surface (the application surface, drawn 1:1 into the window) keep its pixels in
+// the back buffer for as long as nothing draws from it; -1 ends the sharing. Whether it
+// shares (now, for Shares: still).
+bool GR_Surface_Share_Back_Buffer(int id);
+bool GR_Surface_Shares_Back_Buffer(int id);
 int GR_Surface_Get_Width(int id);
 int GR_Surface_Get_Height(int id);
 int GR_Surface_Get_Texture(int id);

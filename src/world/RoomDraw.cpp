@@ -16,6 +16,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
+#include "world/WorldRunState.h"
 
 #include <cmath>
 
@@ -37,6 +38,39 @@ void WindowSize(int* w, int* h)
 bool Drawable(const CInstance* i)
 {
     return !i->i_marked && !i->i_deactivated && i->i_visible;
+}
+
+// The active instances with a handler for each draw event, deepest first as the events
+// visit them, so an event walks its handlers rather than every instance. They are made
+// again when an instance list of the room (made, destroyed, moved in depth, activated) or
+// an instance's object changes; the storage stays, so a frame allocates nothing.
+constexpr int DRAW_SUBTYPES[] = {0, 64, 72, 73, 74, 75, 76, 77};
+constexpr int DRAW_LISTS = sizeof DRAW_SUBTYPES / sizeof DRAW_SUBTYPES[0];
+std::vector<CInstance*> DrawLists[DRAW_LISTS];
+const CRoom* DrawListsRoom = nullptr;
+uint64_t DrawListsStamp = 0;
+const std::vector<CInstance*> NoInstances;
+
+void RefreshDrawLists()
+{
+    if (CurrentRoom == DrawListsRoom && RoomInstanceListChanges == DrawListsStamp) return;
+    for (std::vector<CInstance*>& list : DrawLists)
+        list.clear();
+    DrawListsRoom = CurrentRoom;
+    DrawListsStamp = RoomInstanceListChanges;
+    if (CurrentRoom == nullptr) return;
+    for (CInstance* inst = CurrentRoom->active.last; inst != nullptr; inst = inst->i_prev)
+        if (const CObject* o = inst->i_object)
+            for (int k = 0; k < DRAW_LISTS; ++k)
+                if (o->HasEvent(EVENT_DRAW, DRAW_SUBTYPES[k])) DrawLists[k].push_back(inst);
+}
+
+const std::vector<CInstance*>& DrawEventList(int subtype)
+{
+    RefreshDrawLists();
+    for (int k = 0; k < DRAW_LISTS; ++k)
+        if (DRAW_SUBTYPES[k] == subtype) return DrawLists[k];
+    return NoInstances;
 }
 
 void SetDepth(float depth)
@@ -158,6 +192,19 @@ bool AppSurfaceOn()
 {
     return AppSurfaceSettings.enabled && GR_Surface_Exists(AppSurface.id);
 }
+
+// The application surface keeps its pixels in the back buffer when it would be drawn 1:1
+// over the whole window and nothing else reaches the back buffer in the frame (no pre- or
+// post-draw, no GUI pass, no cursor): the frame then reaches the window without a copy.
+bool ShareableFrame(int W, int H)
+{
+    if (!AppSurfaceSettings.drawEnabled || AppSurface.width != W || AppSurface.height != H ||
+        CursorSprite >= 0)
+        return false;
+    for (int subtype : {76, 77, 64, 74, 75})
+        if (!DrawEventList(subtype).empty()) return false;
+    return true;
+}
 } // namespace
 
 void RoomDraw_SetAssetDrawers(const RoomAssetDrawers& drawers)
@@ -175,10 +222,44 @@ int GR_ApplicationSurface()
     return AppSurface.id;
 }
 
+namespace
+{
+// Calls fn on each drawable instance with a handler for the draw event, deepest first. A
+// handler that changes an instance list (one made, say) leaves the rest of the walk to the
+// live list from where it stood, as a walk of that list would have gone on.
+template <typename Fn> void ForEachDrawHandler(int subtype, Fn fn)
+{
+    const std::vector<CInstance*>& list = DrawEventList(subtype);
+    const uint64_t stamp = RoomInstanceListChanges;
+    auto handles = [subtype](CInstance* i)
+    { return Drawable(i) && i->i_object != nullptr && i->i_object->HasEvent(EVENT_DRAW, subtype); };
+    for (size_t k = 0; k < list.size(); ++k)
+    {
+        CInstance* inst = list[k];
+        CInstance* prev = inst->i_prev;
+        if (!handles(inst)) continue;
+        fn(inst);
+        if (stamp == RoomInstanceListChanges) continue;
+        for (inst = prev; inst != nullptr; inst = prev)
+        {
+            prev = inst->i_prev;
+            if (handles(inst)) fn(inst);
+        }
+        return;
+    }
+}
+} // namespace
+
 void Room_PerformDrawEvent(const ViewBounds& rect, int type, int subtype)
 {
     VisibleArea = rect;
     if (CurrentRoom == nullptr) return;
+    if (type == EVENT_DRAW && &DrawEventList(subtype) != &NoInstances)
+    {
+        ForEachDrawHandler(subtype,
+                           [&](CInstance* inst) { PerformEventInstance(inst, inst, type, subtype); });
+        return;
+    }
     for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
     {
         CInstance* prev = inst->i_prev;
@@ -193,18 +274,25 @@ bool Room_PerformPreDrawEvent(const ViewBounds& rect, int type, int subtype, boo
     VisibleArea = rect;
     bool cleared = false;
     if (CurrentRoom == nullptr) return false;
+    auto perform = [&](CInstance* inst)
+    {
+        if (clearFirst && !cleared)
+        {
+            GR_Draw_Clear(GR_Window_Get_Colour());
+            cleared = true;
+        }
+        PerformEventInstance(inst, inst, type, subtype);
+    };
+    if (type == EVENT_DRAW && &DrawEventList(subtype) != &NoInstances)
+    {
+        ForEachDrawHandler(subtype, perform);
+        return cleared;
+    }
     for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
     {
         CInstance* prev = inst->i_prev;
         if (Drawable(inst) && inst->i_object != nullptr && inst->i_object->HasEvent(type, subtype))
-        {
-            if (clearFirst && !cleared)
-            {
-                GR_Draw_Clear(GR_Window_Get_Colour());
-                cleared = true;
-            }
-            PerformEventInstance(inst, inst, type, subtype);
-        }
+            perform(inst);
         inst = prev;
     }
     return cleared;
@@ -408,6 +496,7 @@ void Room_DrawFrame()
     WindowSize(&W, &H);
     PrepareApplicationSurface(W, H);
     const bool appSurface = AppSurfaceOn();
+    GR_Surface_Share_Back_Buffer(appSurface && ShareableFrame(W, H) ? AppSurface.id : -1);
 
     GR_D3D_Set_Viewport(0, 0, W, H);
     GR_D3D_Set_View_Area(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
@@ -473,13 +562,22 @@ void Room_DrawFrame()
     GR_D3D_Set_View_Area(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
     const float savedX = ScaleX, savedY = ScaleY;
     ScaleX = ScaleY = 1;
-    if (owedClear) GR_Draw_Clear(GR_Window_Get_Colour());
+    // Sharing its storage, the application surface is the back buffer: the clear would
+    // wipe the frame, where otherwise the surface drawn over it hides it.
+    const bool shared = appSurface && GR_Surface_Shares_Back_Buffer(AppSurface.id);
+    if (owedClear && !shared) GR_Draw_Clear(GR_Window_Get_Colour());
     Room_PerformDrawEvent(whole, EVENT_DRAW, 77);
     ScaleX = savedX;
     ScaleY = savedY;
     GR_3D_Mode = saved3D;
 
-    if (AppSurfaceSettings.drawEnabled && appSurface)
+    if (AppSurfaceSettings.drawEnabled && shared)
+    {
+        const LetterboxRect box =
+            GR_Window_Compute_Letterbox(W, H, AppSurface.width, AppSurface.height, Display.keepAspect);
+        GR_Window_Set_Letterbox(box.x, box.y, box.width, box.height);
+    }
+    else if (AppSurfaceSettings.drawEnabled && appSurface)
         Room_DrawApplicationSurface(AppSurface.id, 0, 0, static_cast<float>(W), static_cast<float>(H),
                                     Display.keepAspect, true);
     else if (!appSurface)
