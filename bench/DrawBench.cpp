@@ -9,8 +9,9 @@
 // per frame (CPU counts every thread: the script thread and the rasteriser's) and the ratio of
 // our wall time per sprite to the peer's.
 //
-// Each side plays every scene twice, the second time with twice the measured frames; per-frame
-// figures are the differences of the two plays over the extra frames, which leaves out
+// Each side plays every scene twice, the second time with twice the measured frames. Wall time
+// is timed over the measured frames inside each play (the better play counts); CPU time and
+// allocations are the differences of the two plays over the extra frames, which leaves out
 // start-up. The last frame reads back the pixel under the first mover on both sides: a side
 // that draws nothing reads the black clear colour and fails, and so does a side that played
 // fewer frames than asked or a runner that exits with an error.
@@ -268,6 +269,14 @@ bool Drew(const Play& p, int frames, const char* side)
     return true;
 }
 
+// Both plays time their measured frames alone: the better of the two is the less disturbed
+// by the other work on the machine.
+double WallPerFrame(const Play& once, const Play& twice)
+{
+    const double a = once.seconds / once.frames, b = twice.seconds / twice.frames;
+    return a < b ? a : b;
+}
+
 bool Measure(const std::string& self, const std::string& dir, const std::vector<uint8_t>& png, bool game,
              int n, int frames)
 {
@@ -282,7 +291,7 @@ bool Measure(const std::string& self, const std::string& dir, const std::vector<
     std::remove(shortGame.c_str());
     std::remove(longGame.c_str());
     if (!Drew(once, frames, "the runner") || !Drew(twice, 2 * frames, "the runner")) return false;
-    const double wall = (twice.seconds - once.seconds) / frames, cpu = (twice.cpu - once.cpu) / frames;
+    const double wall = WallPerFrame(once, twice), cpu = (twice.cpu - once.cpu) / frames;
     const double perFrame = double(twice.allocations - once.allocations) / frames;
     const char* name = game ? "game" : "sprites";
     std::printf("%-8s %6d  runner wall %7.3f ms cpu %7.3f ms", name, n, wall * 1e3, cpu * 1e3);
@@ -293,7 +302,7 @@ bool Measure(const std::string& self, const std::string& dir, const std::vector<
         return true;
     }
     if (!Drew(loveOnce, frames, "love") || !Drew(loveTwice, 2 * frames, "love")) return false;
-    const double loveWall = (loveTwice.seconds - loveOnce.seconds) / frames;
+    const double loveWall = WallPerFrame(loveOnce, loveTwice);
     const double loveCpu = (loveTwice.cpu - loveOnce.cpu) / frames;
     std::printf("  love wall %7.3f ms cpu %7.3f ms  ratio %.2f  allocations/frame %.1f\n", loveWall * 1e3,
                 loveCpu * 1e3, wall / loveWall, perFrame);

@@ -173,6 +173,10 @@ constexpr uint32_t DFVF_XYZ = 0x002, DFVF_XYZRHW = 0x004, DFVF_NORMAL = 0x010, D
 
 // Vertex-buffer lock flags.
 constexpr uint32_t DLOCK_DISCARD = 0x2000, DLOCK_NOOVERWRITE = 0x1000;
+// A primitive kind of the renderer's own beside the list, strip and fan kinds: quads of four
+// vertices each (one corner after the other round the quad), each drawn as the triangles
+// (0, 1, 2) and (2, 3, 0) through a shared index list, so a quad sends four vertices, not six.
+constexpr int DPRIM_QUADLIST = 16;
 
 // One element of a vertex layout of the script's own: its byte offset in the vertex, its
 // type (1..4 floats, 5 colour 0xAARRGGBB, 6 four bytes) and usage (1 position, 2 colour,

@@ -149,6 +149,7 @@ GLenum PrimitiveMode(int kind)
     case 3:
         return GL_LINE_STRIP;
     case 4:
+    case DPRIM_QUADLIST:
         return GL_TRIANGLES;
     case 5:
         return GL_TRIANGLE_STRIP;
@@ -170,6 +171,8 @@ int VertexCount(int kind, int primitives)
     case 5:
     case 6:
         return primitives + 2;
+    case DPRIM_QUADLIST:
+        return primitives * 4;
     default:
         return primitives;
     }
@@ -273,6 +276,10 @@ class CGLDevice final : public CDevice
     void ApplyColourMask();
     void BindCurrentTarget();
     void ApplyLights(const GLProgram& p, GLUniformCache& u);
+    // Draws vertices from first on; quads through the index list, grown when a run needs more.
+    void DrawVertices(int kind, GLint first, int vertices);
+    GLuint m_QuadIndices = 0;
+    int m_QuadIndexQuads = 0;
 
     GLTexture m_BackBuffer;
     // The back buffer is the window's own framebuffer (no texture), which it can be when the
@@ -441,6 +448,7 @@ CGLDevice::~CGLDevice()
     if (m_BackBuffer.texture != 0) GL.glDeleteTextures(1, &m_BackBuffer.texture);
     GL.glDeleteFramebuffers(1, &m_ScratchRead);
     GL.glDeleteFramebuffers(1, &m_ScratchDraw);
+    if (m_QuadIndices != 0) GL.glDeleteBuffers(1, &m_QuadIndices);
     GL.glDeleteSamplers(DEVICE_STAGE_COUNT, m_Samplers);
     GL.glDeleteVertexArrays(1, &m_VertexArray);
     GLPrograms_FreeAll();
@@ -1140,8 +1148,7 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
 
     if (m_ScriptProgram != 0 && UseScriptProgram(kind))
     {
-        GLint from = BindAttributes(b, byteOffset, fvf, stride);
-        GL.glDrawArrays(PrimitiveMode(kind), from, vertices);
+        DrawVertices(kind, BindAttributes(b, byteOffset, fvf, stride), vertices);
         return;
     }
 
@@ -1209,8 +1216,36 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     }
     if (key.lit) ApplyLights(p, u);
 
-    GLint first = BindAttributes(b, byteOffset, fvf, stride);
-    GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
+    DrawVertices(kind, BindAttributes(b, byteOffset, fvf, stride), vertices);
+}
+
+void CGLDevice::DrawVertices(int kind, GLint first, int vertices)
+{
+    if (kind != DPRIM_QUADLIST)
+    {
+        GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
+        return;
+    }
+    const int quads = vertices / 4;
+    if (m_QuadIndices == 0) GL.glGenBuffers(1, &m_QuadIndices);
+    GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndices);
+    if (quads > m_QuadIndexQuads)
+    {
+        int grown = m_QuadIndexQuads > 0 ? m_QuadIndexQuads : 16384;
+        while (grown < quads)
+            grown *= 2;
+        std::vector<GLuint> indices(static_cast<size_t>(grown) * 6);
+        for (GLuint q = 0; q < static_cast<GLuint>(grown); ++q)
+        {
+            const GLuint at = q * 4, corner[6] = {0, 1, 2, 2, 3, 0};
+            for (int k = 0; k < 6; ++k)
+                indices[q * 6 + k] = at + corner[k];
+        }
+        GL.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
+                        indices.data(), GL_STATIC_DRAW);
+        m_QuadIndexQuads = grown;
+    }
+    GL.glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_INT, nullptr, first);
 }
 
 GLint CGLDevice::BindAttributes(GLVertexBuffer* b, uint32_t byteOffset, uint32_t fvf, uint32_t stride)
