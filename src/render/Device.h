@@ -255,9 +255,9 @@ class CDevice
     virtual bool SetRenderTarget(int index, DeviceTextureHandle texture) = 0;
     // Lets a render target of the back buffer's size keep its pixels in the back buffer, so a
     // frame drawn into it needs no copy to reach the window: drawing into it, reading it and
-    // copying from or to it go to the back buffer, and drawing from it or uploading to it
-    // gives it its own storage back with those pixels (so does sharing another, or 0). False
-    // when the target cannot share.
+    // copying from or to it go to the back buffer. Drawing from it, uploading to it or
+    // drawing into the back buffer itself gives it its own storage back with those pixels
+    // (so does sharing another, or 0). False when the target cannot share.
     virtual bool ShareBackBuffer(DeviceTextureHandle texture)
     {
         (void)texture;

@@ -16,7 +16,6 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/RoomTransition.h"
-#include "world/WorldRunState.h"
 
 #include <cmath>
 
@@ -193,16 +192,32 @@ bool AppSurfaceOn()
     return AppSurfaceSettings.enabled && GR_Surface_Exists(AppSurface.id);
 }
 
-// The application surface keeps its pixels in the back buffer when it would be drawn 1:1
-// over the whole window and nothing else reaches the back buffer in the frame (no pre- or
-// post-draw, no GUI pass, no cursor): the frame then reaches the window without a copy.
-bool ShareableFrame(int W, int H)
+// The application surface keeps its pixels in the back buffer when it is drawn 1:1 over the
+// whole window: the frame then reaches the window without a copy. Anything drawn into the
+// back buffer itself (pre- or post-draw, the GUI pass, the cursor, a step) parts the two
+// again, with a copy; a game that does so frame after frame is asked less often, up to once
+// in 64 frames, until a frame stays shared.
+int ShareBackoff = 0, ShareWait = 0;
+bool SharedLastFrame = false;
+
+bool ShareThisFrame(bool appSurface, int W, int H)
 {
-    if (!AppSurfaceSettings.drawEnabled || AppSurface.width != W || AppSurface.height != H ||
-        CursorSprite >= 0)
+    if (SharedLastFrame && !GR_Surface_Shares_Back_Buffer(AppSurface.id))
+    {
+        ShareBackoff = ShareBackoff > 0 ? (ShareBackoff < 64 ? ShareBackoff * 2 : 64) : 1;
+        ShareWait = ShareBackoff;
+    }
+    else if (SharedLastFrame)
+        ShareBackoff = 0;
+    SharedLastFrame = false;
+    if (!appSurface || !AppSurfaceSettings.drawEnabled || AppSurface.width != W || AppSurface.height != H)
         return false;
-    for (int subtype : {76, 77, 64, 74, 75})
-        if (!DrawEventList(subtype).empty()) return false;
+    if (ShareWait > 0)
+    {
+        --ShareWait;
+        return false;
+    }
+    SharedLastFrame = true;
     return true;
 }
 } // namespace
@@ -496,7 +511,7 @@ void Room_DrawFrame()
     WindowSize(&W, &H);
     PrepareApplicationSurface(W, H);
     const bool appSurface = AppSurfaceOn();
-    GR_Surface_Share_Back_Buffer(appSurface && ShareableFrame(W, H) ? AppSurface.id : -1);
+    GR_Surface_Share_Back_Buffer(ShareThisFrame(appSurface, W, H) ? AppSurface.id : -1);
 
     GR_D3D_Set_Viewport(0, 0, W, H);
     GR_D3D_Set_View_Area(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
@@ -562,7 +577,7 @@ void Room_DrawFrame()
     GR_D3D_Set_View_Area(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
     const float savedX = ScaleX, savedY = ScaleY;
     ScaleX = ScaleY = 1;
-    // Sharing its storage, the application surface is the back buffer: the clear would
+    // Still sharing its storage, the application surface is the back buffer: the clear would
     // wipe the frame, where otherwise the surface drawn over it hides it.
     const bool shared = appSurface && GR_Surface_Shares_Back_Buffer(AppSurface.id);
     if (owedClear && !shared) GR_Draw_Clear(GR_Window_Get_Colour());

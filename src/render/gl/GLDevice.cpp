@@ -263,6 +263,11 @@ class CGLDevice final : public CDevice
     void LeaveWindow();
     // The shared texture takes its storage back, with the back buffer's contents when copy.
     void Unshare(bool copy);
+    // Drawing into the back buffer itself (not through the shared texture) parts the two.
+    void WritingBackBuffer()
+    {
+        if (m_Shared != 0 && m_Target == 0) Unshare(true);
+    }
     void ApplyViewport();
     int WindowY(int y, int height) const { return m_WindowBound ? m_BackBuffer.height - y - height : y; }
     // Makes the target's depth-stencil buffer when a draw first tests depth or stencil.
@@ -559,6 +564,7 @@ bool CGLDevice::Present()
 
 void CGLDevice::Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil)
 {
+    WritingBackBuffer();
     GLbitfield bits = 0;
     if (flags & DCLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if (flags & DCLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
@@ -1039,6 +1045,7 @@ bool CGLDevice::Framebuffer(DeviceTextureHandle h, GLuint scratch, GLuint* frame
 bool CGLDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx,
                          int sy, int width, int height)
 {
+    if (destination == 0) WritingBackBuffer();
     GLuint read = 0, draw = 0;
     bool readWindow = false, drawWindow = false;
     bool ok = Framebuffer(source, m_ScratchRead, &read, &readWindow) &&
@@ -1142,6 +1149,7 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
 {
     GLVertexBuffer* b = Buffer(buffer);
     if (b == nullptr || primitiveCount <= 0 || stride == 0) return;
+    WritingBackBuffer();
     int vertices = VertexCount(kind, primitiveCount);
     if (byteOffset > b->size || static_cast<uint64_t>(vertices) * stride > b->size - byteOffset) return;
     if (m_State[DRS_ZENABLE] != 0 || m_State[DRS_STENCILENABLE] != 0) NeedDepthStencil(CurrentTarget());
@@ -1396,6 +1404,7 @@ void CGLDevice::DrawPrimitiveElements(int kind, DeviceBufferHandle buffer, uint3
                                       int primitiveCount)
 {
     if (elements == nullptr || elementCount <= 0) return;
+    WritingBackBuffer();
     m_Elements = elements;
     m_ElementCount = elementCount;
     DrawPrimitive(kind, buffer, byteOffset, 0, stride, primitiveCount);
