@@ -277,8 +277,14 @@ double WallPerFrame(const Play& once, const Play& twice)
     return a < b ? a : b;
 }
 
+// Wall time per frame of each side (love's 0 when it did not run).
+struct Walls
+{
+    double runner = 0, love = 0;
+};
+
 bool Measure(const std::string& self, const std::string& dir, const std::vector<uint8_t>& png, bool game,
-             int n, int frames)
+             int n, int frames, Walls* walls)
 {
     const std::string shortGame = dir + "/short.win", longGame = dir + "/long.win";
     if (!Scene(game, n, frames, png).WriteFile(shortGame) ||
@@ -292,6 +298,7 @@ bool Measure(const std::string& self, const std::string& dir, const std::vector<
     std::remove(longGame.c_str());
     if (!Drew(once, frames, "the runner") || !Drew(twice, 2 * frames, "the runner")) return false;
     const double wall = WallPerFrame(once, twice), cpu = (twice.cpu - once.cpu) / frames;
+    walls->runner = wall;
     const double perFrame = double(twice.allocations - once.allocations) / frames;
     const char* name = game ? "game" : "sprites";
     std::printf("%-8s %6d  runner wall %7.3f ms cpu %7.3f ms", name, n, wall * 1e3, cpu * 1e3);
@@ -303,6 +310,7 @@ bool Measure(const std::string& self, const std::string& dir, const std::vector<
     }
     if (!Drew(loveOnce, frames, "love") || !Drew(loveTwice, 2 * frames, "love")) return false;
     const double loveWall = WallPerFrame(loveOnce, loveTwice);
+    walls->love = loveWall;
     const double loveCpu = (loveTwice.cpu - loveOnce.cpu) / frames;
     std::printf("  love wall %7.3f ms cpu %7.3f ms  ratio %.2f  allocations/frame %.1f\n", loveWall * 1e3,
                 loveCpu * 1e3, wall / loveWall, perFrame);
@@ -340,13 +348,26 @@ int main(int argc, char** argv)
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
     bool ok = true;
     for (bool game : {false, true})
+    {
+        Walls at100, at1000;
         for (int n : sizes)
         {
             // Enough frames that the measured difference stands above the noise, few enough
             // that the 10,000 sprites end in seconds.
             const int frames = n >= 10000 ? 100 : n >= 1000 ? 300 : 1000;
-            ok = Measure(self, dir, png, game, n, argc > 2 ? std::atoi(argv[2]) : frames) && ok;
+            Walls w;
+            ok = Measure(self, dir, png, game, n, argc > 2 ? std::atoi(argv[2]) : frames, &w) && ok;
+            if (n == 100) at100 = w;
+            if (n == 1000) at1000 = w;
         }
+        // The frame's cost without sprites: the line through the 100 and 1,000 sprite
+        // frames, taken at none.
+        auto fixed = [](double w100, double w1000) { return (w100 - (w1000 - w100) / 9.0) * 1e3; };
+        if (at100.runner > 0 && at1000.runner > 0)
+            std::printf("%-8s fixed cost per frame: runner %.3f ms  love %.3f ms\n",
+                        game ? "game" : "sprites", fixed(at100.runner, at1000.runner),
+                        at100.love > 0 && at1000.love > 0 ? fixed(at100.love, at1000.love) : 0.0);
+    }
     std::remove((dir + "/sprite.png").c_str());
     rmdir(folder);
     return ok ? 0 : 1;
