@@ -586,7 +586,10 @@ void Room_DrawFrame()
     ScaleY = savedY;
     GR_3D_Mode = saved3D;
 
-    if (AppSurfaceSettings.drawEnabled && shared)
+    // Post-draw may have parted them (its drawing reaches the device with the batch): then
+    // the surface is drawn over what it drew.
+    Graphics::FlushBatch();
+    if (AppSurfaceSettings.drawEnabled && shared && GR_Surface_Shares_Back_Buffer(AppSurface.id))
     {
         const LetterboxRect box =
             GR_Window_Compute_Letterbox(W, H, AppSurface.width, AppSurface.height, Display.keepAspect);

@@ -39,13 +39,13 @@ long Printed(const std::vector<std::string>& lines, const std::string& prefix)
 // A 32 x 32 room that never clears: each frame n adds a red 4 x 4 square at (4n, 0), so the
 // application surface keeps every frame's square. In step 3 the game draws the application
 // surface into a surface of its own and puts a blue pixel into the application surface; in
-// step 6 it reads both back, from the application surface and from the window. With a GUI
-// pass (a green square at the top right) the window shows the GUI over the surface, which
-// itself holds no GUI.
+// step 6 it reads both back, from the application surface and from the window. A green
+// square drawn in the GUI pass shows in the window over the surface, which itself holds no
+// GUI; one drawn in post-draw is covered by the surface.
 TEST(FrameDrawGame, TheApplicationSurfaceKeepsItsPixelsWhereverTheFrameIsDrawn)
 {
     const std::string step =
-        "n += 1;"
+        "n += 1; if (n >= 2) seen += draw_getpixel(29, 1) == c_lime;"
         "if (n == 3) { s = surface_create(32, 32); surface_set_target(s); draw_clear(c_black);"
         "  draw_surface(application_surface, 0, 0); surface_reset_target();"
         "  show_debug_message(\"copy red \" + string(surface_getpixel(s, 5, 1)));"
@@ -60,15 +60,24 @@ TEST(FrameDrawGame, TheApplicationSurfaceKeepsItsPixelsWhereverTheFrameIsDrawn)
         "  show_debug_message(\"window red \" + string(draw_getpixel(5, 1)));"
         "  show_debug_message(\"window black \" + string(draw_getpixel(5, 28)));"
         "  show_debug_message(\"window gui \" + string(draw_getpixel(29, 1)));"
+        "  show_debug_message(\"seen \" + string(seen));"
         "  game_end(); }";
-    for (bool gui : {false, true})
+    // The square drawn after the frame: none, in the GUI pass (seen over the surface) or in
+    // post-draw (hidden by the surface drawn over it).
+    const struct
+    {
+        int subtype;
+        long window;
+        int seen; // of the five frames read in steps 2 to 6
+    } cases[] = {{-1, 0, 0}, {64, 0x00FF00, 5}, {77, 0, 0}};
+    for (const auto& c : cases)
     {
         std::vector<PackageEvent> events = {
-            Game_Event(0, 0, "n = 0;"), Game_Event(3, 0, step),
+            Game_Event(0, 0, "n = 0; seen = 0;"), Game_Event(3, 0, step),
             Game_Event(8, 0, "draw_set_colour(c_red); draw_rectangle(4 * n, 0, 4 * n + 3, 3, false);")};
-        if (gui)
+        if (c.subtype >= 0)
             events.push_back(
-                Game_Event(8, 64, "draw_set_colour(c_lime); draw_rectangle(28, 0, 31, 3, false);"));
+                Game_Event(8, c.subtype, "draw_set_colour(c_lime); draw_rectangle(28, 0, 31, 3, false);"));
         CPackageWriter w;
         w.windowWidth = w.windowHeight = 32;
         w.objects = {Object("obj_probe", 0, events)};
@@ -80,14 +89,15 @@ TEST(FrameDrawGame, TheApplicationSurfaceKeepsItsPixelsWhereverTheFrameIsDrawn)
         RunnerRunResult r = Game_PlayOnRunner(w);
         const std::string all = All(r.lines);
         EXPECT_EQ(r.exitCode, 0) << all;
-        EXPECT_EQ(Printed(r.lines, "copy red "), 0x0000FF) << "gui " << gui << "\n" << all;
-        EXPECT_EQ(Printed(r.lines, "copy black "), 0) << "gui " << gui << "\n" << all;
-        EXPECT_EQ(Printed(r.lines, "squares "), 5) << "gui " << gui << "\n" << all;
-        EXPECT_EQ(Printed(r.lines, "blue "), 0xFF0000) << "gui " << gui << "\n" << all;
-        EXPECT_EQ(Printed(r.lines, "surface gui "), 0) << "gui " << gui << "\n" << all;
-        EXPECT_EQ(Printed(r.lines, "window red "), 0x0000FF) << "gui " << gui << "\n" << all;
-        EXPECT_EQ(Printed(r.lines, "window black "), 0) << "gui " << gui << "\n" << all;
-        EXPECT_EQ(Printed(r.lines, "window gui "), gui ? 0x00FF00 : 0) << "gui " << gui << "\n" << all;
+        EXPECT_EQ(Printed(r.lines, "copy red "), 0x0000FF) << "after " << c.subtype << "\n" << all;
+        EXPECT_EQ(Printed(r.lines, "copy black "), 0) << "after " << c.subtype << "\n" << all;
+        EXPECT_EQ(Printed(r.lines, "squares "), 5) << "after " << c.subtype << "\n" << all;
+        EXPECT_EQ(Printed(r.lines, "blue "), 0xFF0000) << "after " << c.subtype << "\n" << all;
+        EXPECT_EQ(Printed(r.lines, "surface gui "), 0) << "after " << c.subtype << "\n" << all;
+        EXPECT_EQ(Printed(r.lines, "window red "), 0x0000FF) << "after " << c.subtype << "\n" << all;
+        EXPECT_EQ(Printed(r.lines, "window black "), 0) << "after " << c.subtype << "\n" << all;
+        EXPECT_EQ(Printed(r.lines, "window gui "), c.window) << "after " << c.subtype << "\n" << all;
+        EXPECT_EQ(Printed(r.lines, "seen "), c.seen) << "after " << c.subtype << "\n" << all;
     }
 }
 
