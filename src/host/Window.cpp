@@ -97,6 +97,9 @@ bool MainWindow_Create(int width, int height, const char* caption, uint32_t info
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Headless, the window's framebuffer is a buffer nobody else sees, which keeps its
+    // contents over a present: the renderer may draw straight into it and wants alpha there.
+    if (HeadlessDriver()) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     // Created hidden: the first present shows it, with its first picture.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (infoFlags & 0x1) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -205,6 +208,14 @@ void HostWindow_ClearFrame(uint32_t colour)
                  static_cast<float>((colour >> 8) & 0xff) / 255.0f,
                  static_cast<float>((colour >> 16) & 0xff) / 255.0f, 1.0f);
     GlClear(GL_COLOR_BUFFER_BIT_VALUE);
+}
+
+bool HostWindow_KeepsContents()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    int alpha = 0;
+    return Context != nullptr && driver != nullptr && std::strcmp(driver, "offscreen") == 0 &&
+           SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alpha) == 0 && alpha >= 8;
 }
 
 void HostWindow_Present()

@@ -66,6 +66,9 @@ void HostWindow_InstallMessageBox();
 void* HostWindow_GetProcAddress(const char* name);
 // The drawable size of the game window in pixels (0 x 0 without a window).
 void HostWindow_DrawableSize(int* width, int* height);
+// Whether the window's framebuffer keeps its contents, alpha included, over a present (the
+// headless window's does; a shown window's may be swapped away).
+bool HostWindow_KeepsContents();
 
 // Shows the window (it is made hidden; the first present shows it).
 void HostWindow_Show();

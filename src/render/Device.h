@@ -173,6 +173,10 @@ constexpr uint32_t DFVF_XYZ = 0x002, DFVF_XYZRHW = 0x004, DFVF_NORMAL = 0x010, D
 
 // Vertex-buffer lock flags.
 constexpr uint32_t DLOCK_DISCARD = 0x2000, DLOCK_NOOVERWRITE = 0x1000;
+// A primitive kind of the renderer's own beside the list, strip and fan kinds: quads of four
+// vertices each (one corner after the other round the quad), each drawn as the triangles
+// (0, 1, 2) and (2, 3, 0) through a shared index list, so a quad sends four vertices, not six.
+constexpr int DPRIM_QUADLIST = 16;
 
 // One element of a vertex layout of the script's own: its byte offset in the vertex, its
 // type (1..4 floats, 5 colour 0xAARRGGBB, 6 four bytes) and usage (1 position, 2 colour,
@@ -249,6 +253,18 @@ class CDevice
     virtual void SetTexture(int stage, DeviceTextureHandle texture) = 0;
     // Target 0 with texture 0 is the back buffer.
     virtual bool SetRenderTarget(int index, DeviceTextureHandle texture) = 0;
+    // Lets a render target of the back buffer's size keep its pixels in the back buffer, so a
+    // frame drawn into it needs no copy to reach the window: drawing into it, reading it and
+    // copying from or to it go to the back buffer. Drawing from it, uploading to it or
+    // drawing into the back buffer itself gives it its own storage back with those pixels
+    // (so does sharing another, or 0). False when the target cannot share.
+    virtual bool ShareBackBuffer(DeviceTextureHandle texture)
+    {
+        (void)texture;
+        return false;
+    }
+    // The target sharing the back buffer's storage, 0 for none.
+    virtual DeviceTextureHandle SharedTexture() const { return 0; }
     // Copies a rectangle between targets or textures (0: the back buffer), same size.
     virtual bool CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx,
                           int sy, int width, int height) = 0;

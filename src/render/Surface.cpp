@@ -1,7 +1,9 @@
 #include "render/Surface.h"
 
+#include "render/Device.h"
 #include "render/DrawState.h"
 #include "render/Graphics.h"
+#include "render/Texture.h"
 #include "render/TextureDraw.h"
 #include "render/TextureTable.h"
 #include "runtime/RuntimeError.h"
@@ -62,6 +64,31 @@ uint32_t* GR_Surface_Read_Pixels(int id, int* width, int* height)
     *width = w;
     *height = h;
     return pixels;
+}
+
+namespace
+{
+DeviceTextureHandle DeviceTexture(int id)
+{
+    CSurface* s = GR_Surface_Get(id);
+    TextureRecord* t = s != nullptr ? GR_Texture_Get(s->texture) : nullptr;
+    return t != nullptr ? t->texture : 0;
+}
+} // namespace
+
+bool GR_Surface_Share_Back_Buffer(int id)
+{
+    CDevice* d = Graphics_Device();
+    if (d == nullptr) return false;
+    Graphics::FlushBatch();
+    return d->ShareBackBuffer(DeviceTexture(id));
+}
+
+bool GR_Surface_Shares_Back_Buffer(int id)
+{
+    CDevice* d = Graphics_Device();
+    const DeviceTextureHandle h = DeviceTexture(id);
+    return d != nullptr && h != 0 && d->SharedTexture() == h;
 }
 
 int GR_Surface_Create(int width, int height, int existingId)

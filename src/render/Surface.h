@@ -42,6 +42,11 @@ CSurface* GR_Surface_Get(int id);
 bool GR_Surface_Exists(int id);
 // The ids of the surfaces that exist, in ascending order (the remote debugger lists them).
 void GR_Surface_ListIds(std::vector<int>* ids);
+// Lets the surface (the application surface, drawn 1:1 into the window) keep its pixels in
+// the back buffer for as long as nothing draws from it; -1 ends the sharing. Whether it
+// shares (now, for Shares: still).
+bool GR_Surface_Share_Back_Buffer(int id);
+bool GR_Surface_Shares_Back_Buffer(int id);
 int GR_Surface_Get_Width(int id);
 int GR_Surface_Get_Height(int id);
 int GR_Surface_Get_Texture(int id);

@@ -1,6 +1,7 @@
 #include "render/TextureDraw.h"
 
 #include "render/Colour.h"
+#include "render/Device.h"
 #include "render/DrawState.h"
 #include "render/Graphics.h"
 #include "render/TextureTable.h"
@@ -9,7 +10,7 @@
 
 namespace
 {
-constexpr int KIND_LIST = 4, KIND_FAN = 6;
+constexpr int KIND_FAN = 6;
 
 struct QuadVertex
 {
@@ -58,19 +59,18 @@ struct UV
     float u0, v0, u1, v1;
 };
 
-// Six vertices (top-left, top-right, bottom-right) and (bottom-right, bottom-left, top-left).
+// Four vertices top-left, top-right, bottom-right, bottom-left, drawn as the triangles
+// (top-left, top-right, bottom-right) and (bottom-right, bottom-left, top-left).
 void EmitList(TextureRecord* texture, const Point c[4], const UV& t, const uint32_t colours[4], bool ids)
 {
-    QuadVertex* v = static_cast<QuadVertex*>(Graphics::AllocVerts(KIND_LIST, texture, 24, 6));
+    QuadVertex* v = static_cast<QuadVertex*>(Graphics::AllocVerts(DPRIM_QUADLIST, texture, 24, 4));
     uint32_t k[4];
     for (int i = 0; i < 4; ++i)
         k[i] = ids ? WithCorner(colours[i], i) : colours[i];
     Put(v + 0, c[0], k[0], t.u0, t.v0);
     Put(v + 1, c[1], k[1], t.u1, t.v0);
     Put(v + 2, c[2], k[2], t.u1, t.v1);
-    Put(v + 3, c[2], k[2], t.u1, t.v1);
-    Put(v + 4, c[3], k[3], t.u0, t.v1);
-    Put(v + 5, c[0], k[0], t.u0, t.v0);
+    Put(v + 3, c[3], k[3], t.u0, t.v1);
 }
 
 void EmitList(TextureRecord* texture, const Point c[4], const UV& t, uint32_t colour, bool ids)
@@ -404,7 +404,7 @@ bool GR_Texture_Draw_Page_Tiled(TexturePageEntry* e, float xOrigin, float yOrigi
     const UV uv = SourceUV(e, page);
     const float tileW = e->targetWidth * xScale, tileH = e->targetHeight * yScale;
     const float offX = x + e->targetX * xScale, offY = y + e->targetY * yScale;
-    const int perAllocation = Graphics::GetMaxBatchVertices() / 6;
+    const int perAllocation = Graphics::GetMaxBatchVertices() / 4;
     // Whole rows go into one allocation when they fit; a row wider than one allocation is
     // split.
     const int rowsPerGroup = across <= perAllocation ? perAllocation / across : 1;
@@ -415,20 +415,20 @@ bool GR_Texture_Draw_Page_Tiled(TexturePageEntry* e, float xOrigin, float yOrigi
         for (int col0 = 0; col0 < across; col0 += piece)
         {
             int cols = across - col0 < piece ? across - col0 : piece;
-            QuadVertex* q =
-                static_cast<QuadVertex*>(Graphics::AllocVerts(KIND_LIST, page->texture, 24, rows * cols * 6));
+            QuadVertex* q = static_cast<QuadVertex*>(
+                Graphics::AllocVerts(DPRIM_QUADLIST, page->texture, 24, rows * cols * 4));
             for (int j = row; j < row + rows; ++j)
             {
                 float top = offY + j * h, bottom = top + tileH;
-                for (int i = col0; i < col0 + cols; ++i, q += 6)
+                // The triangles (bottom-left, top-left, top-right) and (top-right,
+                // bottom-right, bottom-left).
+                for (int i = col0; i < col0 + cols; ++i, q += 4)
                 {
                     float left = offX + i * v, right = left + tileW;
                     Put(q + 0, {left, bottom}, bl, uv.u0, uv.v1);
                     Put(q + 1, {left, top}, tl, uv.u0, uv.v0);
                     Put(q + 2, {right, top}, tr, uv.u1, uv.v0);
-                    Put(q + 3, {right, top}, tr, uv.u1, uv.v0);
-                    Put(q + 4, {right, bottom}, br, uv.u1, uv.v1);
-                    Put(q + 5, {left, bottom}, bl, uv.u0, uv.v1);
+                    Put(q + 3, {right, bottom}, br, uv.u1, uv.v1);
                 }
             }
         }

@@ -147,6 +147,9 @@ void DrawBatch(int kind, int n)
     case 6:
         p = n - 2;
         break;
+    case DPRIM_QUADLIST:
+        p = n / 4;
+        break;
     default:
         p = n;
         break;

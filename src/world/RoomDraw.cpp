@@ -40,6 +40,39 @@ bool Drawable(const CInstance* i)
     return !i->i_marked && !i->i_deactivated && i->i_visible;
 }
 
+// The active instances with a handler for each draw event, deepest first as the events
+// visit them, so an event walks its handlers rather than every instance. They are made
+// again when an instance list of the room (made, destroyed, moved in depth, activated) or
+// an instance's object changes; the storage stays, so a frame allocates nothing.
+constexpr int DRAW_SUBTYPES[] = {0, 64, 72, 73, 74, 75, 76, 77};
+constexpr int DRAW_LISTS = sizeof DRAW_SUBTYPES / sizeof DRAW_SUBTYPES[0];
+std::vector<CInstance*> DrawLists[DRAW_LISTS];
+const CRoom* DrawListsRoom = nullptr;
+uint64_t DrawListsStamp = 0;
+const std::vector<CInstance*> NoInstances;
+
+void RefreshDrawLists()
+{
+    if (CurrentRoom == DrawListsRoom && RoomInstanceListChanges == DrawListsStamp) return;
+    for (std::vector<CInstance*>& list : DrawLists)
+        list.clear();
+    DrawListsRoom = CurrentRoom;
+    DrawListsStamp = RoomInstanceListChanges;
+    if (CurrentRoom == nullptr) return;
+    for (CInstance* inst = CurrentRoom->active.last; inst != nullptr; inst = inst->i_prev)
+        if (const CObject* o = inst->i_object)
+            for (int k = 0; k < DRAW_LISTS; ++k)
+                if (o->HasEvent(EVENT_DRAW, DRAW_SUBTYPES[k])) DrawLists[k].push_back(inst);
+}
+
+const std::vector<CInstance*>& DrawEventList(int subtype)
+{
+    RefreshDrawLists();
+    for (int k = 0; k < DRAW_LISTS; ++k)
+        if (DRAW_SUBTYPES[k] == subtype) return DrawLists[k];
+    return NoInstances;
+}
+
 void SetDepth(float depth)
 {
     GR_3D_Set_Depth(depth < 11000.0f ? depth : 11000.0f);
@@ -159,6 +192,35 @@ bool AppSurfaceOn()
 {
     return AppSurfaceSettings.enabled && GR_Surface_Exists(AppSurface.id);
 }
+
+// The application surface keeps its pixels in the back buffer when it is drawn 1:1 over the
+// whole window: the frame then reaches the window without a copy. Anything drawn into the
+// back buffer itself (pre- or post-draw, the GUI pass, the cursor, a step) parts the two
+// again, with a copy; a game that does so frame after frame is asked less often, up to once
+// in 64 frames, until a frame stays shared.
+int ShareBackoff = 0, ShareWait = 0;
+bool SharedLastFrame = false;
+
+bool ShareThisFrame(bool appSurface, int W, int H)
+{
+    if (SharedLastFrame && !GR_Surface_Shares_Back_Buffer(AppSurface.id))
+    {
+        ShareBackoff = ShareBackoff > 0 ? (ShareBackoff < 64 ? ShareBackoff * 2 : 64) : 1;
+        ShareWait = ShareBackoff;
+    }
+    else if (SharedLastFrame)
+        ShareBackoff = 0;
+    SharedLastFrame = false;
+    if (!appSurface || !AppSurfaceSettings.drawEnabled || AppSurface.width != W || AppSurface.height != H)
+        return false;
+    if (ShareWait > 0)
+    {
+        --ShareWait;
+        return false;
+    }
+    SharedLastFrame = true;
+    return true;
+}
 } // namespace
 
 void RoomDraw_SetAssetDrawers(const RoomAssetDrawers& drawers)
@@ -176,10 +238,44 @@ int GR_ApplicationSurface()
     return AppSurface.id;
 }
 
+namespace
+{
+// Calls fn on each drawable instance with a handler for the draw event, deepest first. A
+// handler that changes an instance list (one made, say) leaves the rest of the walk to the
+// live list from where it stood, as a walk of that list would have gone on.
+template <typename Fn> void ForEachDrawHandler(int subtype, Fn fn)
+{
+    const std::vector<CInstance*>& list = DrawEventList(subtype);
+    const uint64_t stamp = RoomInstanceListChanges;
+    auto handles = [subtype](CInstance* i)
+    { return Drawable(i) && i->i_object != nullptr && i->i_object->HasEvent(EVENT_DRAW, subtype); };
+    for (size_t k = 0; k < list.size(); ++k)
+    {
+        CInstance* inst = list[k];
+        CInstance* prev = inst->i_prev;
+        if (!handles(inst)) continue;
+        fn(inst);
+        if (stamp == RoomInstanceListChanges) continue;
+        for (inst = prev; inst != nullptr; inst = prev)
+        {
+            prev = inst->i_prev;
+            if (handles(inst)) fn(inst);
+        }
+        return;
+    }
+}
+} // namespace
+
 void Room_PerformDrawEvent(const ViewBounds& rect, int type, int subtype)
 {
     VisibleArea = rect;
     if (CurrentRoom == nullptr) return;
+    if (type == EVENT_DRAW && &DrawEventList(subtype) != &NoInstances)
+    {
+        ForEachDrawHandler(subtype,
+                           [&](CInstance* inst) { PerformEventInstance(inst, inst, type, subtype); });
+        return;
+    }
     for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
     {
         CInstance* prev = inst->i_prev;
@@ -194,18 +290,25 @@ bool Room_PerformPreDrawEvent(const ViewBounds& rect, int type, int subtype, boo
     VisibleArea = rect;
     bool cleared = false;
     if (CurrentRoom == nullptr) return false;
+    auto perform = [&](CInstance* inst)
+    {
+        if (clearFirst && !cleared)
+        {
+            GR_Draw_Clear(GR_Window_Get_Colour());
+            cleared = true;
+        }
+        PerformEventInstance(inst, inst, type, subtype);
+    };
+    if (type == EVENT_DRAW && &DrawEventList(subtype) != &NoInstances)
+    {
+        ForEachDrawHandler(subtype, perform);
+        return cleared;
+    }
     for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
     {
         CInstance* prev = inst->i_prev;
         if (Drawable(inst) && inst->i_object != nullptr && inst->i_object->HasEvent(type, subtype))
-        {
-            if (clearFirst && !cleared)
-            {
-                GR_Draw_Clear(GR_Window_Get_Colour());
-                cleared = true;
-            }
-            PerformEventInstance(inst, inst, type, subtype);
-        }
+            perform(inst);
         inst = prev;
     }
     return cleared;
@@ -411,6 +514,7 @@ void Room_DrawFrame()
     WindowSize(&W, &H);
     PrepareApplicationSurface(W, H);
     const bool appSurface = AppSurfaceOn();
+    GR_Surface_Share_Back_Buffer(ShareThisFrame(appSurface, W, H) ? AppSurface.id : -1);
 
     GR_D3D_Set_Viewport(0, 0, W, H);
     GR_D3D_Set_View_Area(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
@@ -476,13 +580,25 @@ void Room_DrawFrame()
     GR_D3D_Set_View_Area(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
     const float savedX = ScaleX, savedY = ScaleY;
     ScaleX = ScaleY = 1;
-    if (owedClear) GR_Draw_Clear(GR_Window_Get_Colour());
+    // Still sharing its storage, the application surface is the back buffer: the clear would
+    // wipe the frame, where otherwise the surface drawn over it hides it.
+    const bool shared = appSurface && GR_Surface_Shares_Back_Buffer(AppSurface.id);
+    if (owedClear && !shared) GR_Draw_Clear(GR_Window_Get_Colour());
     Room_PerformDrawEvent(whole, EVENT_DRAW, 77);
     ScaleX = savedX;
     ScaleY = savedY;
     GR_3D_Mode = saved3D;
 
-    if (AppSurfaceSettings.drawEnabled && appSurface)
+    // Post-draw may have parted them (its drawing reaches the device with the batch): then
+    // the surface is drawn over what it drew.
+    Graphics::FlushBatch();
+    if (AppSurfaceSettings.drawEnabled && shared && GR_Surface_Shares_Back_Buffer(AppSurface.id))
+    {
+        const LetterboxRect box =
+            GR_Window_Compute_Letterbox(W, H, AppSurface.width, AppSurface.height, Display.keepAspect);
+        GR_Window_Set_Letterbox(box.x, box.y, box.width, box.height);
+    }
+    else if (AppSurfaceSettings.drawEnabled && appSurface)
         Room_DrawApplicationSurface(AppSurface.id, 0, 0, static_cast<float>(W), static_cast<float>(H),
                                     Display.keepAspect, true);
     else if (!appSurface)

@@ -371,6 +371,37 @@ TEST_F(GLRender, BatchesKeepTheDrawOrderAcrossTextureTargetAndBlendSwitches)
     Graphics::FreeTexture(halfRed);
 }
 
+// Headless, the back buffer starts as the window's own framebuffer, which has no depth buffer
+// of ours: the first draw that tests depth moves it into a texture, keeping its pixels the
+// right way up, and the test then works there as on any target.
+TEST_F(GLRender, DepthOnTheBackBufferKeepsWhatWasDrawnBefore)
+{
+    struct V
+    {
+        float x, y, z;
+        uint32_t c;
+    };
+    auto quad = [](float x1, float y1, float x2, float y2, float z, uint32_t argb)
+    {
+        V* v = static_cast<V*>(Graphics::AllocVerts(4, nullptr, 16, 6));
+        const V q[6] = {{x1, y1, z, argb}, {x2, y1, z, argb}, {x1, y2, z, argb},
+                        {x2, y1, z, argb}, {x2, y2, z, argb}, {x1, y2, z, argb}};
+        std::memcpy(v, q, sizeof q);
+    };
+    GR_D3D_Set_Viewport(0, 0, SIZE / 2, SIZE / 2);
+    Graphics::Clear(0xFF0000FFu, 1.0f, 0, 1); // the top-left quarter red (script colour order)
+    GR_D3D_Set_Viewport(0, 0, SIZE, SIZE);
+    RenderStateCache::SetRenderState(ERS_ZENABLE, 1);
+    quad(16, 16, 32, 32, -100, 0xFF00FF00u); // near
+    quad(16, 16, 32, 32, 100, 0xFF0000FFu);  // far: hidden
+    Graphics::FlushBatch();
+    RenderStateCache::SetRenderState(ERS_ZENABLE, 0);
+    EXPECT_EQ(At(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(2, 29), 0xFF000000u);
+    EXPECT_EQ(At(29, 2), 0xFF000000u);
+    EXPECT_EQ(At(29, 29), 0xFF00FF00u);
+}
+
 // A target's depth-stencil buffer is made when a draw first tests depth; until then the
 // clears it was given still decide what that draw passes.
 TEST_F(GLRender, DepthTestOnATargetSeesTheClearsMadeBeforeItsDepthBufferExisted)

@@ -208,7 +208,7 @@ TEST_F(RecordedQuads, PageQuadsOfOnePageShareOneDrawAndFansDrawAlone)
     GR_Texture_Draw_General(page, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1);
     Graphics::FlushBatch();
     ASSERT_EQ(device.drawn.size(), 3u);
-    EXPECT_EQ(Draw(0).size(), 18u);
+    EXPECT_EQ(Draw(0).size(), 12u); // four vertices a quad
     EXPECT_EQ(Draw(1).size(), 4u);
     EXPECT_EQ(Draw(2).size(), 4u);
 }
@@ -236,7 +236,7 @@ TEST_F(RecordedQuads, PartOfATrimmedEntryIsClippedToItsStoredPixels)
     GR_Texture_Draw_Page_Part(&e, 0, 0, 16, 8, 100, 50, 2, 1, 0xFFFFFF, 1);
     Graphics::FlushBatch();
     std::vector<Vertex> v = Draw(0);
-    ASSERT_EQ(v.size(), 6u);
+    ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0].x, 108.0f);
     EXPECT_EQ(v[1].x, 124.0f);
     EXPECT_EQ(v[0].u, 0.0f);
@@ -253,13 +253,11 @@ TEST_F(RecordedQuads, CornerIdsMarkPageQuadsOnly)
     Graphics::FlushBatch();
     ASSERT_EQ(device.drawn.size(), 1u); // one page: one run
     std::vector<Vertex> both = Draw(0);
-    ASSERT_GE(both.size(), 18u);
-    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin(), both.begin() + 6)), (std::vector<int>{0, 1, 2, 2, 3, 0}));
-    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin() + 6, both.begin() + 12)),
-              (std::vector<int>{3, 3, 3, 3, 3, 3}));
+    ASSERT_GE(both.size(), 12u);
+    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin(), both.begin() + 4)), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin() + 4, both.begin() + 8)), (std::vector<int>{3, 3, 3, 3}));
     // A tile numbers its corners from the bottom-left, in its own vertex order.
-    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin() + 12, both.begin() + 18)),
-              (std::vector<int>{0, 1, 2, 2, 3, 0}));
+    EXPECT_EQ(Ids(std::vector<Vertex>(both.begin() + 8, both.begin() + 12)), (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST_F(RecordedQuads, TiledTexturesStartOneStepBeforeTheRegion)
@@ -282,15 +280,15 @@ TEST_F(RecordedQuads, PageTilesGoInAllocationsOfWholeRows)
     Graphics::FlushBatch();
     VisibleArea = saved;
     ASSERT_EQ(device.drawn.size(), 2u);
-    EXPECT_EQ(Draw(0).size(), 109u * 600u);
-    EXPECT_EQ(Draw(1).size(), 91u * 600u);
+    EXPECT_EQ(Draw(0).size(), 163u * 400u); // 163 rows of 100 quads fill an allocation
+    EXPECT_EQ(Draw(1).size(), 37u * 400u);
 
     device.Forget();
     TexturePageEntry once = Entry(0, 0, 1, 1, 0, 0, 1, 1, 1, 1, page);
     GR_Texture_Draw_Page_Tiled(&once, 0, 0, 5, 5, 1, 1, false, false, 0, 0, 0, 0, 0xFFFFFF, 1);
     Graphics::FlushBatch();
     ASSERT_EQ(device.drawn.size(), 1u);
-    EXPECT_EQ(Draw(0).size(), 6u);
+    EXPECT_EQ(Draw(0).size(), 4u);
 }
 
 TEST_F(RecordedQuads, EmptyEntriesAreDrawnAsThePartsSay)

@@ -157,11 +157,12 @@ void CRecordingDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32
                                      uint32_t stride, int primitiveCount)
 {
     Line("DrawPrimitive %d %u %u 0x%X %u %d", kind, buffer, byteOffset, fvf, stride, primitiveCount);
-    int vertices = kind == 1   ? primitiveCount
-                   : kind == 2 ? primitiveCount * 2
-                   : kind == 3 ? primitiveCount + 1
-                   : kind == 4 ? primitiveCount * 3
-                               : primitiveCount + 2;
+    int vertices = kind == 1                ? primitiveCount
+                   : kind == 2              ? primitiveCount * 2
+                   : kind == 3              ? primitiveCount + 1
+                   : kind == 4              ? primitiveCount * 3
+                   : kind == DPRIM_QUADLIST ? primitiveCount * 4
+                                            : primitiveCount + 2;
     std::vector<uint8_t> bytes;
     auto it = m_Buffers.find(buffer);
     size_t size = static_cast<size_t>(vertices) * stride;

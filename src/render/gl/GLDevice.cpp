@@ -6,6 +6,7 @@
 #include "render/gl/GLPrograms.h"
 #include "render/gl/GLShaderPrograms.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -148,6 +149,7 @@ GLenum PrimitiveMode(int kind)
     case 3:
         return GL_LINE_STRIP;
     case 4:
+    case DPRIM_QUADLIST:
         return GL_TRIANGLES;
     case 5:
         return GL_TRIANGLE_STRIP;
@@ -169,6 +171,8 @@ int VertexCount(int kind, int primitives)
     case 5:
     case 6:
         return primitives + 2;
+    case DPRIM_QUADLIST:
+        return primitives * 4;
     default:
         return primitives;
     }
@@ -197,6 +201,8 @@ class CGLDevice final : public CDevice
     int BackBufferWidth() const override { return m_BackBuffer.width; }
     int BackBufferHeight() const override { return m_BackBuffer.height; }
     int MaxRenderTargets() const override { return 1; }
+    bool ShareBackBuffer(DeviceTextureHandle texture) override;
+    DeviceTextureHandle SharedTexture() const override { return m_Shared; }
     void BeginScene() override {}
     void EndScene() override {}
     bool Present() override;
@@ -248,20 +254,45 @@ class CGLDevice final : public CDevice
     int m_ElementCount = 0;
     bool MakeTarget(GLTexture& t);
     GLTexture& CurrentTarget();
+    // The storage a target handle draws into: the shared texture's is the back buffer's.
+    GLTexture* TargetOf(DeviceTextureHandle h);
+    // The framebuffer that holds the back buffer or a texture, and whether it is the window's
+    // (bottom row first); false for a handle that names nothing readable.
+    bool Framebuffer(DeviceTextureHandle h, GLuint scratch, GLuint* framebuffer, bool* window);
+    // The back buffer moves from the window into a texture of its own, contents and all.
+    void LeaveWindow();
+    // The shared texture takes its storage back, with the back buffer's contents when copy.
+    void Unshare(bool copy);
+    // Drawing into the back buffer itself (not through the shared texture) parts the two.
+    void WritingBackBuffer()
+    {
+        if (m_Shared != 0 && m_Target == 0) Unshare(true);
+    }
+    void ApplyViewport();
+    int WindowY(int y, int height) const { return m_WindowBound ? m_BackBuffer.height - y - height : y; }
     // Makes the target's depth-stencil buffer when a draw first tests depth or stencil.
     void NeedDepthStencil(GLTexture& t);
     GLTexture* Texture(DeviceTextureHandle h);
     GLVertexBuffer* Buffer(DeviceBufferHandle h);
     // The framebuffer that reads a texture or target (0 handle: the back buffer).
-    GLuint ReadFramebuffer(DeviceTextureHandle h, GLuint scratch);
     void ApplyBlend();
     void ApplyStencil();
     void ApplyCull();
     void ApplyColourMask();
     void BindCurrentTarget();
     void ApplyLights(const GLProgram& p, GLUniformCache& u);
+    // Draws vertices from first on; quads through the index list, grown when a run needs more.
+    void DrawVertices(int kind, GLint first, int vertices);
+    GLuint m_QuadIndices = 0;
+    int m_QuadIndexQuads = 0;
 
     GLTexture m_BackBuffer;
+    // The back buffer is the window's own framebuffer (no texture), which it can be when the
+    // window keeps its contents over a present and has the back buffer's size: a frame then
+    // reaches the window without a copy.
+    bool m_InWindow = false;
+    bool m_WindowBound = false; // the window's framebuffer is bound, with its rows bottom first
+    DeviceTextureHandle m_Shared = 0;
     std::vector<GLTexture> m_Textures;
     std::vector<GLVertexBuffer> m_Buffers;
     GLuint m_VertexArray = 0;
@@ -298,15 +329,23 @@ bool CGLDevice::MakeTarget(GLTexture& t)
     return ok;
 }
 
+GLTexture* CGLDevice::TargetOf(DeviceTextureHandle h)
+{
+    return h == 0 || h == m_Shared ? &m_BackBuffer : Texture(h);
+}
+
 GLTexture& CGLDevice::CurrentTarget()
 {
-    GLTexture* t = Texture(m_Target);
+    GLTexture* t = TargetOf(m_Target);
     return t != nullptr ? *t : m_BackBuffer;
 }
 
 void CGLDevice::NeedDepthStencil(GLTexture& t)
 {
-    if (t.depthStencil != 0 || t.framebuffer == 0) return;
+    if (t.depthStencil != 0) return;
+    // The window's framebuffer has no depth-stencil buffer of ours to attach.
+    if (&t == &m_BackBuffer) LeaveWindow();
+    if (t.framebuffer == 0) return;
     GL.glGenRenderbuffers(1, &t.depthStencil);
     GL.glBindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
     GL.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t.width, t.height);
@@ -322,6 +361,24 @@ void CGLDevice::NeedDepthStencil(GLTexture& t)
     GL.glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     GL.glDepthMask(m_State[DRS_ZWRITEENABLE] != 0 ? GL_TRUE : GL_FALSE);
     GL.glStencilMask(m_State[DRS_STENCILWRITEMASK]);
+    BindCurrentTarget();
+}
+
+void CGLDevice::LeaveWindow()
+{
+    if (!m_InWindow) return;
+    GLTexture& b = m_BackBuffer;
+    GL.glGenTextures(1, &b.texture);
+    GL.glBindTexture(GL_TEXTURE_2D, b.texture);
+    GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, b.width, b.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    GLTexture* bound = Texture(m_Bound[0]);
+    GL.glBindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
+    MakeTarget(b);
+    m_InWindow = false;
+    GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, b.framebuffer);
+    GL.glBlitFramebuffer(0, 0, b.width, b.height, 0, b.height, b.width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     BindCurrentTarget();
 }
 
@@ -396,6 +453,7 @@ CGLDevice::~CGLDevice()
     if (m_BackBuffer.texture != 0) GL.glDeleteTextures(1, &m_BackBuffer.texture);
     GL.glDeleteFramebuffers(1, &m_ScratchRead);
     GL.glDeleteFramebuffers(1, &m_ScratchDraw);
+    if (m_QuadIndices != 0) GL.glDeleteBuffers(1, &m_QuadIndices);
     GL.glDeleteSamplers(DEVICE_STAGE_COUNT, m_Samplers);
     GL.glDeleteVertexArrays(1, &m_VertexArray);
     GLPrograms_FreeAll();
@@ -413,14 +471,24 @@ bool CGLDevice::Reset(int width, int height, bool)
     m_BackBuffer.used = true;
     m_BackBuffer.width = width;
     m_BackBuffer.height = height;
-    GL.glGenTextures(1, &m_BackBuffer.texture);
-    GL.glBindTexture(GL_TEXTURE_2D, m_BackBuffer.texture);
-    GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     m_Target = 0;
-    bool ok = MakeTarget(m_BackBuffer);
+    m_Shared = 0;
     for (DeviceTextureHandle& b : m_Bound)
         b = 0;
+    int w = 0, h = 0;
+    HostWindow_DrawableSize(&w, &h);
+    m_InWindow = HostWindow_KeepsContents() && w == width && h == height;
+    bool ok = true;
+    if (!m_InWindow)
+    {
+        GL.glGenTextures(1, &m_BackBuffer.texture);
+        GL.glBindTexture(GL_TEXTURE_2D, m_BackBuffer.texture);
+        GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        ok = MakeTarget(m_BackBuffer);
+    }
+    else
+        BindCurrentTarget();
     GL.glBindTexture(GL_TEXTURE_2D, 0);
     SetViewport(0, 0, width, height, 0, 1);
     return ok;
@@ -440,15 +508,46 @@ GLVertexBuffer* CGLDevice::Buffer(DeviceBufferHandle h)
 
 void CGLDevice::BindCurrentTarget()
 {
-    GLTexture* t = Texture(m_Target);
-    GL.glBindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->framebuffer : m_BackBuffer.framebuffer);
+    GLTexture& t = CurrentTarget();
+    const bool window = &t == &m_BackBuffer && m_InWindow;
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, window ? 0 : t.framebuffer);
+    if (window == m_WindowBound) return;
+    // The window's rows run bottom first, a texture's top first: the origin follows, so
+    // both see the engine's picture upright.
+    m_WindowBound = window;
+    GL.glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    ApplyViewport();
+    ApplyCull();
+}
+
+bool CGLDevice::ShareBackBuffer(DeviceTextureHandle texture)
+{
+    if (texture == m_Shared) return texture != 0;
+    if (m_Shared != 0) Unshare(true);
+    GLTexture* t = Texture(texture);
+    if (t == nullptr || t->framebuffer == 0 || t->depthStencil != 0 || t->format != DeviceFormat::A8R8G8B8 ||
+        t->width != m_BackBuffer.width || t->height != m_BackBuffer.height)
+        return false;
+    // From here the back buffer holds the texture's contents and takes its drawing.
+    CopyRect(0, 0, 0, texture, 0, 0, t->width, t->height);
+    m_Shared = texture;
+    BindCurrentTarget();
+    return true;
+}
+
+void CGLDevice::Unshare(bool copy)
+{
+    DeviceTextureHandle h = m_Shared;
+    m_Shared = 0;
+    if (copy) CopyRect(h, 0, 0, 0, 0, 0, m_BackBuffer.width, m_BackBuffer.height);
+    BindCurrentTarget();
 }
 
 bool CGLDevice::Present()
 {
     int w = 0, h = 0;
     HostWindow_DrawableSize(&w, &h);
-    if (w > 0 && h > 0)
+    if (w > 0 && h > 0 && !m_InWindow)
     {
         GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_BackBuffer.framebuffer);
         GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -465,6 +564,7 @@ bool CGLDevice::Present()
 
 void CGLDevice::Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil)
 {
+    WritingBackBuffer();
     GLbitfield bits = 0;
     if (flags & DCLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if (flags & DCLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
@@ -489,7 +589,7 @@ void CGLDevice::Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stenc
     if (bits == 0) return;
     // A clear covers the viewport only and writes whatever the masks say.
     GL.glEnable(GL_SCISSOR_TEST);
-    GL.glScissor(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
+    GL.glScissor(m_Viewport[0], WindowY(m_Viewport[1], m_Viewport[3]), m_Viewport[2], m_Viewport[3]);
     GL.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     GL.glDepthMask(GL_TRUE);
     GL.glStencilMask(0xFFFFFFFFu);
@@ -513,7 +613,12 @@ void CGLDevice::SetViewport(int x, int y, int width, int height, float, float)
     m_Viewport[3] = height;
     m_ViewportW = width > 0 ? width : 1;
     m_ViewportH = height > 0 ? height : 1;
-    GL.glViewport(x, y, width, height);
+    ApplyViewport();
+}
+
+void CGLDevice::ApplyViewport()
+{
+    GL.glViewport(m_Viewport[0], WindowY(m_Viewport[1], m_Viewport[3]), m_Viewport[2], m_Viewport[3]);
 }
 
 void CGLDevice::SetTransform(int slot, const float matrix[16])
@@ -819,6 +924,7 @@ DeviceTextureHandle CGLDevice::CreateTexture(int width, int height, DeviceFormat
 bool CGLDevice::UploadTexture(DeviceTextureHandle texture, int x, int y, int width, int height,
                               const void* pixels, int pitch)
 {
+    if (texture != 0 && texture == m_Shared) Unshare(true);
     GLTexture* t = Texture(texture);
     if (t == nullptr || pixels == nullptr || x < 0 || y < 0 || width < 1 || height < 1 ||
         x + width > t->width || y + height > t->height)
@@ -874,6 +980,7 @@ void CGLDevice::FreeTexture(DeviceTextureHandle texture)
 {
     GLTexture* t = Texture(texture);
     if (t == nullptr) return;
+    if (texture == m_Shared) m_Shared = 0;
     if (m_Target == texture)
     {
         m_Target = 0;
@@ -890,6 +997,8 @@ void CGLDevice::FreeTexture(DeviceTextureHandle texture)
 void CGLDevice::SetTexture(int stage, DeviceTextureHandle texture)
 {
     if (stage < 0 || stage >= DEVICE_STAGE_COUNT) return;
+    // A texture drawn from needs its own storage.
+    if (texture != 0 && texture == m_Shared) Unshare(true);
     GLTexture* t = Texture(texture);
     DeviceTextureHandle bound = t != nullptr ? texture : 0;
     // Every path that binds another texture on a unit puts the recorded one back, so the
@@ -914,30 +1023,43 @@ bool CGLDevice::SetRenderTarget(int index, DeviceTextureHandle texture)
     return true;
 }
 
-GLuint CGLDevice::ReadFramebuffer(DeviceTextureHandle h, GLuint scratch)
+bool CGLDevice::Framebuffer(DeviceTextureHandle h, GLuint scratch, GLuint* framebuffer, bool* window)
 {
-    if (h == 0) return m_BackBuffer.framebuffer;
-    GLTexture* t = Texture(h);
-    if (t == nullptr) return 0;
-    if (t->framebuffer != 0) return t->framebuffer;
-    if (t->format != DeviceFormat::A8R8G8B8 && t->format != DeviceFormat::A4R4G4B4) return 0;
+    GLTexture* t = TargetOf(h);
+    *window = t == &m_BackBuffer && m_InWindow;
+    *framebuffer = 0;
+    if (*window) return true;
+    if (t == nullptr) return false;
+    if (t->framebuffer != 0)
+    {
+        *framebuffer = t->framebuffer;
+        return true;
+    }
+    if (t->format != DeviceFormat::A8R8G8B8 && t->format != DeviceFormat::A4R4G4B4) return false;
     GL.glBindFramebuffer(GL_FRAMEBUFFER, scratch);
     GL.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
-    return scratch;
+    *framebuffer = scratch;
+    return true;
 }
 
 bool CGLDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, DeviceTextureHandle source, int sx,
                          int sy, int width, int height)
 {
-    GLuint read = ReadFramebuffer(source, m_ScratchRead);
-    GLuint draw = ReadFramebuffer(destination, m_ScratchDraw);
-    bool ok = read != 0 && draw != 0 && width > 0 && height > 0;
+    if (destination == 0) WritingBackBuffer();
+    GLuint read = 0, draw = 0;
+    bool readWindow = false, drawWindow = false;
+    bool ok = Framebuffer(source, m_ScratchRead, &read, &readWindow) &&
+              Framebuffer(destination, m_ScratchDraw, &draw, &drawWindow) && width > 0 && height > 0;
     if (ok)
     {
         GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
         GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
-        GL.glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height,
-                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // The window's rows run bottom first: its side of the copy is named upside down.
+        const int H = m_BackBuffer.height;
+        const int sy0 = readWindow ? H - sy : sy, sy1 = readWindow ? H - sy - height : sy + height;
+        const int dy0 = drawWindow ? H - dy : dy, dy1 = drawWindow ? H - dy - height : dy + height;
+        GL.glBlitFramebuffer(sx, sy0, sx + width, sy1, dx, dy0, dx + width, dy1, GL_COLOR_BUFFER_BIT,
+                             GL_NEAREST);
     }
     BindCurrentTarget();
     return ok;
@@ -945,15 +1067,20 @@ bool CGLDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, Device
 
 bool CGLDevice::ReadPixels(DeviceTextureHandle source, int x, int y, int width, int height, uint32_t* out)
 {
-    GLTexture* t = source == 0 ? &m_BackBuffer : Texture(source);
+    GLTexture* t = TargetOf(source);
     if (t == nullptr || out == nullptr || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
         y + height > t->height)
         return false;
-    GLuint read = ReadFramebuffer(source, m_ScratchRead);
-    if (read == 0) return false;
+    GLuint read = 0;
+    bool window = false;
+    if (!Framebuffer(source, m_ScratchRead, &read, &window)) return false;
     GL.glGetError();
     GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
-    GL.glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    GL.glReadPixels(x, window ? t->height - y - height : y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    if (window)
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(out + size_t(top) * width, out + size_t(top + 1) * width,
+                             out + size_t(bottom) * width);
     BindCurrentTarget();
     return GL.glGetError() == GL_NO_ERROR;
 }
@@ -1022,14 +1149,14 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
 {
     GLVertexBuffer* b = Buffer(buffer);
     if (b == nullptr || primitiveCount <= 0 || stride == 0) return;
+    WritingBackBuffer();
     int vertices = VertexCount(kind, primitiveCount);
     if (byteOffset > b->size || static_cast<uint64_t>(vertices) * stride > b->size - byteOffset) return;
     if (m_State[DRS_ZENABLE] != 0 || m_State[DRS_STENCILENABLE] != 0) NeedDepthStencil(CurrentTarget());
 
     if (m_ScriptProgram != 0 && UseScriptProgram(kind))
     {
-        GLint from = BindAttributes(b, byteOffset, fvf, stride);
-        GL.glDrawArrays(PrimitiveMode(kind), from, vertices);
+        DrawVertices(kind, BindAttributes(b, byteOffset, fvf, stride), vertices);
         return;
     }
 
@@ -1097,8 +1224,36 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     }
     if (key.lit) ApplyLights(p, u);
 
-    GLint first = BindAttributes(b, byteOffset, fvf, stride);
-    GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
+    DrawVertices(kind, BindAttributes(b, byteOffset, fvf, stride), vertices);
+}
+
+void CGLDevice::DrawVertices(int kind, GLint first, int vertices)
+{
+    if (kind != DPRIM_QUADLIST)
+    {
+        GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
+        return;
+    }
+    const int quads = vertices / 4;
+    if (m_QuadIndices == 0) GL.glGenBuffers(1, &m_QuadIndices);
+    GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndices);
+    if (quads > m_QuadIndexQuads)
+    {
+        int grown = m_QuadIndexQuads > 0 ? m_QuadIndexQuads : 16384;
+        while (grown < quads)
+            grown *= 2;
+        std::vector<GLuint> indices(static_cast<size_t>(grown) * 6);
+        for (GLuint q = 0; q < static_cast<GLuint>(grown); ++q)
+        {
+            const GLuint at = q * 4, corner[6] = {0, 1, 2, 2, 3, 0};
+            for (int k = 0; k < 6; ++k)
+                indices[q * 6 + k] = at + corner[k];
+        }
+        GL.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
+                        indices.data(), GL_STATIC_DRAW);
+        m_QuadIndexQuads = grown;
+    }
+    GL.glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_INT, nullptr, first);
 }
 
 GLint CGLDevice::BindAttributes(GLVertexBuffer* b, uint32_t byteOffset, uint32_t fvf, uint32_t stride)
@@ -1249,6 +1404,7 @@ void CGLDevice::DrawPrimitiveElements(int kind, DeviceBufferHandle buffer, uint3
                                       int primitiveCount)
 {
     if (elements == nullptr || elementCount <= 0) return;
+    WritingBackBuffer();
     m_Elements = elements;
     m_ElementCount = elementCount;
     DrawPrimitive(kind, buffer, byteOffset, 0, stride, primitiveCount);

@@ -71,6 +71,7 @@
     X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f)                                                             \
     X(PFNGLVERTEXATTRIB2FPROC, glVertexAttrib2f)                                                             \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                                     \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)                                             \
     X(PFNGLCREATESHADERPROC, glCreateShader)                                                                 \
     X(PFNGLDELETESHADERPROC, glDeleteShader)                                                                 \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                 \
