@@ -7,6 +7,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -44,7 +45,7 @@ int PartnerCount(int objectIndex)
 }
 } // namespace
 
-void PhysicsContact::AddManifold(const b2Manifold& manifold, const PhysicsWorldManifold& world)
+void PhysicsContact::AddManifold(const b2Manifold& manifold, const PhysicsManifoldSource& source)
 {
     if (count >= 8)
     {
@@ -52,8 +53,19 @@ void PhysicsContact::AddManifold(const b2Manifold& manifold, const PhysicsWorldM
         return;
     }
     manifolds[count] = manifold;
-    worldManifolds[count] = world;
+    sources[count] = source;
     ++count;
+}
+
+PhysicsWorldManifold PhysicsContact::WorldManifold(int k) const
+{
+    b2WorldManifold wm;
+    wm.normal.SetZero();
+    for (b2Vec2& p : wm.points)
+        p.SetZero();
+    const PhysicsManifoldSource& s = sources[k];
+    wm.Initialize(&manifolds[k], s.transformA, s.radiusA, s.transformB, s.radiusB);
+    return {wm.normal, {wm.points[0], wm.points[1]}};
 }
 
 void CRunnerContactListener::BeginContact(b2Contact* contact)
@@ -186,23 +198,27 @@ void PhysicsWorld::UpdateInstances()
 void PhysicsWorld::DispatchCollisions()
 {
     const PhysicsHooks& hooks = Physics_Hooks();
+    // The records are raised last first, in place: only the library's step records contacts,
+    // so the events cannot move them, and a fixture they destroy is cleared from its record.
     while (!m_contacts.empty())
     {
-        m_dispatching = m_contacts.back();
-        m_contacts.pop_back();
-        const PhysicsContact& c = m_dispatching;
-        if (!c.fixtureA || !c.fixtureB || !c.fixtureA->GetBody() || !c.fixtureB->GetBody()) continue;
-        m_current = &m_dispatching;
-        CInstance* a = PhysicsBody_Instance(c.fixtureA->GetBody());
-        CInstance* b = PhysicsBody_Instance(c.fixtureB->GetBody());
-        if (a && b)
+        const PhysicsContact& c = m_contacts.back();
+        if (c.fixtureA && c.fixtureB && c.fixtureA->GetBody() && c.fixtureB->GetBody())
         {
-            hooks.performCollision(a, b);
-            // The first event may have removed a fixture of this very record.
-            if (m_dispatching.fixtureA && m_dispatching.fixtureB) hooks.performCollision(b, a);
+            CInstance* a = PhysicsBody_Instance(c.fixtureA->GetBody());
+            CInstance* b = PhysicsBody_Instance(c.fixtureB->GetBody());
+            if (a && b)
+            {
+                m_current = &c;
+                hooks.performCollision(a, b);
+                // The first event may have removed a fixture of this very record.
+                if (c.fixtureA && c.fixtureB) hooks.performCollision(b, a);
+                m_current = nullptr;
+            }
         }
-        m_current = nullptr;
+        m_contacts.pop_back();
     }
+    std::fill(m_contactIndex.begin(), m_contactIndex.end(), -1);
 }
 
 void PhysicsWorld::DestroyBody(PhysicsObject* object)
@@ -367,26 +383,54 @@ void PhysicsWorld::RefilterAll()
     }
 }
 
+size_t PhysicsWorld::ContactSlot(const b2Fixture* a, const b2Fixture* b) const
+{
+    const uintptr_t lo = std::min(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
+    const uintptr_t hi = std::max(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
+    const size_t mask = m_contactIndex.size() - 1;
+    size_t slot =
+        static_cast<size_t>(((lo >> 4) * 0x9E3779B97F4A7C15ull) ^ ((hi >> 4) * 0xC2B2AE3D27D4EB4Full));
+    slot ^= slot >> 29;
+    for (slot &= mask;; slot = (slot + 1) & mask)
+    {
+        const int32_t at = m_contactIndex[slot];
+        if (at < 0) return slot;
+        const PhysicsContact& c = m_contacts[static_cast<size_t>(at)];
+        if ((c.fixtureA == a && c.fixtureB == b) || (c.fixtureA == b && c.fixtureB == a)) return slot;
+    }
+}
+
+void PhysicsWorld::GrowContactIndex()
+{
+    m_contactIndex.assign(std::max<size_t>(64, m_contactIndex.size() * 2), -1);
+    // A record whose fixture has gone can no longer be met again; it keeps no slot.
+    for (size_t i = 0; i < m_contacts.size(); ++i)
+        if (m_contacts[i].fixtureA && m_contacts[i].fixtureB)
+            m_contactIndex[ContactSlot(m_contacts[i].fixtureA, m_contacts[i].fixtureB)] =
+                static_cast<int32_t>(i);
+}
+
 void PhysicsWorld::RecordContact(b2Contact* contact)
 {
-    b2WorldManifold wm;
-    wm.normal.SetZero();
-    for (b2Vec2& p : wm.points)
-        p.SetZero();
-    contact->GetWorldManifold(&wm);
-    PhysicsWorldManifold world{wm.normal, {wm.points[0], wm.points[1]}};
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
-    for (PhysicsContact& c : m_contacts)
-        if ((c.fixtureA == a && c.fixtureB == b) || (c.fixtureA == b && c.fixtureB == a))
-        {
-            c.AddManifold(*contact->GetManifold(), world);
-            return;
-        }
+    // The library's world manifold of the contact is made from exactly these.
+    const PhysicsManifoldSource source{a->GetBody()->GetTransform(), b->GetBody()->GetTransform(),
+                                       a->GetShape()->m_radius, b->GetShape()->m_radius};
+    // At most half full, so probes stay short and always end.
+    while (m_contactIndex.size() < 2 * (m_contacts.size() + 1))
+        GrowContactIndex();
+    const size_t slot = ContactSlot(a, b);
+    if (m_contactIndex[slot] >= 0)
+    {
+        m_contacts[static_cast<size_t>(m_contactIndex[slot])].AddManifold(*contact->GetManifold(), source);
+        return;
+    }
+    m_contactIndex[slot] = static_cast<int32_t>(m_contacts.size());
     PhysicsContact& c = m_contacts.emplace_back();
     c.fixtureA = a;
     c.fixtureB = b;
-    c.AddManifold(*contact->GetManifold(), world);
+    c.AddManifold(*contact->GetManifold(), source);
 }
 
 void PhysicsWorld::ForgetFixture(const b2Fixture* fixture)
@@ -396,8 +440,6 @@ void PhysicsWorld::ForgetFixture(const b2Fixture* fixture)
         if (c.fixtureA == fixture) c.fixtureA = nullptr;
         if (c.fixtureB == fixture) c.fixtureB = nullptr;
     }
-    if (m_dispatching.fixtureA == fixture) m_dispatching.fixtureA = nullptr;
-    if (m_dispatching.fixtureB == fixture) m_dispatching.fixtureB = nullptr;
 }
 
 int PhysicsWorld::ContactManifold(CInstance* instance, int index, int* point) const
@@ -442,8 +484,9 @@ bool PhysicsWorld::GetContactPoint(CInstance* instance, int index, float* x, flo
     const int k = ContactManifold(instance, index, &point);
     if (k < 0) return false;
     const float invScale = static_cast<float>(1.0 / scale);
-    *x = m_current->worldManifolds[k].points[point].x * invScale;
-    *y = m_current->worldManifolds[k].points[point].y * invScale;
+    const PhysicsWorldManifold world = m_current->WorldManifold(k);
+    *x = world.points[point].x * invScale;
+    *y = world.points[point].y * invScale;
     return true;
 }
 
@@ -452,8 +495,9 @@ bool PhysicsWorld::GetContactNormal(CInstance* instance, int index, float* x, fl
     int point;
     const int k = ContactManifold(instance, index, &point);
     if (k < 0) return false;
-    *x = m_current->worldManifolds[k].normal.x;
-    *y = m_current->worldManifolds[k].normal.y;
+    const PhysicsWorldManifold world = m_current->WorldManifold(k);
+    *x = world.normal.x;
+    *y = world.normal.y;
     return true;
 }
 

@@ -34,15 +34,27 @@ struct PhysicsWorldManifold
     b2Vec2 points[2];
 };
 
+// What the world-space form of a manifold is made from, as it was at the recording: turned
+// into the normal and points only when a script reads them, which few contacts ever are.
+struct PhysicsManifoldSource
+{
+    b2Transform transformA, transformB;
+    float radiusA, radiusB;
+};
+
 struct PhysicsContact
 {
-    int count = 0;
-    b2Fixture* fixtureA = nullptr;
-    b2Fixture* fixtureB = nullptr;
+    int count;
+    b2Fixture* fixtureA;
+    b2Fixture* fixtureB;
+    // Only the first count entries are meaningful; a record is not zeroed when pushed.
     b2Manifold manifolds[8];
-    PhysicsWorldManifold worldManifolds[8];
+    PhysicsManifoldSource sources[8];
 
-    void AddManifold(const b2Manifold& manifold, const PhysicsWorldManifold& world);
+    PhysicsContact() : count(0), fixtureA(nullptr), fixtureB(nullptr) {}
+    void AddManifold(const b2Manifold& manifold, const PhysicsManifoldSource& source);
+    // The unit normal from A to B and the points in metres of manifold k.
+    PhysicsWorldManifold WorldManifold(int k) const;
 };
 
 class PhysicsWorld;
@@ -127,8 +139,14 @@ class PhysicsWorld
     // The manifold holding point index of the current contact for instance, or -1.
     int ContactManifold(CInstance* instance, int index, int* point) const;
 
+    // The index slot of the record of fixtures a and b (or the empty slot where it goes).
+    size_t ContactSlot(const b2Fixture* a, const b2Fixture* b) const;
+    void GrowContactIndex();
+
     std::vector<PhysicsContact> m_contacts;
-    PhysicsContact m_dispatching;
+    // The recorded pairs by fixtures (open addressing over m_contacts positions, -1 empty), so a
+    // pair met again in a later sub-step finds its record at once among a thousand others.
+    std::vector<int32_t> m_contactIndex;
     const PhysicsContact* m_current = nullptr;
     CRunnerContactListener m_listener{this};
     CRunnerContactFilter m_filter;
