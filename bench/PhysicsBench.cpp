@@ -241,9 +241,9 @@ int main(int argc, char** argv)
     }
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
-    // Side by side: the runner's plays and love's alternate, three of each; the machine is
+    // Side by side: the runner's plays and love's alternate, five of each; the machine is
     // shared, so each side's fastest play is its figure (all of them must have done the work).
-    constexpr int ROUNDS = 3;
+    constexpr int ROUNDS = 5;
     Play once, love, twice;
     bool loveDone = true;
     for (int round = 0; round < ROUNDS; ++round)

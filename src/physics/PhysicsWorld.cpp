@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -45,26 +46,26 @@ int PartnerCount(int objectIndex)
 }
 } // namespace
 
-void PhysicsContact::AddManifold(const b2Manifold& manifold, const PhysicsManifoldSource& source)
+void PhysicsWorld::AddManifold(PhysicsContact& contact, const b2Manifold& manifold,
+                               const PhysicsManifoldSource& source)
 {
-    if (count >= 8)
+    if (contact.count >= 8)
     {
         DebugConsole->Output("WARNING: Too many manifolds in collision\n");
         return;
     }
-    manifolds[count] = manifold;
-    sources[count] = source;
-    ++count;
+    contact.manifolds[contact.count++] = static_cast<int32_t>(m_manifolds.size());
+    m_manifolds.push_back({manifold, source});
 }
 
-PhysicsWorldManifold PhysicsContact::WorldManifold(int k) const
+PhysicsWorldManifold PhysicsWorld::WorldManifold(const PhysicsContact& contact, int k) const
 {
     b2WorldManifold wm;
     wm.normal.SetZero();
     for (b2Vec2& p : wm.points)
         p.SetZero();
-    const PhysicsManifoldSource& s = sources[k];
-    wm.Initialize(&manifolds[k], s.transformA, s.radiusA, s.transformB, s.radiusB);
+    const PhysicsRecordedManifold& r = m_manifolds[static_cast<size_t>(contact.manifolds[k])];
+    wm.Initialize(&r.manifold, r.source.transformA, r.source.radiusA, r.source.transformB, r.source.radiusB);
     return {wm.normal, {wm.points[0], wm.points[1]}};
 }
 
@@ -156,19 +157,27 @@ void PhysicsWorld::Step(int roomSpeed, bool anyPath)
     if (anyPath) Physics_Hooks().stepPaths(this);
     if (paused) return;
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+    {
+        // The records lie apart in memory; the next one is fetched while this one is written.
+        if (b2Body* next = b->GetNext()) __builtin_prefetch(PhysicsBody_Object(next));
         if (PhysicsObject* object = PhysicsBody_Object(b))
         {
             object->previousX = b->GetPosition().x;
             object->previousY = b->GetPosition().y;
         }
+    }
     float e = static_cast<float>(static_cast<double>(updateSpeed) / roomSpeed);
     const float dt = static_cast<float>(1.0 / static_cast<double>(updateSpeed));
+    bool stepped = false;
     while (e > 0)
     {
         world.Step(e > 1 ? dt : e * dt, iterations, iterations);
         e = static_cast<float>(e - 1.0f);
+        stepped = true;
     }
-    world.ClearForces();
+    // The library clears forces at the end of each of its steps (automatic clearing is never
+    // turned off), so another pass over every body is needed only when none ran.
+    if (!stepped) world.ClearForces();
     UpdateInstances();
     DispatchCollisions();
 }
@@ -179,6 +188,13 @@ void PhysicsWorld::UpdateInstances()
     const float invScale = static_cast<float>(1.0 / scale);
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
     {
+        // Records and instances lie apart in memory: the record two bodies on and the instance
+        // of the next are fetched while this one is written.
+        if (b2Body* next = b->GetNext())
+        {
+            if (b2Body* after = next->GetNext()) __builtin_prefetch(PhysicsBody_Object(after));
+            if (const PhysicsObject* o = PhysicsBody_Object(next)) __builtin_prefetch(o->instance);
+        }
         PhysicsObject* object = PhysicsBody_Object(b);
         if (!object || !object->instance) continue;
         const float a = b->GetAngle();
@@ -203,21 +219,30 @@ void PhysicsWorld::DispatchCollisions()
     while (!m_contacts.empty())
     {
         const PhysicsContact& c = m_contacts.back();
-        if (c.fixtureA && c.fixtureB && c.fixtureA->GetBody() && c.fixtureB->GetBody())
+        // The next record's instances are fetched while this record's events run (its fixtures
+        // still there, so are their records).
+        if (m_contacts.size() > 1)
         {
-            CInstance* a = PhysicsBody_Instance(c.fixtureA->GetBody());
-            CInstance* b = PhysicsBody_Instance(c.fixtureB->GetBody());
-            if (a && b)
+            const PhysicsContact& next = m_contacts[m_contacts.size() - 2];
+            if (next.fixtureA && next.fixtureB && next.objectA && next.objectB)
             {
-                m_current = &c;
-                hooks.performCollision(a, b);
-                // The first event may have removed a fixture of this very record.
-                if (c.fixtureA && c.fixtureB) hooks.performCollision(b, a);
-                m_current = nullptr;
+                __builtin_prefetch(next.objectA->instance);
+                __builtin_prefetch(next.objectB->instance);
             }
+        }
+        CInstance* a = c.fixtureA && c.objectA ? c.objectA->instance : nullptr;
+        CInstance* b = c.fixtureB && c.objectB ? c.objectB->instance : nullptr;
+        if (a && b)
+        {
+            m_current = &c;
+            hooks.performCollision(a, b);
+            // The first event may have removed a fixture of this very record.
+            if (c.fixtureA && c.fixtureB) hooks.performCollision(b, a);
+            m_current = nullptr;
         }
         m_contacts.pop_back();
     }
+    m_manifolds.clear();
     std::fill(m_contactIndex.begin(), m_contactIndex.end(), -1);
 }
 
@@ -307,7 +332,16 @@ int PhysicsWorld::BindFixture(const PhysicsFixture& def, CInstance* instance, fl
     const int index = object->AddFixture(std::move(parts));
     object->KeepPositiveMass();
     if (fresh)
-        RefilterAll();
+    {
+        // Every fixture made since the last pass carries the slots as they are now, so while no
+        // slot changed the pass would rewrite the same filters; it would also make the library
+        // query every fixture's pairs again, which for a room loading a thousand bodies is a
+        // million rewrites and half a million queries.
+        if (!std::equal(std::begin(categories), std::end(categories), std::begin(m_filteredCategories),
+                        [](const PhysicsCollisionCategory& a, const PhysicsCollisionCategory& b)
+                        { return a.owner == b.owner && a.bits == b.bits && a.mask == b.mask; }))
+            RefilterAll();
+    }
     else
         PhysicsJoint_BodyMassChanged(object->body);
     return index;
@@ -370,6 +404,7 @@ int PhysicsWorld::AssignCollisionCategory(int owner)
 
 void PhysicsWorld::RefilterAll()
 {
+    std::copy(std::begin(categories), std::end(categories), std::begin(m_filteredCategories));
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
     {
         PhysicsObject* object = PhysicsBody_Object(b);
@@ -423,14 +458,21 @@ void PhysicsWorld::RecordContact(b2Contact* contact)
     const size_t slot = ContactSlot(a, b);
     if (m_contactIndex[slot] >= 0)
     {
-        m_contacts[static_cast<size_t>(m_contactIndex[slot])].AddManifold(*contact->GetManifold(), source);
+        AddManifold(m_contacts[static_cast<size_t>(m_contactIndex[slot])], *contact->GetManifold(), source);
         return;
     }
     m_contactIndex[slot] = static_cast<int32_t>(m_contacts.size());
     PhysicsContact& c = m_contacts.emplace_back();
+    c.count = 0;
     c.fixtureA = a;
     c.fixtureB = b;
-    c.AddManifold(*contact->GetManifold(), source);
+    c.objectA = PhysicsBody_Object(a->GetBody());
+    c.objectB = PhysicsBody_Object(b->GetBody());
+    // Their instances are read when the events are raised; fetching the records now, while the
+    // step goes on, keeps that read from waiting on memory.
+    __builtin_prefetch(c.objectA);
+    __builtin_prefetch(c.objectB);
+    AddManifold(c, *contact->GetManifold(), source);
 }
 
 void PhysicsWorld::ForgetFixture(const b2Fixture* fixture)
@@ -454,7 +496,7 @@ int PhysicsWorld::ContactManifold(CInstance* instance, int index, int* point) co
     int before = 0;
     for (int k = 0; k < c.count; ++k)
     {
-        const int n = c.manifolds[k].pointCount;
+        const int n = RecordedManifold(c, k).pointCount;
         if (before + n > index)
         {
             *point = index - before;
@@ -474,7 +516,7 @@ int PhysicsWorld::GetContactPointCount(CInstance* instance) const
         return 0;
     int total = 0;
     for (int k = 0; k < c.count; ++k)
-        total += c.manifolds[k].pointCount;
+        total += RecordedManifold(c, k).pointCount;
     return total;
 }
 
@@ -484,7 +526,7 @@ bool PhysicsWorld::GetContactPoint(CInstance* instance, int index, float* x, flo
     const int k = ContactManifold(instance, index, &point);
     if (k < 0) return false;
     const float invScale = static_cast<float>(1.0 / scale);
-    const PhysicsWorldManifold world = m_current->WorldManifold(k);
+    const PhysicsWorldManifold world = WorldManifold(*m_current, k);
     *x = world.points[point].x * invScale;
     *y = world.points[point].y * invScale;
     return true;
@@ -495,7 +537,7 @@ bool PhysicsWorld::GetContactNormal(CInstance* instance, int index, float* x, fl
     int point;
     const int k = ContactManifold(instance, index, &point);
     if (k < 0) return false;
-    const PhysicsWorldManifold world = m_current->WorldManifold(k);
+    const PhysicsWorldManifold world = WorldManifold(*m_current, k);
     *x = world.normal.x;
     *y = world.normal.y;
     return true;

@@ -314,6 +314,29 @@ TEST(PhysicsGame, SubStepsPauseAndVelocitySetters)
     EXPECT_EQ(Value(r.lines, "kinematic"), 1);
 }
 
+// A force acts in the first sub-step only; in a step with no sub-step (update speed 0) it is
+// cleared all the same, so it does not act in the next step.
+TEST(PhysicsGame, AForceLastsOneStepEvenWithoutASubStep)
+{
+    CPackageWriter w = Game({
+        Obj("obj_control", {Game_Event(0, 0,
+                                       "physics_world_create(0.1); physics_world_gravity(0, 0); n = 0;"
+                                       "ball = instance_create(100, 100, 1);"),
+                            Game_Event(3, 1,
+                                       "n += 1; if (n == 2) { physics_world_update_speed(0);"
+                                       "with (ball) physics_apply_force(x, y, 0, -1000); }"
+                                       "if (n == 3) physics_world_update_speed(30);"),
+                            Game_Event(3, 2,
+                                       "if (n == 4) { show_debug_message(\"vy \" + "
+                                       "string_format(ball.phy_linear_velocity_y, 0, 4));"
+                                       "game_end(); }")}),
+        Obj("obj_ball", {Game_Event(0, 0, BallBody)}),
+    });
+    GameRunResult r = Game_Play(w, 100);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(Value(r.lines, "vy"), 0) << ::testing::PrintToString(r.lines);
+}
+
 // A sensor raises its collision events once per overlap; a fixture removed inside a collision
 // event takes its waiting contacts with it (the other half of the pair does not run), and the
 // dropper then falls through.
