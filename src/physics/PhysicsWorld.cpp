@@ -8,7 +8,9 @@
 #include "runtime/RuntimeHost.h"
 #include "runtime/Profiler.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -45,16 +47,27 @@ int PartnerCount(int objectIndex)
 }
 } // namespace
 
-void PhysicsContact::AddManifold(const b2Manifold& manifold, const PhysicsWorldManifold& world)
+void PhysicsWorld::AddManifold(PhysicsContact& contact, const b2Manifold& manifold,
+                               const PhysicsManifoldSource& source)
 {
-    if (count >= 8)
+    if (contact.count >= 8)
     {
         DebugConsole->Output("WARNING: Too many manifolds in collision\n");
         return;
     }
-    manifolds[count] = manifold;
-    worldManifolds[count] = world;
-    ++count;
+    contact.manifolds[contact.count++] = static_cast<int32_t>(m_manifolds.size());
+    m_manifolds.push_back({manifold, source});
+}
+
+PhysicsWorldManifold PhysicsWorld::WorldManifold(const PhysicsContact& contact, int k) const
+{
+    b2WorldManifold wm;
+    wm.normal.SetZero();
+    for (b2Vec2& p : wm.points)
+        p.SetZero();
+    const PhysicsRecordedManifold& r = m_manifolds[static_cast<size_t>(contact.manifolds[k])];
+    wm.Initialize(&r.manifold, r.source.transformA, r.source.radiusA, r.source.transformB, r.source.radiusB);
+    return {wm.normal, {wm.points[0], wm.points[1]}};
 }
 
 void CRunnerContactListener::BeginContact(b2Contact* contact)
@@ -146,20 +159,28 @@ void PhysicsWorld::Step(int roomSpeed, bool anyPath)
     if (anyPath) Physics_Hooks().stepPaths(this);
     if (paused) return;
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+    {
+        // The records lie apart in memory; the next one is fetched while this one is written.
+        if (b2Body* next = b->GetNext()) __builtin_prefetch(PhysicsBody_Object(next));
         if (PhysicsObject* object = PhysicsBody_Object(b))
         {
             object->previousX = b->GetPosition().x;
             object->previousY = b->GetPosition().y;
         }
+    }
     float e = static_cast<float>(static_cast<double>(updateSpeed) / roomSpeed);
     const float dt = static_cast<float>(1.0 / static_cast<double>(updateSpeed));
+    bool stepped = false;
     while (e > 0)
     {
         world.Step(e > 1 ? dt : e * dt, iterations, iterations);
         particles.Step(e > 1 ? dt : e * dt, world.GetGravity());
         e = static_cast<float>(e - 1.0f);
+        stepped = true;
     }
-    world.ClearForces();
+    // The library clears forces at the end of each of its steps (automatic clearing is never
+    // turned off), so another pass over every body is needed only when none ran.
+    if (!stepped) world.ClearForces();
     UpdateInstances();
     DispatchCollisions();
 }
@@ -170,6 +191,13 @@ void PhysicsWorld::UpdateInstances()
     const float invScale = static_cast<float>(1.0 / scale);
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
     {
+        // Records and instances lie apart in memory: the record two bodies on and the instance
+        // of the next are fetched while this one is written.
+        if (b2Body* next = b->GetNext())
+        {
+            if (b2Body* after = next->GetNext()) __builtin_prefetch(PhysicsBody_Object(after));
+            if (const PhysicsObject* o = PhysicsBody_Object(next)) __builtin_prefetch(o->instance);
+        }
         PhysicsObject* object = PhysicsBody_Object(b);
         if (!object || !object->instance) continue;
         const float a = b->GetAngle();
@@ -189,23 +217,36 @@ void PhysicsWorld::UpdateInstances()
 void PhysicsWorld::DispatchCollisions()
 {
     const PhysicsHooks& hooks = Physics_Hooks();
+    // The records are raised last first, in place: only the library's step records contacts,
+    // so the events cannot move them, and a fixture they destroy is cleared from its record.
     while (!m_contacts.empty())
     {
-        m_dispatching = m_contacts.back();
-        m_contacts.pop_back();
-        const PhysicsContact& c = m_dispatching;
-        if (!c.fixtureA || !c.fixtureB || !c.fixtureA->GetBody() || !c.fixtureB->GetBody()) continue;
-        m_current = &m_dispatching;
-        CInstance* a = PhysicsBody_Instance(c.fixtureA->GetBody());
-        CInstance* b = PhysicsBody_Instance(c.fixtureB->GetBody());
+        const PhysicsContact& c = m_contacts.back();
+        // The next record's instances are fetched while this record's events run (its fixtures
+        // still there, so are their records).
+        if (m_contacts.size() > 1)
+        {
+            const PhysicsContact& next = m_contacts[m_contacts.size() - 2];
+            if (next.fixtureA && next.fixtureB && next.objectA && next.objectB)
+            {
+                __builtin_prefetch(next.objectA->instance);
+                __builtin_prefetch(next.objectB->instance);
+            }
+        }
+        CInstance* a = c.fixtureA && c.objectA ? c.objectA->instance : nullptr;
+        CInstance* b = c.fixtureB && c.objectB ? c.objectB->instance : nullptr;
         if (a && b)
         {
+            m_current = &c;
             hooks.performCollision(a, b);
             // The first event may have removed a fixture of this very record.
-            if (m_dispatching.fixtureA && m_dispatching.fixtureB) hooks.performCollision(b, a);
+            if (c.fixtureA && c.fixtureB) hooks.performCollision(b, a);
+            m_current = nullptr;
         }
-        m_current = nullptr;
+        m_contacts.pop_back();
     }
+    m_manifolds.clear();
+    std::fill(m_contactIndex.begin(), m_contactIndex.end(), -1);
 }
 
 void PhysicsWorld::DestroyBody(PhysicsObject* object)
@@ -294,7 +335,16 @@ int PhysicsWorld::BindFixture(const PhysicsFixture& def, CInstance* instance, fl
     const int index = object->AddFixture(std::move(parts));
     object->KeepPositiveMass();
     if (fresh)
-        RefilterAll();
+    {
+        // Every fixture made since the last pass carries the slots as they are now, so while no
+        // slot changed the pass would rewrite the same filters; it would also make the library
+        // query every fixture's pairs again, which for a room loading a thousand bodies is a
+        // million rewrites and half a million queries.
+        if (!std::equal(std::begin(categories), std::end(categories), std::begin(m_filteredCategories),
+                        [](const PhysicsCollisionCategory& a, const PhysicsCollisionCategory& b)
+                        { return a.owner == b.owner && a.bits == b.bits && a.mask == b.mask; }))
+            RefilterAll();
+    }
     else
         PhysicsJoint_BodyMassChanged(object->body);
     return index;
@@ -357,6 +407,7 @@ int PhysicsWorld::AssignCollisionCategory(int owner)
 
 void PhysicsWorld::RefilterAll()
 {
+    std::copy(std::begin(categories), std::end(categories), std::begin(m_filteredCategories));
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
     {
         PhysicsObject* object = PhysicsBody_Object(b);
@@ -370,26 +421,61 @@ void PhysicsWorld::RefilterAll()
     }
 }
 
+size_t PhysicsWorld::ContactSlot(const b2Fixture* a, const b2Fixture* b) const
+{
+    const uintptr_t lo = std::min(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
+    const uintptr_t hi = std::max(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
+    const size_t mask = m_contactIndex.size() - 1;
+    size_t slot =
+        static_cast<size_t>(((lo >> 4) * 0x9E3779B97F4A7C15ull) ^ ((hi >> 4) * 0xC2B2AE3D27D4EB4Full));
+    slot ^= slot >> 29;
+    for (slot &= mask;; slot = (slot + 1) & mask)
+    {
+        const int32_t at = m_contactIndex[slot];
+        if (at < 0) return slot;
+        const PhysicsContact& c = m_contacts[static_cast<size_t>(at)];
+        if ((c.fixtureA == a && c.fixtureB == b) || (c.fixtureA == b && c.fixtureB == a)) return slot;
+    }
+}
+
+void PhysicsWorld::GrowContactIndex()
+{
+    m_contactIndex.assign(std::max<size_t>(64, m_contactIndex.size() * 2), -1);
+    // A record whose fixture has gone can no longer be met again; it keeps no slot.
+    for (size_t i = 0; i < m_contacts.size(); ++i)
+        if (m_contacts[i].fixtureA && m_contacts[i].fixtureB)
+            m_contactIndex[ContactSlot(m_contacts[i].fixtureA, m_contacts[i].fixtureB)] =
+                static_cast<int32_t>(i);
+}
+
 void PhysicsWorld::RecordContact(b2Contact* contact)
 {
-    b2WorldManifold wm;
-    wm.normal.SetZero();
-    for (b2Vec2& p : wm.points)
-        p.SetZero();
-    contact->GetWorldManifold(&wm);
-    PhysicsWorldManifold world{wm.normal, {wm.points[0], wm.points[1]}};
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
-    for (PhysicsContact& c : m_contacts)
-        if ((c.fixtureA == a && c.fixtureB == b) || (c.fixtureA == b && c.fixtureB == a))
-        {
-            c.AddManifold(*contact->GetManifold(), world);
-            return;
-        }
+    // The library's world manifold of the contact is made from exactly these.
+    const PhysicsManifoldSource source{a->GetBody()->GetTransform(), b->GetBody()->GetTransform(),
+                                       a->GetShape()->m_radius, b->GetShape()->m_radius};
+    // At most half full, so probes stay short and always end.
+    while (m_contactIndex.size() < 2 * (m_contacts.size() + 1))
+        GrowContactIndex();
+    const size_t slot = ContactSlot(a, b);
+    if (m_contactIndex[slot] >= 0)
+    {
+        AddManifold(m_contacts[static_cast<size_t>(m_contactIndex[slot])], *contact->GetManifold(), source);
+        return;
+    }
+    m_contactIndex[slot] = static_cast<int32_t>(m_contacts.size());
     PhysicsContact& c = m_contacts.emplace_back();
+    c.count = 0;
     c.fixtureA = a;
     c.fixtureB = b;
-    c.AddManifold(*contact->GetManifold(), world);
+    c.objectA = PhysicsBody_Object(a->GetBody());
+    c.objectB = PhysicsBody_Object(b->GetBody());
+    // Their instances are read when the events are raised; fetching the records now, while the
+    // step goes on, keeps that read from waiting on memory.
+    __builtin_prefetch(c.objectA);
+    __builtin_prefetch(c.objectB);
+    AddManifold(c, *contact->GetManifold(), source);
 }
 
 void PhysicsWorld::ForgetFixture(const b2Fixture* fixture)
@@ -399,8 +485,6 @@ void PhysicsWorld::ForgetFixture(const b2Fixture* fixture)
         if (c.fixtureA == fixture) c.fixtureA = nullptr;
         if (c.fixtureB == fixture) c.fixtureB = nullptr;
     }
-    if (m_dispatching.fixtureA == fixture) m_dispatching.fixtureA = nullptr;
-    if (m_dispatching.fixtureB == fixture) m_dispatching.fixtureB = nullptr;
 }
 
 int PhysicsWorld::ContactManifold(CInstance* instance, int index, int* point) const
@@ -415,7 +499,7 @@ int PhysicsWorld::ContactManifold(CInstance* instance, int index, int* point) co
     int before = 0;
     for (int k = 0; k < c.count; ++k)
     {
-        const int n = c.manifolds[k].pointCount;
+        const int n = RecordedManifold(c, k).pointCount;
         if (before + n > index)
         {
             *point = index - before;
@@ -435,7 +519,7 @@ int PhysicsWorld::GetContactPointCount(CInstance* instance) const
         return 0;
     int total = 0;
     for (int k = 0; k < c.count; ++k)
-        total += c.manifolds[k].pointCount;
+        total += RecordedManifold(c, k).pointCount;
     return total;
 }
 
@@ -445,8 +529,9 @@ bool PhysicsWorld::GetContactPoint(CInstance* instance, int index, float* x, flo
     const int k = ContactManifold(instance, index, &point);
     if (k < 0) return false;
     const float invScale = static_cast<float>(1.0 / scale);
-    *x = m_current->worldManifolds[k].points[point].x * invScale;
-    *y = m_current->worldManifolds[k].points[point].y * invScale;
+    const PhysicsWorldManifold world = WorldManifold(*m_current, k);
+    *x = world.points[point].x * invScale;
+    *y = world.points[point].y * invScale;
     return true;
 }
 
@@ -455,8 +540,9 @@ bool PhysicsWorld::GetContactNormal(CInstance* instance, int index, float* x, fl
     int point;
     const int k = ContactManifold(instance, index, &point);
     if (k < 0) return false;
-    *x = m_current->worldManifolds[k].normal.x;
-    *y = m_current->worldManifolds[k].normal.y;
+    const PhysicsWorldManifold world = WorldManifold(*m_current, k);
+    *x = world.normal.x;
+    *y = world.normal.y;
     return true;
 }
 

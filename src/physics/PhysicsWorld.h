@@ -35,15 +35,35 @@ struct PhysicsWorldManifold
     b2Vec2 points[2];
 };
 
+// What the world-space form of a manifold is made from, as it was at the recording: turned
+// into the normal and points only when a script reads them, which few contacts ever are.
+struct PhysicsManifoldSource
+{
+    b2Transform transformA, transformB;
+    float radiusA, radiusB;
+};
+
+// One recording of a pair: the library's manifold as it was, and what its world form is made from.
+struct PhysicsRecordedManifold
+{
+    b2Manifold manifold;
+    PhysicsManifoldSource source;
+};
+
+// A pair's record is small and its recordings sit in the world's manifold store, so a step's
+// thousand records are written and raised in a few contiguous blocks.
 struct PhysicsContact
 {
-    int count = 0;
-    b2Fixture* fixtureA = nullptr;
-    b2Fixture* fixtureB = nullptr;
-    b2Manifold manifolds[8];
-    PhysicsWorldManifold worldManifolds[8];
-
-    void AddManifold(const b2Manifold& manifold, const PhysicsWorldManifold& world);
+    int count;
+    b2Fixture* fixtureA;
+    b2Fixture* fixtureB;
+    // The records of the two bodies, read while the library has the bodies at hand; they hold
+    // as long as the fixtures do (a fixture that goes is cleared from its record).
+    PhysicsObject* objectA;
+    PhysicsObject* objectB;
+    // Positions of the recordings in the world's manifold store, in recording order; only the
+    // first count are meaningful.
+    int32_t manifolds[8];
 };
 
 class PhysicsWorld;
@@ -130,8 +150,26 @@ class PhysicsWorld
     // The manifold holding point index of the current contact for instance, or -1.
     int ContactManifold(CInstance* instance, int index, int* point) const;
 
+    // Appends one recording to a record, or drops it with the warning when it holds 8.
+    void AddManifold(PhysicsContact& contact, const b2Manifold& manifold,
+                     const PhysicsManifoldSource& source);
+    // The unit normal from A to B and the points in metres of the record's manifold k.
+    PhysicsWorldManifold WorldManifold(const PhysicsContact& contact, int k) const;
+    const b2Manifold& RecordedManifold(const PhysicsContact& contact, int k) const
+    {
+        return m_manifolds[static_cast<size_t>(contact.manifolds[k])].manifold;
+    }
+    // The index slot of the record of fixtures a and b (or the empty slot where it goes).
+    size_t ContactSlot(const b2Fixture* a, const b2Fixture* b) const;
+    void GrowContactIndex();
+
+    // The slots as the last RefilterAll wrote them into the fixtures.
+    PhysicsCollisionCategory m_filteredCategories[32];
     std::vector<PhysicsContact> m_contacts;
-    PhysicsContact m_dispatching;
+    std::vector<PhysicsRecordedManifold> m_manifolds;
+    // The recorded pairs by fixtures (open addressing over m_contacts positions, -1 empty), so a
+    // pair met again in a later sub-step finds its record at once among a thousand others.
+    std::vector<int32_t> m_contactIndex;
     const PhysicsContact* m_current = nullptr;
     CRunnerContactListener m_listener{this};
     CRunnerContactFilter m_filter;

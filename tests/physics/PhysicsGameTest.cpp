@@ -143,6 +143,39 @@ TEST(PhysicsGame, ContactsBecomeCollisionEventsWithTheirValues)
     EXPECT_GE(Value(l, "hits"), 2);
 }
 
+// Ten sub-steps a step on 40 resting balls: each pair is recorded in each sub-step into its one
+// record, so its events run once a step with the first 8 manifolds (the others are dropped
+// with a warning), however many pairs the step holds.
+TEST(PhysicsGame, SubStepsOfOnePairShareOneRecordOfEightManifolds)
+{
+    CPackageWriter w = Game({
+        Obj("obj_control",
+            {Game_Event(0, 0,
+                        "physics_world_create(0.1); physics_world_update_speed(300); n = 0;"
+                        "var i; for (i = 0; i < 40; i += 1) instance_create(20 + i * 20, 182, 1);"
+                        "instance_create(500, 200, 2);"),
+             Game_Event(3, 2,
+                        "n += 1; if (n == 5) { global.once = 0; global.eight = 0;"
+                        "with (obj_ball) { if (hits == 1 && most == 1) global.once += 1;"
+                        "if (points == 8) global.eight += 1; }"
+                        "show_debug_message(\"once \" + string(global.once));"
+                        "show_debug_message(\"eight \" + string(global.eight)); game_end(); }")}),
+        Obj("obj_ball",
+            // most: the most events of one step so far.
+            {Game_Event(0, 0, std::string(BallBody) + "hits = 0; points = 0; most = 0;"),
+             Game_Event(3, 1, "most = max(most, hits); hits = 0;"),
+             Game_Event(4, 2, "hits += 1; points = phy_collision_points;")}),
+        Obj("obj_floor",
+            {Game_Event(0, 0,
+                        "var f; f = physics_fixture_create(); physics_fixture_set_box_shape(f, 500, 10);"
+                        "physics_fixture_bind(f, id); physics_fixture_delete(f);")}),
+    });
+    GameRunResult r = Game_Play(w, 100);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(Value(r.lines, "once"), 40) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(Value(r.lines, "eight"), 40);
+}
+
 // Only objects with a collision event between them touch; a shared positive group touches
 // without one.
 TEST(PhysicsGame, CategoriesAndGroupsDecideWhatTouches)
@@ -279,6 +312,29 @@ TEST(PhysicsGame, SubStepsPauseAndVelocitySetters)
     // 30 pixels per second for the 20 unpaused steps of 1/30 s.
     EXPECT_NEAR(Value(r.lines, "wall"), 320, 0.01);
     EXPECT_EQ(Value(r.lines, "kinematic"), 1);
+}
+
+// A force acts in the first sub-step only; in a step with no sub-step (update speed 0) it is
+// cleared all the same, so it does not act in the next step.
+TEST(PhysicsGame, AForceLastsOneStepEvenWithoutASubStep)
+{
+    CPackageWriter w = Game({
+        Obj("obj_control", {Game_Event(0, 0,
+                                       "physics_world_create(0.1); physics_world_gravity(0, 0); n = 0;"
+                                       "ball = instance_create(100, 100, 1);"),
+                            Game_Event(3, 1,
+                                       "n += 1; if (n == 2) { physics_world_update_speed(0);"
+                                       "with (ball) physics_apply_force(x, y, 0, -1000); }"
+                                       "if (n == 3) physics_world_update_speed(30);"),
+                            Game_Event(3, 2,
+                                       "if (n == 4) { show_debug_message(\"vy \" + "
+                                       "string_format(ball.phy_linear_velocity_y, 0, 4));"
+                                       "game_end(); }")}),
+        Obj("obj_ball", {Game_Event(0, 0, BallBody)}),
+    });
+    GameRunResult r = Game_Play(w, 100);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_EQ(Value(r.lines, "vy"), 0) << ::testing::PrintToString(r.lines);
 }
 
 // A sensor raises its collision events once per overlap; a fixture removed inside a collision

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+struct json_object;
+
 enum IAPStoreState : int32_t
 {
     IAP_NEVER_ACTIVATED = -2,
@@ -39,6 +41,9 @@ struct IAPProduct
     void FromMap(int mapId);
     // Clears the map, then "id", the other texts present, and "verified".
     void ToMap(int mapId) const;
+    // The store's form: the string members "productId", "title", "price", "description" and
+    // "type"; members of other kinds and all other names are ignored.
+    void FromJson(const json_object* object);
 };
 
 struct IAPPurchase
@@ -51,6 +56,10 @@ struct IAPPurchase
     // Clears the map, then "product", "order", "receipt", "payload", "token", "status",
     // "time" and "response".
     void ToMap(int mapId) const;
+    // The store's form: the strings "orderId", "productId", "purchaseToken",
+    // "developerPayload" and "receipt", the integers "purchaseState" and "response", the
+    // number "purchaseTime" (clamped to int32). Answers "purchaseIndex", -1 without one.
+    int FromJson(const json_object* object);
 };
 
 struct IAPRequest
@@ -86,6 +95,17 @@ void IAP_SubmitRequest(const IAPRequest& request);
 // The back end's reports (any thread).
 void IAP_PostStoreStatus(int status);
 void IAP_PostResult(int result);
+
+// The longest report a store may send, and how deep its JSON may nest; the records are flat.
+constexpr size_t IAP_REPORT_LIMIT = 1 << 20;
+constexpr int IAP_REPORT_DEPTH = 16;
+
+// The store's product, purchase and consume reports, each one JSON object text. A report that
+// is longer than the limit, nests deeper, or is not one whole JSON object is refused with a
+// "BILLING: FATAL ERROR ..." console line and posts nothing; false then.
+bool IAP_PostProductData(const char* json);
+bool IAP_PostPurchaseData(const char* json);
+bool IAP_PostConsumeData(const char* json);
 
 // First in the asynchronous-event pump: dispatches every queued event.
 void IAP_ProcessEvents();
