@@ -527,6 +527,11 @@ bool IAP_PostConsumeData(const char* json)
 
 void IAP_ProcessEvents()
 {
+    // Called every frame: an empty queue must cost no allocation (a deque allocates when made).
+    {
+        std::lock_guard<std::mutex> hold(EventLock);
+        if (Events.empty()) return;
+    }
     std::deque<IAPEvent> taken;
     {
         std::lock_guard<std::mutex> hold(EventLock);
