@@ -45,31 +45,10 @@ std::vector<uint8_t> Tone(int samples, int rate = 22050)
     return out;
 }
 
-PackageEvent Event(int type, int subtype, const char* source)
-{
-    PackageEvent e;
-    e.type = type;
-    e.subtype = subtype;
-    e.code.source = source;
-    return e;
-}
-
 CPackageWriter AudioGame(std::vector<PackageEvent> events)
 {
-    CPackageWriter w;
+    CPackageWriter w = OneInstanceGame("obj_main", std::move(events), 30);
     w.optionFlags |= 0x4; // the audio system
-    PackageObject o;
-    o.name = "obj_main";
-    o.events = std::move(events);
-    w.objects = {o};
-    PackageRoom r;
-    r.name = "rm_main";
-    r.speed = 30;
-    PackageInstance in;
-    in.object = 0;
-    in.id = 100001;
-    r.instances = {in};
-    w.rooms = {r};
     return w;
 }
 } // namespace
@@ -78,11 +57,11 @@ TEST(AudioGame, SoundPlaysMovesAndEnds)
 {
     std::string dir = MakeTempFolder();
     CPackageWriter w = AudioGame(
-        {Event(0, 0,
-               "n = 0; v = audio_play_sound(snd_beep, 1, 0);"
-               "show_debug_message(\"playing \" + string(audio_is_playing(v)));"
-               "show_debug_message(\"length \" + string(audio_sound_length(snd_beep)));"),
-         Event(
+        {SourceEvent(0, 0,
+                     "n = 0; v = audio_play_sound(snd_beep, 1, 0);"
+                     "show_debug_message(\"playing \" + string(audio_is_playing(v)));"
+                     "show_debug_message(\"length \" + string(audio_sound_length(snd_beep)));"),
+         SourceEvent(
              3, 0,
              "n += 1;"
              "if (n == 6) { p = audio_sound_get_track_position(v);"
@@ -116,16 +95,16 @@ TEST(AudioGame, SoundPlaysMovesAndEnds)
 TEST(AudioGame, GroupLoadsFromItsFileAndReportsIt)
 {
     std::string dir = MakeTempFolder();
-    CPackageWriter w =
-        AudioGame({Event(0, 0,
-                         "show_debug_message(\"before \" + string(audio_play_sound(snd_far, 1, 0)));"
-                         "show_debug_message(\"load \" + string(audio_group_load(1)));"),
-                   Event(7, 72,
-                         "show_debug_message(ds_map_find_value(async_load, \"type\") + \" \" + "
-                         "string(ds_map_find_value(async_load, \"group_id\")));"
-                         "show_debug_message(\"progress \" + string(audio_group_load_progress(1)));"
-                         "show_debug_message(\"after \" + string(audio_play_sound(snd_far, 1, 0) >= 300000));"
-                         "game_end();")});
+    CPackageWriter w = AudioGame(
+        {SourceEvent(0, 0,
+                     "show_debug_message(\"before \" + string(audio_play_sound(snd_far, 1, 0)));"
+                     "show_debug_message(\"load \" + string(audio_group_load(1)));"),
+         SourceEvent(7, 72,
+                     "show_debug_message(ds_map_find_value(async_load, \"type\") + \" \" + "
+                     "string(ds_map_find_value(async_load, \"group_id\")));"
+                     "show_debug_message(\"progress \" + string(audio_group_load_progress(1)));"
+                     "show_debug_message(\"after \" + string(audio_play_sound(snd_far, 1, 0) >= 300000));"
+                     "game_end();")});
     PackageSound far;
     far.name = "snd_far";
     far.fileName = "far.wav";

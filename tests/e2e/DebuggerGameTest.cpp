@@ -23,32 +23,11 @@ namespace
 constexpr uint32_t PAUSED_FLAGS = 0x08 | 0x10 | 0x20 | 0x40;
 constexpr size_t INSTANCE_FIXED_BYTES = 316; // the dump's fields before its variables
 
-PackageEvent Event(int type, int subtype, const std::string& source)
-{
-    PackageEvent e;
-    e.type = type;
-    e.subtype = subtype;
-    e.code.source = source;
-    return e;
-}
-
 CPackageWriter DebuggerGame(int port, std::vector<PackageEvent> events)
 {
-    CPackageWriter w;
+    CPackageWriter w = OneInstanceGame("obj_dbg", std::move(events));
     w.debugFlag = 0;
     w.debuggerPort = port;
-    PackageObject o;
-    o.name = "obj_dbg";
-    o.events = std::move(events);
-    w.objects = {o};
-    PackageRoom r;
-    r.name = "rm_main";
-    r.speed = 1000;
-    PackageInstance in;
-    in.object = 0;
-    in.id = 100001;
-    r.instances = {in};
-    w.rooms = {r};
     return w;
 }
 
@@ -111,14 +90,15 @@ TEST(DebuggerGame, AttachBreakInspectStepChangeAndResume)
     const int port = DebugFreePort();
     CPackageWriter w = DebuggerGame(
         port,
-        {Event(0, 0, "hp = 10; steps = 0; arr[0] = 5; arr[1] = 6; arr[2] = 7; surf = surface_create(4, 2);"),
-         Event(3, 0,
-               "var loc; loc = 41;\n"
-               "loc += 1;\n"
-               "steps += 1;\n"
-               "if (steps == 1) show_debug_message(\"first loc \" + string(loc));\n"
-               "if (steps == 3) { show_debug_message(\"hp \" + string(hp) + \" loc \" + string(loc)); "
-               "game_end(); }\n")});
+        {SourceEvent(0, 0,
+                     "hp = 10; steps = 0; arr[0] = 5; arr[1] = 6; arr[2] = 7; surf = surface_create(4, 2);"),
+         SourceEvent(3, 0,
+                     "var loc; loc = 41;\n"
+                     "loc += 1;\n"
+                     "steps += 1;\n"
+                     "if (steps == 1) show_debug_message(\"first loc \" + string(loc));\n"
+                     "if (steps == 3) { show_debug_message(\"hp \" + string(hp) + \" loc \" + string(loc)); "
+                     "game_end(); }\n")});
     ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
 
     PausedState atBreak, afterStep;
@@ -255,9 +235,10 @@ TEST(DebuggerGame, PeersThatBreakTheProtocolAreDroppedAndTheGameGoesOn)
     // The game ends three seconds after it starts, whoever is attached.
     CPackageWriter w = DebuggerGame(
         port,
-        {Event(0, 0, "t0 = current_time; steps = 0;"),
-         Event(3, 0,
-               "steps += 1; if (current_time - t0 > 3000) { show_debug_message(\"ran on\"); game_end(); }")});
+        {SourceEvent(0, 0, "t0 = current_time; steps = 0;"),
+         SourceEvent(
+             3, 0,
+             "steps += 1; if (current_time - t0 > 3000) { show_debug_message(\"ran on\"); game_end(); }")});
     ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
 
     bool badLoginRefused = false, stallDropped = false, garbageDropped = false, hugeDropped = false;
@@ -323,11 +304,12 @@ TEST(DebuggerGame, AnnouncementAndARunTimeErrorHeldForTheDebugger)
     socklen_t length = sizeof a;
     getsockname(udp, reinterpret_cast<sockaddr*>(&a), &length);
     std::ofstream(dir + "/options.ini") << "[DEFAULT]\ndebugIP=127.0.0.1:" << ntohs(a.sin_port) << "\n";
-    CPackageWriter w = DebuggerGame(
-        port, {Event(0, 0, "steps = 0;"), Event(3, 0,
-                                                "steps += 1; if (steps == 2) show_error(\"boom\", false);\n"
-                                                "if (steps == 4) { show_debug_message(\"after the error\"); "
-                                                "game_end(); }")});
+    CPackageWriter w =
+        DebuggerGame(port, {SourceEvent(0, 0, "steps = 0;"),
+                            SourceEvent(3, 0,
+                                        "steps += 1; if (steps == 2) show_error(\"boom\", false);\n"
+                                        "if (steps == 4) { show_debug_message(\"after the error\"); "
+                                        "game_end(); }")});
     ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
 
     std::string ping, errorText;
@@ -383,12 +365,13 @@ TEST(DebuggerGame, StepIntoOutAndOver)
 {
     const std::string dir = MakeTempFolder();
     const int port = DebugFreePort();
-    CPackageWriter w = DebuggerGame(
-        port, {Event(0, 0, "steps = 0;"), Event(3, 0,
-                                                "a = scr_add(1);\n"
-                                                "b = 2;\n"
-                                                "steps += 1; if (steps == 2) { show_debug_message(\"a \" + "
-                                                "string(a) + \" b \" + string(b)); game_end(); }\n")});
+    CPackageWriter w =
+        DebuggerGame(port, {SourceEvent(0, 0, "steps = 0;"),
+                            SourceEvent(3, 0,
+                                        "a = scr_add(1);\n"
+                                        "b = 2;\n"
+                                        "steps += 1; if (steps == 2) { show_debug_message(\"a \" + "
+                                        "string(a) + \" b \" + string(b)); game_end(); }\n")});
     PackageScript script;
     script.name = "scr_add";
     script.code.source = "var r; r = argument0 + 1;\nreturn r;\n";

@@ -13,23 +13,7 @@ namespace
 {
 CPackageWriter OneRoom(const char* create)
 {
-    CPackageWriter w;
-    PackageObject o;
-    o.name = "obj_main";
-    PackageEvent e;
-    e.type = 0;
-    e.subtype = 0;
-    e.code.source = create;
-    o.events = {e};
-    w.objects = {o};
-    PackageRoom r;
-    r.name = "rm_main";
-    PackageInstance in;
-    in.object = 0;
-    in.id = 100001;
-    r.instances = {in};
-    w.rooms = {r};
-    return w;
+    return OneInstanceGame("obj_main", {SourceEvent(0, 0, create)}, 30);
 }
 
 struct DataHome

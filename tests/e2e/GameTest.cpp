@@ -17,29 +17,13 @@ struct Game : ::testing::Test
 
     static PackageEvent Event(int type, int subtype, const char* source)
     {
-        PackageEvent e;
-        e.type = type;
-        e.subtype = subtype;
-        e.code.source = source;
-        return e;
+        return SourceEvent(type, subtype, source);
     }
     // One room with one instance of one object.
     static CPackageWriter OneRoom(std::vector<PackageEvent> events, const char* roomCode = "")
     {
-        CPackageWriter w;
-        PackageObject o;
-        o.name = "obj_main";
-        o.events = std::move(events);
-        w.objects = {o};
-        PackageRoom r;
-        r.name = "rm_main";
-        r.speed = 1000;
-        r.creation.source = roomCode;
-        PackageInstance in;
-        in.object = 0;
-        in.id = 100001;
-        r.instances = {in};
-        w.rooms = {r};
+        CPackageWriter w = OneInstanceGame("obj_main", std::move(events));
+        w.rooms[0].creation.source = roomCode;
         return w;
     }
 };

@@ -19,31 +19,9 @@
 namespace
 {
 
-PackageEvent Event(int type, int subtype, const std::string& source)
-{
-    PackageEvent e;
-    e.type = type;
-    e.subtype = subtype;
-    e.code.source = source;
-    return e;
-}
-
 CPackageWriter OneRoom(std::vector<PackageEvent> events)
 {
-    CPackageWriter w;
-    PackageObject o;
-    o.name = "obj_net";
-    o.events = std::move(events);
-    w.objects = {o};
-    PackageRoom r;
-    r.name = "rm_main";
-    r.speed = 1000;
-    PackageInstance in;
-    in.object = 0;
-    in.id = 100001;
-    r.instances = {in};
-    w.rooms = {r};
-    return w;
+    return OneInstanceGame("obj_net", std::move(events));
 }
 
 int FreePort(int type)
@@ -178,10 +156,11 @@ TEST(NetworkGame, ServerServesAPeerAndDropsTheBadOnes)
     const int port = FreePort(SOCK_STREAM);
     CPackageWriter w =
         // The events run between the Begin Step and the Step events of their step.
-        OneRoom(
-            {Event(0, 0, ServerCreate(port, 0) + "phase = \"create\";"),
-             Event(7, 68, "if (phase != \"begin\") show_debug_message(\"out of place\");" + EchoServer(2)),
-             Event(3, 1, "phase = \"begin\";"), Event(3, 0, std::string(Deadline) + "phase = \"step\";")});
+        OneRoom({SourceEvent(0, 0, ServerCreate(port, 0) + "phase = \"create\";"),
+                 SourceEvent(7, 68,
+                             "if (phase != \"begin\") show_debug_message(\"out of place\");" + EchoServer(2)),
+                 SourceEvent(3, 1, "phase = \"begin\";"),
+                 SourceEvent(3, 0, std::string(Deadline) + "phase = \"step\";")});
     ASSERT_TRUE(w.WriteFile(dir + "/data.win"));
 
     std::string echoed;
@@ -237,23 +216,25 @@ TEST(NetworkGame, TwoRunnersExchangePacketsAndDatagrams)
 {
     const std::string dir = MakeTempFolder();
     const int port = FreePort(SOCK_STREAM), udpPort = FreePort(SOCK_DGRAM);
-    CPackageWriter server = OneRoom(
-        {Event(0, 0, ServerCreate(port, udpPort)), Event(7, 68, EchoServer(1)), Event(3, 0, Deadline)});
+    CPackageWriter server = OneRoom({SourceEvent(0, 0, ServerCreate(port, udpPort)),
+                                     SourceEvent(7, 68, EchoServer(1)), SourceEvent(3, 0, Deadline)});
     ASSERT_TRUE(server.WriteFile(dir + "/server.win"));
     const std::string p = std::to_string(port), u = std::to_string(udpPort);
     CPackageWriter client = OneRoom(
-        {Event(0, 0, "steps = 0; connected = 0; s = network_create_socket(0); u = network_create_socket(1);"),
-         Event(3, 0,
-               std::string(Deadline) +
-                   "if (!connected && steps % 50 == 0) {"
-                   "  r = network_connect(s, \"127.0.0.1\", " +
-                   p +
-                   "); show_debug_message(\"connect \" + string(r));"
-                   "  if (r == 0) { connected = 1;"
-                   "    b = buffer_create(16, 1, 1); buffer_write(b, 11, \"ping\");"
-                   "    show_debug_message(\"sent \" + string(network_send_packet(s, b, buffer_tell(b))));"
-                   "    buffer_delete(b); } }"),
-         Event(
+        {SourceEvent(0, 0,
+                     "steps = 0; connected = 0; s = network_create_socket(0); u = network_create_socket(1);"),
+         SourceEvent(
+             3, 0,
+             std::string(Deadline) +
+                 "if (!connected && steps % 50 == 0) {"
+                 "  r = network_connect(s, \"127.0.0.1\", " +
+                 p +
+                 "); show_debug_message(\"connect \" + string(r));"
+                 "  if (r == 0) { connected = 1;"
+                 "    b = buffer_create(16, 1, 1); buffer_write(b, 11, \"ping\");"
+                 "    show_debug_message(\"sent \" + string(network_send_packet(s, b, buffer_tell(b))));"
+                 "    buffer_delete(b); } }"),
+         SourceEvent(
              7, 68,
              "if (ds_map_find_value(async_load, \"type\") == 3) {"
              "  show_debug_message(\"reply \" + buffer_read(ds_map_find_value(async_load, \"buffer\"), 11) + "

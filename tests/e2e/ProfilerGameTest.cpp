@@ -11,33 +11,14 @@
 
 namespace
 {
-PackageEvent Event(int type, int subtype, const char* source)
-{
-    PackageEvent e;
-    e.type = type;
-    e.subtype = subtype;
-    e.code.source = source;
-    return e;
-}
-
 CPackageWriter ScriptGame()
 {
-    CPackageWriter w;
-    PackageObject o;
-    o.name = "obj_main";
-    o.events = {
-        Event(0, 0, "n = 0;"),
-        Event(3, 0, "n += 1; x = scr_work(n); if (n == 5) { show_debug_message(\"done\"); game_end(); }")};
-    w.objects = {o};
+    CPackageWriter w = OneInstanceGame(
+        "obj_main",
+        {SourceEvent(0, 0, "n = 0;"),
+         SourceEvent(3, 0,
+                     "n += 1; x = scr_work(n); if (n == 5) { show_debug_message(\"done\"); game_end(); }")});
     w.scripts = {{"scr_work", {"return string_length(string(argument0)) + abs(-argument0);", -1}}};
-    PackageRoom r;
-    r.name = "rm_main";
-    r.speed = 1000;
-    PackageInstance in;
-    in.object = 0;
-    in.id = 100001;
-    r.instances = {in};
-    w.rooms = {r};
     return w;
 }
 

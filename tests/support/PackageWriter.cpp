@@ -735,3 +735,30 @@ bool CPackageWriter::WriteFile(const std::string& path) const
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     return std::fclose(f) == 0 && ok;
 }
+
+PackageEvent SourceEvent(int type, int subtype, const std::string& source)
+{
+    PackageEvent e;
+    e.type = type;
+    e.subtype = subtype;
+    e.code.source = source;
+    return e;
+}
+
+CPackageWriter OneInstanceGame(const char* objectName, std::vector<PackageEvent> events, int roomSpeed)
+{
+    CPackageWriter w;
+    PackageObject o;
+    o.name = objectName;
+    o.events = std::move(events);
+    w.objects = {o};
+    PackageRoom r;
+    r.name = "rm_main";
+    r.speed = roomSpeed;
+    PackageInstance in;
+    in.object = 0;
+    in.id = 100001;
+    r.instances = {in};
+    w.rooms = {r};
+    return w;
+}

@@ -273,3 +273,10 @@ struct CPackageWriter
     std::vector<uint8_t> Build() const;
     bool WriteFile(const std::string& path) const;
 };
+
+// An event whose code is source text.
+PackageEvent SourceEvent(int type, int subtype, const std::string& source);
+// A game of one object with these events and one room, "rm_main" at `roomSpeed`, holding one
+// instance of it (id 100001); the end-to-end tests add what else they need.
+CPackageWriter OneInstanceGame(const char* objectName, std::vector<PackageEvent> events,
+                               int roomSpeed = 1000);
