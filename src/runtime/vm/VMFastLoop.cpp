@@ -901,12 +901,21 @@ branch:
     if (((VM_BranchCounter + 1) & 4095) == 0) goto handler;
     ++VM_BranchCounter;
     pc = f->arg;
+    if (f->arg2) [[unlikely]]
+        goto loop_head;
     VM_NEXT_UP();
 branch_if:
     if (((VM_BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4)) goto handler;
     ++VM_BranchCounter;
     pc = (VM_Load<int32_t>(sp) != 0) == (f->kind == FK_BT) ? f->arg : pc + 4;
     sp += 4;
+    if (f->arg2 && pc == f->arg) [[unlikely]]
+        goto loop_head;
+    VM_NEXT_UP();
+loop_head:
+    // Back at the head of a loop the register form runs whole: it takes the frame over.
+    s->pc = pc;
+    if (VM_RegisterReentry(s, sp)) return sp;
     VM_NEXT_UP();
 pushenv:
 {
