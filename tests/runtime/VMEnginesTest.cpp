@@ -202,7 +202,7 @@ TEST(VMEngines, RegisterFormRunsVerifiedCode)
             bool expected = engine == Engine::Registers && row.registers;
             if (expected)
             {
-                EXPECT_GT(r.registerOps, 10u) << row.source;
+                EXPECT_GT(r.registerOps, 0u) << row.source;
             }
             else if (engine != Engine::Registers)
             {

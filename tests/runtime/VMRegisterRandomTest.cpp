@@ -313,7 +313,8 @@ TEST(VMRegisterRandom, GeneratedProgramsReachEveryRegisterOp)
         compiled += with.rfind("not compiled", 0) != 0;
     }
     EXPECT_GT(compiled, 290);
-    // The true-branch compare-and-jumps come from hand-written byte code only: the compiler
+    // The true-branch compare-and-jumps come from a loop's jump back that makes the loop's
+    // test itself (of the loops here only < ones) and from hand-written byte code: the compiler
     // branches on a comparison with bf. No form written here stores a whole-number result
     // into a local (the compiler makes it a real first).
     std::string counts;

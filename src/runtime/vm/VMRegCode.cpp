@@ -602,6 +602,25 @@ bool CTranslator::Emit()
             if (to < 0) return false;
             op.target = int32_t(to - (&op - m_ops.data())) * int32_t(sizeof(VMRegOp));
         }
+    // A jump back to a loop's test whose exit is the op after the jump makes the test itself:
+    // on to the body when it holds, out of the loop otherwise. Going back to byte code, the
+    // op runs its branch alone, which lands on the test.
+    const int32_t size = int32_t(sizeof(VMRegOp));
+    for (size_t k = 0; k < m_ops.size(); ++k)
+    {
+        VMRegOp& jump = m_ops[k];
+        if (jump.kind != RK_JUMP) continue;
+        size_t h = size_t(int32_t(k) + jump.target / size);
+        const VMRegOp& test = m_ops[h];
+        if (test.kind < RK_JUMP_NOT_LT || test.kind > RK_JUMP_NOT_GT ||
+            int32_t(h) + test.target / size != int32_t(k) + 1)
+            continue;
+        jump.kind = uint8_t(RK_JUMP_LT + (test.kind - RK_JUMP_NOT_LT));
+        jump.op = test.op;
+        jump.a = test.a;
+        jump.b = test.b;
+        jump.target = (int32_t(h) + 1 - int32_t(k)) * size;
+    }
     return true;
 }
 

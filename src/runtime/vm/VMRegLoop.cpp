@@ -810,30 +810,31 @@ write_local:
         op = (test) ? Jumped(op) : op + 1;                                                                   \
         RK_NEXT();                                                                                           \
     } while (0)
+// The comparison rules (epsilon included) are VMLean.h's, which every loop uses.
 jump_lt:
-    RK_COMPARE_JUMP(d < -eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SLT, d, eps));
 jump_le:
-    RK_COMPARE_JUMP(d <= eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SLE, d, eps));
 jump_eq:
-    RK_COMPARE_JUMP(d > -eps && d < eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SEQ, d, eps));
 jump_ne:
-    RK_COMPARE_JUMP(d < -eps || d > eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SNE, d, eps));
 jump_ge:
-    RK_COMPARE_JUMP(d >= -eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SGE, d, eps));
 jump_gt:
-    RK_COMPARE_JUMP(d > eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SGT, d, eps));
 jump_not_lt:
-    RK_COMPARE_JUMP(!(d < -eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SLT, d, eps));
 jump_not_le:
-    RK_COMPARE_JUMP(!(d <= eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SLE, d, eps));
 jump_not_eq:
-    RK_COMPARE_JUMP(!(d > -eps && d < eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SEQ, d, eps));
 jump_not_ne:
-    RK_COMPARE_JUMP(!(d < -eps || d > eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SNE, d, eps));
 jump_not_ge:
-    RK_COMPARE_JUMP(!(d >= -eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SGE, d, eps));
 jump_not_gt:
-    RK_COMPARE_JUMP(!(d > eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SGT, d, eps));
 #undef RK_COMPARE_JUMP
 jump:
     // The branch that lets the host process messages runs in byte code.
