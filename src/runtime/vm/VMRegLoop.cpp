@@ -6,6 +6,7 @@
 #include "runtime/CodeStrings.h"
 #include "runtime/Limits.h"
 #include "runtime/Selector.h"
+#include "runtime/vm/VMCommonCase.h"
 #include "runtime/vm/VMFastCode.h"
 #include "runtime/vm/VMFrames.h"
 #include "runtime/vm/VMLean.h"
@@ -296,13 +297,6 @@ void WriteLocals(VMExecState* s, const VMRegActivation& act)
     }
 }
 
-// A with-frame word at p.
-[[gnu::always_inline]] inline void PutWithWord(VMExecState* s, uint8_t* p, int32_t value)
-{
-    std::memcpy(p, &value, 4);
-    *s->Tag(p) = VMTAG_WITH;
-}
-
 // Whether p holds the frame of a with-block over one instance, {0, handle, handle}, as the
 // pushenv handler makes it for one instance, self or other (the frame of a block over
 // several instances is longer, or starts with another word).
@@ -522,44 +516,6 @@ uint8_t* LeaveAt(VMExecState* s, VMRegActivation& act, int32_t pc)
     return Leave(s, sp);
 }
 
-// The variable lists of self and of other, asked of the host once per instance while only
-// register ops run: the host moves a list only while its own code or a handler runs, after
-// which the loop forgets them.
-struct CInstanceLists
-{
-    // The list of one instance as last asked.
-    struct Known
-    {
-        CInstance* instance = nullptr;
-        CVariableList* list = nullptr;
-        bool known = false;
-        CVariableList* Of(CInstance* of)
-        {
-            if (!known || instance != of) [[unlikely]]
-            {
-                instance = of;
-                list = of ? RuntimeHost()->InstanceVariables(of) : nullptr;
-                known = true;
-            }
-            return list;
-        }
-    };
-    Known self, other;
-
-    void Forget() { self.known = other.known = false; }
-    // VM_DirectList through the lists known.
-    CVariableList* Direct(VMExecState* s, int32_t selector, int32_t id)
-    {
-        if (id >= VM_FIRST_USER_VARIABLE_ID)
-        {
-            if (selector == SELECTOR_SELF || (selector == SELECTOR_UNSPECIFIED && !Variable_IsGlobalVar(id)))
-                return self.Of(s->self);
-            if (selector == SELECTOR_OTHER) return other.Of(s->other);
-        }
-        return VM_DirectList(s, selector, id);
-    }
-};
-
 // A variable op's cache (VMRegVarCache) and the instance it is kept for: other's for an op
 // on other's list, else self's.
 struct VarPlace
@@ -586,7 +542,7 @@ struct VarPlace
 
 // Shared by nested runs: each forgets the lists as it begins, and a run forgets them after
 // every handler, which is where a nested run can begin.
-CInstanceLists InstanceLists;
+VMInstanceLists InstanceLists;
 
 } // namespace
 
@@ -636,7 +592,7 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
     CVariableList* list;
     VMValue* v;
     double r;
-    CInstanceLists& lists = InstanceLists;
+    VMInstanceLists& lists = InstanceLists;
     lists.Forget();
 
 // Where the loop goes for each VMRegKind, in its order.
@@ -1098,21 +1054,11 @@ pushenv:
         [[unlikely]]
         VM_EnsureStack(s, s->framePointer, size_t(op->selector) + VM_REG_WITH_BYTES);
     uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
-    CInstance* target = Selector_LiveInstance(id);
-    VMWithEntry& entry = s->with[size_t(s->withTop)];
-    entry.ids.clear();
-    int32_t handle = ++s->withTop;
-    entry.savedSelf = s->self;
-    entry.savedOther = s->other;
-    PutWithWord(s, p + 8, handle);
-    PutWithWord(s, p + 4, handle);
-    PutWithWord(s, p, 0);
-    if (target)
-    {
-        s->other = s->self;
-        s->self = target;
+    // The checks above are the helper's own: it opens the block.
+    bool skip = false;
+    VM_OpenSingleWith(s, s, p, id, skip);
+    if (!skip)
         ++op;
-    }
     else
         op = Jumped(op);
 }
@@ -1121,12 +1067,7 @@ popenv:
 {
     // The frame {0, handle, handle} of the innermost block closes, as DoPopEnv closes it;
     // anything else is the handler's.
-    uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
-    if (s->withTop <= 0 || !SingleWithFrame(s, p) || VM_Load<int32_t>(p + 4) != s->withTop) goto bail;
-    const VMWithEntry& entry = s->with[size_t(--s->withTop)];
-    s->other = entry.savedOther;
-    s->self = entry.savedSelf;
-    VM_SetTags(s, p, VM_REG_WITH_BYTES, VMTAG_RAW);
+    if (!VM_CloseSingleWith(s, s, s->framePointer - op->selector - VM_REG_WITH_BYTES)) goto bail;
 }
     ++op;
     RK_NEXT();
