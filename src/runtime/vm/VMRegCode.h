@@ -1,8 +1,12 @@
 // Verified code units in register form: the third way a unit runs, after the checked loop
 // and the fast loop. A unit whose every instruction has a stack effect known before it
-// runs (item sizes follow the instructions' types; dup, string constants and the rarer forms
-// keep a unit out) is translated once into ops over slots: its locals, its constants, one
-// slot per stack position and, last, its arguments. Locals then live in slots instead of
+// runs (item sizes follow the instructions' types and the dup counts; .l items and the rarer
+// forms keep a unit out) is translated once into ops over slots: its locals, its constants,
+// one slot per stack position and, last, its arguments. A string item's slot holds its
+// handle (the run's string table owns the text); only handlers' instructions consume one,
+// but for a text appended to a string local (RK_APPEND). An instruction the ops do not cover
+// is an RK_BYTE_CODE op, where the frame goes back to the other loops (see VMRegCode::entry
+// for where it comes back). Locals then live in slots instead of
 // the hashed list, and pushes of locals, constants and arguments are folded into the op that
 // consumes them, so `s = s + i * 3` is two ops, and a script call takes its arguments from
 // wherever they are held. The argument slots of a frame called from byte code hold copies of
