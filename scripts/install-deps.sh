@@ -8,7 +8,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build ccache pkg-config clang-format
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 love
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 luajit love
   # libraries
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libjson-c-dev libzip-dev
   libvorbisidec-dev libopenal-dev libalut-dev libfreetype-dev libfontconfig-dev

@@ -1,6 +1,7 @@
 -- Fill a fresh n x n array, then walk it. Argument: n.
 local n = tonumber(arg[1])
 dofile((arg[0]:match("(.*/)") or "") .. "harness.lua")(function()
+    local n = n
     local a = {}
     local i = 0
     while i < n do

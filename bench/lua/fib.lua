@@ -4,4 +4,7 @@ local function fib(k)
     if k < 2 then return k end
     return fib(k - 1) + fib(k - 2)
 end
-dofile((arg[0]:match("(.*/)") or "") .. "harness.lua")(function() return fib(n) end)
+dofile((arg[0]:match("(.*/)") or "") .. "harness.lua")(function()
+    local n = n
+    return fib(n)
+end)

@@ -4,6 +4,7 @@ local self = {x = 0, y = 0}
 local others = {}
 for k = 0, 9 do others[k] = {v = 0} end
 dofile((arg[0]:match("(.*/)") or "") .. "harness.lua")(function()
+    local n = n
     self.x = 0
     self.y = 0
     for k = 0, 9 do others[k].v = 0 end

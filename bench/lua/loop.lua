@@ -1,6 +1,7 @@
 -- A numeric loop with arithmetic. Argument: n.
 local n = tonumber(arg[1])
 dofile((arg[0]:match("(.*/)") or "") .. "harness.lua")(function()
+    local n = n
     local s = 0
     local i = 0
     while i < n do

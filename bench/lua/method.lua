@@ -3,6 +3,7 @@ local n = tonumber(arg[1])
 local function add3(a, b, c) return a + b * c end
 local function wrap(a, m) return a % m end
 dofile((arg[0]:match("(.*/)") or "") .. "harness.lua")(function()
+    local n = n
     local s = 0
     local i = 0
     while i < n do

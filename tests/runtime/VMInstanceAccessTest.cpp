@@ -73,7 +73,12 @@ class VMInstanceAccess : public testing::Test
         CFakeWorld::Fake(world.Add(100005, 0))->deactivated = true;
         world.mover = visited;
     }
-    void TearDown() override { MovingWorld = nullptr; }
+    void TearDown() override
+    {
+        MovingWorld = nullptr;
+        // A watch left on would keep every later test of this process out of register form.
+        VM_SetCodeWordWatch(false);
+    }
 
     // One run from a clean world, gv declared with globalvar.
     Outcome Run(const std::string& listing, CInstance* runSelf, CInstance* runOther)

@@ -60,9 +60,9 @@ TEST(VMRegister, UnitsWithKnownStackLayoutsTakeRegisterForm)
         Translated("if (test_argument0 < 2) return test_argument0; return t_two(test_argument0 - 1, 1)"));
     EXPECT_TRUE(Translated("x = x + 1; t_out(x)"));
     EXPECT_TRUE(Translated("var s, a, u; s = test_argument0; a[1] = 7; t_out(t_two(s, a), t_two(3, u))"));
-    // With-blocks keep their frames on the value stack; strings stay in the fast loop.
+    // With-blocks keep their frames on the value stack; string items are held as handles.
     EXPECT_TRUE(Translated("with (other) x = 1; with (100001) { if (x) return 5; x = 1 }"));
-    EXPECT_FALSE(Translated("var s; s = \"a\"; return s"));
+    EXPECT_TRUE(Translated("var s; s = \"a\"; return s"));
 }
 
 TEST(VMRegister, ArithmeticLoopsAndLocalsAgree)

@@ -7,7 +7,12 @@
 #include "data/ds/DsMap.h"
 #include "runtime/Code.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/compiler/Compiler.h"
+#include "runtime/CodeVariable.h"
+#include "runtime/RuntimeHost.h"
+#include "runtime/VariableList.h"
 #include "runtime/vm/VM.h"
+#include "runtime/vm/VMRegCode.h"
 #include "support/FatalErrorCapture.h"
 #include "world/Event.h"
 #include "world/Instance.h"
@@ -17,6 +22,7 @@
 #include "world/RoomTransition.h"
 #include "world/Script.h"
 #include "world/StepStages.h"
+#include "world/TimeLine.h"
 
 #include <gtest/gtest.h>
 
@@ -514,4 +520,55 @@ TEST(WorldTables, APersistentRoomKeepsItsInstancesOutOfReachWhileAway)
     EXPECT_EQ(Object_Lookup(0)->instances.count, 1);
     EndGame();
     World_Shutdown();
+}
+
+// Code of an object's event and of a timeline moment runs in register form where it loops,
+// its other lines (a text, a handler's instruction) around it: builds without NDEBUG count the
+// register ops run.
+TEST_F(WorldDispatch, EventAndMomentCodeRunsInRegisterForm)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "register ops are counted without NDEBUG only";
+#endif
+    Compiler_Install();
+    CRuntimeHost* previous = RuntimeHost_Installed;
+    World_Install();
+    const char* source = "var i, s, t; t = \"sum\"; s = 0; for (i = 0; i < 40; i += 1) { s += i mod 3; "
+                         "with (100002) x += 1 } x = s";
+    CInstance* self = Make(0);
+    CInstance* visited = Make(1);
+    CEvent* step = new CEvent();
+    step->source = "";
+    step->code = new CCode(source, false);
+    ASSERT_TRUE(step->code->Compile("step"));
+    Object_Lookup(0)->EventSlot(EVENT_STEP, 0) = step;
+    int timeline = TimeLine_Add();
+    CEvent* moment = new CEvent();
+    moment->source = "";
+    moment->code = new CCode(source, false);
+    ASSERT_TRUE(moment->code->Compile("moment"));
+    TimeLine_Get(timeline)->moments.push_back(TimeLineMoment{0, moment, -1});
+    int x = Code_Variable_Find("x");
+    ASSERT_GE(x, 0);
+    auto registerOps = []
+    {
+        uint64_t n = 0;
+        for (uint64_t count : VM_RegisterOpCounts)
+            n += count;
+        return n;
+    };
+
+    uint64_t before = registerOps();
+    EXPECT_TRUE(PerformEvent(self, self, 0, EVENT_STEP, 0));
+    EXPECT_GT(registerOps(), before + 100);
+    ASSERT_NE(self->i_variables->Find(x), nullptr);
+    EXPECT_EQ(self->i_variables->Find(x)->real, 39);
+    EXPECT_EQ(visited->i_variables->Find(x)->real, 40);
+
+    before = registerOps();
+    TimeLine_RunMoment(self, self, timeline, 0);
+    EXPECT_GT(registerOps(), before + 100);
+    EXPECT_EQ(visited->i_variables->Find(x)->real, 80);
+    TimeLine_FreeAll();
+    RuntimeHost_Install(previous);
 }

@@ -427,6 +427,16 @@ VMFastCode* VMFastCode_Make(const uint8_t* code, uint32_t length)
     FindPairStores(*fast, length);
     MarkSequenceKinds(*fast, length);
     fast->reg = VMRegCode_Make(code, length);
+    // A branch back to the head of a loop the register form runs whole hands the frame over.
+    if (fast->reg && !fast->reg->entry)
+        for (uint32_t pc = 0; pc < length;)
+        {
+            VMFastOp& f = fast->ops[pc / 4];
+            if ((f.kind == FK_B || f.kind == FK_BT || f.kind == FK_BF) && f.arg >= 0 &&
+                uint32_t(f.arg) < pc && fast->reg->warmHeads[size_t(f.arg) / 4])
+                f.arg2 = 1;
+            pc += f.bytes;
+        }
     return fast;
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/Selector.h"
 #include "runtime/vm/VMFastCode.h"
 #include "runtime/vm/VMFrames.h"
+#include "runtime/vm/VMCommonCase.h"
 #include "runtime/vm/VMHandlers.h"
 #include "runtime/vm/VMLean.h"
 #include "runtime/vm/VMStack.h"
@@ -31,74 +32,6 @@ struct FastStack
     uint8_t* Tag(const uint8_t* p) const
     {
         return reinterpret_cast<uint8_t*>(tagOrigin + (uintptr_t(p) >> 2));
-    }
-};
-
-// The user-variable lists of self and other, asked of the host once for each instance
-// that becomes self or other rather than at every access. They are forgotten whenever
-// anything but the loop's own paths ran (a handler, a built-in variable's read), as that
-// may change self or other or the instances themselves; the loop's paths change self and
-// other only through s, which each use compares with the instance its list was asked for.
-struct InstanceLists
-{
-    CInstance* self = nullptr; // whose list selfList is; null with a null list
-    CVariableList* selfList = nullptr;
-    CInstance* other = nullptr;
-    CVariableList* otherList = nullptr;
-
-    void Forget() { *this = InstanceLists{}; }
-    [[gnu::always_inline]] CVariableList* Self(const VMExecState* s)
-    {
-        if (s->self != self) [[unlikely]]
-            selfList = Ask(s->self, other, otherList), self = s->self;
-        return selfList;
-    }
-    [[gnu::always_inline]] CVariableList* Other(const VMExecState* s)
-    {
-        if (s->other != other) [[unlikely]]
-            otherList = Ask(s->other, self, selfList), other = s->other;
-        return otherList;
-    }
-    // A -6 reference is the global of a globalvar name, else self's. The flag test is
-    // Variable_IsGlobalVar's, written out: the loop is too large for it to be inlined.
-    [[gnu::always_inline]] CVariableList* SelfOrGlobal(const VMExecState* s, uint32_t word, int32_t id)
-    {
-        if (VM_Imm16(word) == SELECTOR_UNSPECIFIED)
-        {
-            uint64_t n = uint64_t(int64_t(id) - 100000);
-            const std::vector<uint8_t>& flags = Variable_GlobalVarFlagBytes;
-            if (n < flags.size() && flags[size_t(n)] != 0) return GlobalVariables;
-        }
-        return Self(s);
-    }
-    // The list of an entry made as FK_PUSH_LOCAL, FK_PUSH_SELF, FK_PUSH_OTHER or one of
-    // their pops (the entry's kind may since have become a sequence's): by its selector.
-    [[gnu::always_inline]] CVariableList* Of(const VMFastOp& f, const VMExecState* s, CVariableList* locals)
-    {
-        switch (VM_Imm16(f.word))
-        {
-        case SELECTOR_LOCAL:
-            return locals;
-        case SELECTOR_OTHER:
-            return Other(s);
-        default:
-            return SelfOrGlobal(s, f.word, f.arg);
-        }
-    }
-    // The list of a pop entry a sequence ends in.
-    [[gnu::always_inline]] CVariableList* Store(const VMFastOp& pop, const VMExecState* s,
-                                                CVariableList* locals)
-    {
-        return Of(pop, s, locals);
-    }
-
-  private:
-    // The list of instance, taken from the other role when that holds the same instance.
-    static CVariableList* Ask(CInstance* instance, const CInstance* known, CVariableList* knownList)
-    {
-        if (!instance) return nullptr;
-        if (instance == known) return knownList;
-        return RuntimeHost()->InstanceVariables(instance);
     }
 };
 
@@ -144,55 +77,24 @@ template <bool Watch>
     return at;
 }
 
-// A with-frame word at p.
-[[gnu::always_inline]] inline void PutWithWord(const FastStack& st, uint8_t* p, int32_t value)
-{
-    std::memcpy(p, &value, 4);
-    *st.Tag(p) = VMTAG_WITH;
-}
-
-// pushenv over one instance id: DoPushEnv's frame {0, saved other, saved self} without
-// its general choice of instances; skip when the block has no instance to visit. Null
+// pushenv over one instance id (the top item): the frame {0, handle, handle} in its place, as
+// DoPushEnv makes it for one instance; skip when the block has no instance to visit. Null
 // (nothing done) for any other selector, which DoPushEnv takes. Out of the loop, whose
 // registers its other paths need.
 __attribute__((noinline)) uint8_t* OpenSingleWith(VMExecState* s, uint8_t* sp, const FastStack& st,
                                                   bool& skip)
 {
-    if (!VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4) || VM_Load<int32_t>(sp) < FIRST_INSTANCE_ID ||
-        size_t(s->withTop) >= s->with.size())
+    if (!VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4) ||
+        !VM_OpenSingleWith(s, &st, sp - 8, VM_Load<int32_t>(sp), skip))
         return nullptr;
-    CInstance* target = Selector_LiveInstance(VM_Load<int32_t>(sp));
-    VMWithEntry& entry = s->with[size_t(s->withTop)];
-    entry.ids.clear();
-    int32_t handle = ++s->withTop;
-    entry.savedSelf = s->self;
-    entry.savedOther = s->other;
-    PutWithWord(st, sp, handle);
-    PutWithWord(st, sp - 4, handle);
-    PutWithWord(st, sp - 8, 0);
-    skip = !target;
-    if (target)
-    {
-        s->other = s->self;
-        s->self = target;
-    }
     return sp - 8;
 }
 
-// The end of a block over one instance, the frame {0, saved other, saved self} on top:
-// what a popenv that does not drop its block does with it. Null (nothing done) for list
-// frames, a frame with a next instance and every fault, which DoPopEnv takes.
+// The end of a block over one instance, its frame on top; null (nothing done) where DoPopEnv
+// must decide.
 __attribute__((noinline)) uint8_t* CloseSingleWith(VMExecState* s, uint8_t* sp, const FastStack& st)
 {
-    if (!VM_CanPop(&st, sp, 12) || s->withTop <= 0) return nullptr;
-    const uint8_t* tag = st.Tag(sp);
-    if (tag[0] != VMTAG_WITH || tag[1] != VMTAG_WITH || tag[2] != VMTAG_WITH || VM_Load<int32_t>(sp) != 0 ||
-        VM_Load<int32_t>(sp + 4) != s->withTop || VM_Load<int32_t>(sp + 8) != s->withTop)
-        return nullptr;
-    const VMWithEntry& entry = s->with[size_t(--s->withTop)];
-    s->other = entry.savedOther;
-    s->self = entry.savedSelf;
-    VM_SetTags(&st, sp, 12, VMTAG_RAW);
+    if (!VM_CanPop(&st, sp, 12) || !VM_CloseSingleWith(s, &st, sp)) return nullptr;
     return sp + 12;
 }
 
@@ -257,7 +159,7 @@ __attribute__((noinline)) bool MixedIndex(const VMFastOp* ops, const uint8_t* co
 template <bool Watch>
 [[gnu::always_inline]] inline uint8_t*
 RunTopSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
-               const VMExecState* s, CVariableList* locals, InstanceLists& lists, const FastStack& st)
+               const VMExecState* s, CVariableList* locals, VMInstanceLists& lists, const FastStack& st)
 {
     int32_t next = pc + 4;
     uint32_t word = VM_Load<uint32_t>(code + next);
@@ -296,8 +198,8 @@ RunTopSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int3
 template <bool Watch>
 [[gnu::always_inline]] inline uint8_t*
 RunSequence(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, int32_t& pc, uint8_t* sp,
-            const VMExecState* s, CVariableList* locals, InstanceLists& lists, const FastStack& st, double x,
-            VMValue* xSlot = nullptr)
+            const VMExecState* s, CVariableList* locals, VMInstanceLists& lists, const FastStack& st,
+            double x, VMValue* xSlot = nullptr)
 {
     int32_t at = pc + f.bytes;
     if (!Unchanged<Watch>(ops, code, at)) return nullptr;
@@ -357,7 +259,7 @@ template <bool Watch>
 __attribute__((noinline)) uint8_t* RunSequenceApart(const VMFastOp& f, const VMFastOp* ops,
                                                     const uint8_t* code, int32_t& pc, uint8_t* sp,
                                                     const VMExecState* s, CVariableList* locals,
-                                                    InstanceLists& lists, const FastStack& st, double x)
+                                                    VMInstanceLists& lists, const FastStack& st, double x)
 {
     return RunSequence<Watch>(f, ops, code, pc, sp, s, locals, lists, st, x);
 }
@@ -368,7 +270,7 @@ __attribute__((noinline)) uint8_t* RunSequenceApart(const VMFastOp& f, const VMF
 template <bool Watch>
 [[gnu::always_inline]] inline bool RunPairStore(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code,
                                                 int32_t& pc, const VMExecState* s, CVariableList* locals,
-                                                InstanceLists& lists, VMValue* xSlot)
+                                                VMInstanceLists& lists, VMValue* xSlot)
 {
     double x = xSlot->real;
     int32_t at = pc + f.bytes;
@@ -518,7 +420,7 @@ __attribute__((noinline)) uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, b
     st.Load(s);
     // The frame's locals: only a handler opens or closes a frame.
     CVariableList* locals = s->locals;
-    InstanceLists lists;
+    VMInstanceLists lists;
     CVariableList* list;
     const uint8_t* low = st.stackBase + VM_STACK_RESERVE;
     const VMFastOp* f;
@@ -901,12 +803,21 @@ branch:
     if (((VM_BranchCounter + 1) & 4095) == 0) goto handler;
     ++VM_BranchCounter;
     pc = f->arg;
+    if (f->arg2) [[unlikely]]
+        goto loop_head;
     VM_NEXT_UP();
 branch_if:
     if (((VM_BranchCounter + 1) & 4095) == 0 || !VM_CanPop(&st, sp, 4) || !VM_IsRaw(&st, sp, 4)) goto handler;
     ++VM_BranchCounter;
     pc = (VM_Load<int32_t>(sp) != 0) == (f->kind == FK_BT) ? f->arg : pc + 4;
     sp += 4;
+    if (f->arg2 && pc == f->arg) [[unlikely]]
+        goto loop_head;
+    VM_NEXT_UP();
+loop_head:
+    // Back at the head of a loop the register form runs whole: it takes the frame over.
+    s->pc = pc;
+    if (VM_RegisterReentry(s, sp)) return sp;
     VM_NEXT_UP();
 pushenv:
 {

@@ -43,6 +43,9 @@ template <bool Watch> uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, bool*
 extern bool VM_RegisterFormOn;
 // The frame just opened (pc 0, nothing on its stack or in its locals) may run in register form.
 bool VM_RegisterReady(const VMExecState* s, const uint8_t* sp);
+// The frame, at s->pc with its items at sp, stands at the head of a loop the register form
+// runs whole (VMRegCode::warmHeads) and may be taken over there.
+bool VM_RegisterReentry(const VMExecState* s, const uint8_t* sp);
 // Runs frames in register form: the frame VM_RegisterReady allowed, or (s->regResume) the
 // innermost register frame, whose script call has returned with its value at sp. Returns
 // when the run goes on in the other loops.

@@ -258,7 +258,7 @@ void VM_Run(VMExecState* s, VMValue* result)
         }
         if (s->codeBuffer != checkedUnit) [[unlikely]]
         {
-            if (VM_RegisterReady(s, sp))
+            if (VM_RegisterReady(s, sp) || VM_RegisterReentry(s, sp))
             {
                 sp = VM_RunRegister(s, sp);
                 checkedUnit = nullptr;
@@ -269,7 +269,7 @@ void VM_Run(VMExecState* s, VMValue* result)
                 sp = VM_BreakWordsWritten ? VM_RunVerified<true>(s, sp, &once)
                                           : VM_RunVerified<false>(s, sp, &once);
             checkedUnit = once ? nullptr : s->codeBuffer;
-            if (s->regResume || VM_RegisterReady(s, sp))
+            if (s->regResume || VM_RegisterReady(s, sp) || VM_RegisterReentry(s, sp))
             {
                 checkedUnit = nullptr;
                 continue;

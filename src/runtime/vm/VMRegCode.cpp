@@ -35,6 +35,13 @@ bool Scalar(uint8_t t)
     return Numeric(t) || t == VMT_BOOL;
 }
 
+// A type whose items the register form holds in slots: scalars and string handles (which
+// only handlers' instructions consume).
+bool Held(uint8_t t)
+{
+    return Scalar(t) || t == VMT_STRING;
+}
+
 // How an instruction moves the stack, as the handlers make it: the types it pops (top
 // first) and pushes, and where control goes.
 struct Effect
@@ -42,6 +49,9 @@ struct Effect
     uint8_t pops[MAX_CALL_ARGUMENTS + 1];
     int popCount = 0;
     uint8_t push = 0xff; // 0xff: nothing
+    bool dup = false;    // dup: see Duplicate
+    uint8_t dupType = 0;
+    int dupCount = 0;
     bool fallsThrough = true;
     int32_t branch = -1;      // a taken branch's target
     bool branchKeeps = false; // the branch is taken with the stack as it was before the pops
@@ -73,6 +83,9 @@ Form EffectOf(uint32_t word, const uint8_t* operand, int32_t pc, Effect& e)
         case VMT_BOOL:
             e.push = VMT_BOOL;
             return Form::Plain;
+        case VMT_STRING:
+            e.push = VMT_STRING;
+            return Form::Plain;
         case VMT_VARIABLE:
         {
             uint32_t reference = Load32(operand);
@@ -86,7 +99,7 @@ Form EffectOf(uint32_t word, const uint8_t* operand, int32_t pc, Effect& e)
         }
     case OP_POP:
     {
-        if (t1 != VMT_VARIABLE || !(Scalar(t2))) return Form::Refused;
+        if (t1 != VMT_VARIABLE || !Held(t2)) return Form::Refused;
         uint32_t reference = Load32(operand);
         if (!(reference & VARREF_WHOLE)) pop(VMT_INT);
         if (!(reference & VARREF_SELECTOR_IMM)) pop(VMT_INT);
@@ -98,6 +111,20 @@ Form EffectOf(uint32_t word, const uint8_t* operand, int32_t pc, Effect& e)
     case OP_MUL:
     case OP_DIV:
     case OP_MOD:
+    case OP_REM:
+        if (op == OP_ADD && t1 == VMT_STRING && t2 == VMT_STRING)
+        {
+            pop(t1), pop(t2);
+            e.push = VMT_STRING;
+            return Form::Plain;
+        }
+        // A string beside a value makes a value (or an error, which ends the run).
+        if ((t1 == VMT_STRING && t2 == VMT_VARIABLE) || (t1 == VMT_VARIABLE && t2 == VMT_STRING))
+        {
+            pop(t1), pop(t2);
+            e.push = VMT_VARIABLE;
+            return Form::Plain;
+        }
         if (!Numeric(t1) || !Numeric(t2)) return Form::Refused;
         pop(t1), pop(t2);
         e.push = (t1 == VMT_VARIABLE || t2 == VMT_VARIABLE) ? VMT_VARIABLE
@@ -110,12 +137,43 @@ Form EffectOf(uint32_t word, const uint8_t* operand, int32_t pc, Effect& e)
     case OP_SNE:
     case OP_SGE:
     case OP_SGT:
-        if (!Numeric(t1) || !Numeric(t2)) return Form::Refused;
+        if (!(Numeric(t1) || t1 == VMT_STRING) || !(Numeric(t2) || t2 == VMT_STRING)) return Form::Refused;
         pop(t1), pop(t2);
         e.push = VMT_BOOL;
         return Form::Plain;
-    case OP_CONV:
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    case OP_SHL:
+    case OP_SHR:
+    {
+        auto plain = [](uint8_t t) { return t == VMT_INT || t == VMT_DOUBLE; };
         if (!Scalar(t1) || !Scalar(t2)) return Form::Refused;
+        if (t1 == VMT_VARIABLE || t2 == VMT_VARIABLE)
+            e.push = VMT_VARIABLE;
+        else if (t1 == VMT_BOOL && t2 == VMT_BOOL && op != OP_SHL && op != OP_SHR)
+            e.push = VMT_BOOL;
+        else if (plain(t1) && plain(t2))
+            e.push = t1 == VMT_INT && t2 == VMT_INT ? VMT_INT : VMT_DOUBLE;
+        else
+            return Form::Refused;
+        pop(t1), pop(t2);
+        return Form::Plain;
+    }
+    case OP_DUP:
+    {
+        // Values and strings: copies of the top item; numbers: the top bytes again.
+        int count = int(VM_Imm16(word)) + 1;
+        if (((word >> 16) & 0xff) > VMT_STRING || count <= 0 || count > MAX_CALL_ARGUMENTS + 1 ||
+            !(Scalar(t1) || t1 == VMT_STRING) || t1 == VMT_BOOL)
+            return Form::Refused;
+        e.dup = true;
+        e.dupType = t1;
+        e.dupCount = count;
+        return Form::Plain;
+    }
+    case OP_CONV:
+        if (!Held(t1) || !Held(t2)) return Form::Refused;
         pop(t1);
         e.push = t2;
         return Form::Plain;
@@ -126,7 +184,7 @@ Form EffectOf(uint32_t word, const uint8_t* operand, int32_t pc, Effect& e)
         e.push = t1;
         return Form::Plain;
     case OP_POPZ:
-        if (!Scalar(t1) || word >= VM_BREAK_WORD_MIN) return Form::Refused;
+        if (!Held(t1) || word >= VM_BREAK_WORD_MIN) return Form::Refused;
         pop(t1);
         return Form::Plain;
     case OP_B:
@@ -173,6 +231,33 @@ Form EffectOf(uint32_t word, const uint8_t* operand, int32_t pc, Effect& e)
     default:
         return Form::Refused;
     }
+}
+
+// The types on the stack after a dup, as DoDup makes them: a value or string on top copied
+// dupCount times, or the top dupCount number items of dupType's size again (the items they
+// cover must be numbers that fill the bytes exactly). False when it cannot be known.
+bool Duplicate(const Effect& e, std::vector<uint8_t>& types)
+{
+    if (types.empty()) return false;
+    if (e.dupType == VMT_VARIABLE || e.dupType == VMT_STRING)
+    {
+        if (types.back() != e.dupType) return false;
+        types.insert(types.end(), size_t(e.dupCount), e.dupType);
+        return true;
+    }
+    int bytes = e.dupCount * VM_StackItemSize(e.dupType), covered = 0;
+    size_t first = types.size();
+    while (covered < bytes && first > 0)
+    {
+        uint8_t t = types[first - 1];
+        if (t != VMT_INT && t != VMT_DOUBLE && t != VMT_BOOL) return false;
+        covered += VM_StackItemSize(t);
+        --first;
+    }
+    if (covered != bytes) return false;
+    std::vector<uint8_t> copies(types.begin() + std::ptrdiff_t(first), types.end());
+    types.insert(types.end(), copies.begin(), copies.end());
+    return true;
 }
 
 enum SlotClass : uint16_t
@@ -363,6 +448,7 @@ class CTranslator
     std::vector<VMRegLayout> m_layouts;
     std::vector<int32_t> m_pcLayout;
     std::vector<int32_t> m_pcOp;
+    std::vector<uint8_t> m_warmHeads;
     std::vector<int32_t> m_localIds;
     std::vector<double> m_constants;
     std::unordered_map<int32_t, uint16_t> m_localSlots;
@@ -403,6 +489,7 @@ bool CTranslator::Analyse()
         Effect e;
         if (EffectOf(word, m_code + pc + 4, pc, e) == Form::Refused) return false;
         std::vector<uint8_t> before = e.branchKeeps ? state : std::vector<uint8_t>{};
+        if (e.dup && !Duplicate(e, state)) return false;
         for (int i = 0; i < e.popCount; ++i)
         {
             if (state.empty()) return false;
@@ -472,8 +559,10 @@ bool CTranslator::Emit()
         // A script call takes its arguments from wherever they are held.
         bool scriptCall = op == OP_CALL && int32_t(Load32(m_code + pc + 4)) >= FIRST_SCRIPT_INDEX &&
                           int32_t(Load32(m_code + pc + 4)) < FIRST_EXTENSION_INDEX;
-        bool pure = plainPush || VM_IsComparison(op) || op == OP_CONV || (op == OP_PUSH && e.popCount > 0) ||
-                    ((op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD));
+        bool pure =
+            plainPush || VM_IsComparison(op) || op == OP_CONV || (op == OP_PUSH && e.popCount > 0) ||
+            op == OP_AND || op == OP_OR || op == OP_XOR || op == OP_NOT || op == OP_NEG ||
+            ((op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD || op == OP_REM));
         if (m_target[at])
             Flush(0, pc);
         else if (fusedCompare)
@@ -489,6 +578,21 @@ bool CTranslator::Emit()
         fellThrough = e.fallsThrough;
         pc += bytes + skip;
     }
+    // Loops the register form runs whole: a loop (a branch back, and the code from its target
+    // to the branch) that no handler's instruction (RK_BYTE_CODE) interrupts. The fast loop
+    // hands the frame over at such a branch.
+    m_warmHeads.assign(words, 0);
+    for (const VMRegOp& op : m_ops)
+    {
+        bool jump = op.kind == RK_JUMP || op.kind == RK_JUMP_IF ||
+                    (op.kind >= RK_JUMP_LT && op.kind <= RK_JUMP_NOT_GT);
+        if (!jump || op.target > op.bailPc || m_pcOp[size_t(op.target) / 4] < 0) continue;
+        bool warm = true;
+        for (const VMRegOp& inside : m_ops)
+            if (inside.kind == RK_BYTE_CODE && inside.bailPc >= op.target && inside.bailPc < op.endPc)
+                warm = false;
+        if (warm) m_warmHeads[size_t(op.target) / 4] = 1;
+    }
     // Jump targets from byte-code pcs to ops.
     for (VMRegOp& op : m_ops)
         if (op.kind == RK_JUMP || op.kind == RK_JUMP_IF ||
@@ -498,6 +602,25 @@ bool CTranslator::Emit()
             if (to < 0) return false;
             op.target = int32_t(to - (&op - m_ops.data())) * int32_t(sizeof(VMRegOp));
         }
+    // A jump back to a loop's test whose exit is the op after the jump makes the test itself:
+    // on to the body when it holds, out of the loop otherwise. Going back to byte code, the
+    // op runs its branch alone, which lands on the test.
+    const int32_t size = int32_t(sizeof(VMRegOp));
+    for (size_t k = 0; k < m_ops.size(); ++k)
+    {
+        VMRegOp& jump = m_ops[k];
+        if (jump.kind != RK_JUMP) continue;
+        size_t h = size_t(int32_t(k) + jump.target / size);
+        const VMRegOp& test = m_ops[h];
+        if (test.kind < RK_JUMP_NOT_LT || test.kind > RK_JUMP_NOT_GT ||
+            int32_t(h) + test.target / size != int32_t(k) + 1)
+            continue;
+        jump.kind = uint8_t(RK_JUMP_LT + (test.kind - RK_JUMP_NOT_LT));
+        jump.op = test.op;
+        jump.a = test.a;
+        jump.b = test.b;
+        jump.target = (int32_t(h) + 1 - int32_t(k)) * size;
+    }
     return true;
 }
 
@@ -516,6 +639,16 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
     };
     auto generic = [&]()
     {
+        // A local the instruction reads or writes by name is one the frame's slots hold, so
+        // that the frame can be taken back after the handler set it.
+        if ((op == OP_PUSH || op == OP_POP) && (op == OP_POP || t1 == VMT_VARIABLE))
+        {
+            uint32_t reference = Load32(operand);
+            int32_t id = int32_t(reference & VARREF_ID_MASK);
+            if ((reference & (VM_DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == VM_DIRECT_REFERENCE &&
+                id >= VM_FIRST_USER_VARIABLE_ID && VM_Imm16(word) == SELECTOR_LOCAL)
+                Local(id);
+        }
         // The handler reads the whole stack from byte code: everything moves to temp slots
         // first, and the layout at pc is the one after the moves.
         if (Flush(0, pc))
@@ -526,6 +659,15 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         Add(RK_BYTE_CODE, next, pc);
         m_stack.resize(depth - size_t(e.popCount));
         if (e.push != 0xff) m_stack.push_back(VItem{e.push, false, Temp(m_stack.size()), pc});
+        if (e.dup)
+        {
+            std::vector<uint8_t> types;
+            for (const VItem& held : m_stack)
+                types.push_back(held.type);
+            Duplicate(e, types);
+            for (size_t k = m_stack.size(); k < types.size(); ++k)
+                m_stack.push_back(VItem{types[k], false, Temp(k), pc});
+        }
         return true;
     };
     switch (op)
@@ -541,6 +683,35 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         {
             m_stack.push_back(VItem{t1, true, Constant(double(int32_t(Load32(operand)))), pc});
             return true;
+        }
+        if (t1 == VMT_STRING)
+        {
+            // push.v local.x; push.s k; add.s.v; pop.v.v local.y: a text appended to a string.
+            int32_t addAt = next, popAt = next + 4;
+            if (depth > 0 && item(0).lazy && item(0).type == VMT_VARIABLE &&
+                (item(0).slot & ~SLOT_INDEX) == SLOT_LOCAL && uint32_t(popAt + 8) <= m_length &&
+                !m_target[size_t(addAt) / 4] && !m_target[size_t(popAt) / 4])
+            {
+                uint32_t add = Load32(m_code + addAt), pop = Load32(m_code + popAt);
+                uint32_t reference = Load32(m_code + popAt + 4);
+                int32_t id = int32_t(reference & VARREF_ID_MASK);
+                if (VM_Opcode(add) == OP_ADD && VM_Type1(add) == VMT_STRING &&
+                    VM_Type2(add) == VMT_VARIABLE && VM_Opcode(pop) == OP_POP &&
+                    VM_Type1(pop) == VMT_VARIABLE && VM_Type2(pop) == VMT_VARIABLE &&
+                    VM_Imm16(pop) == SELECTOR_LOCAL &&
+                    (reference & (VM_DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == VM_DIRECT_REFERENCE &&
+                    id >= VM_FIRST_USER_VARIABLE_ID)
+                {
+                    VMRegOp& r = Add(RK_APPEND, popAt + 8, WorkStart(pc));
+                    r.a = item(0).slot;
+                    r.d = Local(id);
+                    r.target = int32_t(Load32(operand));
+                    m_stack.pop_back();
+                    skip = 12;
+                    return true;
+                }
+            }
+            return generic();
         }
         if (t1 == VMT_DOUBLE)
         {
@@ -598,7 +769,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         int32_t id = int32_t(reference & VARREF_ID_MASK);
         int32_t selector = VM_Imm16(word);
         if ((reference & (VM_DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) == VM_DIRECT_REFERENCE &&
-            id >= VM_FIRST_USER_VARIABLE_ID && t2 != VMT_BOOL)
+            id >= VM_FIRST_USER_VARIABLE_ID && t2 != VMT_BOOL && t2 != VMT_STRING)
         {
             if (selector == SELECTOR_LOCAL)
             {
@@ -609,7 +780,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                 {
                     VMRegOp& last = m_ops.back();
                     if (last.d == value.slot && last.endPc == pc &&
-                        ((last.kind >= RK_ADD && last.kind <= RK_MOD) || last.kind == RK_ARITH_INT ||
+                        ((last.kind >= RK_ADD && last.kind <= RK_REM) || last.kind == RK_ARITH_INT ||
                          last.kind == RK_TO_INT))
                     {
                         bool lazyBelow = false;
@@ -662,9 +833,12 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
     case OP_MUL:
     case OP_DIV:
     case OP_MOD:
+    case OP_REM:
     {
         bool integers = t1 == VMT_INT && t2 == VMT_INT;
-        if (integers && (op == OP_DIV || op == OP_MOD))
+        // div of an integer by a real truncates the divisor to 32 bits first: the handler's.
+        if ((integers && (op == OP_DIV || op == OP_MOD || op == OP_REM)) || t1 == VMT_STRING ||
+            t2 == VMT_STRING || (op == OP_REM && t2 == VMT_INT))
         {
             return generic();
         }
@@ -672,6 +846,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                        : op == OP_SUB ? RK_SUB
                        : op == OP_MUL ? RK_MUL
                        : op == OP_DIV ? RK_DIV
+                       : op == OP_REM ? RK_REM
                                       : RK_MOD;
         VMRegOp& r = Add(integers ? uint8_t(RK_ARITH_INT) : kind, next, WorkStart(pc));
         r.op = op;
@@ -692,9 +867,18 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
             x.type = t2;
             return true;
         }
-        if ((t1 == VMT_VARIABLE && t2 == VMT_INT) || (t1 == VMT_BOOL && t2 == VMT_VARIABLE))
+        if (t1 == VMT_VARIABLE && t2 == VMT_BOOL)
         {
-            VMRegOp& r = Add(t1 == VMT_BOOL ? RK_BOOL_VALUE : RK_TO_INT, next, WorkStart(pc));
+            VMRegOp& r = Add(RK_TRUTH, next, WorkStart(pc));
+            r.d = Temp(depth - 1);
+            r.a = x.slot;
+            result(1, t2);
+            return true;
+        }
+        if ((t1 == VMT_VARIABLE && t2 == VMT_INT) || (t1 == VMT_BOOL && t2 == VMT_VARIABLE) ||
+            (t1 == VMT_INT && t2 == VMT_BOOL))
+        {
+            VMRegOp& r = Add(t1 == VMT_VARIABLE ? RK_TO_INT : RK_BOOL_VALUE, next, WorkStart(pc));
             r.d = Temp(depth - 1);
             r.a = x.slot;
             result(1, t2);
@@ -709,7 +893,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
     case OP_SGE:
     case OP_SGT:
     {
-        if (t1 == VMT_INT && t2 == VMT_INT)
+        if ((t1 == VMT_INT && t2 == VMT_INT) || t1 == VMT_STRING || t2 == VMT_STRING)
         {
             return generic();
         }
@@ -813,6 +997,44 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
         m_stack.pop_back();
         return true;
     }
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    {
+        if (t1 != VMT_BOOL || t2 != VMT_BOOL) return generic();
+        VMRegOp& r = Add(RK_LOGIC, next, WorkStart(pc));
+        r.op = op;
+        r.d = Temp(depth - 2);
+        r.a = item(1).slot;
+        r.b = item(0).slot;
+        result(2, VMT_BOOL);
+        return true;
+    }
+    case OP_NOT:
+    case OP_NEG:
+    {
+        bool logical = op == OP_NOT && t1 == VMT_BOOL;
+        if (!logical && !(op == OP_NEG && (t1 == VMT_VARIABLE || t1 == VMT_DOUBLE))) return generic();
+        VMRegOp& r = Add(logical ? RK_NOT : RK_NEGATE, next, WorkStart(pc));
+        r.d = Temp(depth - 1);
+        r.a = item(0).slot;
+        result(1, t1);
+        return true;
+    }
+    case OP_DUP:
+    {
+        // The counter of a repeat loop, and the like: one number item again.
+        if (e.dupType != VMT_VARIABLE && e.dupType != VMT_STRING && e.dupCount == 1 && depth > 0 &&
+            item(0).type == e.dupType)
+        {
+            VMRegOp& r = Add(RK_MOVE, next, WorkStart(pc));
+            r.d = Temp(depth);
+            r.a = item(0).slot;
+            m_stack.push_back(VItem{e.dupType, false, Temp(depth), pc});
+            return true;
+        }
+        return generic();
+    }
     case OP_RET:
     {
         // A return from inside a with-block closes it as well: the handler does that.
@@ -889,6 +1111,10 @@ void CTranslator::Finish(VMRegCode& reg)
     reg.varCaches.resize(m_varCaches);
     reg.mostBytes = most;
     reg.withBlocks = m_withBlocks;
+    reg.warmHeads = std::move(m_warmHeads);
+    reg.entry = true;
+    for (const VMRegOp& op : reg.ops)
+        if (op.kind == RK_BYTE_CODE) reg.entry = false;
 }
 
 VMRegCode* CTranslator::Run()

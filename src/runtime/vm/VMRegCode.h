@@ -1,8 +1,12 @@
 // Verified code units in register form: the third way a unit runs, after the checked loop
 // and the fast loop. A unit whose every instruction has a stack effect known before it
-// runs (item sizes follow the instructions' types; dup, string constants and the rarer forms
-// keep a unit out) is translated once into ops over slots: its locals, its constants, one
-// slot per stack position and, last, its arguments. Locals then live in slots instead of
+// runs (item sizes follow the instructions' types and the dup counts; .l items and the rarer
+// forms keep a unit out) is translated once into ops over slots: its locals, its constants,
+// one slot per stack position and, last, its arguments. A string item's slot holds its
+// handle (the run's string table owns the text); only handlers' instructions consume one,
+// but for a text appended to a string local (RK_APPEND). An instruction the ops do not cover
+// is an RK_BYTE_CODE op, where the frame goes back to the other loops (see VMRegCode::entry
+// for where it comes back). Locals then live in slots instead of
 // the hashed list, and pushes of locals, constants and arguments are folded into the op that
 // consumes them, so `s = s + i * 3` is two ops, and a script call takes its arguments from
 // wherever they are held. The argument slots of a frame called from byte code hold copies of
@@ -63,6 +67,7 @@ enum VMRegKind : uint8_t
     RK_MUL,
     RK_DIV, // d = a / b on reals (a divisor near zero bails)
     RK_MOD,
+    RK_REM,       // d = a div b: the quotient of reals as whole numbers (a zero divisor bails)
     RK_ARITH_INT, // d = a OP b on 32-bit integers, wrapping (op = add sub mul)
     RK_COMPARE,   // d = a CMP b on reals, 0 or 1
     RK_JUMP_LT,   // to target when a < b, on reals; one kind per comparison, in the order of
@@ -101,8 +106,14 @@ enum VMRegKind : uint8_t
     RK_MUL_LOCAL,
     RK_DIV_LOCAL,
     RK_MOD_LOCAL,
+    RK_REM_LOCAL,
     RK_ARITH_INT_LOCAL,
     RK_TO_INT_LOCAL,
+    RK_APPEND,    // local d = the string local a followed by code string target (in place when d is a)
+    RK_LOGIC,     // d = a OP b on booleans (op = and or xor), as the handler combines two booleans
+    RK_TRUTH,     // d = a > 0.5 for a real a (conv.v.b)
+    RK_NOT,       // d = a == 0 (not.b)
+    RK_NEGATE,    // d = -a on reals
     RK_BYTE_CODE, // one byte-code instruction run by its handler (through the bail path)
     RK_COUNT
 };
@@ -185,6 +196,12 @@ struct VMRegVarCache
 // after a handler's instruction): only such code can change the host's scripts.
 extern uint64_t VM_RegisterEpoch;
 
+// Builds without NDEBUG count the ops the register loop dispatched, by kind, and the ops that
+// went back to byte code for their work (bails; an RK_BYTE_CODE op is counted by its kind
+// alone), so that tests can see which ops a program reached. Release builds leave them 0.
+extern uint64_t VM_RegisterOpCounts[RK_COUNT];
+extern uint64_t VM_RegisterBails;
+
 struct VMRegCode
 {
     std::vector<VMRegOp> ops;
@@ -204,6 +221,13 @@ struct VMRegCode
     int32_t mostBytes = 0;     // the deepest layout's bytes
     uint64_t serial = 0;       // unique to this translation, never reused
     bool withBlocks = false;   // its with-frames need a frame pointer of its own: never a light frame
+    // No op runs a handler's instruction: a frame of it starts in register form. A unit with
+    // such ops starts in the other loops, and the register form takes the frame over where a
+    // branch goes back to the head of a loop without them (warmHeads, by word index), and
+    // gives it back at the first such op.
+    bool entry = false;
+    std::vector<uint8_t> warmHeads;
+    mutable bool reentryOff = false; // a frame could not be taken over once: never again
 };
 
 // The register form of verified code, or null when the unit keeps to the other loops.

@@ -3,8 +3,10 @@
 #include "runtime/vm/VMInternal.h"
 
 #include "runtime/Code.h"
+#include "runtime/CodeStrings.h"
 #include "runtime/Limits.h"
 #include "runtime/Selector.h"
+#include "runtime/vm/VMCommonCase.h"
 #include "runtime/vm/VMFastCode.h"
 #include "runtime/vm/VMFrames.h"
 #include "runtime/vm/VMLean.h"
@@ -19,6 +21,8 @@
 
 bool VM_RegisterFormOn = true;
 uint64_t VM_RegisterEpoch = 1;
+uint64_t VM_RegisterOpCounts[RK_COUNT] = {};
+uint64_t VM_RegisterBails = 0;
 
 void VM_SetRegisterForm(bool on)
 {
@@ -79,6 +83,12 @@ inline void MoveValue(VMValue* to, VMValue* from)
 {
     uint32_t a = uint32_t(int32_t(x)), b = uint32_t(int32_t(y));
     return double(int32_t(opcode == OP_ADD ? a + b : opcode == OP_SUB ? a - b : a * b));
+}
+
+// div's quotient, without the one case that traps (the least integer by -1).
+[[gnu::always_inline]] inline int64_t WholeQuotient(int64_t a, int64_t b)
+{
+    return b == -1 ? int64_t(0 - uint64_t(a)) : a / b;
 }
 
 // Where a jump op goes: its target is a byte distance from the op itself, so the loop
@@ -262,6 +272,9 @@ uint8_t* WriteItems(VMExecState* s, const VMRegActivation& act, const VMRegLayou
         case VMT_DOUBLE:
             VM_StoreRaw(s, p, v.real);
             break;
+        case VMT_STRING: // the handle, which the run's string table owns
+            VM_StoreString(s, p, uint32_t(v.real));
+            break;
         default: // .i and .b hold whole numbers
             VM_StoreRaw(s, p, int32_t(v.real));
             break;
@@ -282,13 +295,6 @@ void WriteLocals(VMExecState* s, const VMRegActivation& act)
         MoveValue(to, &v);
         v.kind = KIND_ABSENT;
     }
-}
-
-// A with-frame word at p.
-[[gnu::always_inline]] inline void PutWithWord(VMExecState* s, uint8_t* p, int32_t value)
-{
-    std::memcpy(p, &value, 4);
-    *s->Tag(p) = VMTAG_WITH;
 }
 
 // Whether p holds the frame of a with-block over one instance, {0, handle, handle}, as the
@@ -313,6 +319,7 @@ bool HoldsItems(VMExecState* s, const VMRegActivation& act, const VMRegLayout& l
         p -= VMRegItem_Bytes(type);
         bool fits = type == VMT_VARIABLE        ? VM_IsValue(s, p)
                     : type == VM_REG_WITH_FRAME ? SingleWithFrame(s, p)
+                    : type == VMT_STRING        ? VM_IsString(s, p)
                                                 : VM_IsRaw(s, p, size_t(VM_StackItemSize(type)));
         if (!fits) return false;
     }
@@ -357,6 +364,12 @@ bool TakeBack(VMExecState* s, VMRegActivation& act, uint8_t* sp)
             else
                 act.slots[item.slot] = value;
         }
+        else if (item.type == VMT_STRING)
+        {
+            // The slot holds the handle; the stack's cell no longer does.
+            SetReal(act.slots[item.slot], double(VM_Load<uint32_t>(p)));
+            *s->Tag(p) = VMTAG_RAW;
+        }
         else if (!item.alias)
             SetReal(act.slots[item.slot],
                     item.type == VMT_DOUBLE ? VM_Load<double>(p) : double(VM_Load<int32_t>(p)));
@@ -365,7 +378,7 @@ bool TakeBack(VMExecState* s, VMRegActivation& act, uint8_t* sp)
 }
 
 // What the locals and the items of the layout (all in temps) hold.
-__attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t layoutIndex)
+__attribute__((noinline)) void FreeFrame(VMExecState* s, const VMRegActivation& act, int32_t layoutIndex)
 {
     const VMRegCode* code = act.code;
     for (int32_t i = 0; i < code->localCount; ++i)
@@ -375,7 +388,12 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
     for (int32_t i = 0; i < layout.count; ++i)
     {
         VMValue& v = act.slots[items[i].slot];
-        if (!items[i].alias && items[i].type != VM_REG_WITH_FRAME && Owns(v))
+        if (items[i].type == VMT_STRING)
+        {
+            if (s->strings.Valid(uint32_t(v.real))) s->strings.Free(uint32_t(v.real));
+            SetReal(v, 0);
+        }
+        else if (!items[i].alias && items[i].type != VM_REG_WITH_FRAME && Owns(v))
         {
             VMValue_Free(&v);
             SetReal(v, 0);
@@ -387,7 +405,7 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 // stack items hold is freed.
 [[gnu::always_inline]] inline void EndFrame(VMExecState* s, const VMRegActivation& act, const VMRegOp& op)
 {
-    if (op.n) FreeFrame(act, op.bailLayout);
+    if (op.n) FreeFrame(s, act, op.bailLayout);
     if (!act.light) ForgetArguments(act);
     --s->regTop;
 }
@@ -473,7 +491,7 @@ __attribute__((noinline)) void FreeFrame(const VMRegActivation& act, int32_t lay
 [[gnu::always_inline]] inline VMRegActivation* ReturnFromLight(VMExecState* s, VMRegActivation* act,
                                                                const VMRegOp& op)
 {
-    if (op.n) FreeFrame(*act, op.bailLayout);
+    if (op.n) FreeFrame(s, *act, op.bailLayout);
     EndLight(*act);
     --s->regTop;
     // The caller is the activation below.
@@ -497,44 +515,6 @@ uint8_t* LeaveAt(VMExecState* s, VMRegActivation& act, int32_t pc)
     s->pc = pc;
     return Leave(s, sp);
 }
-
-// The variable lists of self and of other, asked of the host once per instance while only
-// register ops run: the host moves a list only while its own code or a handler runs, after
-// which the loop forgets them.
-struct CInstanceLists
-{
-    // The list of one instance as last asked.
-    struct Known
-    {
-        CInstance* instance = nullptr;
-        CVariableList* list = nullptr;
-        bool known = false;
-        CVariableList* Of(CInstance* of)
-        {
-            if (!known || instance != of) [[unlikely]]
-            {
-                instance = of;
-                list = of ? RuntimeHost()->InstanceVariables(of) : nullptr;
-                known = true;
-            }
-            return list;
-        }
-    };
-    Known self, other;
-
-    void Forget() { self.known = other.known = false; }
-    // VM_DirectList through the lists known.
-    CVariableList* Direct(VMExecState* s, int32_t selector, int32_t id)
-    {
-        if (id >= VM_FIRST_USER_VARIABLE_ID)
-        {
-            if (selector == SELECTOR_SELF || (selector == SELECTOR_UNSPECIFIED && !Variable_IsGlobalVar(id)))
-                return self.Of(s->self);
-            if (selector == SELECTOR_OTHER) return other.Of(s->other);
-        }
-        return VM_DirectList(s, selector, id);
-    }
-};
 
 // A variable op's cache (VMRegVarCache) and the instance it is kept for: other's for an op
 // on other's list, else self's.
@@ -562,7 +542,7 @@ struct VarPlace
 
 // Shared by nested runs: each forgets the lists as it begins, and a run forgets them after
 // every handler, which is where a nested run can begin.
-CInstanceLists InstanceLists;
+VMInstanceLists InstanceLists;
 
 } // namespace
 
@@ -571,7 +551,18 @@ bool VM_RegisterReady(const VMExecState* s, const uint8_t* sp)
     if (s->pc != 0 || s->codeLength <= 0 || sp != s->framePointer || !FormAllowed() || !s->locals ||
         s->locals->Count() != 0 || !VM_VerifiedUnit(s))
         return false;
-    return RegCodeOf(s) != nullptr;
+    const VMRegCode* code = RegCodeOf(s);
+    return code != nullptr && code->entry;
+}
+
+bool VM_RegisterReentry(const VMExecState* s, const uint8_t* sp)
+{
+    if (s->regResume || !FormAllowed() || !s->locals || sp > s->framePointer || s->pc <= 0 ||
+        s->pc >= s->codeLength || s->pc % 4 != 0 || !VM_VerifiedUnit(s))
+        return false;
+    const VMRegCode* code = RegCodeOf(s);
+    return code && !code->reentryOff && code->warmHeads[size_t(s->pc) / 4] &&
+           code->pcOp[size_t(s->pc) / 4] >= 0 && code->pcLayout[size_t(s->pc) / 4] >= 0;
 }
 
 void VM_RegisterEndFrame(VMExecState* s)
@@ -601,21 +592,70 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
     CVariableList* list;
     VMValue* v;
     double r;
-    CInstanceLists& lists = InstanceLists;
+    VMInstanceLists& lists = InstanceLists;
     lists.Forget();
 
 // Where the loop goes for each VMRegKind, in its order.
+#ifdef NDEBUG
 #define RK_NEXT() goto* Paths[op->kind]
+#else
+#define RK_NEXT()                                                                                            \
+    do                                                                                                       \
+    {                                                                                                        \
+        ++VM_RegisterOpCounts[op->kind];                                                                     \
+        goto* Paths[op->kind];                                                                               \
+    } while (0)
+#endif
     static const void* const Paths[] = {
-        &&move,         &&store,       &&add,          &&sub,          &&mul,
-        &&divide,       &&modulo,      &&arith_int,    &&compare,      &&jump_lt,
-        &&jump_le,      &&jump_eq,     &&jump_ne,      &&jump_ge,      &&jump_gt,
-        &&jump_not_lt,  &&jump_not_le, &&jump_not_eq,  &&jump_not_ne,  &&jump_not_ge,
-        &&jump_not_gt,  &&to_int,      &&bool_value,   &&jump,         &&jump_if,
-        &&get_var,      &&set_var,     &&get_element,  &&set_element,  &&call,
-        &&ret,          &&end,         &&pushenv,      &&popenv,       &&add_local,
-        &&sub_local,    &&mul_local,   &&divide_local, &&modulo_local, &&arith_int_local,
-        &&to_int_local, &&bail,
+        &&move,
+        &&store,
+        &&add,
+        &&sub,
+        &&mul,
+        &&divide,
+        &&modulo,
+        &&quotient,
+        &&arith_int,
+        &&compare,
+        &&jump_lt,
+        &&jump_le,
+        &&jump_eq,
+        &&jump_ne,
+        &&jump_ge,
+        &&jump_gt,
+        &&jump_not_lt,
+        &&jump_not_le,
+        &&jump_not_eq,
+        &&jump_not_ne,
+        &&jump_not_ge,
+        &&jump_not_gt,
+        &&to_int,
+        &&bool_value,
+        &&jump,
+        &&jump_if,
+        &&get_var,
+        &&set_var,
+        &&get_element,
+        &&set_element,
+        &&call,
+        &&ret,
+        &&end,
+        &&pushenv,
+        &&popenv,
+        &&add_local,
+        &&sub_local,
+        &&mul_local,
+        &&divide_local,
+        &&modulo_local,
+        &&quotient_local,
+        &&arith_int_local,
+        &&to_int_local,
+        &&append,
+        &&logic,
+        &&truth,
+        &&not_bool,
+        &&negate,
+        &&leave,
     };
     static_assert(sizeof(Paths) / sizeof(Paths[0]) == RK_COUNT, "ORDER VMRegKind");
     ++VM_RegisterEpoch;
@@ -634,6 +674,16 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
         CopyArguments(*act);
         op = act->code->ops.data();
         R = act->slots;
+        if (s->pc != 0)
+        {
+            // Taken over at the head of a loop (VM_RegisterReentry) from the byte-code form.
+            if (!TakeBack(s, *act, sp))
+            {
+                code->reentryOff = true;
+                return Leave(s, sp);
+            }
+            op += code->pcOp[size_t(s->pc) / 4];
+        }
     }
     RK_NEXT();
 
@@ -678,6 +728,8 @@ store:
     RK_MAKE(mul, RK_NOT_REALS, RK_A.real * RK_B.real);
     RK_MAKE(divide, RK_NO_DIVISOR, RK_A.real / RK_B.real);
     RK_MAKE(modulo, RK_NO_DIVISOR, VM_RealRemainder(RK_A.real, RK_B.real));
+    RK_MAKE(quotient, RK_NOT_REALS || Real_ToInt64(RK_B.real) == 0,
+            double(WholeQuotient(Real_ToInt64(RK_A.real), Real_ToInt64(RK_B.real))));
     // .i items hold whole numbers.
     RK_MAKE(arith_int, false, IntegerArithmetic(op->op, RK_A.real, RK_B.real));
     RK_MAKE(to_int, RK_A.kind != VALUE_REAL, double(Real_ToInt32(RK_A.real)));
@@ -691,8 +743,6 @@ bool_value:
     ++op;
     RK_NEXT();
 #undef RK_MAKE
-#undef RK_A
-#undef RK_B
 #undef RK_NOT_REALS
 #undef RK_NO_DIVISOR
 write_local:
@@ -716,30 +766,31 @@ write_local:
         op = (test) ? Jumped(op) : op + 1;                                                                   \
         RK_NEXT();                                                                                           \
     } while (0)
+// The comparison rules (epsilon included) are VMLean.h's, which every loop uses.
 jump_lt:
-    RK_COMPARE_JUMP(d < -eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SLT, d, eps));
 jump_le:
-    RK_COMPARE_JUMP(d <= eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SLE, d, eps));
 jump_eq:
-    RK_COMPARE_JUMP(d > -eps && d < eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SEQ, d, eps));
 jump_ne:
-    RK_COMPARE_JUMP(d < -eps || d > eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SNE, d, eps));
 jump_ge:
-    RK_COMPARE_JUMP(d >= -eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SGE, d, eps));
 jump_gt:
-    RK_COMPARE_JUMP(d > eps);
+    RK_COMPARE_JUMP(VM_CompareDifference(OP_SGT, d, eps));
 jump_not_lt:
-    RK_COMPARE_JUMP(!(d < -eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SLT, d, eps));
 jump_not_le:
-    RK_COMPARE_JUMP(!(d <= eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SLE, d, eps));
 jump_not_eq:
-    RK_COMPARE_JUMP(!(d > -eps && d < eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SEQ, d, eps));
 jump_not_ne:
-    RK_COMPARE_JUMP(!(d < -eps || d > eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SNE, d, eps));
 jump_not_ge:
-    RK_COMPARE_JUMP(!(d >= -eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SGE, d, eps));
 jump_not_gt:
-    RK_COMPARE_JUMP(!(d > eps));
+    RK_COMPARE_JUMP(!VM_CompareDifference(OP_SGT, d, eps));
 #undef RK_COMPARE_JUMP
 jump:
     // The branch that lets the host process messages runs in byte code.
@@ -842,7 +893,8 @@ call:
             const VMFastCode* fast = script->m_byteCode->FastCode();
             site.script = script;
             site.unit = script->m_byteCode;
-            site.reg = fast && script->m_byteCode->m_size > 0 ? fast->reg : nullptr;
+            site.reg =
+                fast && script->m_byteCode->m_size > 0 && fast->reg && fast->reg->entry ? fast->reg : nullptr;
             site.light = site.reg && !site.reg->withBlocks;
         }
         site.name = scriptName;
@@ -1002,21 +1054,11 @@ pushenv:
         [[unlikely]]
         VM_EnsureStack(s, s->framePointer, size_t(op->selector) + VM_REG_WITH_BYTES);
     uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
-    CInstance* target = Selector_LiveInstance(id);
-    VMWithEntry& entry = s->with[size_t(s->withTop)];
-    entry.ids.clear();
-    int32_t handle = ++s->withTop;
-    entry.savedSelf = s->self;
-    entry.savedOther = s->other;
-    PutWithWord(s, p + 8, handle);
-    PutWithWord(s, p + 4, handle);
-    PutWithWord(s, p, 0);
-    if (target)
-    {
-        s->other = s->self;
-        s->self = target;
+    // The checks above are the helper's own: it opens the block.
+    bool skip = false;
+    VM_OpenSingleWith(s, s, p, id, skip);
+    if (!skip)
         ++op;
-    }
     else
         op = Jumped(op);
 }
@@ -1025,20 +1067,68 @@ popenv:
 {
     // The frame {0, handle, handle} of the innermost block closes, as DoPopEnv closes it;
     // anything else is the handler's.
-    uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
-    if (s->withTop <= 0 || !SingleWithFrame(s, p) || VM_Load<int32_t>(p + 4) != s->withTop) goto bail;
-    const VMWithEntry& entry = s->with[size_t(--s->withTop)];
-    s->other = entry.savedOther;
-    s->self = entry.savedSelf;
-    VM_SetTags(s, p, VM_REG_WITH_BYTES, VMTAG_RAW);
+    if (!VM_CloseSingleWith(s, s, s->framePointer - op->selector - VM_REG_WITH_BYTES)) goto bail;
 }
     ++op;
     RK_NEXT();
 
+logic:
+{
+    // As DoAnd, DoOr and DoXor combine two booleans (whole numbers in the slots).
+    double x = RK_A.real, y = RK_B.real;
+    bool on = op->op == OP_AND  ? (x == 1 && y == 1)
+              : op->op == OP_OR ? (x == 1 || y == 1)
+                                : ((x != 0) != (y != 0));
+    SetReal(Slot(R, op->d), on ? 1.0 : 0.0);
+    ++op;
+}
+    RK_NEXT();
+truth:
+    if (RK_A.kind != VALUE_REAL) goto bail;
+    SetReal(Slot(R, op->d), RK_A.real > 0.5 ? 1.0 : 0.0);
+    ++op;
+    RK_NEXT();
+not_bool:
+    SetReal(Slot(R, op->d), RK_A.real == 0 ? 1.0 : 0.0);
+    ++op;
+    RK_NEXT();
+negate:
+    if (RK_A.kind != VALUE_REAL) goto bail;
+    SetReal(Slot(R, op->d), -RK_A.real);
+    ++op;
+    RK_NEXT();
+leave:
+    // A handler's instruction: the frame goes on in the other loops from here.
+    if (act->light) Realize(s);
+    return LeaveAt(s, *act, op->bailPc);
+append:
+{
+    // Joined without the copy of the string that its push makes; in place into itself.
+    VMValue& x = Slot(R, op->a);
+    VMValue& y = Slot(R, op->d);
+    const char* text;
+    if (VMValue_Kind(&x) != VALUE_STRING || VMValue_Kind(&y) == VALUE_ARRAY ||
+        (text = CodeStrings_Get(op->target)) == nullptr)
+        goto bail;
+    if (&x == &y)
+        x.str = VM_AppendString(x.str, text);
+    else
+    {
+        char* joined = VM_JoinStrings(x.str, text);
+        if (Owns(y)) VMValue_Free(&y);
+        y.kind = VALUE_STRING;
+        y.str = joined;
+    }
+    ++op;
+}
+    RK_NEXT();
 bail:
 {
     // The op's work is done again in byte code from where it began, with every check and
     // error the instructions have; the register form takes the frame back where they end.
+#ifndef NDEBUG
+    ++VM_RegisterBails;
+#endif
     if (act->light) Realize(s);
     const VMRegCode* code = act->code;
     int32_t depth = act->depth;
@@ -1066,4 +1156,6 @@ bail:
 }
     RK_NEXT();
 #undef RK_NEXT
+#undef RK_A
+#undef RK_B
 }
