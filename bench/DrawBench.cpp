@@ -18,8 +18,7 @@
 //
 // The runner plays in a child process (this program with --play) that counts every heap
 // allocation, so the difference of the two plays' counts is what the extra frames allocate.
-#include "AllocationCount.h"
-#include "app/ProcessEntry.h"
+#include "BenchProcess.h"
 #include "render/ImageCodec.h"
 #include "support/PackageWriter.h"
 
@@ -39,11 +38,6 @@
 namespace
 {
 constexpr int WIDTH = 640, HEIGHT = 480, WARM = 20;
-
-std::string BenchFolder()
-{
-    return RUNNER_BENCH_DIR;
-}
 
 std::vector<uint8_t> SpritePng(const std::string& folder)
 {
@@ -183,37 +177,13 @@ struct Play
     long long allocations = 0;
 };
 
-double ChildrenCpu()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs a command to its end; its output, its exit status and the CPU time it took.
-std::string Output(const std::string& command, int* status, double* cpu)
-{
-    std::string out;
-    const double before = ChildrenCpu();
-    FILE* p = popen(command.c_str(), "r");
-    *status = -1;
-    if (p == nullptr) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
-    *status = pclose(p);
-    *cpu = ChildrenCpu() - before;
-    return out;
-}
-
 Play PlayRunner(const std::string& self, const std::string& game)
 {
     Play r;
     int status = 0;
     std::string out =
-        "\n" +
-        Output("SDL_VIDEODRIVER=offscreen '" + self + "' --play '" + game + "' 2>/dev/null", &status, &r.cpu);
+        "\n" + BenchOutput("SDL_VIDEODRIVER=offscreen '" + self + "' --play '" + game + "' 2>/dev/null",
+                           &status, &r.cpu);
     const char* d = std::strstr(out.c_str(), "\ndraw ");
     const char* a = std::strstr(out.c_str(), "\nallocations ");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -235,10 +205,10 @@ Play PlayLove(bool game, int n, int frames)
 {
     Play r;
     int status = 0;
-    std::string out = Output("SDL_VIDEODRIVER=offscreen love '" + BenchFolder() + "/love' " +
-                                 (game ? "game " : "sprites ") + std::to_string(n) + " " +
-                                 std::to_string(frames) + " " + std::to_string(WARM) + " 2>/dev/null",
-                             &status, &r.cpu);
+    std::string out = BenchOutput("SDL_VIDEODRIVER=offscreen love '" + BenchFolder() + "/love' " +
+                                      (game ? "game " : "sprites ") + std::to_string(n) + " " +
+                                      std::to_string(frames) + " " + std::to_string(WARM) + " 2>/dev/null",
+                                  &status, &r.cpu);
     int count = 0;
     if (std::sscanf(out.c_str(), "%d\t%d\t%lf\t%d\t%d\t%d", &r.frames, &count, &r.seconds, &r.rgb[0],
                     &r.rgb[1], &r.rgb[2]) != 6)
@@ -320,14 +290,7 @@ bool Measure(const std::string& self, const std::string& dir, const std::vector<
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--play") == 0)
-    {
-        const char* args[] = {argv[0], "-game", argv[2]};
-        int code = Runner_Main(3, args);
-        std::printf("\nallocations %lld\n", Allocations.load());
-        std::fflush(stdout);
-        return code;
-    }
+    if (int code = 0; BenchPlay_Child(argc, argv, true, &code)) return code;
     char folder[] = "/tmp/draw_bench_XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     const std::string dir = folder;

@@ -15,8 +15,7 @@
 // The runner plays in a child process (this program with --play) that counts every heap
 // allocation. Two plays differ only in the number of measured frames, so the difference of
 // their counts over the extra particles drawn is what one particle's update and draw allocate.
-#include "AllocationCount.h"
-#include "app/ProcessEntry.h"
+#include "BenchProcess.h"
 #include "support/PackageWriter.h"
 
 #include <atomic>
@@ -33,11 +32,6 @@
 namespace
 {
 constexpr int WIDTH = 640, HEIGHT = 480, WARM = 20;
-
-std::string BenchFolder()
-{
-    return RUNNER_BENCH_DIR;
-}
 
 // The scene: one object makes the system and its burst, then times the frames from its Draw
 // GUI End event and ends the game with the time, the live count and how many of 16 probe
@@ -93,19 +87,6 @@ struct Play
     long long allocations = 0;
 };
 
-// Runs a command and returns its output.
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
-    return out;
-}
-
 // The environment of both players: the offscreen video driver, and llvmpipe's threads unless
 // single is set.
 std::string Env(bool single)
@@ -116,7 +97,7 @@ std::string Env(bool single)
 Play PlayRunner(const std::string& self, const std::string& game, bool single)
 {
     Play r;
-    std::string out = Output(Env(single) + "'" + self + "' --play '" + game + "' 2>/dev/null");
+    std::string out = BenchOutput(Env(single) + "'" + self + "' --play '" + game + "' 2>/dev/null");
     const char* d = std::strstr(out.c_str(), "\nparticles ");
     const char* a = std::strstr(out.c_str(), "\nallocations ");
     if (d == nullptr || a == nullptr) return r;
@@ -131,8 +112,8 @@ Play PlayRunner(const std::string& self, const std::string& game, bool single)
 bool PlayLove(int n, int frames, bool single, double* seconds, int* count)
 {
     std::string out =
-        Output(Env(single) + "love '" + BenchFolder() + "/love_particles' " + std::to_string(n) + " " +
-               std::to_string(frames) + " " + std::to_string(WARM) + " 2>/dev/null");
+        BenchOutput(Env(single) + "love '" + BenchFolder() + "/love_particles' " + std::to_string(n) + " " +
+                    std::to_string(frames) + " " + std::to_string(WARM) + " 2>/dev/null");
     int f = 0;
     return std::sscanf(out.c_str(), "%d\t%d\t%lf", &f, count, seconds) == 3 && f == frames;
 }
@@ -140,14 +121,7 @@ bool PlayLove(int n, int frames, bool single, double* seconds, int* count)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--play") == 0)
-    {
-        const char* args[] = {argv[0], "-game", argv[2]};
-        int code = Runner_Main(3, args);
-        std::printf("\nallocations %lld\n", Allocations.load());
-        std::fflush(stdout);
-        return code;
-    }
+    if (int code = 0; BenchPlay_Child(argc, argv, true, &code)) return code;
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 100;
     char folder[] = "/tmp/particle_bench_XXXXXX";

@@ -26,10 +26,8 @@
 // allocation. Two plays differ only in the number of measured frames (the longer one's
 // extra frames are the resting stacks, every box still awake and touching), so the
 // difference of their counts over the extra body-steps is what one body-step allocates.
-#include "AllocationCount.h"
-#include "app/ProcessEntry.h"
+#include "BenchProcess.h"
 #include "support/PackageWriter.h"
-#include "world/WorldRunState.h"
 
 #include <cmath>
 #include <cstdio>
@@ -42,11 +40,6 @@ namespace
 {
 constexpr int WIDTH = 640, HEIGHT = 480, WARM = 10, COLUMNS = 40;
 constexpr double FLOOR_TOP = 460, HEIGHT_TOLERANCE = 2;
-
-std::string BenchFolder()
-{
-    return RUNNER_BENCH_DIR;
-}
 
 PackageObjectPhysics Body(float density, float halfWidth, float halfHeight)
 {
@@ -153,24 +146,11 @@ struct Play
     long long allocations = 0;
 };
 
-// Runs a command and returns its output.
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
-    return out;
-}
-
 Play PlayRunner(const std::string& self, const std::string& game)
 {
     Play r;
     const std::string out =
-        "\n" + Output("SDL_VIDEODRIVER=offscreen '" + self + "' --play '" + game + "' 2>/dev/null");
+        "\n" + BenchOutput("SDL_VIDEODRIVER=offscreen '" + self + "' --play '" + game + "' 2>/dev/null");
     const char* d = std::strstr(out.c_str(), "\nphysics ");
     const char* a = std::strstr(out.c_str(), "\nallocations ");
     if (d == nullptr || a == nullptr) return r;
@@ -186,9 +166,9 @@ Play PlayRunner(const std::string& self, const std::string& game)
 Play PlayLove(int n, int frames)
 {
     Play r;
-    const std::string out =
-        Output("SDL_VIDEODRIVER=offscreen love '" + BenchFolder() + "/love_physics' " + std::to_string(n) +
-               " " + std::to_string(frames) + " " + std::to_string(WARM) + " 2>/dev/null");
+    const std::string out = BenchOutput("SDL_VIDEODRIVER=offscreen love '" + BenchFolder() +
+                                        "/love_physics' " + std::to_string(n) + " " + std::to_string(frames) +
+                                        " " + std::to_string(WARM) + " 2>/dev/null");
     int f = 0;
     r.ok = std::sscanf(out.c_str(), "%d\t%d\t%lf\t%lf\t%d\t%lf", &f, &r.count, &r.seconds, &r.meanY, &r.awake,
                        &r.lowest) == 6 &&
@@ -217,17 +197,7 @@ bool Rests(const Play& p, int n)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--play") == 0)
-    {
-        // The room keeps its speed (and the world its 1/60 s step); frames follow each other
-        // without waiting.
-        FramePacing = false;
-        const char* args[] = {argv[0], "-game", argv[2]};
-        int code = Runner_Main(3, args);
-        std::printf("\nallocations %lld\n", Allocations.load());
-        std::fflush(stdout);
-        return code;
-    }
+    if (int code = 0; BenchPlay_Child(argc, argv, false, &code)) return code;
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 290;
     char folder[] = "/tmp/physics_bench_XXXXXX";
