@@ -526,18 +526,18 @@ void VectorBitmap_Load(VectorItem* item, int kind, int width, int height, const 
         pixels = JPEG_Decode(a, lengthA, &w, &h);
         if (pixels != nullptr && lengthB > 0)
         {
-            CStream packed;
-            packed.WriteInteger(static_cast<int>(lengthB));
+            // Only one alpha byte per pixel is wanted: inflation stops there, however much the
+            // stream would give.
+            CStream packed(0), alpha(0);
             packed.WriteBytes(b, static_cast<int>(lengthB));
             packed.SetPosition(0);
-            if (CStream* alpha = packed.ZDecompressStream())
+            const int64_t pixelCount = static_cast<int64_t>(w) * static_cast<int64_t>(h);
+            if (Stream_Inflate(&packed, &alpha, pixelCount) == 0)
             {
-                const uint8_t* bytes = alpha->GetData();
-                const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(alpha->GetSize()),
-                                                      static_cast<uint64_t>(w) * static_cast<uint64_t>(h));
-                for (uint64_t i = 0; i < n; ++i)
+                const uint8_t* bytes = alpha.GetData();
+                const int64_t n = std::min<int64_t>(alpha.GetPosition(), pixelCount);
+                for (int64_t i = 0; i < n; ++i)
                     pixels[i] = (pixels[i] & 0x00FFFFFFu) | (uint32_t(bytes[i]) << 24);
-                CStream_Delete(alpha);
             }
         }
         break;

@@ -187,6 +187,11 @@ TEST_F(SkeletonText, MixingMovesFromTheOldAnimationOverItsDuration)
     state.Update(0.1f);
     state.Apply(sk);
     EXPECT_NEAR(Bone(sk, "arm").rotation, 90, 1e-3);
+    // A script's track number past the last track is ignored, not grown into.
+    state.SetAnimation(SK_MAX_TRACKS - 1, data->FindAnimation("linear"), false);
+    EXPECT_EQ(state.TrackAnimation(SK_MAX_TRACKS - 1), data->FindAnimation("linear"));
+    state.SetAnimation(2000000000, data->FindAnimation("linear"), false);
+    EXPECT_EQ(state.tracks.size(), size_t(SK_MAX_TRACKS));
 }
 
 TEST_F(SkeletonText, PosingCountsFramesForwardsAtTheRoomSpeed)
@@ -376,6 +381,31 @@ TEST(SkeletonJson, DamagedTextsAreRefusedWithTheirReason)
         EXPECT_EQ(SkeletonJson_Read(c.text, std::strlen(c.text), *atlas, &error), nullptr) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << "\n  gave: " << error;
     }
+}
+
+// Texts short for what they ask: more bones than the reader orders, and draw-order keys that
+// each expand to the whole slot list.
+TEST(SkeletonJson, TextsThatExpandPastTheirSizeAreRefused)
+{
+    const std::unique_ptr<CSkAtlas> atlas = ReadAtlas(SKELETON_ATLAS);
+    std::string bones = R"({"bones": [{"name": "b0"})";
+    for (int i = 1; i <= 4096; ++i)
+        bones += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b0"})";
+    bones += "]}";
+    std::string error;
+    EXPECT_EQ(SkeletonJson_Read(bones.c_str(), bones.size(), *atlas, &error), nullptr);
+    EXPECT_NE(error.find("too many bones"), std::string::npos) << error;
+
+    std::string keys = R"({"bones": [{"name": "a"}], "slots": [)";
+    for (int i = 0; i < 4000; ++i)
+        keys += std::string(i ? ", " : "") + R"({"name": "s)" + std::to_string(i) + R"(", "bone": "a"})";
+    keys += R"(], "animations": {"x": {"drawOrder": [)";
+    for (int i = 0; i < 5000; ++i)
+        keys += std::string(i ? ", " : "") + R"({"time": )" + std::to_string(i) + R"(, "offsets": []})";
+    keys += "]}}}";
+    error.clear();
+    EXPECT_EQ(SkeletonJson_Read(keys.c_str(), keys.size(), *atlas, &error), nullptr);
+    EXPECT_NE(error.find("expand past"), std::string::npos) << error;
 }
 
 TEST(SkeletonJson, ReadingStopsAtTheEndOfTheRootValue)

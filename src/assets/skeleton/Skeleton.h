@@ -116,6 +116,9 @@ struct SkTrackEntry
     std::unique_ptr<SkTrackEntry> previous; // the animation being mixed out
 };
 
+// Tracks a state may play on at once; a script naming a higher one is ignored.
+constexpr int SK_MAX_TRACKS = 1024;
+
 class CSkAnimationState
 {
   public:

@@ -207,7 +207,9 @@ float CSkAnimationStateData::GetMix(const SkAnimation* from, const SkAnimation* 
 
 void CSkAnimationState::SetAnimation(int track, const SkAnimation* animation, bool loop)
 {
-    if (track < 0 || animation == nullptr) return;
+    // The track is a script's number: tracks past the last a game could use are ignored, not
+    // grown into.
+    if (track < 0 || track >= SK_MAX_TRACKS || animation == nullptr) return;
     if (static_cast<size_t>(track) >= tracks.size()) tracks.resize(static_cast<size_t>(track) + 1);
     auto entry = std::make_unique<SkTrackEntry>();
     entry->animation = animation;

@@ -36,6 +36,12 @@ namespace
 constexpr int SKELETON_JSON_DEPTH = 32;
 // Vertex and key counts beyond these are damage.
 constexpr size_t SKELETON_MAX_ITEMS = 1u << 20;
+// Bones and slots are matched by name and ordered parents first in quadratic passes; real
+// skeletons hold a few hundred.
+constexpr size_t SKELETON_MAX_BONES = 1u << 12;
+// Deform and draw-order keys expand to a whole mesh or slot list each, however short their
+// text: all of them together may hold at most this many values per byte of the text.
+constexpr size_t SKELETON_EXPANSION = 64;
 
 struct JsonFree
 {
@@ -45,7 +51,10 @@ struct JsonFree
 class CReader
 {
   public:
-    CReader(const CSkAtlas& atlas, std::string* error) : m_atlas(atlas), m_error(error) {}
+    CReader(const CSkAtlas& atlas, size_t textLength, std::string* error)
+        : m_atlas(atlas), m_error(error), m_expansion(textLength * SKELETON_EXPANSION)
+    {
+    }
 
     bool Read(json_object* root, CSkeletonData* data);
 
@@ -54,6 +63,15 @@ class CReader
     std::string* m_error;
     CSkeletonData* m_data = nullptr;
     std::vector<int> m_boneMap; // text order -> kept order
+    size_t m_expansion;         // values the expanded keys may still take
+
+    // Charges `values` expanded from a key against the text's budget.
+    bool Expand(size_t values)
+    {
+        if (values > m_expansion) return Fail("its keys expand past what the text can hold");
+        m_expansion -= values;
+        return true;
+    }
 
     bool Fail(const std::string& what)
     {
@@ -210,7 +228,7 @@ bool CReader::ReadBones(json_object* list)
     if (!json_object_is_type(list, json_type_array)) return Fail("bones is not a list");
     const size_t n = json_object_array_length(list);
     if (n == 0) return Fail("no bones");
-    if (n > SKELETON_MAX_ITEMS) return Fail("too many bones");
+    if (n > SKELETON_MAX_BONES) return Fail("too many bones");
     std::vector<SkBoneData> read(n);
     std::vector<std::string> parents(n);
     for (size_t i = 0; i < n; ++i)
@@ -266,7 +284,7 @@ bool CReader::ReadSlots(json_object* list)
 {
     if (!json_object_is_type(list, json_type_array)) return Fail("slots is not a list");
     const size_t n = json_object_array_length(list);
-    if (n > SKELETON_MAX_ITEMS) return Fail("too many slots");
+    if (n > SKELETON_MAX_BONES) return Fail("too many slots");
     for (size_t i = 0; i < n; ++i)
     {
         json_object* o = json_object_array_get_idx(list, i);
@@ -493,6 +511,7 @@ bool CReader::DeformValue(json_object* key, SkTimeline* tl)
 {
     const SkAttachment* at = tl->attachment;
     const size_t length = static_cast<size_t>(at->DeformLength());
+    if (!Expand(length)) return false;
     std::vector<float> frame(length, 0.0f);
     int offset = 0;
     if (!Int(key, "offset", 0, &offset)) return false;
@@ -645,6 +664,7 @@ bool CReader::ReadDrawOrder(json_object* drawOrder, const std::string& where, Sk
         {
             if (!json_object_is_type(offsets, json_type_array)) return Fail(where + "offsets is not a list");
             // Slots named move by their offset; the others keep their order in the gaps.
+            if (!Expand(static_cast<size_t>(n))) return false;
             order.assign(static_cast<size_t>(n), -1);
             std::vector<int> unchanged;
             int original = 0;
@@ -767,7 +787,7 @@ std::unique_ptr<CSkeletonData> SkeletonJson_Read(const char* text, size_t length
     }
     auto data = std::make_unique<CSkeletonData>();
     std::string reason;
-    CReader reader(atlas, &reason);
+    CReader reader(atlas, length, &reason);
     if (!reader.Read(root.get(), data.get()))
     {
         if (error) *error = reason.empty() ? "the skeleton text is damaged" : reason;

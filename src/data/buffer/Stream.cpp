@@ -380,8 +380,9 @@ static bool AppendAll(CStream* destination, const uint8_t* bytes, int n)
     return n <= 0 || destination->WriteBytes(bytes, n) == n;
 }
 
-int Stream_Inflate(CStream* source, CStream* destination)
+int Stream_Inflate(CStream* source, CStream* destination, int64_t limit)
 {
+    int64_t appended = 0;
     z_stream z;
     memset(&z, 0, sizeof z);
     if (inflateInit(&z) != Z_OK) return Z_MEM_ERROR;
@@ -407,10 +408,19 @@ int Stream_Inflate(CStream* source, CStream* destination)
                 inflateEnd(&z);
                 return rc == Z_STREAM_ERROR ? Z_DATA_ERROR : rc;
             }
-            if (!AppendAll(destination, out, (int)(sizeof out - z.avail_out)))
+            int produced = (int)(sizeof out - z.avail_out);
+            const bool full = produced >= limit - appended;
+            if (full) produced = (int)(limit - appended);
+            if (!AppendAll(destination, out, produced))
             {
                 inflateEnd(&z);
                 return -1;
+            }
+            appended += produced;
+            if (full)
+            {
+                inflateEnd(&z);
+                return 0;
             }
         } while (z.avail_out == 0 && rc != Z_STREAM_END);
     }

@@ -90,8 +90,9 @@ class CStream
 void CStream_Delete(CStream* stream);
 
 // zlib-inflates the rest of source into destination: 0 when the zlib stream end was
-// reached, a zlib error code (-3 data, -4 memory) or -1 for a failed append.
-int Stream_Inflate(CStream* source, CStream* destination);
+// reached (or, with a limit, once that many bytes were appended: the rest is not wanted), a
+// zlib error code (-3 data, -4 memory) or -1 for a failed append.
+int Stream_Inflate(CStream* source, CStream* destination, int64_t limit = INT64_MAX);
 // zlib-deflates the rest of source into destination at a level: 0, or -1 on failure.
 int Stream_Deflate(CStream* source, CStream* destination, int level);
 
