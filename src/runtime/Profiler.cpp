@@ -316,7 +316,7 @@ void CProfiler::FrameEnd()
     p.frames += 1;
     const uint64_t busy = Minus(Minus(Now(), p.frameStart), p.overhead);
     p.busySum += busy;
-    if (p.sampling)
+    if (p.sampling && p.samples.size() + 3 * p.nodes.size() + 3 <= PROFILE_MAX_SAMPLES)
     {
         const size_t n = p.nodes.size();
         const size_t need = 3 * n + 3;

@@ -21,6 +21,7 @@
 // - With a dump file the profiler collects from the start whatever the debugger asks:
 //   `SetDebuggerEnabled` only switches the sampling profiler.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -69,7 +70,10 @@ constexpr uint32_t PROFILE_KEY_KIND_STEP = 100000;
 constexpr int PROFILE_FIRST_NODES = 128;           // node table's first capacity
 constexpr int PROFILE_STACK_STEP = 10;             // open-section stack's first size and growth
 constexpr uint32_t PROFILE_FIRST_SAMPLES = 0x8000; // sample buffer's first capacity in words
-constexpr int PROFILE_DUMP_LINE_MAX = 1022;        // characters of one report line
+// Most words the sample buffer holds between two status requests (a quarter of the largest
+// debugger reply); frames past it keep no record.
+constexpr size_t PROFILE_MAX_SAMPLES = 4u << 20;
+constexpr int PROFILE_DUMP_LINE_MAX = 1022; // characters of one report line
 
 // True only between a frame begin that found collecting on and not suspended, and the end
 // of that frame.

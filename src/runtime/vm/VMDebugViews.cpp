@@ -138,7 +138,8 @@ std::vector<const VMBuffer*> CodeHandles; // handle k names CodeHandles[k - 1]; 
 std::unordered_map<const VMBuffer*, uint32_t> CodeNumbers;
 std::vector<VMValue> ArrayHandles; // each holds a reference to its array
 std::unordered_map<const ValueArray*, uint32_t> ArrayNumbers;
-// Far more than one pause shows; past it the oldest handles go, so the table stays bounded.
+// Far more than one pause shows; past it arrays get no id until the handles are dropped (on
+// resume and on disconnect), so the table stays bounded.
 constexpr size_t ARRAY_HANDLE_LIMIT = 1 << 16;
 } // namespace
 
@@ -176,7 +177,9 @@ uint64_t VMDebug_ArrayId(ValueArray* array)
     if (!array) return 0;
     auto at = ArrayNumbers.find(array);
     if (at != ArrayNumbers.end()) return at->second;
-    if (ArrayHandles.size() >= ARRAY_HANDLE_LIMIT) VMDebug_DropArrayHandles();
+    // At the limit no new id is given out: dropping the handles here could free an array a
+    // reply is still walking, and would hand the ids already written to other arrays.
+    if (ArrayHandles.size() >= ARRAY_HANDLE_LIMIT) return 0;
     VMValue held{};
     VMValue source{};
     source.kind = VALUE_ARRAY;

@@ -312,6 +312,9 @@ int Debug_BreakLoop()
     // Reached from a break word (the words are out of the code then) or from a run-time error
     // (they may be in): the link is served with them out, and they go back only for the error,
     // as the break-word handler puts them back itself.
+    // Code the debugger uploaded is run from inside a served request: a break there would serve
+    // the link again and nest evaluations without end, so it runs on.
+    if (Debug_Evaluating()) return 0;
     const bool forError = PendingError != nullptr;
     if (forError) VM_DisarmBreakpoints();
     DebuggerPaused = true;

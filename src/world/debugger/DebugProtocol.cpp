@@ -179,7 +179,12 @@ void Batch(CDebugWriter& w, CDebugReader& r)
             r.Fail();
             return;
         }
-        if (!Debug_ReadCommand(command, w, r)) return;
+        if (!Debug_ReadCommand(command, w, r))
+        {
+            // The reply has already promised n answers.
+            r.Fail();
+            return;
+        }
     }
 }
 

@@ -27,7 +27,9 @@
 #include "world/Room.h"
 #include "world/RoomTransition.h"
 #include "world/debugger/DebugLink.h"
+#include "world/debugger/DebugProtocol.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -484,19 +486,21 @@ void Debug_WriteTexturePixels(CDebugWriter& w, int32_t id, bool texturePage)
 {
     Graphics::FlushBatch();
     int width = 0, height = 0;
+    TextureRecord* record = texturePage ? GR_Texture_Get(id) : nullptr;
+    if (record)
+        width = record->Width(), height = record->Height();
+    else if (!texturePage && GR_Surface_Exists(id))
+        width = GR_Surface_Get_Width(id), height = GR_Surface_Get_Height(id);
+    // Pixels that would take the reply past its cap are not read at all.
+    const uint64_t wanted = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * 4;
     uint32_t* pixels = nullptr;
-    if (texturePage)
+    if (wanted > 0 && wanted <= DEBUG_MAX_REPLY - std::min<size_t>(w.Size(), DEBUG_MAX_REPLY))
     {
-        TextureRecord* record = GR_Texture_Get(id);
         if (record)
-        {
-            width = record->Width();
-            height = record->Height();
             pixels = Graphics::ReadTexturePixels(record, 0, 0, width, height);
-        }
+        else
+            pixels = GR_Surface_Read_Pixels(id, &width, &height);
     }
-    else if (GR_Surface_Exists(id))
-        pixels = GR_Surface_Read_Pixels(id, &width, &height);
     if (!pixels || width <= 0 || height <= 0)
     {
         MEM_FREE(pixels);
