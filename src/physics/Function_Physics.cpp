@@ -1014,6 +1014,8 @@ void F_PhysicsParticleGetDataParticle(VMValue* result, CInstance*, CInstance*, i
     if (!ParticlesOrReport("physics_particle_get_data_particle", &w)) return;
     const int index = Arg_ReadRoundInt32(args, 0);
     const int flags = Arg_ReadInt32(args, 2);
+    // One past the index must be a number too: INT_MAX is outside every system anyway.
+    if (index == INT32_MAX) return;
     if (IBuffer* b = ParticleBufferOrReport(args, 1))
         w->particles.WriteData(b, index, index + 1, flags, static_cast<float>(1.0 / w->scale));
 }

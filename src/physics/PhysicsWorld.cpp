@@ -6,6 +6,7 @@
 #include "physics/PhysicsJoint.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/RuntimeHost.h"
+#include "runtime/Limits.h"
 #include "runtime/Profiler.h"
 
 #include <algorithm>
@@ -169,6 +170,9 @@ void PhysicsWorld::Step(int roomSpeed, bool anyPath)
         }
     }
     float e = static_cast<float>(static_cast<double>(updateSpeed) / roomSpeed);
+    // The update speed is a script's number: past 2^24 sub-steps the count would never fall
+    // (e - 1 == e), and long before that a frame would not end.
+    if (e > PHYSICS_MAX_SUBSTEPS) e = PHYSICS_MAX_SUBSTEPS;
     const float dt = static_cast<float>(1.0 / static_cast<double>(updateSpeed));
     bool stepped = false;
     while (e > 0)

@@ -84,3 +84,6 @@ constexpr int64_t MP_GRID_MAX_CELLS = int64_t(1) << 26;
 constexpr int HTTP_REPLY_LIMIT = 64 * 1024 * 1024;
 // Largest request body sent, bytes; a longer one is cut there.
 constexpr int HTTP_BODY_LIMIT = 64 * 1024 * 1024;
+
+// Physics world sub-steps in one frame at the most, whatever the update speed asks.
+constexpr float PHYSICS_MAX_SUBSTEPS = 1000;

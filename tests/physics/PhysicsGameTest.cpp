@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -312,6 +313,21 @@ TEST(PhysicsGame, SubStepsPauseAndVelocitySetters)
     // 30 pixels per second for the 20 unpaused steps of 1/30 s.
     EXPECT_NEAR(Value(r.lines, "wall"), 320, 0.01);
     EXPECT_EQ(Value(r.lines, "kinematic"), 1);
+}
+
+// An update speed far past the room speed is held to a bounded number of sub-steps a frame,
+// so the frames still end.
+TEST(PhysicsGame, AHugeUpdateSpeedStillEndsItsFrames)
+{
+    CPackageWriter w = Game({
+        Obj("obj_control",
+            {Game_Event(0, 0, "physics_world_create(0.1); physics_world_update_speed(2000000000); n = 0;"),
+             Game_Event(3, 2, "n += 1; if (n == 3) { show_debug_message(\"done\"); game_end(); }")}),
+    });
+    GameRunResult r = Game_Play(w, 10);
+    ASSERT_TRUE(r.prepared);
+    EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), "done"), r.lines.end())
+        << ::testing::PrintToString(r.lines);
 }
 
 // A force acts in the first sub-step only; in a step with no sub-step (update speed 0) it is
