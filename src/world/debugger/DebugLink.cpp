@@ -21,7 +21,6 @@
 #include "input/dialog/ModalDialog.h"
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -56,11 +55,11 @@ bool PingSent = false;
 std::thread KeepAlive;
 std::mutex TermMutex;
 bool KeepAliveQuit = false;
-std::atomic<bool> ServingFromKeepAlive{false};
+thread_local bool OnKeepAliveThread = false;
 
 void KeepAliveThread()
 {
-    ServingFromKeepAlive = true;
+    OnKeepAliveThread = true;
     for (;;)
     {
         // The main thread is held in the dialog inside game code: the words go out while the
@@ -74,7 +73,6 @@ void KeepAliveThread()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-    ServingFromKeepAlive = false;
 }
 
 void DialogBracket(bool open)
@@ -265,7 +263,7 @@ void Debug_SetPaused(bool paused)
     {
         VMDebug_DropArrayHandles();
         // The window belongs to the main thread.
-        if (!ServingFromKeepAlive) MainWindow_Focus();
+        if (!OnKeepAliveThread) MainWindow_Focus();
     }
 }
 
@@ -363,6 +361,11 @@ void Debug_StartKeepAlive()
     if (KeepAlive.joinable()) return;
     KeepAliveQuit = false;
     KeepAlive = std::thread(KeepAliveThread);
+}
+
+bool Debug_ServingOffMainThread()
+{
+    return OnKeepAliveThread;
 }
 
 void Debug_StopKeepAlive()

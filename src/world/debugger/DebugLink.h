@@ -12,7 +12,7 @@
 //   breakpoints are removed, the game resumes and the server listens for the next debugger.
 // - Breakpoints are code id + offset; the id must name live byte code and the offset the
 //   start of an instruction, or the request is ignored.
-// Main thread only.
+// Main thread only, but for the keep-alive service.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +53,9 @@ void Debug_TrackInstanceUnderMouse();
 // while a debugger is connected); the dialog's bracket calls them.
 void Debug_StartKeepAlive();
 void Debug_StopKeepAlive();
+// True while the keep-alive thread serves the link: the window and the renderer's device
+// belong to the main thread, so requests served then make no calls on them.
+bool Debug_ServingOffMainThread();
 int Debug_InstanceUnderMouse();
 // Console output while the server runs; a line that does not fit is dropped whole.
 void Debug_CaptureLog(const char* text);

@@ -484,6 +484,14 @@ void Debug_WriteBufferPage(CDebugWriter& w, int32_t index, uint32_t page)
 
 void Debug_WriteTexturePixels(CDebugWriter& w, int32_t id, bool texturePage)
 {
+    // Read back only on the thread that owns the device: from the keep-alive service the item
+    // is answered as pixels that could not be read, and the rest of the request is served.
+    if (Debug_ServingOffMainThread())
+    {
+        DebugConsole->Output("Debugger texture %d not read: a dialog holds the main thread\n", int(id));
+        w.S32(-1);
+        return;
+    }
     Graphics::FlushBatch();
     int width = 0, height = 0;
     TextureRecord* record = texturePage ? GR_Texture_Get(id) : nullptr;

@@ -29,7 +29,8 @@ bool Debug_SetDSValue(int kind, int index, int position, int second, const VMVal
 // Rows of an array from row first (first < 0: all when at most 10).
 void Debug_WriteArrayRows(CDebugWriter& w, uint64_t arrayId, int32_t first);
 void Debug_WriteBufferPage(CDebugWriter& w, int32_t index, uint32_t page);
-// s32 -1 when there is nothing to read; else the ids, the size and the pixels as read back.
+// s32 -1 when there is nothing to read (or it is asked off the main thread); else the ids, the size and the
+// pixels as read back.
 void Debug_WriteTexturePixels(CDebugWriter& w, int32_t id, bool texturePage);
 // u32 35, the 32 render states, the draw colour, alpha and the 3-D switch; u32 0 when not wanted.
 void Debug_WriteRenderStatus(CDebugWriter& w, bool wanted);
