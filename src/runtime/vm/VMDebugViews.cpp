@@ -85,6 +85,16 @@ const uint8_t* CDebugReader::Take(size_t n)
     return p;
 }
 
+bool CDebugReader::CountFits(int64_t n, size_t itemBytes)
+{
+    if (n < 0 || uint64_t(n) > Left() / itemBytes)
+    {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
 uint8_t CDebugReader::U8()
 {
     const uint8_t* p = Take(1);

@@ -64,6 +64,9 @@ class CDebugReader
     // n bytes in place, or null (and failed) when fewer are left.
     const uint8_t* Take(size_t n);
     size_t Left() const { return m_size - m_at; }
+    // Whether n items of at least itemBytes each can still be there; when not, the reader
+    // fails, so a count larger than the bytes left is refused before any loop.
+    bool CountFits(int64_t n, size_t itemBytes);
     bool Failed() const { return m_failed; }
     void Fail() { m_failed = true; }
 

@@ -81,7 +81,8 @@ void F_RefusedToDebugger(VMValue*, CInstance*, CInstance*, int, VMValue*)
     Debug_RefuseCall(CurrentBuiltin ? CurrentBuiltin->name : "a built-in");
 }
 
-// Puts the refusing routine in place of every refused built-in while uploaded code runs.
+// Puts the refusing routine in place of every refused built-in while uploaded code runs (one
+// request's units, all of them).
 class CRefusedBuiltins
 {
   public:
@@ -141,19 +142,16 @@ void Evaluate(std::vector<uint8_t>& code, const std::vector<std::string>& string
     Strings = &strings;
     Evaluating = true;
     EvaluationStart = GetTimeMicros();
+    // Code shorter than one word, or not whole words, never reaches the VM.
+    if (code.size() >= 4 && code.size() % 4 == 0)
     {
-        CRefusedBuiltins refused;
-        // Code shorter than one word, or not whole words, never reaches the VM.
-        if (code.size() >= 4 && code.size() % 4 == 0)
-        {
-            VMBuffer unit(code.data(), uint32_t(code.size()), false);
-            VM_SharedLocals = VM_CurrentRun ? VM_CurrentRun->locals : nullptr;
-            VM_Execute("watch", self, other, &unit, result, nullptr, nullptr);
-            VM_SharedLocals = nullptr;
-        }
-        else
-            CodeErrorFlag = true;
+        VMBuffer unit(code.data(), uint32_t(code.size()), false);
+        VM_SharedLocals = VM_CurrentRun ? VM_CurrentRun->locals : nullptr;
+        VM_Execute("watch", self, other, &unit, result, nullptr, nullptr);
+        VM_SharedLocals = nullptr;
     }
+    else
+        CodeErrorFlag = true;
     Evaluating = false;
     Strings = nullptr;
     VM_StepMode = stepBefore;
@@ -210,12 +208,9 @@ void Debug_FreeEvaluation()
 void Debug_EvaluateUnits(CDebugWriter& w, CDebugReader& r)
 {
     const uint32_t n = r.U32();
-    if (uint64_t(n) * 24 > r.Left())
-    {
-        r.Fail();
-        return;
-    }
+    if (!r.CountFits(n, 24)) return;
     w.U32(n);
+    const CRefusedBuiltins refused;
     for (uint32_t u = 0; u < n && !r.Failed(); ++u)
     {
         const uint32_t id = r.U32();
@@ -230,7 +225,7 @@ void Debug_EvaluateUnits(CDebugWriter& w, CDebugReader& r)
         {
             const int varId = Code_Variable_Resolve(r.String(NAME_LIMIT).c_str());
             const uint32_t sites = r.U32();
-            if (uint64_t(sites) * 4 > r.Left()) r.Fail();
+            r.CountFits(sites, 4);
             for (uint32_t s = 0; s < sites && !r.Failed(); ++s)
                 PatchWord(code, uint64_t(r.U32()) + 4, 0xe0000000u, uint32_t(varId), &ok);
         }
@@ -240,17 +235,17 @@ void Debug_EvaluateUnits(CDebugWriter& w, CDebugReader& r)
             int index = -1;
             Code_FindFunction(r.String(NAME_LIMIT).c_str(), &index);
             const uint32_t sites = r.U32();
-            if (uint64_t(sites) * 4 > r.Left()) r.Fail();
+            r.CountFits(sites, 4);
             for (uint32_t s = 0; s < sites && !r.Failed(); ++s)
                 PatchWord(code, uint64_t(r.U32()) + 4, 0, uint32_t(index), &ok);
         }
         std::vector<std::string> strings;
         const uint32_t count = r.U32();
-        if (uint64_t(count) * 4 > r.Left()) r.Fail();
+        r.CountFits(count, 4);
         for (uint32_t s = 0; s < count && !r.Failed(); ++s)
             strings.push_back(r.String(STRING_LIMIT));
         const uint32_t stringSites = r.U32();
-        if (uint64_t(stringSites) * 4 > r.Left()) r.Fail();
+        r.CountFits(stringSites, 4);
         for (uint32_t s = 0; s < stringSites && !r.Failed(); ++s)
         {
             const uint32_t at = r.U32();

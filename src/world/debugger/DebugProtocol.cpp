@@ -18,18 +18,6 @@
 
 namespace
 {
-// Every item of a list request takes at least this many bytes, so a count larger than the
-// bytes left can be refused before the loop.
-bool CountFits(CDebugReader& r, int64_t n, size_t itemBytes)
-{
-    if (n < 0 || uint64_t(n) * itemBytes > r.Left())
-    {
-        r.Fail();
-        return false;
-    }
-    return true;
-}
-
 int64_t HeapFigure()
 {
     return MemoryManager::BytesInUse() - Debug_OwnBufferBytes();
@@ -55,7 +43,7 @@ void Status(CDebugWriter& w, CDebugReader& r)
 void InstanceDumps(CDebugWriter& w, CDebugReader& r)
 {
     const uint32_t n = r.U32();
-    if (!CountFits(r, n, 4)) return;
+    if (!r.CountFits(n, 4)) return;
     w.U32(n);
     for (uint32_t i = 0; i < n && !r.Failed() && w.Size() < DEBUG_MAX_REPLY; ++i)
     {
@@ -90,7 +78,7 @@ void VMState(CDebugWriter& w, CDebugReader& r)
 void ArrayRows(CDebugWriter& w, CDebugReader& r)
 {
     const uint32_t n = r.U32();
-    if (!CountFits(r, n, 12)) return;
+    if (!r.CountFits(n, 12)) return;
     w.U32(n);
     for (uint32_t i = 0; i < n && !r.Failed() && w.Size() < DEBUG_MAX_REPLY; ++i)
     {
@@ -103,7 +91,7 @@ void ArrayRows(CDebugWriter& w, CDebugReader& r)
 void DSWindows(CDebugWriter& w, CDebugReader& r)
 {
     const uint32_t n = r.U32();
-    if (!CountFits(r, n, 12)) return;
+    if (!r.CountFits(n, 12)) return;
     w.U32(n);
     for (uint32_t i = 0; i < n && !r.Failed() && w.Size() < DEBUG_MAX_REPLY; ++i)
     {
@@ -120,7 +108,7 @@ void DSWindows(CDebugWriter& w, CDebugReader& r)
 void BufferPages(CDebugWriter& w, CDebugReader& r)
 {
     const int32_t n = r.S32();
-    if (!CountFits(r, n, 8)) return;
+    if (!r.CountFits(n, 8)) return;
     w.U32(uint32_t(n));
     for (int32_t i = 0; i < n && !r.Failed() && w.Size() < DEBUG_MAX_REPLY; ++i)
     {
@@ -154,7 +142,7 @@ void SetDSValue(CDebugWriter& w, CDebugReader& r)
 void Textures(CDebugWriter& w, CDebugReader& r)
 {
     const int32_t n = r.S32();
-    if (!CountFits(r, n, 8)) return;
+    if (!r.CountFits(n, 8)) return;
     w.U32(uint32_t(n));
     for (int32_t i = 0; i < n && !r.Failed() && w.Size() < DEBUG_MAX_REPLY; ++i)
     {
@@ -167,7 +155,7 @@ void Textures(CDebugWriter& w, CDebugReader& r)
 void Batch(CDebugWriter& w, CDebugReader& r)
 {
     const int32_t n = r.S32();
-    if (!CountFits(r, n, 4)) return;
+    if (!r.CountFits(n, 4)) return;
     w.U32(uint32_t(n));
     for (int32_t i = 0; i < n && !r.Failed() && w.Size() < DEBUG_MAX_REPLY; ++i)
     {
@@ -214,14 +202,15 @@ void Breakpoints(CDebugReader& r)
 {
     r.U32();
     const uint32_t n = r.U32();
-    if (!CountFits(r, n, 12)) return;
+    if (!r.CountFits(n, 12)) return;
     for (uint32_t i = 0; i < n && !r.Failed(); ++i)
     {
         const uint64_t address = r.U64();
         const uint32_t set = r.U32();
         const VMBuffer* code = VMDebug_CodeById(address & ~uint64_t(0xffffffffu));
         const uint32_t offset = uint32_t(address);
-        if (!code || !Debug_CodeIsLive(code) || !VMDebug_IsInstructionStart(code, offset))
+        // A freed unit's handle is forgotten with it, so the id names live code or nothing.
+        if (!code || !VMDebug_IsInstructionStart(code, offset))
         {
             DebugConsole->Output("Debugger breakpoint refused: no instruction at %llx\n",
                                  static_cast<unsigned long long>(address));
@@ -293,10 +282,7 @@ bool ProcessDebugPacket(CDebugWriter& reply, const uint8_t* request, size_t leng
         Debug_WriteGameStructure(reply);
         return true;
     case DEBUG_PAUSE:
-        CProfiler::SetSuspended(true);
-        VM_StepSourceText = nullptr;
-        DebuggerPaused = true;
-        VM_StepLine = -1;
+        Debug_SetPaused(true);
         return true;
     case DEBUG_RUN:
         Debug_SetPaused(false);

@@ -1,12 +1,6 @@
 #include "world/debugger/DebugRequestReader.h"
 
-namespace
-{
-uint32_t Word(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-} // namespace
+#include "runtime/vm/VMDebugViews.h"
 
 size_t CDebugRequestReader::Missing() const
 {
@@ -26,9 +20,10 @@ size_t CDebugRequestReader::Feed(const uint8_t* bytes, size_t count, Result* res
         used += want;
         if (m_expected == 0 && m_bytes.size() == DEBUG_REQUEST_HEADER)
         {
-            const uint32_t total = Word(m_bytes.data() + 8);
-            if (Word(m_bytes.data()) != DEBUG_TAG || Word(m_bytes.data() + 4) != DEBUG_REQUEST_MARK ||
-                total < DEBUG_REQUEST_HEADER || total > DEBUG_MAX_REQUEST)
+            CDebugReader header(m_bytes.data(), DEBUG_REQUEST_HEADER);
+            const uint32_t tag = header.U32(), mark = header.U32(), total = header.U32();
+            if (tag != DEBUG_TAG || mark != DEBUG_REQUEST_MARK || total < DEBUG_REQUEST_HEADER ||
+                total > DEBUG_MAX_REQUEST)
             {
                 *result = Result::Garbage;
                 Reset();

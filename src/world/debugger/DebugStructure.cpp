@@ -294,12 +294,3 @@ void Debug_WriteGameStructure(CDebugWriter& w)
     w.Patch(4, uint32_t(w.Size()));
     DebugConsole->Output("Debug_SendGameStructure: packet size %d\n", int(w.Size()));
 }
-
-bool Debug_CodeIsLive(const VMBuffer* code)
-{
-    if (!code) return false;
-    const CodeList list = CollectCode();
-    for (const CCode* c : list.units)
-        if (c->m_byteCode == code) return true;
-    return false;
-}

@@ -8,12 +8,8 @@
 #include <cstdint>
 
 class CDebugWriter;
-class VMBuffer;
 
 void Debug_WriteGameStructure(CDebugWriter& w);
 // The name of instance creation code k of the debug side file, or null; installed by the
 // start-up, which holds the side file.
 extern const char* (*Debug_InstanceCodeName)(uint32_t k);
-// Whether byte code still belongs to a unit of the game (checked before a break word is
-// written into it).
-bool Debug_CodeIsLive(const VMBuffer* code);

@@ -60,23 +60,12 @@ template <typename At> void WriteValues(CDebugWriter& w, int total, int start, A
         at(from + k);
 }
 
-CDS_Stack* StackAt(int index)
+// The structure at index of a table read through its accessor (a slot may be null), or null.
+template <typename T> T* TableAt(T** (*table)(int*), int index)
 {
     int n = 0;
-    CDS_Stack** table = DsStack_GetTable(&n);
-    return index >= 0 && index < n ? table[index] : nullptr;
-}
-CDS_Queue* QueueAt(int index)
-{
-    int n = 0;
-    CDS_Queue** table = DsQueue_GetTable(&n);
-    return index >= 0 && index < n ? table[index] : nullptr;
-}
-CDS_Priority* PriorityAt(int index)
-{
-    int n = 0;
-    CDS_Priority** table = DsPriority_GetTable(&n);
-    return index >= 0 && index < n ? table[index] : nullptr;
+    T** entries = table(&n);
+    return index >= 0 && index < n ? entries[index] : nullptr;
 }
 
 // The n-th entry of a map in its iteration order, or null.
@@ -312,7 +301,7 @@ bool Debug_WriteDSWindow(CDebugWriter& w, int kind, int index, int start)
     }
     case 2:
     {
-        const CDS_Stack* stack = StackAt(index);
+        const CDS_Stack* stack = TableAt(DsStack_GetTable, index);
         if (!stack)
         {
             w.U32(MISSING);
@@ -324,7 +313,7 @@ bool Debug_WriteDSWindow(CDebugWriter& w, int kind, int index, int start)
     }
     case 3:
     {
-        const CDS_Queue* queue = QueueAt(index);
+        const CDS_Queue* queue = TableAt(DsQueue_GetTable, index);
         if (!queue)
         {
             w.U32(MISSING);
@@ -336,7 +325,7 @@ bool Debug_WriteDSWindow(CDebugWriter& w, int kind, int index, int start)
     }
     case 4:
     {
-        const CDS_Priority* pq = PriorityAt(index);
+        const CDS_Priority* pq = TableAt(DsPriority_GetTable, index);
         if (!pq)
         {
             w.U32(MISSING);
@@ -402,21 +391,21 @@ bool Debug_SetDSValue(int kind, int index, int position, int second, const VMVal
     }
     case 2:
     {
-        CDS_Stack* stack = StackAt(index);
+        CDS_Stack* stack = TableAt(DsStack_GetTable, index);
         if (!stack || position < 0 || position >= stack->Size()) return false;
         Store(&stack->Values()[stack->Size() - 1 - position], value);
         return true;
     }
     case 3:
     {
-        CDS_Queue* queue = QueueAt(index);
+        CDS_Queue* queue = TableAt(DsQueue_GetTable, index);
         if (!queue || position < 0 || position >= queue->Size()) return false;
         Store(&queue->Values()[queue->HeadIndex() + position], value);
         return true;
     }
     case 4:
     {
-        CDS_Priority* pq = PriorityAt(index);
+        CDS_Priority* pq = TableAt(DsPriority_GetTable, index);
         if (!pq || position < 0 || position >= pq->Size()) return false;
         Store(&pq->Values()[position], value);
         return true;
