@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 bool g_ProfilerActive = false;
 
@@ -444,18 +445,20 @@ void CProfiler::Dump()
         uint32_t key;
         uint64_t calls, total;
     };
+    // One entry per key, in the order keys first appear, so equal totals keep that order.
     std::vector<Merged> merged;
+    std::unordered_map<uint32_t, size_t> slotOfKey;
+    slotOfKey.reserve(p.nodes.size());
     for (size_t i = 1; i < p.nodes.size(); ++i)
     {
         const ProfileNode& node = p.nodes[i];
-        auto it =
-            std::find_if(merged.begin(), merged.end(), [&](const Merged& m) { return m.key == node.key; });
-        if (it == merged.end())
+        const auto [at, added] = slotOfKey.try_emplace(node.key, merged.size());
+        if (added)
             merged.push_back({node.key, node.calls, node.total});
         else
         {
-            it->calls += node.calls;
-            it->total += node.total;
+            merged[at->second].calls += node.calls;
+            merged[at->second].total += node.total;
         }
     }
     std::stable_sort(merged.begin(), merged.end(),
