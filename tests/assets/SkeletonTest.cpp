@@ -161,6 +161,24 @@ TEST_F(SkeletonText, DeformDrawOrderAttachmentKeysAndEvents)
     EXPECT_EQ(events[0]->intValue, 3);
 }
 
+// An attachment key names its attachment in the skin of the moment: after a skin change the
+// same key shows the new skin's attachment of that name.
+TEST_F(SkeletonText, AttachmentKeysFollowTheSkin)
+{
+    CSkSkeleton sk(data.get());
+    const int body = sk.FindSlot("body");
+    const SkAnimation& flutter = *data->FindAnimation("flutter");
+    for (const char* skin : {"default", "red", "default"})
+    {
+        ASSERT_TRUE(sk.SetSkinByName(skin));
+        sk.SetSlotAttachment(body, nullptr);
+        SkAnimation_Apply(flutter, sk, -1, 0.5f, false, nullptr, 1);
+        ASSERT_NE(sk.slots[size_t(body)].attachment, nullptr) << skin;
+        EXPECT_EQ(sk.slots[size_t(body)].attachment->path, std::string(skin) == "red" ? "flag" : "body")
+            << skin;
+    }
+}
+
 TEST_F(SkeletonText, MixingMovesFromTheOldAnimationOverItsDuration)
 {
     CSkSkeleton sk(data.get());

@@ -76,7 +76,8 @@ inline const char* const SKELETON_JSON = R"({
     "events": [{"time": 0.5, "name": "hit"}]
   },
   "flutter": {
-    "slots": {"flagslot": {"attachment": [{"time": 0, "name": "flag"}]}},
+    "slots": {"flagslot": {"attachment": [{"time": 0, "name": "flag"}]},
+              "body": {"attachment": [{"time": 0, "name": "body"}]}},
     "drawOrder": [{"time": 0, "offsets": [{"slot": "body", "offset": 1}]}],
     "ffd": {"default": {"cloth": {"sheet": [{"time": 0}, {"time": 1, "vertices": [10, 0]}]}}}
   }

@@ -152,6 +152,18 @@ const SkAttachment* CSkSkeleton::GetAttachment(int slot, const std::string& name
     return nullptr;
 }
 
+const SkAttachment* CSkSkeleton::GetKeyAttachment(int slot, const std::string& keyName) const
+{
+    if (m_keyCacheSkin != skin)
+    {
+        m_keyCache.clear();
+        m_keyCacheSkin = skin;
+    }
+    const auto [at, added] = m_keyCache.try_emplace(&keyName, nullptr);
+    if (added) at->second = GetAttachment(slot, keyName);
+    return at->second;
+}
+
 void CSkSkeleton::SetSlotAttachment(int slot, const SkAttachment* attachment)
 {
     SkSlot& s = slots[static_cast<size_t>(slot)];

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct SkBone
@@ -55,6 +56,10 @@ class CSkSkeleton
     bool SetSkinByName(const std::string& name);
     // The current skin's attachment for the slot under the name, else the default skin's.
     const SkAttachment* GetAttachment(int slot, const std::string& name) const;
+    // GetAttachment for a key of an attachment timeline of this skeleton's data: the key's
+    // name is held by the data for the skeleton's life, so its address names (slot, name) and
+    // the answer is kept until the skin changes.
+    const SkAttachment* GetKeyAttachment(int slot, const std::string& keyName) const;
     void SetSlotAttachment(int slot, const SkAttachment* attachment);
 
     // World positions of an attachment on a slot, x, y pairs: 4 corners for a region (out
@@ -62,6 +67,10 @@ class CSkSkeleton
     int ComputeWorldVertices(int slot, const SkAttachment* at, float* out) const;
     // The floats ComputeWorldVertices writes for the attachment.
     static int WorldVertexLength(const SkAttachment* at);
+
+  private:
+    mutable const SkSkin* m_keyCacheSkin = nullptr;
+    mutable std::unordered_map<const std::string*, const SkAttachment*> m_keyCache;
 };
 
 // The bounding polygons of the bounding-box attachments of a pose and their box.

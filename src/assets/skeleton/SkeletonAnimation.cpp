@@ -104,7 +104,7 @@ void ApplyTimeline(const SkTimeline& tl, CSkSkeleton& sk, float lastTime, float 
         const int k = KeyBefore(tl.times, time);
         if (k < 0) return;
         const std::string& name = tl.names[static_cast<size_t>(k)];
-        sk.SetSlotAttachment(tl.target, name.empty() ? nullptr : sk.GetAttachment(tl.target, name));
+        sk.SetSlotAttachment(tl.target, name.empty() ? nullptr : sk.GetKeyAttachment(tl.target, name));
         return;
     }
     case SK_TL_EVENT:

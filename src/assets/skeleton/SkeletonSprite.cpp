@@ -60,6 +60,13 @@ void PageFromImage(SkAtlasPage& page, const uint8_t* bytes, uint32_t length, int
     PNG_Release();
 }
 
+// A game's file: the save area first, then the program folder.
+uint8_t* ReadWhole(const std::string& name, int* size)
+{
+    std::string path;
+    return LoadSave_ReadPath(name.c_str(), &path) ? LoadSave_ReadFile(path.c_str(), size) : nullptr;
+}
+
 void CreateAtlasTexture(SkAtlasPage& page, void* user)
 {
     const PageSource* source = static_cast<const PageSource*>(user);
@@ -68,23 +75,11 @@ void CreateAtlasTexture(SkAtlasPage& page, void* user)
         PageFromImage(page, source->png, source->pngLength, source->width, source->height);
         return;
     }
-    const std::string path = source->folder + page.name;
     int size = 0;
-    uint8_t* bytes = nullptr;
-    if (LoadSave_SaveFileExists(path.c_str()))
-        bytes = LoadSave_ReadSaveFile(path.c_str(), &size);
-    else if (LoadSave_BundleFileExists(path.c_str()))
-        bytes = LoadSave_ReadBundleFile(path.c_str(), &size);
+    uint8_t* bytes = ReadWhole(source->folder + page.name, &size);
     if (bytes == nullptr) return;
     if (size > 0) PageFromImage(page, bytes, static_cast<uint32_t>(size), 0, 0);
     MEM_FREE(bytes);
-}
-
-uint8_t* ReadWhole(const std::string& path, int* size)
-{
-    if (LoadSave_SaveFileExists(path.c_str())) return LoadSave_ReadSaveFile(path.c_str(), size);
-    if (LoadSave_BundleFileExists(path.c_str())) return LoadSave_ReadBundleFile(path.c_str(), size);
-    return nullptr;
 }
 
 uint32_t Channel(float skeleton, float slot, float tint)
@@ -124,7 +119,10 @@ void DrawMesh(const CSkSkeleton& sk, int slot, const SkAttachment* at, uint32_t 
 {
     const int length = CSkSkeleton::WorldVertexLength(at);
     if (length <= 0 || at->triangles.empty()) return;
-    float* world = static_cast<float*>(MEM_ALLOC(static_cast<size_t>(length) * sizeof(float)));
+    // One scratch block for every mesh drawn, grown to the largest.
+    static std::vector<float> scratch;
+    if (scratch.size() < static_cast<size_t>(length)) scratch.resize(static_cast<size_t>(length));
+    float* world = scratch.data();
     sk.ComputeWorldVertices(slot, at, world);
     const float z = DrawDepth;
     TextureRecord* texture = TextureOf(at);
@@ -139,7 +137,6 @@ void DrawMesh(const CSkSkeleton& sk, int slot, const SkAttachment* at, uint32_t 
             Put(v + i, world[k], world[k + 1], z, colour, at->meshUVs[k], at->meshUVs[k + 1]);
         }
     }
-    MEM_FREE(world);
 }
 } // namespace
 
