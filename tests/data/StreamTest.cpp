@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -182,6 +183,41 @@ TEST(CStream, CompressionRoundTrips)
     bad.WriteBytes("\x78\x9c\xff\xff", 4);
     bad.Seek(0, 0);
     EXPECT_EQ(bad.ZDecompressStream(), nullptr);
+}
+
+// A limit stops inflation once that many bytes are out, inside a chunk or on its edge, and
+// what lies behind it is never looked at: a damaged checksum at the end fails only a reader
+// that wants the whole stream.
+TEST(CStream, InflationStopsAtItsLimit)
+{
+    std::string text;
+    for (int i = 0; i < 100000; i++)
+        text += (char)('a' + (i * 7) % 26);
+    CStream plain(0);
+    plain.WriteBytes(text.data(), (int)text.size());
+    plain.SetPosition(0);
+    CStream packed(0);
+    ASSERT_EQ(Stream_Deflate(&plain, &packed, 6), 0);
+    const int64_t packedSize = packed.GetPosition();
+    for (int64_t limit :
+         {int64_t(0), int64_t(5), int64_t(16384), int64_t(20000), int64_t(100000), int64_t(250000)})
+    {
+        packed.SetPosition(0);
+        CStream out(0);
+        EXPECT_EQ(Stream_Inflate(&packed, &out, limit), 0) << limit;
+        const int64_t wanted = limit < (int64_t)text.size() ? limit : (int64_t)text.size();
+        ASSERT_EQ(out.GetPosition(), wanted) << limit;
+        EXPECT_EQ(Bytes(out, wanted), text.substr(0, (size_t)wanted)) << limit;
+    }
+    CStream damaged(0);
+    damaged.WriteBytes(packed.GetData(), (int)packedSize);
+    damaged.GetData()[packedSize - 1] ^= 0xFF; // the stream's checksum
+    for (int64_t limit : {int64_t(20000), INT64_MAX})
+    {
+        damaged.SetPosition(0);
+        CStream out(0);
+        EXPECT_EQ(Stream_Inflate(&damaged, &out, limit), limit == INT64_MAX ? -3 : 0) << limit;
+    }
 }
 
 TEST(CStream, DescrambleIsAByteSubstitution)
