@@ -16,6 +16,12 @@
 namespace
 {
 constexpr uint32_t MAX_POINTS = 65536;
+
+// 0xAARRGGBB from the bytes R, G, B, A of a little-endian word.
+uint32_t FromRGBA(uint32_t v)
+{
+    return ((v >> 24) << 24) | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+}
 // Bitmaps of raw pixels: a side past this is damage, not a picture.
 constexpr int MAX_BITMAP_SIDE = 16384;
 
@@ -54,12 +60,7 @@ struct WordReader
         std::memcpy(&f, &v, 4);
         return f;
     }
-    uint32_t Colour()
-    {
-        const uint32_t v = U32(); // bytes R, G, B, A
-        const uint32_t r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF, a = v >> 24;
-        return (a << 24) | (r << 16) | (g << 8) | b;
-    }
+    uint32_t Colour() { return FromRGBA(U32()); }
     // count elements of elementBytes each must still be there.
     bool Room(uint64_t count, uint64_t elementBytes, const char* why)
     {
@@ -82,21 +83,6 @@ struct WordReader
     }
 };
 
-// Rows (a, b, 0, 0), (c, d, 0, 0), (0, 0, 1, 0), (tx, ty, 0, 1).
-Matrix Affine(float a, float b, float c, float d, float tx, float ty)
-{
-    Matrix m{};
-    m.m[0] = a;
-    m.m[1] = b;
-    m.m[4] = c;
-    m.m[5] = d;
-    m.m[10] = 1;
-    m.m[12] = tx;
-    m.m[13] = ty;
-    m.m[15] = 1;
-    return m;
-}
-
 // Six floats in the order a, c, tx, b, d, ty, then three words not used.
 Matrix ReadMapping(WordReader& r)
 {
@@ -104,7 +90,7 @@ Matrix ReadMapping(WordReader& r)
     r.U32();
     r.U32();
     r.U32();
-    return Affine(a, b, c, d, tx, ty);
+    return VectorSprite_Affine(a, b, c, d, tx, ty);
 }
 
 // Truncation of a float from the data: NaN is 0, the rest saturates to the int range.
@@ -143,7 +129,7 @@ bool ReadIndices(WordReader& r, uint32_t count, uint32_t per, uint32_t limit, st
     return true;
 }
 
-bool ReadFill(WordReader& r, VectorFill& fill)
+bool ReadFill(WordReader& r, VectorSubShape& shape, VectorFill& fill)
 {
     const uint32_t type = r.U32();
     if (type == 1)
@@ -151,26 +137,31 @@ bool ReadFill(WordReader& r, VectorFill& fill)
         fill.type = VECTOR_FILL_SOLID;
         fill.colour = r.Colour();
     }
-    else if (type == 2)
+    else if (type == 2 || type == 3)
     {
-        fill.type = VECTOR_FILL_GRADIENT;
-        fill.gradientKind = r.I32();
-        fill.mapping = ReadMapping(r);
-        const uint32_t stops = r.U32();
-        if (!r.Room(stops, 8, "has more gradient stops than data")) return false;
-        fill.stops.resize(stops);
-        for (VectorGradientStop& s : fill.stops)
+        fill.detail = static_cast<int>(shape.fillDetails.size());
+        VectorFillDetail& d = shape.fillDetails.emplace_back();
+        if (type == 2)
         {
-            s.ratio = r.I32();
-            s.colour = r.Colour();
+            fill.type = VECTOR_FILL_GRADIENT;
+            d.gradientKind = r.I32();
+            d.mapping = ReadMapping(r);
+            const uint32_t stops = r.U32();
+            if (!r.Room(stops, 8, "has more gradient stops than data")) return false;
+            d.stops.resize(stops);
+            for (VectorGradientStop& s : d.stops)
+            {
+                s.ratio = r.I32();
+                s.colour = r.Colour();
+            }
         }
-    }
-    else if (type == 3)
-    {
-        fill.type = VECTOR_FILL_BITMAP;
-        fill.bitmapKind = r.I32();
-        fill.bitmapId = r.I32();
-        fill.mapping = ReadMapping(r);
+        else
+        {
+            fill.type = VECTOR_FILL_BITMAP;
+            d.bitmapKind = r.I32();
+            d.bitmapId = r.I32();
+            d.mapping = ReadMapping(r);
+        }
     }
     return r.failure == nullptr;
 }
@@ -253,7 +244,7 @@ bool ReadShape(WordReader& r, int version, VectorItem& item)
         if (!r.Room(fills, 4, "has more fill styles than data")) return false;
         s.fills.resize(fills);
         for (VectorFill& f : s.fills)
-            if (!ReadFill(r, f)) return false;
+            if (!ReadFill(r, s, f)) return false;
         if (!r.Room(lines, 4, "has more line styles than data")) return false;
         s.lineColours.resize(lines);
         for (uint32_t& c : s.lineColours)
@@ -267,14 +258,7 @@ bool ReadShape(WordReader& r, int version, VectorItem& item)
     return r.failure == nullptr;
 }
 
-// Where a bitmap item's parts lie, for the textures made after the read.
-struct BitmapParts
-{
-    uint64_t a, lengthA, b, lengthB, c, lengthC;
-};
-
-bool ReadAll(WordReader& r, VectorSprite& v, uint64_t* sharedAt, uint64_t* sharedLength,
-             std::vector<BitmapParts>* parts)
+bool ReadAll(WordReader& r, VectorSprite& v)
 {
     const int32_t lead = r.I32();
     uint64_t shared = static_cast<uint32_t>(lead);
@@ -286,13 +270,12 @@ bool ReadAll(WordReader& r, VectorSprite& v, uint64_t* sharedAt, uint64_t* share
     }
     const uint8_t* sharedBytes = r.Bytes(shared, "has more shared data than bytes");
     if (sharedBytes == nullptr) return false;
-    *sharedAt = static_cast<uint64_t>(sharedBytes - r.data);
-    *sharedLength = shared;
+    v.sharedAt = static_cast<uint64_t>(sharedBytes - r.data);
+    v.sharedLength = static_cast<uint32_t>(shared);
 
     const uint32_t itemCount = r.U32();
     if (!r.Room(itemCount, 8, "has more items than data")) return false;
     v.items.resize(itemCount);
-    if (parts != nullptr) parts->assign(itemCount, BitmapParts{});
     for (uint32_t i = 0; i < itemCount; ++i)
     {
         VectorItem& item = v.items[i];
@@ -304,15 +287,18 @@ bool ReadAll(WordReader& r, VectorSprite& v, uint64_t* sharedAt, uint64_t* share
             if (!ReadShape(r, v.version, item)) return false;
             // A bitmap fill names an item read before its shape: the first of that id.
             for (VectorSubShape& s : item.subShapes)
-                for (VectorFill& f : s.fills)
+                for (const VectorFill& f : s.fills)
                     if (f.type == VECTOR_FILL_BITMAP)
+                    {
+                        VectorFillDetail& d = s.fillDetails[static_cast<size_t>(f.detail)];
                         for (uint32_t j = 0; j < i; ++j)
-                            if (v.items[j].id == f.bitmapId)
+                            if (v.items[j].id == d.bitmapId)
                             {
-                                f.bitmapItem =
+                                d.bitmapItem =
                                     v.items[j].kind == VECTOR_ITEM_BITMAP ? static_cast<int>(j) : -1;
                                 break;
                             }
+                    }
         }
         else if (kind == VECTOR_ITEM_BITMAP)
         {
@@ -320,14 +306,16 @@ bool ReadAll(WordReader& r, VectorSprite& v, uint64_t* sharedAt, uint64_t* share
             item.bitmapKind = r.I32();
             item.width = r.I32();
             item.height = r.I32();
-            const uint64_t a = r.U32(), b = r.U32(), c = r.U32();
-            const uint8_t* p = r.Bytes(a + b + c, "has bitmap parts past its data");
+            const uint32_t a = r.U32(), b = r.U32(), c = r.U32();
+            const uint8_t* p = r.Bytes(uint64_t(a) + b + c, "has bitmap parts past its data");
             if (p == nullptr) return false;
-            if (parts != nullptr)
-            {
-                const uint64_t at = static_cast<uint64_t>(p - r.data);
-                (*parts)[i] = {at, a, at + a, b, at + a + b, c};
-            }
+            const uint64_t at = static_cast<uint64_t>(p - r.data);
+            item.partAt[0] = at;
+            item.partAt[1] = at + a;
+            item.partAt[2] = at + a + b;
+            item.partLength[0] = a;
+            item.partLength[1] = b;
+            item.partLength[2] = c;
         }
         if (r.failure != nullptr) return false;
     }
@@ -393,20 +381,13 @@ uint8_t Channel(uint32_t colour, int shift)
 {
     return static_cast<uint8_t>((colour >> shift) & 0xFF);
 }
-
-// 0xAARRGGBB from the bytes R, G, B, A of a little-endian word.
-uint32_t FromRGBA(uint32_t v)
-{
-    return ((v >> 24) << 24) | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
 } // namespace
 
 bool VectorSprite_Read(const uint8_t* data, uint64_t size, VectorSprite* out, std::string* error)
 {
     *out = VectorSprite{};
     WordReader r{data, data != nullptr ? size : 0};
-    uint64_t sharedAt = 0, sharedLength = 0;
-    if (ReadAll(r, *out, &sharedAt, &sharedLength, nullptr)) return true;
+    if (ReadAll(r, *out)) return true;
     if (error != nullptr) *error = r.failure != nullptr ? r.failure : "is damaged";
     *out = VectorSprite{};
     return false;
@@ -414,25 +395,25 @@ bool VectorSprite_Read(const uint8_t* data, uint64_t size, VectorSprite* out, st
 
 void VectorSprite_CreateTextures(VectorSprite* v, const uint8_t* data, uint64_t size)
 {
-    // The second pass finds the bitmap parts again; the data is known to read.
-    VectorSprite again;
-    WordReader r{data, size};
-    uint64_t sharedAt = 0, sharedLength = 0;
-    std::vector<BitmapParts> parts;
-    if (!ReadAll(r, again, &sharedAt, &sharedLength, &parts) || parts.size() != v->items.size()) return;
     for (VectorItem& item : v->items)
         for (VectorSubShape& s : item.subShapes)
-            for (VectorFill& f : s.fills)
-                if (f.type == VECTOR_FILL_GRADIENT) VectorFill_CreateGradientTexture(&f);
-    for (size_t i = 0; i < v->items.size(); ++i)
+            for (const VectorFill& f : s.fills)
+                if (f.type == VECTOR_FILL_GRADIENT)
+                    VectorFill_CreateGradientTexture(&s.fillDetails[static_cast<size_t>(f.detail)]);
+    // The parts were found inside these bytes when they were read; other bytes are refused.
+    const auto inside = [&](uint64_t at, uint64_t length)
+    { return data != nullptr && at <= size && length <= size - at; };
+    if (!inside(v->sharedAt, v->sharedLength)) return;
+    for (VectorItem& item : v->items)
     {
-        VectorItem& item = v->items[i];
         if (item.kind != VECTOR_ITEM_BITMAP) continue;
-        const BitmapParts& p = parts[i];
-        VectorBitmap_Load(&item, item.bitmapKind, item.width, item.height, data + p.a,
-                          static_cast<uint32_t>(p.lengthA), data + p.b, static_cast<uint32_t>(p.lengthB),
-                          data + p.c, static_cast<uint32_t>(p.lengthC), data + sharedAt,
-                          static_cast<uint32_t>(sharedLength));
+        bool ok = true;
+        for (int k = 0; k < 3; ++k)
+            ok = ok && inside(item.partAt[k], item.partLength[k]);
+        if (!ok) continue;
+        VectorBitmap_Load(&item, item.bitmapKind, item.width, item.height, data + item.partAt[0],
+                          item.partLength[0], data + item.partAt[1], item.partLength[1],
+                          data + item.partAt[2], item.partLength[2], data + v->sharedAt, v->sharedLength);
     }
 }
 
@@ -444,16 +425,15 @@ void VectorSprite_FreeTextures(VectorSprite* v)
         item.textureId = -1;
         item.texture = nullptr;
         for (VectorSubShape& s : item.subShapes)
-            for (VectorFill& f : s.fills)
+            for (VectorFillDetail& d : s.fillDetails)
             {
-                if (f.textureId >= 0) GR_Texture_Free(f.textureId);
-                f.textureId = -1;
-                f.texture = nullptr;
+                if (d.textureId >= 0) GR_Texture_Free(d.textureId);
+                d.textureId = -1;
             }
     }
 }
 
-uint32_t VectorFill_GradientColour(const VectorFill& fill, int p)
+uint32_t VectorFill_GradientColour(const VectorFillDetail& fill, int p)
 {
     const std::vector<VectorGradientStop>& s = fill.stops;
     if (s.empty()) return 0;
@@ -476,7 +456,7 @@ uint32_t VectorFill_GradientColour(const VectorFill& fill, int p)
     return out;
 }
 
-void VectorFill_CreateGradientTexture(VectorFill* fill)
+void VectorFill_CreateGradientTexture(VectorFillDetail* fill)
 {
     if (fill->gradientKind == 0)
     {
@@ -497,7 +477,20 @@ void VectorFill_CreateGradientTexture(VectorFill* fill)
             }
         fill->textureId = GR_Texture_Create(64, 64, pixels.data(), 64 * 64 * 4);
     }
-    fill->texture = fill->textureId >= 0 ? GR_Texture_Get(fill->textureId) : nullptr;
+}
+
+Matrix VectorSprite_Affine(float a, float b, float c, float d, float tx, float ty)
+{
+    Matrix m{};
+    m.m[0] = a;
+    m.m[1] = b;
+    m.m[4] = c;
+    m.m[5] = d;
+    m.m[10] = 1;
+    m.m[12] = tx;
+    m.m[13] = ty;
+    m.m[15] = 1;
+    return m;
 }
 
 void VectorBitmap_Load(VectorItem* item, int kind, int width, int height, const uint8_t* a, uint32_t lengthA,
@@ -706,8 +699,8 @@ bool CSprite::LoadVector(const uint8_t* data, uint64_t size, int xorigin, int yo
 bool CSprite::LoadVectorFile(const char* path, int xorigin, int yorigin)
 {
     int size = 0;
-    uint8_t* data = LoadSave_SaveFileExists(path) ? LoadSave_ReadSaveFile(path, &size) : nullptr;
-    if (data == nullptr && LoadSave_BundleFileExists(path)) data = LoadSave_ReadBundleFile(path, &size);
+    std::string found;
+    uint8_t* data = LoadSave_ReadPath(path, &found) ? LoadSave_ReadFile(found.c_str(), &size) : nullptr;
     if (data == nullptr) return false;
     const int keepIndex = index;
     const char* keepName = name;

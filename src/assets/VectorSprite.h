@@ -45,17 +45,24 @@ enum VectorFillType : int
     VECTOR_FILL_BITMAP = 3
 };
 
+// What a gradient or bitmap fill needs beyond its type.
+struct VectorFillDetail
+{
+    int gradientKind = 0; // 0 linear, 1 radial
+    int bitmapKind = 0, bitmapId = 0;
+    int bitmapItem = -1; // index of the bitmap item, -1 when none
+    int textureId = -1;  // the gradient's texture
+    Matrix mapping{};    // shape point -> fill space
+    std::vector<VectorGradientStop> stops;
+};
+
+// Most fills are plain colours or kinds the format does not know, so a fill keeps only its
+// type and colour; a gradient or bitmap names its detail in the sub-shape.
 struct VectorFill
 {
     int type = VECTOR_FILL_NONE;
-    uint32_t colour = 0;  // solid
-    int gradientKind = 0; // 0 linear, 1 radial
-    Matrix mapping{};     // shape point -> fill space (gradients and bitmaps)
-    std::vector<VectorGradientStop> stops;
-    int textureId = -1; // the gradient's texture
-    TextureRecord* texture = nullptr;
-    int bitmapKind = 0, bitmapId = 0;
-    int bitmapItem = -1; // index of the bitmap item, -1 when none
+    uint32_t colour = 0; // solid
+    int detail = -1;     // index into the sub-shape's fillDetails, -1 when none
 };
 
 struct VectorMesh
@@ -78,7 +85,15 @@ struct VectorSubShape
 {
     std::vector<VectorMesh> meshes;
     std::vector<VectorFill> fills;
+    std::vector<VectorFillDetail> fillDetails;
     std::vector<uint32_t> lineColours; // 0xAARRGGBB
+
+    const VectorFillDetail* Detail(const VectorFill& fill) const
+    {
+        return fill.detail >= 0 && static_cast<size_t>(fill.detail) < fillDetails.size()
+                   ? &fillDetails[static_cast<size_t>(fill.detail)]
+                   : nullptr;
+    }
 };
 
 enum VectorItemKind : int
@@ -99,6 +114,9 @@ struct VectorItem
     int textureId = -1;
     TextureRecord* texture = nullptr;
     int width = 0, height = 0;
+    // Where the bitmap's three parts lie in the bytes read, for its texture.
+    uint64_t partAt[3] = {};
+    uint32_t partLength[3] = {};
 };
 
 // Colour transform channels in the order blue, green, red, alpha.
@@ -131,6 +149,9 @@ struct VectorSprite
     uint32_t footerWord = 0;
     float left = 0, right = 0, top = 0, bottom = 0; // x 0.05
     int maskWidth = 0, maskHeight = 0;
+    // Where the data shared by the bitmaps lies in the bytes read.
+    uint64_t sharedAt = 0;
+    uint32_t sharedLength = 0;
     // The masks' run-length data inside the bytes read (valid only while those bytes live).
     std::vector<VectorMaskData> masks;
 };
@@ -138,7 +159,8 @@ struct VectorSprite
 // Reads the vector data of size bytes into out, textures not made yet; false with the reason
 // (a text that reads after "the vector data ...") when the data is damaged.
 bool VectorSprite_Read(const uint8_t* data, uint64_t size, VectorSprite* out, std::string* error);
-// Makes the gradient and bitmap textures of data read by VectorSprite_Read from the same bytes.
+// Makes the gradient and bitmap textures of data read by VectorSprite_Read, given the same
+// bytes again (the bitmaps' parts are read from them).
 void VectorSprite_CreateTextures(VectorSprite* sprite, const uint8_t* data, uint64_t size);
 // Frees every texture the sprite made.
 void VectorSprite_FreeTextures(VectorSprite* sprite);
@@ -148,8 +170,10 @@ void VectorSprite_FreeTextures(VectorSprite* sprite);
 void VectorBitmap_Load(VectorItem* item, int kind, int width, int height, const uint8_t* a, uint32_t lengthA,
                        const uint8_t* b, uint32_t lengthB, const uint8_t* c, uint32_t lengthC,
                        const uint8_t* shared, uint32_t sharedLength);
-void VectorFill_CreateGradientTexture(VectorFill* fill);
-uint32_t VectorFill_GradientColour(const VectorFill& fill, int position);
+void VectorFill_CreateGradientTexture(VectorFillDetail* fill);
+uint32_t VectorFill_GradientColour(const VectorFillDetail& fill, int position);
+// Rows (a, b, 0, 0), (c, d, 0, 0), (0, 0, 1, 0), (tx, ty, 0, 1).
+Matrix VectorSprite_Affine(float a, float b, float c, float d, float tx, float ty);
 
 // Run-length mask data into width x height bytes: each byte b writes (b AND 0x7F) + 1 bytes
 // of value b >> 7; runs past the end are cut off, pixels the data does not reach stay 0.

@@ -40,20 +40,6 @@ struct V16
 VectorPoint Points[2 * TABLE_POINTS];
 VectorPoint TexCoords[2 * TABLE_POINTS];
 
-Matrix Affine(float a, float b, float c, float d, float tx, float ty)
-{
-    Matrix m{};
-    m.m[0] = a;
-    m.m[1] = b;
-    m.m[4] = c;
-    m.m[5] = d;
-    m.m[10] = 1;
-    m.m[12] = tx;
-    m.m[13] = ty;
-    m.m[15] = 1;
-    return m;
-}
-
 inline VectorPoint Apply(const Matrix& m, float x, float y)
 {
     return {x * m.m[0] + y * m.m[4] + m.m[12], x * m.m[1] + y * m.m[5] + m.m[13]};
@@ -267,18 +253,21 @@ int VectorSprite_Render(const VectorSprite& sprite, const VectorCommand& command
                 else if (fill.type == VECTOR_FILL_GRADIENT || fill.type == VECTOR_FILL_BITMAP)
                 {
                     textured = true;
-                    if (fill.type == VECTOR_FILL_GRADIENT)
+                    const VectorFillDetail* detail = shape.Detail(fill);
+                    if (detail == nullptr)
+                        texture = nullptr;
+                    else if (fill.type == VECTOR_FILL_GRADIENT)
                     {
-                        texture = fill.textureId >= 0 ? GR_Texture_Get(fill.textureId) : nullptr;
-                        Matrix_Multiply(&uv, &fill.mapping, &texCoord);
+                        texture = detail->textureId >= 0 ? GR_Texture_Get(detail->textureId) : nullptr;
+                        Matrix_Multiply(&uv, &detail->mapping, &texCoord);
                         SetAddress(ADDRESS_CLAMP);
                     }
                     else
                     {
-                        const VectorItem* bitmap =
-                            fill.bitmapItem >= 0 && static_cast<size_t>(fill.bitmapItem) < sprite.items.size()
-                                ? &sprite.items[static_cast<size_t>(fill.bitmapItem)]
-                                : nullptr;
+                        const int at = detail->bitmapItem;
+                        const VectorItem* bitmap = at >= 0 && static_cast<size_t>(at) < sprite.items.size()
+                                                       ? &sprite.items[static_cast<size_t>(at)]
+                                                       : nullptr;
                         texture = bitmap != nullptr && bitmap->textureId >= 0
                                       ? GR_Texture_Get(bitmap->textureId)
                                       : nullptr;
@@ -287,13 +276,14 @@ int VectorSprite_Render(const VectorSprite& sprite, const VectorCommand& command
                                                     : nullptr;
                         if (e != nullptr)
                         {
-                            const Matrix scale = Affine(e->inverseWidth, 0, 0, e->inverseHeight, 0, 0);
-                            Matrix_Multiply(&uv, &fill.mapping, &scale);
+                            const Matrix scale =
+                                VectorSprite_Affine(e->inverseWidth, 0, 0, e->inverseHeight, 0, 0);
+                            Matrix_Multiply(&uv, &detail->mapping, &scale);
                         }
                         else
                             texture = nullptr;
-                        SetAddress(fill.bitmapKind == 0 || fill.bitmapKind == 2 ? ADDRESS_WRAP
-                                                                                : ADDRESS_CLAMP);
+                        SetAddress(detail->bitmapKind == 0 || detail->bitmapKind == 2 ? ADDRESS_WRAP
+                                                                                      : ADDRESS_CLAMP);
                     }
                     ok = texture != nullptr;
                     uvMatrix = &uv;
@@ -345,15 +335,15 @@ void CSprite::DrawVector(int frame, float xorigin, float yorigin, float x, float
     const int scriptParts[4] = {int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF), 0};
 
     Matrix world, step;
-    world = Affine(1, 0, 0, 1, -xorigin / 0.05f, -yorigin / 0.05f);
-    step = Affine(0.05f * xscale, 0, 0, 0.05f * yscale, 0, 0);
+    world = VectorSprite_Affine(1, 0, 0, 1, -xorigin / 0.05f, -yorigin / 0.05f);
+    step = VectorSprite_Affine(0.05f * xscale, 0, 0, 0.05f * yscale, 0, 0);
     Matrix_Multiply(&world, &world, &step);
     Matrix_RotationZ(&step, angle);
     Matrix_Multiply(&world, &world, &step);
-    step = Affine(1, 0, 0, 1, x, y);
+    step = VectorSprite_Affine(1, 0, 0, 1, x, y);
     Matrix_Multiply(&world, &world, &step);
     const float unit = 1.0f / 32768.0f;
-    const Matrix texCoord = Affine(unit, 0, 0, unit, 0.5f, 0.5f);
+    const Matrix texCoord = VectorSprite_Affine(unit, 0, 0, unit, 0.5f, 0.5f);
 
     // The open masks; kept between draws so a frame's walk allocates nothing once grown.
     static std::vector<const VectorCommand*> open;

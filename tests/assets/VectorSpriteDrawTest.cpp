@@ -257,7 +257,7 @@ TEST_F(VectorPixels, GradientAndBitmapFills)
     CSprite s;
     Load(s, d);
     ASSERT_GE(s.vector->items[1].textureId, 0);
-    EXPECT_EQ(s.vector->items[2].subShapes[0].fills[0].bitmapItem, 1);
+    EXPECT_EQ(s.vector->items[2].subShapes[0].fillDetails[0].bitmapItem, 1);
     GR_Texture_Set_Interpolation(false);
     s.Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_LT(Red(At(1, 5)), 0x20u);

@@ -244,7 +244,7 @@ TEST_F(VectorSpriteTest, EveryTruncationIsRefusedAndHugeCountsReserveNothing)
 
 TEST_F(VectorSpriteTest, GradientColours)
 {
-    VectorFill f;
+    VectorFillDetail f;
     EXPECT_EQ(VectorFill_GradientColour(f, 10), 0u);
     f.stops = {{100, 0xFF804020u}};
     for (int p : {-5, 0, 100, 200, 300})
