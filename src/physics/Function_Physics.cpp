@@ -740,6 +740,15 @@ void F_PhysicsJointGearCreate(VMValue* result, CInstance* self, CInstance* other
         ReportRuntimeError("%s: a gear needs two different bodies and two joints of this world", name);
         return;
     }
+    // Other kinds of joint are refused quietly, with -1.
+    auto turns = [](const PhysicsJoint* j)
+    { return j->kind == JOINT_REVOLUTE || j->kind == JOINT_PRISMATIC; };
+    if (turns(j1) && turns(j2) && !PhysicsJoint_CanGear(j1->joint, j2->joint))
+    {
+        ReportRuntimeError("%s: the second body of each joint must be dynamic, and not the same for both",
+                           name);
+        return;
+    }
     PhysicsJointSettings s;
     s.kind = JOINT_GEAR;
     s.bodyA = ba->body;

@@ -259,7 +259,9 @@ void PhysicsWorld::DestroyBody(PhysicsObject* object)
     for (auto& [index, parts] : object->fixtures)
         for (b2Fixture* f : parts)
             ForgetFixture(f);
-    // Joints and fixtures leave their tables through the destruction listener.
+    // The body's joints go first, each after the gears coupling it (the library would leave a
+    // gear reading this body); its fixtures leave their table through the destruction listener.
+    PhysicsJoint_DeleteBodyJoints(object->body);
     world.DestroyBody(object->body);
     object->body = nullptr;
     object->fixtures.clear();
