@@ -13,9 +13,11 @@
 // nothing), so the figures are the step, the read-back and the frame's own work, not the
 // software rasteriser's. The boxes' object has collision events with boxes and the floor,
 // each a comment only: bodies touch only what their object has a collision event with, so a
-// game of falling boxes has them; the runner looks up once a step that they do nothing and
-// then neither records nor raises their contacts (its contact listener still sees every
-// contact, as love's world does with no callbacks set).
+// game of falling boxes has them; the runner finds once a step that no event of the game
+// does anything and then steps its world without a contact listener (nothing to record or
+// raise), while love's world always has its own listener, with no callbacks set here. Both
+// worlds do the same library work otherwise: one step a frame, the same iterations, sleeping
+// allowed, continuous collision on, and a contact filter of their own.
 //
 // Both sides show they did the work: they report their box count, the boxes' mean height,
 // how many are awake and the lowest box centre, and the bench requires every box, columns

@@ -161,6 +161,9 @@ void PhysicsWorld::Step(int roomSpeed, bool anyPath)
     if (paused) return;
     // Scripts have run since the last step's events.
     ForgetEventAnswers();
+    // The listener only records contacts for their events; without it the library also skips
+    // its report of every contact's impulses.
+    world.SetContactListener(AnyEventRuns() ? &m_listener : nullptr);
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
     {
         // The records lie apart in memory; the next one is fetched while this one is written.
@@ -280,6 +283,19 @@ bool PhysicsWorld::EventRuns(int objectIndex, int otherObjectIndex)
         answer.runs = Physics_Hooks().collisionEventRuns(objectIndex, otherObjectIndex);
     }
     return answer.runs;
+}
+
+bool PhysicsWorld::AnyEventRuns()
+{
+    const PhysicsHooks& hooks = Physics_Hooks();
+    const int n = hooks.collisionPairCount();
+    for (int i = 0; i < n; ++i)
+    {
+        int a, b;
+        hooks.collisionPair(i, &a, &b);
+        if (a >= 0 && b >= 0 && (EventRuns(a, b) || EventRuns(b, a))) return true;
+    }
+    return false;
 }
 
 bool PhysicsWorld::PairRuns(const PhysicsObject* a, const PhysicsObject* b)

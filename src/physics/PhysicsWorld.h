@@ -172,6 +172,9 @@ class PhysicsWorld
     // contacts are mostly between the same two objects.
     bool PairRuns(const PhysicsObject* a, const PhysicsObject* b);
     void ForgetEventAnswers() { ++m_eventGeneration; }
+    // Whether any collision event of the game does anything: every event is one of the
+    // objects' collision pairs, so without one no contact of the step needs recording.
+    bool AnyEventRuns();
 
     // The slots as the last RefilterAll wrote them into the fixtures.
     PhysicsCollisionCategory m_filteredCategories[32];
