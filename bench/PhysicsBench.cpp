@@ -13,8 +13,11 @@
 // nothing), so the figures are the step, the read-back and the frame's own work, not the
 // software rasteriser's. The boxes' object has collision events with boxes and the floor,
 // each a comment only: bodies touch only what their object has a collision event with, so a
-// game of falling boxes has them, and the runner raises them for every touching pair in
-// both directions; love's world has no callbacks.
+// game of falling boxes has them; the runner finds once a step that no event of the game
+// does anything and then steps its world without a contact listener (nothing to record or
+// raise), while love's world always has its own listener, with no callbacks set here. Both
+// worlds do the same library work otherwise: one step a frame, the same iterations, sleeping
+// allowed, continuous collision on, and a contact filter of their own.
 //
 // Both sides show they did the work: they report their box count, the boxes' mean height,
 // how many are awake and the lowest box centre, and the bench requires every box, columns
@@ -198,6 +201,13 @@ bool Rests(const Play& p, int n)
 int main(int argc, char** argv)
 {
     if (int code = 0; BenchPlay_Child(argc, argv, false, &code)) return code;
+    // "--write FILE [boxes [frames]]" only writes the scene's package, for a profiler to play
+    // through --play.
+    if (argc > 2 && std::strcmp(argv[1], "--write") == 0)
+        return Scene(argc > 3 ? std::atoi(argv[3]) : 1000, argc > 4 ? std::atoi(argv[4]) : 290)
+                       .WriteFile(argv[2])
+                   ? 0
+                   : 1;
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 290;
     char folder[] = "/tmp/physics_bench_XXXXXX";

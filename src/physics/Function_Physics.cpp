@@ -94,6 +94,36 @@ float Scaled(const VMValue* args, int i, float scale)
     return static_cast<float>(Arg_ReadFloat(args, i) * scale);
 }
 
+float InvScale(const PhysicsWorld* w)
+{
+    return static_cast<float>(1.0 / w->scale);
+}
+
+// The fixture of argument 0 when a world exists (shapes are scaled by it) and the arguments
+// after the fixture are numbers the library takes; else null after the first report.
+PhysicsFixture* FixtureShapeOrReport(const char* name, int argc, const VMValue* args, PhysicsWorld** world)
+{
+    PhysicsFixture* f = FixtureOrReport(args, 0);
+    if (!f) return nullptr;
+    PhysicsWorld* w = WorldOnlyOrReport();
+    if (!w || !Finite(name, argc, args, 1)) return nullptr;
+    *world = w;
+    return f;
+}
+
+// The instance's body when a world exists and every argument is a number the library takes;
+// else null after the first report.
+PhysicsObject* BodyInWorldOrReport(const char* name, CInstance* self, int argc, const VMValue* args,
+                                   PhysicsWorld** world)
+{
+    PhysicsObject* b = BodyOrReport(self);
+    if (!b) return nullptr;
+    PhysicsWorld* w = WorldOnlyOrReport();
+    if (!w || !Finite(name, argc, args)) return nullptr;
+    *world = w;
+    return b;
+}
+
 // The instances a target names, for binding, removal and overlap: -1 self, -3 every live
 // instance of the room, 100000 and above an instance id (null in the list when there is
 // none), anything else an object's live instances. False when the id names no instance.
@@ -248,10 +278,9 @@ void F_PhysicsFixtureSetSensor(VMValue*, CInstance*, CInstance*, int, VMValue* a
 
 void F_PhysicsFixtureSetCircleShape(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    PhysicsFixture* f = FixtureOrReport(args, 0);
+    PhysicsWorld* w;
+    PhysicsFixture* f = FixtureShapeOrReport("physics_fixture_set_circle_shape", argc, args, &w);
     if (!f) return;
-    PhysicsWorld* w = WorldOnlyOrReport();
-    if (!w || !Finite("physics_fixture_set_circle_shape", argc, args, 1)) return;
     const float r = Scaled(args, 1, w->scale);
     if (!NotNegative("physics_fixture_set_circle_shape", "radius", r)) return;
     f->SetCircleShape(r);
@@ -259,19 +288,17 @@ void F_PhysicsFixtureSetCircleShape(VMValue*, CInstance*, CInstance*, int argc, 
 
 void F_PhysicsFixtureSetBoxShape(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    PhysicsFixture* f = FixtureOrReport(args, 0);
+    PhysicsWorld* w;
+    PhysicsFixture* f = FixtureShapeOrReport("physics_fixture_set_box_shape", argc, args, &w);
     if (!f) return;
-    PhysicsWorld* w = WorldOnlyOrReport();
-    if (!w || !Finite("physics_fixture_set_box_shape", argc, args, 1)) return;
     f->SetBoxShape(Scaled(args, 1, w->scale), Scaled(args, 2, w->scale));
 }
 
 void F_PhysicsFixtureSetEdgeShape(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    PhysicsFixture* f = FixtureOrReport(args, 0);
+    PhysicsWorld* w;
+    PhysicsFixture* f = FixtureShapeOrReport("physics_fixture_set_edge_shape", argc, args, &w);
     if (!f) return;
-    PhysicsWorld* w = WorldOnlyOrReport();
-    if (!w || !Finite("physics_fixture_set_edge_shape", argc, args, 1)) return;
     f->SetEdgeShape(Scaled(args, 1, w->scale), Scaled(args, 2, w->scale), Scaled(args, 3, w->scale),
                     Scaled(args, 4, w->scale));
 }
@@ -288,10 +315,9 @@ void F_PhysicsFixtureSetChainShape(VMValue*, CInstance*, CInstance*, int, VMValu
 
 void F_PhysicsFixtureAddPoint(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
-    PhysicsFixture* f = FixtureOrReport(args, 0);
+    PhysicsWorld* w;
+    PhysicsFixture* f = FixtureShapeOrReport("physics_fixture_add_point", argc, args, &w);
     if (!f) return;
-    PhysicsWorld* w = WorldOnlyOrReport();
-    if (!w || !Finite("physics_fixture_add_point", argc, args, 1)) return;
     if (!f->AddPoint(Scaled(args, 1, w->scale), Scaled(args, 2, w->scale)))
         ReportRuntimeError(
             "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
@@ -352,10 +378,9 @@ template <ApplyKind Kind> void F_PhysicsApply(VMValue*, CInstance* self, CInstan
 {
     static const char* const names[] = {"physics_apply_force", "physics_apply_impulse",
                                         "physics_apply_local_force", "physics_apply_local_impulse"};
-    PhysicsObject* b = BodyOrReport(self);
+    PhysicsWorld* w;
+    PhysicsObject* b = BodyInWorldOrReport(names[Kind], self, argc, args, &w);
     if (!b) return;
-    PhysicsWorld* w = WorldOnlyOrReport();
-    if (!w || !Finite(names[Kind], argc, args)) return;
     const float px = Scaled(args, 0, w->scale), py = Scaled(args, 1, w->scale);
     const float vx = Arg_ReadFloat(args, 2), vy = Arg_ReadFloat(args, 3);
     switch (Kind)
@@ -377,8 +402,9 @@ template <ApplyKind Kind> void F_PhysicsApply(VMValue*, CInstance* self, CInstan
 
 void F_PhysicsApplyAngularImpulse(VMValue*, CInstance* self, CInstance*, int argc, VMValue* args)
 {
-    PhysicsObject* b = BodyOrReport(self);
-    if (!b || !WorldOnlyOrReport() || !Finite("physics_apply_angular_impulse", argc, args)) return;
+    PhysicsWorld* w;
+    PhysicsObject* b = BodyInWorldOrReport("physics_apply_angular_impulse", self, argc, args, &w);
+    if (!b) return;
     b->ApplyAngularImpulse(Arg_ReadFloat(args, 0));
 }
 
@@ -391,10 +417,9 @@ void F_PhysicsApplyTorque(VMValue*, CInstance* self, CInstance*, int argc, VMVal
 
 void F_PhysicsMassProperties(VMValue*, CInstance* self, CInstance*, int argc, VMValue* args)
 {
-    PhysicsObject* b = BodyOrReport(self);
+    PhysicsWorld* w;
+    PhysicsObject* b = BodyInWorldOrReport("physics_mass_properties", self, argc, args, &w);
     if (!b) return;
-    PhysicsWorld* w = WorldOnlyOrReport();
-    if (!w || !Finite("physics_mass_properties", argc, args)) return;
     if (!b->SetMassProperties(Arg_ReadFloat(args, 0), Scaled(args, 1, w->scale), Scaled(args, 2, w->scale),
                               Arg_ReadFloat(args, 3)))
         ReportRuntimeError(
@@ -406,8 +431,7 @@ void F_PhysicsDrawDebug(VMValue*, CInstance* self, CInstance*, int, VMValue*)
 {
     PhysicsWorld* w = WorldOnlyOrReport();
     if (!w) return;
-    if (PhysicsObject* b = Physics_InstanceBody(self))
-        PhysicsDebug_DrawObject(*b, static_cast<float>(1.0 / w->scale));
+    if (PhysicsObject* b = Physics_InstanceBody(self)) PhysicsDebug_DrawObject(*b, InvScale(w));
 }
 
 void F_PhysicsTestOverlap(VMValue* result, CInstance* self, CInstance*, int argc, VMValue* args)
@@ -522,10 +546,10 @@ CInstance* JointInstance(CInstance* self, CInstance* other, const VMValue* args,
     return found;
 }
 
-// The two bodies of a creator in the current world, after the creator's checks; false with
-// its report. The arguments from `from` on must be finite numbers.
-bool JointBodies(const char* name, const char* prefix, CInstance* self, CInstance* other, int argc,
-                 const VMValue* args, PhysicsWorld** world, PhysicsJointSettings* s, int from = 2)
+// The records of a creator's two instances (arguments 0 and 1), both with a body in the
+// current world; false after the report (the missing-body message begins with prefix).
+bool JointObjects(const char* prefix, CInstance* self, CInstance* other, const VMValue* args,
+                  PhysicsObject** objectA, PhysicsObject** objectB)
 {
     CInstance* a = JointInstance(self, other, args, 0);
     if (!a) return false;
@@ -543,6 +567,19 @@ bool JointBodies(const char* name, const char* prefix, CInstance* self, CInstanc
             ReportRuntimeError("%s", NoWorldText);
         return false;
     }
+    *objectA = ba;
+    *objectB = bb;
+    return true;
+}
+
+// The two bodies of a creator in the current world, after the creator's checks; false with
+// its report. The arguments from `from` on must be finite numbers.
+bool JointBodies(const char* name, const char* prefix, CInstance* self, CInstance* other, int argc,
+                 const VMValue* args, PhysicsWorld** world, PhysicsJointSettings* s, int from = 2)
+{
+    PhysicsObject *ba, *bb;
+    if (!JointObjects(prefix, self, other, args, &ba, &bb)) return false;
+    PhysicsWorld* w = ba->world;
     if (!Finite(name, argc, args, from)) return false;
     if (ba->body == bb->body)
     {
@@ -712,21 +749,9 @@ void F_PhysicsJointGearCreate(VMValue* result, CInstance* self, CInstance* other
 {
     const char* name = "physics_joint_gear_create";
     VMValue_SetReal(result, -1);
-    CInstance* a = JointInstance(self, other, args, 0);
-    if (!a) return;
-    CInstance* b = JointInstance(self, other, args, 1);
-    if (!b) return;
-    PhysicsWorld* w = Physics_CurrentWorld();
-    PhysicsObject* ba = Physics_InstanceBody(a);
-    PhysicsObject* bb = Physics_InstanceBody(b);
-    if (!ba || !bb || ba->world != w || bb->world != w)
-    {
-        if (w)
-            ReportRuntimeError("%s: An instance does not have an associated physics representation", name);
-        else
-            ReportRuntimeError("%s", NoWorldText);
-        return;
-    }
+    PhysicsObject *ba, *bb;
+    if (!JointObjects(name, self, other, args, &ba, &bb)) return;
+    PhysicsWorld* w = ba->world;
     PhysicsJoint* j1 = PhysicsJoint_Find(Arg_ReadRoundInt32(args, 2));
     PhysicsJoint* j2 = PhysicsJoint_Find(Arg_ReadRoundInt32(args, 3));
     if (!j1 || !j2)
@@ -738,6 +763,15 @@ void F_PhysicsJointGearCreate(VMValue* result, CInstance* self, CInstance* other
     if (ba->body == bb->body || j1->world != w || j2->world != w)
     {
         ReportRuntimeError("%s: a gear needs two different bodies and two joints of this world", name);
+        return;
+    }
+    // Other kinds of joint are refused quietly, with -1.
+    auto turns = [](const PhysicsJoint* j)
+    { return j->kind == JOINT_REVOLUTE || j->kind == JOINT_PRISMATIC; };
+    if (turns(j1) && turns(j2) && !PhysicsJoint_CanGear(j1->joint, j2->joint))
+    {
+        ReportRuntimeError("%s: the second body of each joint must be dynamic, and not the same for both",
+                           name);
         return;
     }
     PhysicsJointSettings s;
@@ -837,6 +871,15 @@ CPhysicsParticles* ParticlesOrReport(const char* name, PhysicsWorld** world = nu
     return &w->particles;
 }
 
+// The current world when it exists and arguments from..count-1 are numbers the library takes;
+// else null after the first report.
+PhysicsWorld* ParticleWorldOrReport(const char* name, int count, const VMValue* args, int from = 0)
+{
+    PhysicsWorld* w;
+    if (!ParticlesOrReport(name, &w) || !Finite(name, count, args, from)) return nullptr;
+    return w;
+}
+
 // The same for a built-in whose result is a number: -1 without a world.
 CPhysicsParticles* ParticlesOrMinusOne(VMValue* result, const char* name, PhysicsWorld** world = nullptr)
 {
@@ -892,8 +935,8 @@ void F_PhysicsParticleDelete(VMValue*, CInstance*, CInstance*, int, VMValue* arg
 void F_PhysicsParticleDeleteRegionCircle(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     const char* name = "physics_particle_delete_region_circle";
-    PhysicsWorld* w;
-    if (!ParticlesOrReport(name, &w) || !Finite(name, argc, args)) return;
+    PhysicsWorld* w = ParticleWorldOrReport(name, argc, args);
+    if (!w) return;
     ParticleShape shape;
     shape.SetCircle(std::fabs(Scaled(args, 2, w->scale)));
     const b2Transform xf(b2Vec2(Scaled(args, 0, w->scale), Scaled(args, 1, w->scale)), b2Rot(0));
@@ -903,8 +946,8 @@ void F_PhysicsParticleDeleteRegionCircle(VMValue*, CInstance*, CInstance*, int a
 void F_PhysicsParticleDeleteRegionBox(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     const char* name = "physics_particle_delete_region_box";
-    PhysicsWorld* w;
-    if (!ParticlesOrReport(name, &w) || !Finite(name, argc, args)) return;
+    PhysicsWorld* w = ParticleWorldOrReport(name, argc, args);
+    if (!w) return;
     ParticleShape shape;
     shape.SetBox(std::fabs(Scaled(args, 2, w->scale)), std::fabs(Scaled(args, 3, w->scale)));
     const b2Transform xf(b2Vec2(Scaled(args, 0, w->scale), Scaled(args, 1, w->scale)), b2Rot(0));
@@ -969,7 +1012,7 @@ void F_PhysicsParticleDraw(VMValue*, CInstance*, CInstance*, int, VMValue* args)
     PhysicsWorld* w;
     if (!ParticlesOrReport("physics_particles_draw", &w)) return;
     w->particles.Draw(ParticleMask(args, 0), Arg_ReadRoundInt32(args, 1), Arg_ReadRoundInt32(args, 2),
-                      Arg_ReadRoundInt32(args, 3), static_cast<float>(1.0 / w->scale));
+                      Arg_ReadRoundInt32(args, 3), InvScale(w));
 }
 
 void F_PhysicsParticleDrawExt(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
@@ -979,8 +1022,7 @@ void F_PhysicsParticleDrawExt(VMValue*, CInstance*, CInstance*, int argc, VMValu
     if (!ParticlesOrReport(name, &w) || !Finite("physics_particle_draw_ext", argc, args, 4)) return;
     w->particles.DrawExt(ParticleMask(args, 0), Arg_ReadRoundInt32(args, 1), Arg_ReadRoundInt32(args, 2),
                          Arg_ReadRoundInt32(args, 3), Arg_ReadFloat(args, 4), Arg_ReadFloat(args, 5),
-                         Arg_ReadFloat(args, 6), Arg_ReadColour(args, 7), Arg_ReadReal(args, 8),
-                         static_cast<float>(1.0 / w->scale));
+                         Arg_ReadFloat(args, 6), Arg_ReadColour(args, 7), Arg_ReadReal(args, 8), InvScale(w));
 }
 
 void F_PhysicsParticleCount(VMValue* result, CInstance*, CInstance*, int, VMValue*)
@@ -1003,8 +1045,7 @@ void F_PhysicsParticleGetData(VMValue* result, CInstance*, CInstance*, int, VMVa
     PhysicsWorld* w;
     if (!ParticlesOrReport("physics_particle_data", &w)) return;
     if (IBuffer* b = ParticleBufferOrReport(args, 0))
-        w->particles.WriteData(b, 0, w->particles.system.Count(), Arg_ReadInt32(args, 1),
-                               static_cast<float>(1.0 / w->scale));
+        w->particles.WriteData(b, 0, w->particles.system.Count(), Arg_ReadInt32(args, 1), InvScale(w));
 }
 
 void F_PhysicsParticleGetDataParticle(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
@@ -1017,14 +1058,14 @@ void F_PhysicsParticleGetDataParticle(VMValue* result, CInstance*, CInstance*, i
     // One past the index must be a number too: INT_MAX is outside every system anyway.
     if (index == INT32_MAX) return;
     if (IBuffer* b = ParticleBufferOrReport(args, 1))
-        w->particles.WriteData(b, index, index + 1, flags, static_cast<float>(1.0 / w->scale));
+        w->particles.WriteData(b, index, index + 1, flags, InvScale(w));
 }
 
 void F_PhysicsParticleGroupBegin(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
 {
     const char* name = "physics_particle_group_begin";
-    PhysicsWorld* w;
-    if (!ParticlesOrReport(name, &w) || !Finite(name, argc, args)) return;
+    PhysicsWorld* w = ParticleWorldOrReport(name, argc, args);
+    if (!w) return;
     ParticleGroupDef& d = w->particles.pending;
     d.flags = ParticleMask(args, 0);
     d.groupFlags = ParticleMask(args, 1);
@@ -1040,16 +1081,16 @@ void F_PhysicsParticleGroupBegin(VMValue*, CInstance*, CInstance*, int argc, VMV
 void F_PhysicsParticleGroupCircle(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const char* name = "physics_particle_group_circle";
-    PhysicsWorld* w;
-    if (!ParticlesOrReport(name, &w) || !Finite(name, 1, args)) return;
+    PhysicsWorld* w = ParticleWorldOrReport(name, 1, args);
+    if (!w) return;
     w->particles.pending.shape.SetCircle(std::fabs(Scaled(args, 0, w->scale)));
 }
 
 void F_PhysicsParticleGroupBox(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const char* name = "physics_particle_group_box";
-    PhysicsWorld* w;
-    if (!ParticlesOrReport(name, &w) || !Finite(name, 2, args)) return;
+    PhysicsWorld* w = ParticleWorldOrReport(name, 2, args);
+    if (!w) return;
     auto half = [&](int i)
     {
         const float v = Arg_ReadFloat(args, i);
@@ -1067,8 +1108,8 @@ void F_PhysicsParticleGroupPolygon(VMValue*, CInstance*, CInstance*, int, VMValu
 void F_PhysicsParticleGroupAddPoint(VMValue*, CInstance*, CInstance*, int, VMValue* args)
 {
     const char* name = "physics_particle_group_add_point";
-    PhysicsWorld* w;
-    if (!ParticlesOrReport(name, &w) || !Finite(name, 2, args)) return;
+    PhysicsWorld* w = ParticleWorldOrReport(name, 2, args);
+    if (!w) return;
     w->particles.pending.shape.AddPoint(Scaled(args, 0, w->scale), Scaled(args, 1, w->scale));
 }
 
@@ -1123,9 +1164,7 @@ void F_PhysicsParticleGroupGetData(VMValue* result, CInstance*, CInstance*, int,
     if (!ParticlesOrReport("physics_particle_group_get_data", &w)) return;
     const CParticleGroup* g = w->particles.Group(Arg_ReadRoundInt32(args, 0));
     IBuffer* b = ParticleBufferOrReport(args, 1);
-    if (g && b)
-        w->particles.WriteData(b, g->first, g->last, Arg_ReadInt32(args, 2),
-                               static_cast<float>(1.0 / w->scale));
+    if (g && b) w->particles.WriteData(b, g->first, g->last, Arg_ReadInt32(args, 2), InvScale(w));
 }
 
 enum GroupValue
@@ -1239,8 +1278,8 @@ void F_PhysicsParticleSetSetting(VMValue*, CInstance*, CInstance*, int, VMValue*
                                         "physics_particle_set_density", "physics_particle_set_damping",
                                         "physics_particle_set_gravity_scale"};
     const char* name = names[Which];
-    PhysicsWorld* w;
-    if (!ParticlesOrReport(name, &w) || !Finite(name, 1, args)) return;
+    PhysicsWorld* w = ParticleWorldOrReport(name, 1, args);
+    if (!w) return;
     CParticleSystem& system = w->particles.system;
     ParticleSettings& s = system.settings;
     switch (Which)

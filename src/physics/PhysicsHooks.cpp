@@ -40,10 +40,15 @@ void NoPair(int, int* a, int* b)
     *a = *b = -1;
 }
 void NoCollision(CInstance*, CInstance*) {}
+bool CollisionMayRun(int, int)
+{
+    return true;
+}
 void NoPaths(PhysicsWorld*) {}
 
-const PhysicsHooks Defaults = {NoRoom,    NoWorld,  SetNoWorld, NoSpeed, NoBody,      SetNoBody, NoPose,
-                               SetNoPose, NoParent, NoPairs,    NoPair,  NoCollision, NoPaths};
+const PhysicsHooks Defaults = {NoRoom,    NoWorld,     SetNoWorld,      NoSpeed,  NoBody,
+                               SetNoBody, NoPose,      SetNoPose,       NoParent, NoPairs,
+                               NoPair,    NoCollision, CollisionMayRun, NoPaths};
 PhysicsHooks Installed = Defaults;
 } // namespace
 

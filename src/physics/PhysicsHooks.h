@@ -25,6 +25,9 @@ struct PhysicsHooks
     void (*collisionPair)(int index, int* objectA, int* objectB);
     // The collision event of self with other (event number other's object index).
     void (*performCollision)(CInstance* self, CInstance* other);
+    // False when that event of an instance of objectIndex with one of otherObjectIndex would
+    // do nothing (none, or code that compiled to nothing); such a run can be left out.
+    bool (*collisionEventRuns)(int objectIndex, int otherObjectIndex);
     // The path stage of a physics step: instances on paths advance, non-dynamic bodies follow.
     void (*stepPaths)(PhysicsWorld* world);
 };

@@ -20,6 +20,7 @@ PhysicsJoint* PhysicsJoint_Create(PhysicsWorld* world, const b2JointDef& def)
     auto entry = std::make_unique<PhysicsJoint>();
     entry->world = world;
     entry->joint = world->world.CreateJoint(&def);
+    entry->joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(entry.get());
     entry->id = NextId++;
     PhysicsJoint* raw = entry.get();
     Table()[raw->id] = std::move(entry);
@@ -34,34 +35,76 @@ PhysicsJoint* PhysicsJoint_Find(int id)
 
 PhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint)
 {
-    for (auto& [id, entry] : Table())
-        if (entry->joint == joint) return entry.get();
-    return nullptr;
+    return reinterpret_cast<PhysicsJoint*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
 }
+
+namespace
+{
+// Takes the entry out of the gear links on both sides (in any order of going).
+void Unlink(PhysicsJoint* entry)
+{
+    for (PhysicsJoint*& c : entry->coupled)
+    {
+        if (c) std::erase(c->gears, entry);
+        c = nullptr;
+    }
+    for (PhysicsJoint* gear : entry->gears)
+        for (PhysicsJoint*& c : gear->coupled)
+            if (c == entry) c = nullptr;
+    entry->gears.clear();
+}
+
+void Erase(PhysicsJoint* entry)
+{
+    Unlink(entry);
+    entry->joint->GetUserData().pointer = 0;
+    Table().erase(entry->id);
+}
+} // namespace
 
 void PhysicsJoint_Forget(const b2Joint* joint)
 {
-    for (auto it = Table().begin(); it != Table().end(); ++it)
-        if (it->second->joint == joint)
-        {
-            Table().erase(it);
-            return;
-        }
+    if (PhysicsJoint* entry = PhysicsJoint_FindByJoint(joint)) Erase(entry);
 }
 
 bool PhysicsJoint_Delete(int id)
 {
-    auto it = Table().find(id);
-    if (it == Table().end()) return false;
-    std::unique_ptr<PhysicsJoint> entry = std::move(it->second);
-    Table().erase(it);
-    entry->world->world.DestroyJoint(entry->joint);
+    PhysicsJoint* entry = PhysicsJoint_Find(id);
+    if (!entry) return false;
+    // A gear couples no gear, so its own list is empty and this goes one level deep.
+    while (!entry->gears.empty())
+        PhysicsJoint_Delete(entry->gears.back()->id);
+    b2World& world = entry->world->world;
+    b2Joint* joint = entry->joint;
+    Erase(entry);
+    world.DestroyJoint(joint);
     return true;
 }
 
-void PhysicsJoint_DeleteAll()
+void PhysicsJoint_DeleteBodyJoints(b2Body* body)
 {
-    Table().clear();
+    // Deleting a joint unlinks it from the list walked, so each pass starts again at its head;
+    // a joint without an entry is left to the library.
+    for (b2JointEdge* edge = body->GetJointList(); edge;)
+    {
+        if (PhysicsJoint* entry = PhysicsJoint_FindByJoint(edge->joint))
+        {
+            PhysicsJoint_Delete(entry->id);
+            edge = body->GetJointList();
+        }
+        else
+            edge = edge->next;
+    }
+}
+
+bool PhysicsJoint_CanGear(b2Joint* joint1, b2Joint* joint2)
+{
+    auto geared = [](b2Joint* j)
+    {
+        return (j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint) &&
+               j->GetBodyB()->GetType() == b2_dynamicBody;
+    };
+    return geared(joint1) && geared(joint2) && joint1->GetBodyB() != joint2->GetBodyB();
 }
 
 namespace
@@ -213,9 +256,7 @@ PhysicsJoint* PhysicsJoint_Make(PhysicsWorld* world, const PhysicsJointSettings&
     }
     case JOINT_GEAR:
     {
-        auto geared = [](const b2Joint* j)
-        { return j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint; };
-        if (!geared(s.joint1) || !geared(s.joint2)) return nullptr;
+        if (!PhysicsJoint_CanGear(s.joint1, s.joint2)) return nullptr;
         b2GearJointDef d;
         d.bodyA = s.bodyA;
         d.bodyB = s.bodyB;
@@ -224,6 +265,12 @@ PhysicsJoint* PhysicsJoint_Make(PhysicsWorld* world, const PhysicsJointSettings&
         d.ratio = s.ratio;
         d.collideConnected = false;
         e = PhysicsJoint_Create(world, d);
+        for (int i = 0; i < 2; ++i)
+        {
+            PhysicsJoint* coupled = PhysicsJoint_FindByJoint(i == 0 ? s.joint1 : s.joint2);
+            e->coupled[i] = coupled;
+            if (coupled) coupled->gears.push_back(e);
+        }
         break;
     }
     }

@@ -1,6 +1,10 @@
 // Joints between the bodies of two instances, named by a run-wide id (from 1, never reused).
 // An entry goes with its library joint: deleted by script, with a body it joins, or with its
-// world.
+// world. The library joint's user data is its entry.
+//
+// A gear reads the bodies of the two joints it couples at every step, and the library destroys
+// neither it with them nor it with their first bodies (which the gear is not attached to): a
+// gear goes first whenever one of its joints goes, so it never reads a freed joint or body.
 //
 // Decisions: the library asserts on bad joint values, so the creators and setters are given
 // only checked values (the built-ins refuse non-finite numbers, lower limits above upper ones,
@@ -10,6 +14,8 @@
 #pragma once
 
 #include <box2d/box2d.h>
+
+#include <vector>
 
 class PhysicsWorld;
 
@@ -35,6 +41,9 @@ struct PhysicsJoint
     PhysicsJointKind kind = JOINT_DISTANCE;
     float frequency = 0;    // distance, wheel and weld joints
     float dampingRatio = 0; // likewise
+    // A gear's two coupled joints; the gears coupling this joint.
+    PhysicsJoint* coupled[2] = {nullptr, nullptr};
+    std::vector<PhysicsJoint*> gears;
 };
 
 // Everything a creator may take, in metres and radians, already checked by the caller.
@@ -61,8 +70,12 @@ struct PhysicsJointSettings
     b2Joint* joint2 = nullptr;
 };
 
+// True when the library can gear these two joints: both revolute or prismatic, and the second
+// bodies of the two (which the gear turns) dynamic and apart; the library asserts on the first
+// and its destruction of a body goes wrong on the second.
+bool PhysicsJoint_CanGear(b2Joint* joint1, b2Joint* joint2);
 // The new joint's entry, or null when the settings do not make one (a gear over joints that
-// are neither revolute nor prismatic).
+// cannot be geared).
 PhysicsJoint* PhysicsJoint_Make(PhysicsWorld* world, const PhysicsJointSettings& settings);
 // Selector values (see the constants phy_joint_*); selectors that do not apply read 0.
 float PhysicsJoint_GetValue(const PhysicsJoint& joint, int selector, int currentUpdateSpeed);
@@ -76,6 +89,8 @@ PhysicsJoint* PhysicsJoint_Find(int id);
 PhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
 // Removes the entry of a joint the library is destroying (nothing when it has none).
 void PhysicsJoint_Forget(const b2Joint* joint);
-// Removes the entry and destroys the joint; false when the id names no joint.
+// Removes the entry and destroys the joint, after the gears coupling it; false when the id
+// names no joint.
 bool PhysicsJoint_Delete(int id);
-void PhysicsJoint_DeleteAll();
+// Deletes every joint of the body (and the gears coupling them) before the body goes.
+void PhysicsJoint_DeleteBodyJoints(b2Body* body);

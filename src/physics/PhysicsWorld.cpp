@@ -159,6 +159,11 @@ void PhysicsWorld::Step(int roomSpeed, bool anyPath)
     if (roomSpeed <= 0) return;
     if (anyPath) Physics_Hooks().stepPaths(this);
     if (paused) return;
+    // Scripts have run since the last step's events.
+    ForgetEventAnswers();
+    // The listener only records contacts for their events; without it the library also skips
+    // its report of every contact's impulses.
+    world.SetContactListener(AnyEventRuns() ? &m_listener : nullptr);
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
     {
         // The records lie apart in memory; the next one is fetched while this one is written.
@@ -242,15 +247,76 @@ void PhysicsWorld::DispatchCollisions()
         if (a && b)
         {
             m_current = &c;
-            hooks.performCollision(a, b);
+            // An event that does nothing is not run; one that runs code may change any answer.
+            if (EventRuns(c.objectA, c.objectB))
+            {
+                hooks.performCollision(a, b);
+                ForgetEventAnswers();
+            }
             // The first event may have removed a fixture of this very record.
-            if (c.fixtureA && c.fixtureB) hooks.performCollision(b, a);
+            if (c.fixtureA && c.fixtureB && EventRuns(c.objectB, c.objectA))
+            {
+                hooks.performCollision(b, a);
+                ForgetEventAnswers();
+            }
             m_current = nullptr;
         }
+        if (c.slot >= 0) m_contactIndex[static_cast<size_t>(c.slot)] = -1;
         m_contacts.pop_back();
     }
+    // Each record emptied its own index slot: the index is clear for the next step without a
+    // pass over all of it.
     m_manifolds.clear();
-    std::fill(m_contactIndex.begin(), m_contactIndex.end(), -1);
+}
+
+bool PhysicsWorld::EventRuns(int objectIndex, int otherObjectIndex)
+{
+    const uint32_t key =
+        static_cast<uint32_t>(objectIndex) * 0x9E3779B1u ^ static_cast<uint32_t>(otherObjectIndex);
+    EventAnswer& answer = m_eventAnswers[(key ^ key >> 16) & 63];
+    if (answer.generation != m_eventGeneration || answer.objectIndex != objectIndex ||
+        answer.otherObjectIndex != otherObjectIndex)
+    {
+        answer.generation = m_eventGeneration;
+        answer.objectIndex = objectIndex;
+        answer.otherObjectIndex = otherObjectIndex;
+        answer.runs = Physics_Hooks().collisionEventRuns(objectIndex, otherObjectIndex);
+    }
+    return answer.runs;
+}
+
+bool PhysicsWorld::AnyEventRuns()
+{
+    const PhysicsHooks& hooks = Physics_Hooks();
+    const int n = hooks.collisionPairCount();
+    for (int i = 0; i < n; ++i)
+    {
+        int a, b;
+        hooks.collisionPair(i, &a, &b);
+        if (a >= 0 && b >= 0 && (EventRuns(a, b) || EventRuns(b, a))) return true;
+    }
+    return false;
+}
+
+bool PhysicsWorld::PairRuns(const PhysicsObject* a, const PhysicsObject* b)
+{
+    CRuntimeHost* host = RuntimeHost();
+    const int ia = host->InstanceObjectIndex(a->instance), ib = host->InstanceObjectIndex(b->instance);
+    EventAnswer& last = m_lastPair;
+    if (last.generation != m_eventGeneration || last.objectIndex != ia || last.otherObjectIndex != ib)
+    {
+        last.generation = m_eventGeneration;
+        last.objectIndex = ia;
+        last.otherObjectIndex = ib;
+        last.runs = EventRuns(ia, ib) || EventRuns(ib, ia);
+    }
+    return last.runs;
+}
+
+bool PhysicsWorld::EventRuns(const PhysicsObject* self, const PhysicsObject* other)
+{
+    CRuntimeHost* host = RuntimeHost();
+    return EventRuns(host->InstanceObjectIndex(self->instance), host->InstanceObjectIndex(other->instance));
 }
 
 void PhysicsWorld::DestroyBody(PhysicsObject* object)
@@ -259,7 +325,9 @@ void PhysicsWorld::DestroyBody(PhysicsObject* object)
     for (auto& [index, parts] : object->fixtures)
         for (b2Fixture* f : parts)
             ForgetFixture(f);
-    // Joints and fixtures leave their tables through the destruction listener.
+    // The body's joints go first, each after the gears coupling it (the library would leave a
+    // gear reading this body); its fixtures leave their table through the destruction listener.
+    PhysicsJoint_DeleteBodyJoints(object->body);
     world.DestroyBody(object->body);
     object->body = nullptr;
     object->fixtures.clear();
@@ -447,15 +515,26 @@ void PhysicsWorld::GrowContactIndex()
     m_contactIndex.assign(std::max<size_t>(64, m_contactIndex.size() * 2), -1);
     // A record whose fixture has gone can no longer be met again; it keeps no slot.
     for (size_t i = 0; i < m_contacts.size(); ++i)
-        if (m_contacts[i].fixtureA && m_contacts[i].fixtureB)
-            m_contactIndex[ContactSlot(m_contacts[i].fixtureA, m_contacts[i].fixtureB)] =
-                static_cast<int32_t>(i);
+    {
+        PhysicsContact& c = m_contacts[i];
+        c.slot = -1;
+        if (!c.fixtureA || !c.fixtureB) continue;
+        const size_t slot = ContactSlot(c.fixtureA, c.fixtureB);
+        m_contactIndex[slot] = static_cast<int32_t>(i);
+        c.slot = static_cast<int32_t>(slot);
+    }
 }
 
 void PhysicsWorld::RecordContact(b2Contact* contact)
 {
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
+    PhysicsObject* objectA = PhysicsBody_Object(a->GetBody());
+    PhysicsObject* objectB = PhysicsBody_Object(b->GetBody());
+    // A pair whose events would do nothing (bodies touch only objects with collision events,
+    // but those are often empty) is not recorded, nor one without two instances to raise.
+    if (!objectA || !objectB || !objectA->instance || !objectB->instance || !PairRuns(objectA, objectB))
+        return;
     // The library's world manifold of the contact is made from exactly these.
     const PhysicsManifoldSource source{a->GetBody()->GetTransform(), b->GetBody()->GetTransform(),
                                        a->GetShape()->m_radius, b->GetShape()->m_radius};
@@ -471,14 +550,11 @@ void PhysicsWorld::RecordContact(b2Contact* contact)
     m_contactIndex[slot] = static_cast<int32_t>(m_contacts.size());
     PhysicsContact& c = m_contacts.emplace_back();
     c.count = 0;
+    c.slot = static_cast<int32_t>(slot);
     c.fixtureA = a;
     c.fixtureB = b;
-    c.objectA = PhysicsBody_Object(a->GetBody());
-    c.objectB = PhysicsBody_Object(b->GetBody());
-    // Their instances are read when the events are raised; fetching the records now, while the
-    // step goes on, keeps that read from waiting on memory.
-    __builtin_prefetch(c.objectA);
-    __builtin_prefetch(c.objectB);
+    c.objectA = objectA;
+    c.objectB = objectB;
     AddManifold(c, *contact->GetManifold(), source);
 }
 

@@ -55,6 +55,7 @@ struct PhysicsRecordedManifold
 struct PhysicsContact
 {
     int count;
+    int32_t slot; // in the world's contact index, -1 when it holds none
     b2Fixture* fixtureA;
     b2Fixture* fixtureB;
     // The records of the two bodies, read while the library has the bodies at hand; they hold
@@ -162,6 +163,18 @@ class PhysicsWorld
     // The index slot of the record of fixtures a and b (or the empty slot where it goes).
     size_t ContactSlot(const b2Fixture* a, const b2Fixture* b) const;
     void GrowContactIndex();
+    // Whether the collision event of objectIndex with otherObjectIndex does anything, from a
+    // small cache of the answers. Scripts can change events and parents, so the answers hold
+    // only while no script runs: from the start of a step until an event with code runs.
+    bool EventRuns(int objectIndex, int otherObjectIndex);
+    bool EventRuns(const PhysicsObject* self, const PhysicsObject* other);
+    // Either direction's event runs; the last pair's answer is kept apart, since a step's
+    // contacts are mostly between the same two objects.
+    bool PairRuns(const PhysicsObject* a, const PhysicsObject* b);
+    void ForgetEventAnswers() { ++m_eventGeneration; }
+    // Whether any collision event of the game does anything: every event is one of the
+    // objects' collision pairs, so without one no contact of the step needs recording.
+    bool AnyEventRuns();
 
     // The slots as the last RefilterAll wrote them into the fixtures.
     PhysicsCollisionCategory m_filteredCategories[32];
@@ -171,6 +184,15 @@ class PhysicsWorld
     // pair met again in a later sub-step finds its record at once among a thousand others.
     std::vector<int32_t> m_contactIndex;
     const PhysicsContact* m_current = nullptr;
+    struct EventAnswer
+    {
+        uint32_t generation = 0;
+        int objectIndex, otherObjectIndex;
+        bool runs;
+    };
+    EventAnswer m_eventAnswers[64];
+    EventAnswer m_lastPair;
+    uint32_t m_eventGeneration = 1;
     CRunnerContactListener m_listener{this};
     CRunnerContactFilter m_filter;
     CRunnerDestructionListener m_destruction{this};

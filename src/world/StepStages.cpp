@@ -533,6 +533,9 @@ bool Run_WorldStep()
     // A room change that stops the step leaves "Update" open: the frame end closes it.
     ProfileBegin(PROFILE_COLOUR_UPDATE, "Update");
     bool anyTimeline = false, anyPath = false;
+    // Without an object that has the Animation End event, no instance looks it up.
+    const std::vector<int>* animationEnd = Object_EventList(EVENT_OTHER, EV_ANIMATION_END);
+    const bool anyAnimationEnd = animationEnd && !animationEnd->empty();
     for (CInstance* inst = CurrentRoom->active.first; inst;)
     {
         CInstance* next = inst->i_next;
@@ -545,12 +548,12 @@ bool Run_WorldStep()
         if (std::trunc(inst->i_imageindex) >= n)
         {
             inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) - n);
-            PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
+            if (anyAnimationEnd) PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
         }
         else if (inst->i_imageindex < 0)
         {
             inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) + n);
-            PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
+            if (anyAnimationEnd) PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
         }
         if (inst->i_timelineindex >= 0 && inst->i_timelinerunning) anyTimeline = true;
         if (inst->i_pathindex >= 0) anyPath = true;

@@ -4,6 +4,8 @@
 #include "physics/PhysicsHooks.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
+#include "runtime/Code.h"
+#include "runtime/CodeExecute.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
@@ -83,6 +85,15 @@ void PerformCollision(CInstance* self, CInstance* other)
     PerformEventInstance(self, other, EVENT_COLLISION, other->i_objindex);
 }
 
+bool CollisionEventRuns(int objectIndex, int otherObjectIndex)
+{
+    int found;
+    const CEvent* e = FindEvent(objectIndex, EVENT_COLLISION, otherObjectIndex, &found);
+    const CCode* c = e ? e->code : nullptr;
+    // Byte code of a text that holds no statement (a comment only) is no code at all.
+    return c && (!Code_ByteCodeMode || c->m_native || c->m_byteCode || c->m_kind == CODE_CONSTANT);
+}
+
 void StepPaths(PhysicsWorld* world)
 {
     if (!CurrentRoom) return;
@@ -101,10 +112,10 @@ void StepPaths(PhysicsWorld* world)
     }
 }
 
-const PhysicsHooks Hooks = {HasRoom,      RoomWorld,          SetRoomWorld,  RoomSpeed,
-                            InstanceBody, SetInstanceBody,    InstancePose,  SetInstancePose,
-                            ObjectParent, CollisionPairCount, CollisionPair, PerformCollision,
-                            StepPaths};
+const PhysicsHooks Hooks = {
+    HasRoom,         RoomWorld,        SetRoomWorld,       RoomSpeed,    InstanceBody,
+    SetInstanceBody, InstancePose,     SetInstancePose,    ObjectParent, CollisionPairCount,
+    CollisionPair,   PerformCollision, CollisionEventRuns, StepPaths};
 } // namespace
 
 void WorldPhysics_Install()

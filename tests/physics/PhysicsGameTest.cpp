@@ -177,6 +177,43 @@ TEST(PhysicsGame, SubStepsOfOnePairShareOneRecordOfEightManifolds)
     EXPECT_EQ(Value(r.lines, "eight"), 40);
 }
 
+// Collision events that hold only a comment are left out, yet their bodies still touch; the
+// other direction of such a pair still runs its event, in both orders of the pair, and an
+// inherited live event counts as live.
+TEST(PhysicsGame, EmptyCollisionEventsAreLeftOutButTheirPairsTouch)
+{
+    CPackageWriter w = Game({
+        Obj("obj_control",
+            {Game_Event(0, 0,
+                        "physics_world_create(0.1); quiet = instance_create(100, 100, 1);"
+                        "live = instance_create(300, 100, 2); child = instance_create(500, 100, 3);"
+                        "instance_create(300, 200, 4); n = 0;"),
+             Game_Event(3, 2,
+                        "n += 1; if (n == 60) {" +
+                            std::string("show_debug_message(\"quiet \" + string_format(quiet.y, 0, 2));"
+                                        "show_debug_message(\"live \" + string(live.hits));"
+                                        "show_debug_message(\"child \" + string(child.hits));"
+                                        "show_debug_message(\"floor \" + string(obj_floor.hits));"
+                                        "game_end(); }"))}),
+        Obj("obj_quiet", {Game_Event(0, 0, BallBody), Game_Event(4, 4, "// touch")}),
+        Obj("obj_live",
+            {Game_Event(0, 0, std::string(BallBody) + "hits = 0;"), Game_Event(4, 4, "hits += 1;")}),
+        Obj("obj_child", {}, 2),
+        Obj("obj_floor",
+            {Game_Event(0, 0,
+                        "var f; f = physics_fixture_create(); physics_fixture_set_box_shape(f, 300, 10);"
+                        "physics_fixture_bind(f, id); physics_fixture_delete(f); hits = 0;"),
+             Game_Event(4, 1, "hits += 1;"), Game_Event(4, 2, "// touch")}),
+    });
+    GameRunResult r = Game_Play(w, 200);
+    ASSERT_TRUE(r.prepared);
+    const Lines& l = r.lines;
+    EXPECT_NEAR(Value(l, "quiet"), 182, 0.5) << ::testing::PrintToString(l);
+    EXPECT_GE(Value(l, "live"), 10); // a resting pair is raised every step from its landing
+    EXPECT_GE(Value(l, "child"), 10);
+    EXPECT_GE(Value(l, "floor"), 10);
+}
+
 // Only objects with a collision event between them touch; a shared positive group touches
 // without one.
 TEST(PhysicsGame, CategoriesAndGroupsDecideWhatTouches)

@@ -126,3 +126,76 @@ TEST(PhysicsJoints, EachKindHoldsItsConstraint)
     EXPECT_TRUE(Game_LinesInOrder(l, {"missing", "A joint does not exist"}));
     EXPECT_TRUE(Game_LinesInOrder(l, {"after destroy", "A joint does not exist"}));
 }
+
+// A gear couples two revolute joints: whichever way one of them goes, the gear goes first and
+// its id names no joint afterwards, while the other joint stays and the world steps on. Gears
+// the library cannot take (a static second body, one second body for both joints) are refused.
+TEST(PhysicsJoints, GearGoesBeforeEitherOfItsJoints)
+{
+    const std::string anchor = "var f; f = physics_fixture_create(); physics_fixture_set_box_shape(f, 4, 4);"
+                               "physics_fixture_bind(f, id); physics_fixture_delete(f);";
+    const std::string ball = "var f; f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 8);"
+                             "physics_fixture_set_density(f, 1); physics_fixture_bind(f, id);"
+                             "physics_fixture_delete(f);";
+    const std::string setup =
+        "physics_world_create(0.1);"
+        "a1 = instance_create(100, 100, 1); b1 = instance_create(130, 100, 2);"
+        "j1 = physics_joint_revolute_create(a1, b1, 100, 100, 0, 0, 0, 0, 0, 0, 0);"
+        "a2 = instance_create(300, 100, 1); b2 = instance_create(330, 100, 2);"
+        "j2 = physics_joint_revolute_create(a2, b2, 300, 100, 0, 0, 0, 0, 0, 0, 0);"
+        "j_gear = physics_joint_gear_create(b1, b2, j1, j2, 1);"
+        "show_debug_message(\"static\");"
+        "j_static = physics_joint_revolute_create(b1, a1, 100, 100, 0, 0, 0, 0, 0, 0, 0);"
+        "show_debug_message(\"refused \" + string(physics_joint_gear_create(b1, b2, j_static, j2, 1)));"
+        "show_debug_message(\"shared\");"
+        "j_shared = physics_joint_revolute_create(a2, b1, 300, 100, 0, 0, 0, 0, 0, 0, 0);"
+        "show_debug_message(\"refused \" + string(physics_joint_gear_create(b1, b2, j1, j_shared, 1)));"
+        "physics_joint_delete(j_static); physics_joint_delete(j_shared); n = 0;";
+    struct Case
+    {
+        const char* name;
+        const char* removal;
+        const char* survivor; // the joint left, if any
+    };
+    const Case cases[] = {
+        {"joint deleted", "physics_joint_delete(j1);", "j2"},
+        {"first body of joint 1 destroyed", "with (a1) instance_destroy();", "j2"},
+        {"first body of joint 2 destroyed", "with (a2) instance_destroy();", "j1"},
+        {"world gone", "room_goto_next();", nullptr},
+    };
+    const std::string refusal =
+        "physics_joint_gear_create: the second body of each joint must be dynamic, and not the same for both";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPackageWriter w;
+        PackageObject control =
+            Obj("obj_control",
+                {Game_Event(0, 0, setup),
+                 Game_Event(3, 2,
+                            "n += 1; if (n == 5) {" + std::string(c.removal) +
+                                "}"
+                                "if (n == 30) { show_debug_message(\"after\");"
+                                "physics_joint_get_value(j_gear, 0);"
+                                "show_debug_message(\"gear gone\"); physics_joint_delete(j_gear);" +
+                                (c.survivor ? Say("anchor", std::string("physics_joint_get_value(") +
+                                                                c.survivor + ", 0)")
+                                            : "") +
+                                "game_end(); }")});
+        control.persistent = true;
+        w.objects = {control, Obj("obj_anchor", {Game_Event(0, 0, anchor)}),
+                     Obj("obj_ball", {Game_Event(0, 0, ball)})};
+        PackageRoom room = Game_Room("rm_gear", {Game_Instance(0, 190000)});
+        w.rooms = {room, Game_Room("rm_after", {})};
+        GameRunResult r = Game_Play(w, 100);
+        ASSERT_TRUE(r.prepared);
+        const Lines& l = r.lines;
+        EXPECT_TRUE(Game_LinesInOrder(l, {"static", refusal, "refused -1", "shared", refusal, "refused -1",
+                                          "after", "A joint does not exist", "gear gone"}))
+            << ::testing::PrintToString(l);
+        if (c.survivor)
+        {
+            EXPECT_NEAR(Value(l, "anchor"), std::string(c.survivor) == "j1" ? 10 : 30, 0.001);
+        }
+    }
+}
