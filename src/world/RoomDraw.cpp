@@ -40,11 +40,12 @@ bool Drawable(const CInstance* i)
     return !i->i_marked && !i->i_deactivated && i->i_visible;
 }
 
-// The active instances with a handler for each draw event, deepest first as the events
-// visit them, so an event walks its handlers rather than every instance. They are made
-// again when an instance list of the room (made, destroyed, moved in depth, activated) or
-// an instance's object changes; the storage stays, so a frame allocates nothing.
-constexpr int DRAW_SUBTYPES[] = {0, 64, 72, 73, 74, 75, 76, 77};
+// The active instances with a handler for each draw event but Draw itself (which the depth
+// merge visits, handler or not), deepest first as the events visit them, so an event walks
+// its handlers rather than every instance. They are made again when an instance list of the
+// room (made, destroyed, moved in depth, activated) or an instance's object changes; the
+// storage stays, so a frame allocates nothing.
+constexpr int DRAW_SUBTYPES[] = {64, 72, 73, 74, 75, 76, 77};
 constexpr int DRAW_LISTS = sizeof DRAW_SUBTYPES / sizeof DRAW_SUBTYPES[0];
 std::vector<CInstance*> DrawLists[DRAW_LISTS];
 const CRoom* DrawListsRoom = nullptr;
@@ -266,51 +267,29 @@ template <typename Fn> void ForEachDrawHandler(int subtype, Fn fn)
 }
 } // namespace
 
-void Room_PerformDrawEvent(const ViewBounds& rect, int type, int subtype)
+void Room_PerformDrawEvent(const ViewBounds& rect, int subtype)
 {
     VisibleArea = rect;
     if (CurrentRoom == nullptr) return;
-    if (type == EVENT_DRAW && &DrawEventList(subtype) != &NoInstances)
-    {
-        ForEachDrawHandler(subtype,
-                           [&](CInstance* inst) { PerformEventInstance(inst, inst, type, subtype); });
-        return;
-    }
-    for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
-    {
-        CInstance* prev = inst->i_prev;
-        if (Drawable(inst) && inst->i_object != nullptr && inst->i_object->HasEvent(type, subtype))
-            PerformEventInstance(inst, inst, type, subtype);
-        inst = prev;
-    }
+    ForEachDrawHandler(subtype,
+                       [&](CInstance* inst) { PerformEventInstance(inst, inst, EVENT_DRAW, subtype); });
 }
 
-bool Room_PerformPreDrawEvent(const ViewBounds& rect, int type, int subtype, bool clearFirst)
+bool Room_PerformPreDrawEvent(const ViewBounds& rect, int subtype, bool clearFirst)
 {
     VisibleArea = rect;
     bool cleared = false;
     if (CurrentRoom == nullptr) return false;
-    auto perform = [&](CInstance* inst)
-    {
-        if (clearFirst && !cleared)
-        {
-            GR_Draw_Clear(GR_Window_Get_Colour());
-            cleared = true;
-        }
-        PerformEventInstance(inst, inst, type, subtype);
-    };
-    if (type == EVENT_DRAW && &DrawEventList(subtype) != &NoInstances)
-    {
-        ForEachDrawHandler(subtype, perform);
-        return cleared;
-    }
-    for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
-    {
-        CInstance* prev = inst->i_prev;
-        if (Drawable(inst) && inst->i_object != nullptr && inst->i_object->HasEvent(type, subtype))
-            perform(inst);
-        inst = prev;
-    }
+    ForEachDrawHandler(subtype,
+                       [&](CInstance* inst)
+                       {
+                           if (clearFirst && !cleared)
+                           {
+                               GR_Draw_Clear(GR_Window_Get_Colour());
+                               cleared = true;
+                           }
+                           PerformEventInstance(inst, inst, EVENT_DRAW, subtype);
+                       });
     return cleared;
 }
 
@@ -365,14 +344,14 @@ void Room_DrawView(const ViewBounds& rect)
     ProfileScope scope(PROFILE_DrawTheRoom);
     uint32_t flags = (GR_3D_Mode ? 2u : 0u) | (CurrentRoom->showColour ? 1u : 0u);
     if (flags != 0) Graphics::Clear(0xFF000000u | (CurrentRoom->colour & 0xFFFFFF), 1.0f, 0, flags | 6);
-    Room_PerformDrawEvent(rect, EVENT_DRAW, 72);
+    Room_PerformDrawEvent(rect, 72);
     GR_3D_Set_Depth(12000);
     DrawBackgrounds(rect, false);
     Room_DrawByDepth(rect);
     GR_3D_Set_Depth(-12000);
     DrawBackgrounds(rect, true);
     GR_3D_Set_Depth(-13000);
-    Room_PerformDrawEvent(rect, EVENT_DRAW, 73);
+    Room_PerformDrawEvent(rect, 73);
 }
 
 void Room_UpdateViews()
@@ -521,7 +500,7 @@ void Room_DrawFrame()
     ScaleX = ScaleY = 1;
     const ViewBounds whole = {0, 0, W, H};
     const bool clearFirst = CurrentRoom->clearWindow && appSurface;
-    bool owedClear = clearFirst && !Room_PerformPreDrawEvent(whole, EVENT_DRAW, 76, clearFirst);
+    bool owedClear = clearFirst && !Room_PerformPreDrawEvent(whole, 76, clearFirst);
     if (!clearFirst && !appSurface && CurrentRoom->clearWindow) GR_Draw_Clear(GR_Window_Get_Colour());
 
     if (appSurface) GR_Surface_Set_Target_Ext(0, AppSurface.id);
@@ -584,7 +563,7 @@ void Room_DrawFrame()
     // wipe the frame, where otherwise the surface drawn over it hides it.
     const bool shared = appSurface && GR_Surface_Shares_Back_Buffer(AppSurface.id);
     if (owedClear && !shared) GR_Draw_Clear(GR_Window_Get_Colour());
-    Room_PerformDrawEvent(whole, EVENT_DRAW, 77);
+    Room_PerformDrawEvent(whole, 77);
     ScaleX = savedX;
     ScaleY = savedY;
     GR_3D_Mode = saved3D;
@@ -609,9 +588,9 @@ void Room_DrawFrame()
     GuiPass = SurfaceGuiPass = GuiSize.transformActive = true;
     GUI_SetProjection();
     const ViewBounds gui = VisibleArea;
-    Room_PerformDrawEvent(gui, EVENT_DRAW, 74);
-    Room_PerformDrawEvent(gui, EVENT_DRAW, 64);
-    Room_PerformDrawEvent(gui, EVENT_DRAW, 75);
+    Room_PerformDrawEvent(gui, 74);
+    Room_PerformDrawEvent(gui, 64);
+    Room_PerformDrawEvent(gui, 75);
     GuiPass = SurfaceGuiPass = GuiSize.transformActive = false;
     if (Drawers.cursor != nullptr) Drawers.cursor();
     GR_3D_Set_Enabled(saved3D);
