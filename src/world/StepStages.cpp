@@ -232,11 +232,16 @@ bool Run_Motion(bool anyPath)
     for (CInstance* inst = CurrentRoom->active.first; inst;)
     {
         CInstance* next = inst->i_next;
-        Instance_ApplyFrictionGravity(inst);
-        if (Instance_StepPath(inst) && inst->i_createstamp <= pass)
-            PerformEventInstance(inst, inst, EVENT_OTHER, EV_END_OF_PATH);
-        inst->SetPosition(static_cast<float>(static_cast<double>(inst->i_x) + inst->i_hspeed),
-                          static_cast<float>(static_cast<double>(inst->i_y) + inst->i_vspeed));
+        // Most instances have no speed, friction, gravity or path: nothing moves them.
+        if (inst->i_hspeed != 0 || inst->i_vspeed != 0 || inst->i_friction != 0 || inst->i_gravity != 0 ||
+            inst->i_pathindex >= 0)
+        {
+            Instance_ApplyFrictionGravity(inst);
+            if (Instance_StepPath(inst) && inst->i_createstamp <= pass)
+                PerformEventInstance(inst, inst, EVENT_OTHER, EV_END_OF_PATH);
+            inst->SetPosition(static_cast<float>(static_cast<double>(inst->i_x) + inst->i_hspeed),
+                              static_cast<float>(static_cast<double>(inst->i_y) + inst->i_vspeed));
+        }
         inst = next;
     }
     return false;

@@ -110,6 +110,34 @@ TEST_F(WorldDispatch, InheritedHandlersRunWithTheAncestorAsEventObject)
     EXPECT_EQ(EventDepth, 0);
 }
 
+// Handlers found up the chain are kept between dispatches: a new parent or a new handler
+// must still be seen at the next dispatch.
+TEST_F(WorldDispatch, DispatchFollowsParentAndHandlerChanges)
+{
+    Handle(0, EVENT_OTHER, EV_USER0);
+    Handle(2, EVENT_OTHER, EV_USER0);
+    CInstance* child = Make(1);
+    auto holder = [&]
+    {
+        Log.clear();
+        PerformEventInstance(child, child, EVENT_OTHER, EV_USER0);
+        return Log.empty() ? -1 : Log[0].object;
+    };
+    EXPECT_EQ(holder(), 0);
+    ASSERT_TRUE(Object_SetParent(1, 2));
+    EXPECT_EQ(holder(), 2);
+    EXPECT_TRUE(Object_Lookup(1)->HasEvent(EVENT_OTHER, EV_USER0));
+    ASSERT_TRUE(Object_SetParent(1, -1));
+    EXPECT_EQ(holder(), -1);
+    EXPECT_FALSE(Object_Lookup(1)->HasEvent(EVENT_OTHER, EV_USER0));
+    ASSERT_TRUE(Object_SetParent(1, 0));
+    EXPECT_EQ(holder(), 0);
+    Object_Delete(0);
+    EXPECT_EQ(holder(), -1);
+    Handle(1, EVENT_OTHER, EV_USER0);
+    EXPECT_EQ(holder(), 1);
+}
+
 TEST_F(WorldDispatch, NestingStopsAtThirtyTwoLevels)
 {
     Handle(0, EVENT_OTHER, EV_USER0);
@@ -218,7 +246,8 @@ TEST_F(WorldDispatch, CollisionHandlersDecideTheSolidMoveAfterwards)
         Object_BuildEventLists();
         Run_Collisions();
         EXPECT_EQ(a->i_x, solidBefore ? 5.0f : 25.0f) << solidBefore;
-        a->i_marked = b->i_marked = true;
+        a->Mark();
+        b->Mark();
         room->RemoveMarkedInstances();
     }
 }
@@ -274,8 +303,8 @@ TEST_F(WorldDispatch, ANewParentTakesOverTheInstancesOfTheObject)
     EXPECT_EQ(Command_InstanceNumber(2), 0);
     EXPECT_EQ(Command_InstanceNumber(1), 2);
     EXPECT_TRUE(Object_SetParent(1, 0));
-    middle->i_marked = true;
-    leaf->i_marked = true;
+    middle->Mark();
+    leaf->Mark();
     room->RemoveMarkedInstances();
     // No list of the chain, old or new, keeps a freed instance.
     for (int o = 0; o < 4; ++o)
