@@ -252,6 +252,27 @@ TEST_F(WorldDispatch, CollisionHandlersDecideTheSolidMoveAfterwards)
     }
 }
 
+// The motion stage stops walking once nothing moves; speed set later, or an instance list
+// that changed (an instance arriving with speed, as an activated one does), wakes it.
+TEST_F(WorldDispatch, MotionStageWakesForSpeedSetAfterQuietSteps)
+{
+    CInstance* a = Make(0, 10, 10);
+    Make(0, 50, 50);
+    for (int i = 0; i < 2; ++i)
+        Run_Motion(false);
+    a->SetHspeed(2);
+    Run_Motion(false);
+    EXPECT_EQ(a->i_x, 12.0f);
+    a->SetHspeed(0);
+    for (int i = 0; i < 2; ++i)
+        Run_Motion(false);
+    EXPECT_EQ(a->i_x, 12.0f);
+    a->i_vspeed = 3; // as restored or activated: no setter ran
+    Make(0, 0, 0);
+    Run_Motion(false);
+    EXPECT_EQ(a->i_y, 13.0f);
+}
+
 TEST_F(WorldDispatch, DestroyRunsItsEventOnceAndChangeToTheSameObjectIsNothing)
 {
     Handle(0, EVENT_DESTROY, 0);
