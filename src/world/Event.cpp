@@ -122,10 +122,7 @@ namespace
     }
     return nullptr;
 }
-} // namespace
 
-namespace
-{
 CEvent* FindEventFrom(CObject* start, int type, int subtype, int* found)
 {
     if (!start) return nullptr;
