@@ -43,27 +43,50 @@ bool Drawable(const CInstance* i)
 // The active instances with a handler for each draw event but Draw itself (which the depth
 // merge visits, handler or not), deepest first as the events visit them, so an event walks
 // its handlers rather than every instance. They are made again when an instance list of the
-// room (made, destroyed, moved in depth, activated) or an instance's object changes; the
-// storage stays, so a frame allocates nothing.
+// room (made, destroyed, moved in depth, activated), an instance's object, or any object's
+// handlers or parent change; the storage stays, so a frame allocates nothing.
 constexpr int DRAW_SUBTYPES[] = {64, 72, 73, 74, 75, 76, 77};
 constexpr int DRAW_LISTS = sizeof DRAW_SUBTYPES / sizeof DRAW_SUBTYPES[0];
 std::vector<CInstance*> DrawLists[DRAW_LISTS];
 const CRoom* DrawListsRoom = nullptr;
-uint64_t DrawListsStamp = 0;
+uint64_t DrawListsStamp = 0, DrawListsEventsVersion = 0;
 const std::vector<CInstance*> NoInstances;
+// Which of the lists each object's instances join (bit k for DRAW_SUBTYPES[k]), by object
+// index, found once per remaking: games that make and destroy instances every frame remake
+// the lists every frame.
+constexpr uint8_t MASK_UNKNOWN = 0x80;
+std::vector<uint8_t> ObjectDrawMasks;
+
+uint8_t DrawMask(const CObject* o)
+{
+    uint8_t* slot = static_cast<size_t>(o->index) < ObjectDrawMasks.size()
+                        ? &ObjectDrawMasks[static_cast<size_t>(o->index)]
+                        : nullptr;
+    if (slot != nullptr && *slot != MASK_UNKNOWN) return *slot;
+    uint8_t mask = 0;
+    for (int k = 0; k < DRAW_LISTS; ++k)
+        if (o->HasEvent(EVENT_DRAW, DRAW_SUBTYPES[k])) mask = static_cast<uint8_t>(mask | (1u << k));
+    if (slot != nullptr) *slot = mask;
+    return mask;
+}
 
 void RefreshDrawLists()
 {
-    if (CurrentRoom == DrawListsRoom && RoomInstanceListChanges == DrawListsStamp) return;
+    if (CurrentRoom == DrawListsRoom && RoomInstanceListChanges == DrawListsStamp &&
+        ObjectEventsVersion == DrawListsEventsVersion)
+        return;
     for (std::vector<CInstance*>& list : DrawLists)
         list.clear();
     DrawListsRoom = CurrentRoom;
     DrawListsStamp = RoomInstanceListChanges;
+    DrawListsEventsVersion = ObjectEventsVersion;
     if (CurrentRoom == nullptr) return;
+    ObjectDrawMasks.assign(static_cast<size_t>(Object_Count()), MASK_UNKNOWN);
     for (CInstance* inst = CurrentRoom->active.last; inst != nullptr; inst = inst->i_prev)
         if (const CObject* o = inst->i_object)
-            for (int k = 0; k < DRAW_LISTS; ++k)
-                if (o->HasEvent(EVENT_DRAW, DRAW_SUBTYPES[k])) DrawLists[k].push_back(inst);
+            if (const uint8_t mask = DrawMask(o))
+                for (int k = 0; k < DRAW_LISTS; ++k)
+                    if (mask & (1u << k)) DrawLists[k].push_back(inst);
 }
 
 const std::vector<CInstance*>& DrawEventList(int subtype)
