@@ -11,6 +11,7 @@
 #include "assets/Sprite.h"
 #include "render/Graphics.h"
 #include "world/motion/InstanceMotion.h"
+#include "world/motion/Motion.h"
 
 #include <cstdint>
 
@@ -190,6 +191,7 @@ bool SV_Friction(CInstance* self, int, VMValue* v)
     if (!Value_GetNumber(v, &d)) return false;
     if (!self) return false;
     self->i_friction = Single(d);
+    MotionStateChanged = true;
     return true;
 }
 
@@ -204,6 +206,7 @@ bool SV_Gravity(CInstance* self, int, VMValue* v)
     if (!Value_GetNumber(v, &d)) return false;
     if (!self) return false;
     self->i_gravity = Single(d);
+    MotionStateChanged = true;
     return true;
 }
 

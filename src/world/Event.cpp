@@ -84,11 +84,13 @@ bool CEvent::Run(CInstance* self, CInstance* other)
 
 // ---- lookup and dispatch --------------------------------------------------
 
-CEvent* FindEvent(int objectIndex, int type, int subtype, int* found)
+namespace
 {
-    *found = objectIndex;
-    CObject* start = Object_Lookup(objectIndex);
-    if (!start) return nullptr;
+// The walk up the chain for what the objects do not keep resolved: collisions (with the
+// collision-ancestor rule) and subtypes past the kept range. Kept out of line so the common
+// lookup stays small enough to inline where events are dispatched.
+[[gnu::noinline]] CEvent* FindEventInChain(CObject* start, int type, int subtype, int* found)
+{
     size_t limit = static_cast<size_t>(Object_Count()) + 1;
     size_t steps = 0;
     for (CObject* o = start; o && steps <= limit; ++steps)
@@ -121,10 +123,24 @@ CEvent* FindEvent(int objectIndex, int type, int subtype, int* found)
     return nullptr;
 }
 
-bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, int subtype)
+CEvent* FindEventFrom(CObject* start, int type, int subtype, int* found)
 {
-    int found;
-    CEvent* handler = FindEvent(objectIndex, type, subtype, &found);
+    if (!start) return nullptr;
+    if (type >= 0 && type < EVENT_TYPE_COUNT && type != EVENT_COLLISION && subtype >= 0 &&
+        subtype < EVENT_LIST_SUBTYPES)
+    {
+        const CObject::ResolvedEvent& r = start->Resolve(type, subtype);
+        if (r.event) *found = r.holder;
+        return r.event;
+    }
+    return FindEventInChain(start, type, subtype, found);
+}
+
+bool PerformEventFrom(CInstance* self, CInstance* other, CObject* start, int objectIndex, int type,
+                      int subtype)
+{
+    int found = objectIndex;
+    CEvent* handler = FindEventFrom(start, type, subtype, &found);
     if (!handler) return false;
     if (++EventDepth > EVENT_MAX_DEPTH)
     {
@@ -145,13 +161,22 @@ bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, 
     return ok;
 }
 
-namespace
-{
 bool GuardPasses(const CInstance* self, int type)
 {
     return NewRoomCode == -1 || (type == EVENT_CREATE && self && self->i_persistent);
 }
 } // namespace
+
+CEvent* FindEvent(int objectIndex, int type, int subtype, int* found)
+{
+    *found = objectIndex;
+    return FindEventFrom(Object_Lookup(objectIndex), type, subtype, found);
+}
+
+bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, int subtype)
+{
+    return PerformEventFrom(self, other, Object_Lookup(objectIndex), objectIndex, type, subtype);
+}
 
 void PerformEventObject(CInstance* self, CInstance* other, int objectIndex, int type, int subtype)
 {
@@ -160,7 +185,12 @@ void PerformEventObject(CInstance* self, CInstance* other, int objectIndex, int 
 
 void PerformEventInstance(CInstance* self, CInstance* other, int type, int subtype)
 {
-    if (self && GuardPasses(self, type)) PerformEvent(self, other, self->i_objindex, type, subtype);
+    if (!self || !GuardPasses(self, type)) return;
+    // The instance's object is at hand; the table is asked only when the two disagree (an
+    // object deleted, or none set).
+    CObject* start = self->i_object;
+    if (!start || start->index != self->i_objindex) start = Object_Lookup(self->i_objindex);
+    PerformEventFrom(self, other, start, self->i_objindex, type, subtype);
 }
 
 void PerformEventAll(int type, int subtype)

@@ -197,8 +197,17 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
     i_timelinerunning = i_timelineloop = false;
 }
 
+int MarkedInstanceCount = 0;
+
+void CInstance::Mark()
+{
+    if (!i_marked) ++MarkedInstanceCount;
+    i_marked = true;
+}
+
 CInstance::~CInstance()
 {
+    if (i_marked) --MarkedInstanceCount;
     // Temporary instances (room creation code, library code) never pass the
     // room's removal, yet their code may have queued them.
     PendingLists_Remove(this);
@@ -369,7 +378,13 @@ void CInstance::CopyFrom(const CInstance* o, bool addToLists)
     if (addToLists && i_object) i_object->AddInstance(this);
     std::copy(std::begin(o->i_timer), std::end(o->i_timer), std::begin(i_timer));
     if (i_variables && o->i_variables) i_variables->CopyFrom(o->i_variables);
-    i_marked = o->i_marked;
+    if (o->i_marked && !i_marked)
+        Mark();
+    else if (!o->i_marked && i_marked)
+    {
+        --MarkedInstanceCount;
+        i_marked = false;
+    }
     i_deactivated = o->i_deactivated;
     i_pathindex = o->i_pathindex;
     i_pathposition = o->i_pathposition;

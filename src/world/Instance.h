@@ -26,68 +26,74 @@ struct InstanceBBox
     int left, top, right, bottom;
 };
 
+// Instances marked and not yet freed.
+extern int MarkedInstanceCount;
+
 class CInstance
 {
   public:
+    // What every frame's walks read (the step stages, motion, the depth-ordered drawing)
+    // comes first, so a walk over many instances touches few cache lines of each.
+    CInstance* i_next;
+    CInstance* i_prev;
+    CObject* i_object;
+    int64_t i_createstamp;
     bool i_bboxdirty;
     bool i_visible;
     bool i_solid;
     bool i_persistent;
     bool i_marked;
     bool i_deactivated;
-    bool i_destroydone;
-    bool i_carriedover;
-    bool i_createdone;
-    int64_t i_createstamp;
+    bool i_timelinerunning;
+    bool i_precise;
     int i_id;
     int i_objindex;
-    CObject* i_object;
-    PhysicsObject* i_physicsobject;
-    CSkeletonInstance* i_skeleton;
     int i_spriteindex;
+    int i_pathindex;
+    int i_timelineindex;
+    float i_depth;
+    float i_x, i_y;
+    float i_xprevious, i_yprevious;
+    float i_hspeed, i_vspeed;
+    float i_friction;
+    float i_gravity;
     float i_imageindex;
     float i_imagespeed;
     float i_imagescalex, i_imagescaley;
     float i_imageangle;
     float i_imagealpha;
     int i_imageblend;
+    float i_pathposition;
+    float i_pathpositionprevious;
+
+    bool i_destroydone;
+    bool i_carriedover;
+    bool i_createdone;
+    bool i_timelineloop;
+    bool i_outside;
+    PhysicsObject* i_physicsobject;
+    CSkeletonInstance* i_skeleton;
     int i_maskindex;
-    bool i_precise;
-    float i_x, i_y;
     float i_xstart, i_ystart;
-    float i_xprevious, i_yprevious;
     float i_direction;
     float i_speed;
-    float i_friction;
     float i_gravitydir;
-    float i_gravity;
-    float i_hspeed, i_vspeed;
     InstanceBBox i_bbox;
     int i_timer[12];
     CVariableList* i_variables;
-    int i_pathindex;
-    float i_pathposition;
-    float i_pathpositionprevious;
     float i_pathspeed;
     float i_pathscale;
     float i_pathorientation;
     int i_pathend;
     float i_pathxstart, i_pathystart;
-    int i_timelineindex;
     float i_timelinepositionprevious;
     float i_timelineposition;
     float i_timelinespeed;
-    bool i_timelinerunning;
-    bool i_timelineloop;
-    bool i_outside;
     CCode* i_creationcode;
     CObject* i_previousobject;
-    CInstance* i_next;
-    CInstance* i_prev;
     // The room list (active or deactivated) the instance was last linked into, or
     // null: its flag alone does not tell while an activation is pending.
     RoomInstanceList* i_roomlist;
-    float i_depth;
     float i_depthsorted;
 
     // Neither enters a room list nor the id hash: the caller does.
@@ -131,6 +137,9 @@ class CInstance
     void SetVspeed(float v);
     void SetDirection(float v);
     void SetSpeed(float v);
+    // Marks the instance destroyed; the room frees it at the step's end. Counted
+    // (MarkedInstanceCount), so a step that destroyed nothing skips the walk.
+    void Mark();
     // Valid for queries and events: neither destroyed nor deactivated.
     bool IsValid() const { return !i_marked && !i_deactivated; }
     // Linked into the current room's active list and not deactivated: the

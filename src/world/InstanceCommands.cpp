@@ -135,7 +135,7 @@ void Command_InstanceDestroy(CInstance* inst)
     if (!inst || inst->i_destroydone) return;
     inst->i_destroydone = true;
     PerformEventInstance(inst, inst, EVENT_DESTROY, 0);
-    inst->i_marked = true;
+    inst->Mark();
 }
 
 void Command_InstanceChange(CInstance* inst, int objectIndex, bool performEvents)

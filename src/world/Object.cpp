@@ -13,6 +13,7 @@
 #include <string>
 
 uint32_t ObjectSpriteMarker = 0;
+uint64_t ObjectEventsVersion = 1;
 std::vector<CollisionPair> CollisionPairs;
 
 namespace
@@ -105,8 +106,14 @@ CObject::~CObject()
     std::free(name);
 }
 
+void Object_EventsChanged()
+{
+    ++ObjectEventsVersion;
+}
+
 void CObject::Reset()
 {
+    Object_EventsChanged();
     sprite = -1;
     parent = -1;
     mask = -1;
@@ -147,6 +154,7 @@ bool CObject::Load(const CImageView& img, uint32_t rec)
     depth = dep;
     parent = par;
     mask = msk;
+    Object_EventsChanged();
 
     uint64_t tableAt = static_cast<uint64_t>(rec) + 32;
     shapePoints.clear();
@@ -228,6 +236,7 @@ bool CObject::Load(const CImageView& img, uint32_t rec)
 
 CEvent*& CObject::EventSlot(int type, int subtype)
 {
+    Object_EventsChanged();
     if (type == EVENT_COLLISION)
     {
         for (auto& entry : collisionEvents)
@@ -337,8 +346,33 @@ CEvent* CObject::GetEventInherited(int type, int subtype) const
     return nullptr;
 }
 
+const CObject::ResolvedEvent& CObject::ResolveChain(int type, int subtype) const
+{
+    if (resolvedVersion != ObjectEventsVersion)
+    {
+        for (auto& row : resolved)
+            row.clear();
+        resolvedVersion = ObjectEventsVersion;
+    }
+    auto& row = resolved[type];
+    if (static_cast<size_t>(subtype) >= row.size())
+        row.resize(static_cast<size_t>(subtype) + 1, ResolvedEvent{nullptr, UNRESOLVED});
+    ResolvedEvent& r = row[static_cast<size_t>(subtype)];
+    if (r.holder == UNRESOLVED)
+    {
+        const CObject* holder =
+            WalkChain(this, [&](const CObject* o) { return o->GetEvent(type, subtype) != nullptr; });
+        r = holder ? ResolvedEvent{holder->GetEvent(type, subtype), holder->index}
+                   : ResolvedEvent{nullptr, index};
+    }
+    return r;
+}
+
 bool CObject::HasEvent(int type, int subtype) const
 {
+    if (type >= 0 && type < EVENT_TYPE_COUNT && type != EVENT_COLLISION && subtype >= 0 &&
+        subtype < EVENT_LIST_SUBTYPES)
+        return Resolve(type, subtype).event != nullptr;
     return WalkChain(this, [&](const CObject* o) { return o->GetEvent(type, subtype) != nullptr; }) !=
            nullptr;
 }
@@ -449,6 +483,7 @@ int Object_Count()
 
 int Object_Add()
 {
+    Object_EventsChanged();
     const int n = Object_Count();
     auto* o = new CObject(n);
     Objects->Add(o, nullptr);
@@ -458,6 +493,7 @@ int Object_Add()
 
 bool Object_Delete(int index)
 {
+    Object_EventsChanged();
     CObject* o = Objects->Release(index);
     if (!o) return true;
     for (int i = 0; i < Object_Count(); ++i)
@@ -484,6 +520,7 @@ bool Object_Delete(int index)
 
 void Object_LinkParents()
 {
+    Object_EventsChanged();
     for (int i = 0; i < Object_Count(); ++i)
     {
         CObject* o = Object_Lookup(i);
@@ -502,6 +539,7 @@ void Object_LinkParents()
 
 bool Object_SetParent(int index, int parent)
 {
+    Object_EventsChanged();
     CObject* o = Object_Lookup(index);
     if (!o) return false;
     if (ValidParentIndex(parent) && ClosesCycle(index, parent)) return false;
@@ -533,6 +571,7 @@ void Object_ClearAllInstanceLists()
 
 void Object_FreeAll()
 {
+    Object_EventsChanged();
     Objects->Clear();
 }
 

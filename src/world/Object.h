@@ -19,6 +19,10 @@
 
 class CInstance;
 
+// Moves whenever handlers, parents or the object table change (Object_EventsChanged); an
+// object's resolved handlers are good while they carry the current value.
+extern uint64_t ObjectEventsVersion;
+
 // Object indexes at or above this are instance ids.
 constexpr int OBJECT_INDEX_LIMIT = 100000;
 
@@ -85,6 +89,13 @@ class CObject
     ObjectInstanceList instances;    // own instances
     ObjectInstanceList instancesAll; // own and descendants' instances
 
+    // A handler found up the parent chain (null when none) and the object holding it.
+    struct ResolvedEvent
+    {
+        CEvent* event;
+        int holder;
+    };
+
     explicit CObject(int objectIndex);
     ~CObject();
     CObject(const CObject&) = delete;
@@ -102,11 +113,36 @@ class CObject
     CEvent* GetEvent(int type, int subtype) const;
     CEvent* GetEventInherited(int type, int subtype) const;
     bool HasEvent(int type, int subtype) const;
+    // The inherited handler for a type other than collision and a subtype below
+    // EVENT_LIST_SUBTYPES. The chain is walked once per (type, subtype) and the answer kept
+    // until any object's handlers or parent change (Object_EventsChanged): events are looked
+    // up for every instance in every frame.
+    const ResolvedEvent& Resolve(int type, int subtype) const
+    {
+        if (resolvedVersion == ObjectEventsVersion)
+        {
+            const std::vector<ResolvedEvent>& row = resolved[type];
+            if (static_cast<size_t>(subtype) < row.size() &&
+                row[static_cast<size_t>(subtype)].holder != UNRESOLVED)
+                return row[static_cast<size_t>(subtype)];
+        }
+        return ResolveChain(type, subtype);
+    }
     bool IsDescendantOf(int objectIndex) const;
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
     void ClearInstanceLists();
+
+  private:
+    static constexpr int UNRESOLVED = -2147483647 - 1;
+    const ResolvedEvent& ResolveChain(int type, int subtype) const;
+    mutable std::vector<ResolvedEvent> resolved[EVENT_TYPE_COUNT];
+    mutable uint64_t resolvedVersion = 0;
 };
+
+// Forgets every object's resolved handlers; called wherever handlers, parents or the object
+// table change.
+void Object_EventsChanged();
 
 // The marker word set by sprite fields with bit 31 flagged.
 extern uint32_t ObjectSpriteMarker;

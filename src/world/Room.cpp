@@ -448,6 +448,8 @@ void CRoom::DeleteInstance(CInstance* inst)
 
 void CRoom::RemoveMarkedInstances()
 {
+    // Most steps destroy nothing: the walk over every instance is skipped then.
+    if (MarkedInstanceCount == 0) return;
     for (CInstance* inst = active.first; inst;)
     {
         CInstance* next = inst->i_next;

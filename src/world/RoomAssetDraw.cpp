@@ -34,7 +34,13 @@ void RoomAssets_DrawInstanceSprite(CInstance* inst)
 {
     const CSprite* s = Sprite_Get(inst->i_spriteindex);
     if (s == nullptr) return;
-    WorldSkeleton_DrawOwn(inst, s, static_cast<int>(std::floor(inst->i_imageindex)));
+    const int frame = static_cast<int>(std::floor(inst->i_imageindex));
+    // Only a skeleton sprite poses the instance's own state.
+    if (s->kind == SPRITE_SKELETON)
+        WorldSkeleton_DrawOwn(inst, s, frame);
+    else
+        s->Draw(frame, inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle,
+                static_cast<uint32_t>(inst->i_imageblend), inst->i_imagealpha);
 }
 
 void RoomAssets_Install()

@@ -40,29 +40,53 @@ bool Drawable(const CInstance* i)
     return !i->i_marked && !i->i_deactivated && i->i_visible;
 }
 
-// The active instances with a handler for each draw event, deepest first as the events
-// visit them, so an event walks its handlers rather than every instance. They are made
-// again when an instance list of the room (made, destroyed, moved in depth, activated) or
-// an instance's object changes; the storage stays, so a frame allocates nothing.
-constexpr int DRAW_SUBTYPES[] = {0, 64, 72, 73, 74, 75, 76, 77};
+// The active instances with a handler for each draw event but Draw itself (which the depth
+// merge visits, handler or not), deepest first as the events visit them, so an event walks
+// its handlers rather than every instance. They are made again when an instance list of the
+// room (made, destroyed, moved in depth, activated), an instance's object, or any object's
+// handlers or parent change; the storage stays, so a frame allocates nothing.
+constexpr int DRAW_SUBTYPES[] = {64, 72, 73, 74, 75, 76, 77};
 constexpr int DRAW_LISTS = sizeof DRAW_SUBTYPES / sizeof DRAW_SUBTYPES[0];
 std::vector<CInstance*> DrawLists[DRAW_LISTS];
 const CRoom* DrawListsRoom = nullptr;
-uint64_t DrawListsStamp = 0;
+uint64_t DrawListsStamp = 0, DrawListsEventsVersion = 0;
 const std::vector<CInstance*> NoInstances;
+// Which of the lists each object's instances join (bit k for DRAW_SUBTYPES[k]), by object
+// index, found once per remaking: games that make and destroy instances every frame remake
+// the lists every frame.
+constexpr uint8_t MASK_UNKNOWN = 0x80;
+std::vector<uint8_t> ObjectDrawMasks;
+
+uint8_t DrawMask(const CObject* o)
+{
+    uint8_t* slot = static_cast<size_t>(o->index) < ObjectDrawMasks.size()
+                        ? &ObjectDrawMasks[static_cast<size_t>(o->index)]
+                        : nullptr;
+    if (slot != nullptr && *slot != MASK_UNKNOWN) return *slot;
+    uint8_t mask = 0;
+    for (int k = 0; k < DRAW_LISTS; ++k)
+        if (o->HasEvent(EVENT_DRAW, DRAW_SUBTYPES[k])) mask = static_cast<uint8_t>(mask | (1u << k));
+    if (slot != nullptr) *slot = mask;
+    return mask;
+}
 
 void RefreshDrawLists()
 {
-    if (CurrentRoom == DrawListsRoom && RoomInstanceListChanges == DrawListsStamp) return;
+    if (CurrentRoom == DrawListsRoom && RoomInstanceListChanges == DrawListsStamp &&
+        ObjectEventsVersion == DrawListsEventsVersion)
+        return;
     for (std::vector<CInstance*>& list : DrawLists)
         list.clear();
     DrawListsRoom = CurrentRoom;
     DrawListsStamp = RoomInstanceListChanges;
+    DrawListsEventsVersion = ObjectEventsVersion;
     if (CurrentRoom == nullptr) return;
+    ObjectDrawMasks.assign(static_cast<size_t>(Object_Count()), MASK_UNKNOWN);
     for (CInstance* inst = CurrentRoom->active.last; inst != nullptr; inst = inst->i_prev)
         if (const CObject* o = inst->i_object)
-            for (int k = 0; k < DRAW_LISTS; ++k)
-                if (o->HasEvent(EVENT_DRAW, DRAW_SUBTYPES[k])) DrawLists[k].push_back(inst);
+            if (const uint8_t mask = DrawMask(o))
+                for (int k = 0; k < DRAW_LISTS; ++k)
+                    if (mask & (1u << k)) DrawLists[k].push_back(inst);
 }
 
 const std::vector<CInstance*>& DrawEventList(int subtype)
@@ -266,51 +290,29 @@ template <typename Fn> void ForEachDrawHandler(int subtype, Fn fn)
 }
 } // namespace
 
-void Room_PerformDrawEvent(const ViewBounds& rect, int type, int subtype)
+void Room_PerformDrawEvent(const ViewBounds& rect, int subtype)
 {
     VisibleArea = rect;
     if (CurrentRoom == nullptr) return;
-    if (type == EVENT_DRAW && &DrawEventList(subtype) != &NoInstances)
-    {
-        ForEachDrawHandler(subtype,
-                           [&](CInstance* inst) { PerformEventInstance(inst, inst, type, subtype); });
-        return;
-    }
-    for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
-    {
-        CInstance* prev = inst->i_prev;
-        if (Drawable(inst) && inst->i_object != nullptr && inst->i_object->HasEvent(type, subtype))
-            PerformEventInstance(inst, inst, type, subtype);
-        inst = prev;
-    }
+    ForEachDrawHandler(subtype,
+                       [&](CInstance* inst) { PerformEventInstance(inst, inst, EVENT_DRAW, subtype); });
 }
 
-bool Room_PerformPreDrawEvent(const ViewBounds& rect, int type, int subtype, bool clearFirst)
+bool Room_PerformPreDrawEvent(const ViewBounds& rect, int subtype, bool clearFirst)
 {
     VisibleArea = rect;
     bool cleared = false;
     if (CurrentRoom == nullptr) return false;
-    auto perform = [&](CInstance* inst)
-    {
-        if (clearFirst && !cleared)
-        {
-            GR_Draw_Clear(GR_Window_Get_Colour());
-            cleared = true;
-        }
-        PerformEventInstance(inst, inst, type, subtype);
-    };
-    if (type == EVENT_DRAW && &DrawEventList(subtype) != &NoInstances)
-    {
-        ForEachDrawHandler(subtype, perform);
-        return cleared;
-    }
-    for (CInstance* inst = CurrentRoom->active.last; inst != nullptr;)
-    {
-        CInstance* prev = inst->i_prev;
-        if (Drawable(inst) && inst->i_object != nullptr && inst->i_object->HasEvent(type, subtype))
-            perform(inst);
-        inst = prev;
-    }
+    ForEachDrawHandler(subtype,
+                       [&](CInstance* inst)
+                       {
+                           if (clearFirst && !cleared)
+                           {
+                               GR_Draw_Clear(GR_Window_Get_Colour());
+                               cleared = true;
+                           }
+                           PerformEventInstance(inst, inst, EVENT_DRAW, subtype);
+                       });
     return cleared;
 }
 
@@ -365,14 +367,14 @@ void Room_DrawView(const ViewBounds& rect)
     ProfileScope scope(PROFILE_DrawTheRoom);
     uint32_t flags = (GR_3D_Mode ? 2u : 0u) | (CurrentRoom->showColour ? 1u : 0u);
     if (flags != 0) Graphics::Clear(0xFF000000u | (CurrentRoom->colour & 0xFFFFFF), 1.0f, 0, flags | 6);
-    Room_PerformDrawEvent(rect, EVENT_DRAW, 72);
+    Room_PerformDrawEvent(rect, 72);
     GR_3D_Set_Depth(12000);
     DrawBackgrounds(rect, false);
     Room_DrawByDepth(rect);
     GR_3D_Set_Depth(-12000);
     DrawBackgrounds(rect, true);
     GR_3D_Set_Depth(-13000);
-    Room_PerformDrawEvent(rect, EVENT_DRAW, 73);
+    Room_PerformDrawEvent(rect, 73);
 }
 
 void Room_UpdateViews()
@@ -521,7 +523,7 @@ void Room_DrawFrame()
     ScaleX = ScaleY = 1;
     const ViewBounds whole = {0, 0, W, H};
     const bool clearFirst = CurrentRoom->clearWindow && appSurface;
-    bool owedClear = clearFirst && !Room_PerformPreDrawEvent(whole, EVENT_DRAW, 76, clearFirst);
+    bool owedClear = clearFirst && !Room_PerformPreDrawEvent(whole, 76, clearFirst);
     if (!clearFirst && !appSurface && CurrentRoom->clearWindow) GR_Draw_Clear(GR_Window_Get_Colour());
 
     if (appSurface) GR_Surface_Set_Target_Ext(0, AppSurface.id);
@@ -584,7 +586,7 @@ void Room_DrawFrame()
     // wipe the frame, where otherwise the surface drawn over it hides it.
     const bool shared = appSurface && GR_Surface_Shares_Back_Buffer(AppSurface.id);
     if (owedClear && !shared) GR_Draw_Clear(GR_Window_Get_Colour());
-    Room_PerformDrawEvent(whole, EVENT_DRAW, 77);
+    Room_PerformDrawEvent(whole, 77);
     ScaleX = savedX;
     ScaleY = savedY;
     GR_3D_Mode = saved3D;
@@ -609,9 +611,9 @@ void Room_DrawFrame()
     GuiPass = SurfaceGuiPass = GuiSize.transformActive = true;
     GUI_SetProjection();
     const ViewBounds gui = VisibleArea;
-    Room_PerformDrawEvent(gui, EVENT_DRAW, 74);
-    Room_PerformDrawEvent(gui, EVENT_DRAW, 64);
-    Room_PerformDrawEvent(gui, EVENT_DRAW, 75);
+    Room_PerformDrawEvent(gui, 74);
+    Room_PerformDrawEvent(gui, 64);
+    Room_PerformDrawEvent(gui, 75);
     GuiPass = SurfaceGuiPass = GuiSize.transformActive = false;
     if (Drawers.cursor != nullptr) Drawers.cursor();
     GR_3D_Set_Enabled(saved3D);

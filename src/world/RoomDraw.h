@@ -40,8 +40,9 @@ extern ApplicationSurfaceSettings AppSurfaceSettings;
 void Room_DrawFrame();
 void Room_DrawView(const ViewBounds& rect);
 void Room_DrawByDepth(const ViewBounds& rect);
-void Room_PerformDrawEvent(const ViewBounds& rect, int type, int subtype);
-bool Room_PerformPreDrawEvent(const ViewBounds& rect, int type, int subtype, bool clearFirst);
+// A draw event other than Draw itself (64 and 72 to 77) on its handlers, deepest first.
+void Room_PerformDrawEvent(const ViewBounds& rect, int subtype);
+bool Room_PerformPreDrawEvent(const ViewBounds& rect, int subtype, bool clearFirst);
 void Room_UpdateViews();
 void Room_DrawApplicationSurface(int surface, float x, float y, float width, float height, bool keepAspect,
                                  bool restoreStates);

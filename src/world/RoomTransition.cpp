@@ -200,7 +200,7 @@ void Run_EndRoom(bool gameEnd)
         auto* copy = new CInstance(inst->i_x, inst->i_y, inst->i_id, inst->i_objindex, false);
         copy->CopyFrom(inst, false);
         CarriedInstances.push_back(copy);
-        inst->i_marked = true;
+        inst->Mark();
     }
     RemoveMarked();
 

@@ -21,6 +21,7 @@
 #include "world/TimeLine.h"
 #include "world/RoomAssetDraw.h"
 #include "world/motion/InstanceMotion.h"
+#include "world/motion/Motion.h"
 #include "render/FrameProfiler.h"
 #include "runtime/Profiler.h"
 
@@ -228,17 +229,32 @@ bool Run_Motion(bool anyPath)
         CurrentRoom->physicsWorld->Step(CurrentRoom->speed, anyPath);
         return true;
     }
+    // With no speed, friction, gravity or path set anywhere since a walk that moved nothing,
+    // and the same instances in the same room, there is nothing to walk for.
+    static const CRoom* walkedRoom = nullptr;
+    static uint64_t walkedLists = 0;
+    if (!MotionStateChanged && walkedRoom == CurrentRoom && walkedLists == RoomInstanceListChanges)
+        return false;
+    MotionStateChanged = false;
     const int64_t pass = EventPass_Begin();
     for (CInstance* inst = CurrentRoom->active.first; inst;)
     {
         CInstance* next = inst->i_next;
-        Instance_ApplyFrictionGravity(inst);
-        if (Instance_StepPath(inst) && inst->i_createstamp <= pass)
-            PerformEventInstance(inst, inst, EVENT_OTHER, EV_END_OF_PATH);
-        inst->SetPosition(static_cast<float>(static_cast<double>(inst->i_x) + inst->i_hspeed),
-                          static_cast<float>(static_cast<double>(inst->i_y) + inst->i_vspeed));
+        // Most instances have no speed, friction, gravity or path: nothing moves them.
+        if (inst->i_hspeed != 0 || inst->i_vspeed != 0 || inst->i_friction != 0 || inst->i_gravity != 0 ||
+            inst->i_pathindex >= 0)
+        {
+            MotionStateChanged = true;
+            Instance_ApplyFrictionGravity(inst);
+            if (Instance_StepPath(inst) && inst->i_createstamp <= pass)
+                PerformEventInstance(inst, inst, EVENT_OTHER, EV_END_OF_PATH);
+            inst->SetPosition(static_cast<float>(static_cast<double>(inst->i_x) + inst->i_hspeed),
+                              static_cast<float>(static_cast<double>(inst->i_y) + inst->i_vspeed));
+        }
         inst = next;
     }
+    walkedRoom = CurrentRoom;
+    walkedLists = RoomInstanceListChanges;
     return false;
 }
 

@@ -234,7 +234,7 @@ TEST_F(BuiltinVariablesTest, IndexedSlotsAndAlarms)
     CInstance* third = room->CreateInstance(0, 0, 0);
     EXPECT_EQ(Get("instance_id", 0), inst->i_id);
     EXPECT_EQ(Get("instance_id", 2), third->i_id);
-    second->i_marked = true;
+    second->Mark();
     room->RemoveMarkedInstances();
     EXPECT_EQ(Get("instance_id", 1), third->i_id);
     EXPECT_EQ(Get("instance_id", 0), inst->i_id);

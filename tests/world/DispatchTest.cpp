@@ -110,6 +110,34 @@ TEST_F(WorldDispatch, InheritedHandlersRunWithTheAncestorAsEventObject)
     EXPECT_EQ(EventDepth, 0);
 }
 
+// Handlers found up the chain are kept between dispatches: a new parent or a new handler
+// must still be seen at the next dispatch.
+TEST_F(WorldDispatch, DispatchFollowsParentAndHandlerChanges)
+{
+    Handle(0, EVENT_OTHER, EV_USER0);
+    Handle(2, EVENT_OTHER, EV_USER0);
+    CInstance* child = Make(1);
+    auto holder = [&]
+    {
+        Log.clear();
+        PerformEventInstance(child, child, EVENT_OTHER, EV_USER0);
+        return Log.empty() ? -1 : Log[0].object;
+    };
+    EXPECT_EQ(holder(), 0);
+    ASSERT_TRUE(Object_SetParent(1, 2));
+    EXPECT_EQ(holder(), 2);
+    EXPECT_TRUE(Object_Lookup(1)->HasEvent(EVENT_OTHER, EV_USER0));
+    ASSERT_TRUE(Object_SetParent(1, -1));
+    EXPECT_EQ(holder(), -1);
+    EXPECT_FALSE(Object_Lookup(1)->HasEvent(EVENT_OTHER, EV_USER0));
+    ASSERT_TRUE(Object_SetParent(1, 0));
+    EXPECT_EQ(holder(), 0);
+    Object_Delete(0);
+    EXPECT_EQ(holder(), -1);
+    Handle(1, EVENT_OTHER, EV_USER0);
+    EXPECT_EQ(holder(), 1);
+}
+
 TEST_F(WorldDispatch, NestingStopsAtThirtyTwoLevels)
 {
     Handle(0, EVENT_OTHER, EV_USER0);
@@ -218,9 +246,31 @@ TEST_F(WorldDispatch, CollisionHandlersDecideTheSolidMoveAfterwards)
         Object_BuildEventLists();
         Run_Collisions();
         EXPECT_EQ(a->i_x, solidBefore ? 5.0f : 25.0f) << solidBefore;
-        a->i_marked = b->i_marked = true;
+        a->Mark();
+        b->Mark();
         room->RemoveMarkedInstances();
     }
+}
+
+// The motion stage stops walking once nothing moves; speed set later, or an instance list
+// that changed (an instance arriving with speed, as an activated one does), wakes it.
+TEST_F(WorldDispatch, MotionStageWakesForSpeedSetAfterQuietSteps)
+{
+    CInstance* a = Make(0, 10, 10);
+    Make(0, 50, 50);
+    for (int i = 0; i < 2; ++i)
+        Run_Motion(false);
+    a->SetHspeed(2);
+    Run_Motion(false);
+    EXPECT_EQ(a->i_x, 12.0f);
+    a->SetHspeed(0);
+    for (int i = 0; i < 2; ++i)
+        Run_Motion(false);
+    EXPECT_EQ(a->i_x, 12.0f);
+    a->i_vspeed = 3; // as restored or activated: no setter ran
+    Make(0, 0, 0);
+    Run_Motion(false);
+    EXPECT_EQ(a->i_y, 13.0f);
 }
 
 TEST_F(WorldDispatch, DestroyRunsItsEventOnceAndChangeToTheSameObjectIsNothing)
@@ -274,8 +324,8 @@ TEST_F(WorldDispatch, ANewParentTakesOverTheInstancesOfTheObject)
     EXPECT_EQ(Command_InstanceNumber(2), 0);
     EXPECT_EQ(Command_InstanceNumber(1), 2);
     EXPECT_TRUE(Object_SetParent(1, 0));
-    middle->i_marked = true;
-    leaf->i_marked = true;
+    middle->Mark();
+    leaf->Mark();
     room->RemoveMarkedInstances();
     // No list of the chain, old or new, keeps a freed instance.
     for (int o = 0; o < 4; ++o)

@@ -151,4 +151,29 @@ TEST(FrameDrawGame, DrawEventsFollowInstancesMadeChangedAndMoved)
     EXPECT_NE(all.find("end 1"), std::string::npos) << "changed in Draw Begin, it has Draw End\n" << all;
 }
 
+// An object that gains a draw event through a new parent has it drawn in the same frame,
+// though no instance list changed.
+TEST(FrameDrawGame, DrawEventGainedThroughANewParentRunsThatFrame)
+{
+    CPackageWriter w;
+    w.windowWidth = w.windowHeight = 32;
+    w.objects = {
+        Object("obj_child", 0,
+               {Game_Event(0, 0, "global.f = 0;"),
+                Game_Event(3, 0,
+                           "global.f += 1; if (global.f == 2) object_set_parent(obj_child, obj_gui);"
+                           "if (global.f == 3) game_end();")}),
+        Object("obj_gui", 0, {Game_Event(8, 64, "show_debug_message(\"gui \" + string(global.f));")}),
+    };
+    PackageRoom room = Game_Room("rm_probe", {Game_Instance(0, 100001)});
+    room.width = room.height = 32;
+    w.rooms = {room};
+    w.lastInstanceId = 100002;
+    RunnerRunResult r = Game_PlayOnRunner(w);
+    const std::string all = All(r.lines);
+    EXPECT_EQ(r.exitCode, 0) << all;
+    EXPECT_EQ(all.find("gui 1"), std::string::npos) << all;
+    EXPECT_NE(all.find("gui 2"), std::string::npos) << all;
+}
+
 } // namespace

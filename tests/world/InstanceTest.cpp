@@ -144,7 +144,7 @@ TEST_F(InstanceTest, ParentListsHoldDescendants)
     EXPECT_EQ(parent->instancesAll.count, 2);
     EXPECT_EQ(parent->instancesAll.head->instance, child);
     const int ownId = own->i_id;
-    own->i_marked = true;
+    own->Mark();
     room->RemoveMarkedInstances();
     EXPECT_EQ(parent->instancesAll.count, 1);
     EXPECT_EQ(Instance_Lookup(ownId), nullptr);
@@ -171,7 +171,7 @@ TEST_F(InstanceTest, RemovalTakesTheInstanceOutOfEveryPendingList)
     DepthChangedList.Add(inst);
     ObjectChangedList.Add(inst);
     ActivationChangedList.Add(inst);
-    inst->i_marked = true;
+    inst->Mark();
     room->RemoveMarkedInstances();
     EXPECT_TRUE(DepthChangedList.Empty());
     EXPECT_TRUE(ObjectChangedList.Empty());
@@ -223,8 +223,8 @@ TEST_F(InstanceTest, DeletingAnObjectLeavesNoListPointingAtItOrItsInstances)
     Object_Delete(1);
     EXPECT_EQ(middle->i_object, nullptr);
     EXPECT_EQ(Object_Lookup(0)->instancesAll.count, 0);
-    middle->i_marked = true;
-    leaf->i_marked = true;
+    middle->Mark();
+    leaf->Mark();
     room->RemoveMarkedInstances();
     EXPECT_EQ(Object_Lookup(2)->instancesAll.count, 0);
 }

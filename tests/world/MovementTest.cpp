@@ -115,7 +115,7 @@ TEST_F(RoomMotionTest, CollisionSearchesAndTheirSelectors)
     ghost->i_deactivated = true;
     EXPECT_EQ(Command_CollisionPoint(self, 12, 12, -3, false, false), nullptr);
     ghost->i_deactivated = false;
-    ghost->i_marked = true;
+    ghost->Mark();
     EXPECT_EQ(Command_CollisionPoint(self, 12, 12, ghost->i_id, false, false), nullptr);
 }
 
@@ -249,7 +249,7 @@ TEST_F(RoomMotionTest, SnapWrapAndDistances)
     EXPECT_EQ(Call(Routine("distance_to_object"), self, {-2}, other), 4);
     EXPECT_EQ(Call(Routine("distance_to_object"), self, {double(other->i_id)}), 4);
     EXPECT_EQ(Call(Routine("distance_to_object"), self, {-1}), 1000000);
-    other->i_marked = true;
+    other->Mark();
     EXPECT_EQ(Call(Routine("distance_to_object"), self, {OBJ_WALL}), 1000000);
 }
 

@@ -117,11 +117,14 @@ void F_ActionSetGravity(VMValue*, CInstance* self, CInstance*, int, VMValue* arg
     if (self == nullptr) return;
     self->i_gravitydir = static_cast<float>(ByValue(Arg_ReadReal(args, 0), self->i_gravitydir));
     self->i_gravity = static_cast<float>(ByValue(Arg_ReadReal(args, 1), self->i_gravity));
+    MotionStateChanged = true;
 }
 
 void F_ActionSetFriction(VMValue*, CInstance* self, CInstance*, int, VMValue* args)
 {
-    if (self) self->i_friction = static_cast<float>(ByValue(Arg_ReadReal(args, 0), self->i_friction));
+    if (!self) return;
+    self->i_friction = static_cast<float>(ByValue(Arg_ReadReal(args, 0), self->i_friction));
+    MotionStateChanged = true;
 }
 
 void F_ActionMovePoint(VMValue*, CInstance* self, CInstance*, int, VMValue* args)

@@ -60,8 +60,21 @@ inline SpriteRect Collision_Rect(const MotionBox& b)
 }
 
 // The skeleton state of an instance whose sprite is a skeleton sprite; null for other
-// instances and for records without skeletons (the tests' own).
+// instances and for records without skeletons (the tests' own). The state is made with the
+// sprite (and again when the box is recomputed), so a test against a candidate reads it
+// without looking the sprite up.
 template <class T> CSkeletonInstance* Collision_Skeleton(T& inst)
+{
+    if constexpr (requires { inst.i_skeleton; })
+        return inst.i_skeleton;
+    else if constexpr (requires { inst.GetSkeleton(); })
+        return inst.GetSkeleton();
+    else
+        return nullptr;
+}
+
+// The same, made first when the sprite has become a skeleton sprite since.
+template <class T> CSkeletonInstance* Collision_MakeSkeleton(T& inst)
 {
     if constexpr (requires { inst.GetSkeleton(); })
         return inst.GetSkeleton();
@@ -79,9 +92,8 @@ template <class T> int Collision_SkeletonFrame(const T& inst)
 // An instance with a skeleton state takes the box of its posed polygons (a state without
 // polygons keeps the sprite's box); the pose moves without marking the box out of date, so
 // every collision takes it afresh.
-template <class T> void Collision_SkeletonBox(T& inst)
+template <class T> void Collision_SkeletonBox(T& inst, CSkeletonInstance* sk)
 {
-    CSkeletonInstance* sk = Collision_Skeleton(inst);
     int l, t, r, b;
     if (sk != nullptr && sk->GetBoundingBox(&l, &t, &r, &b, Collision_SkeletonFrame(inst), inst.i_x, inst.i_y,
                                             inst.i_imagescalex, inst.i_imagescaley, inst.i_imageangle))
@@ -95,8 +107,13 @@ template <class T> void Collision_SkeletonBox(T& inst)
 
 template <class T> MotionBox Collision_Box(T& inst)
 {
-    if (inst.i_bboxdirty) Motion_ComputeBoundingBox(inst);
-    Collision_SkeletonBox(inst);
+    if (inst.i_bboxdirty)
+    {
+        Motion_ComputeBoundingBox(inst);
+        Collision_SkeletonBox(inst, Collision_MakeSkeleton(inst));
+    }
+    else
+        Collision_SkeletonBox(inst, Collision_Skeleton(inst));
     return {inst.i_bbox.left, inst.i_bbox.top, inst.i_bbox.right, inst.i_bbox.bottom};
 }
 

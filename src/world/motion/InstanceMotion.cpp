@@ -52,7 +52,7 @@ void CInstance::ComputeBoundingBox()
 {
     ProfileScope scope(PROFILE_Compute_BoundingBox);
     Motion_ComputeBoundingBox(*this);
-    Collision_SkeletonBox(*this);
+    Collision_SkeletonBox(*this, Collision_MakeSkeleton(*this));
 }
 
 bool Instance_HasShape(const CInstance* inst)

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 
+bool MotionStateChanged = true;
+
 namespace
 {
 bool SpriteTableShape(int spriteIndex, MotionShape* out)

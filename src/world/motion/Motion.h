@@ -62,6 +62,10 @@ struct MotionShape
 // The shape of a sprite index; false when it names no sprite. Reads the sprite
 // table; tests install their own.
 extern bool (*Motion_SpriteShape)(int spriteIndex, MotionShape* out);
+// Set wherever an instance's speed, friction, gravity or path is set: the motion stage then
+// walks the instances, and clears it after a walk in which nothing moved. (A new room or a
+// change of the room's instance lists also makes it walk.)
+extern bool MotionStateChanged;
 // The shape sprite of an instance: its mask when 0 or more, else its sprite.
 bool Motion_GetShape(int maskIndex, int spriteIndex, MotionShape* out);
 
@@ -80,6 +84,7 @@ template <class T> void Motion_SetComponentsFromDirectionSpeed(T& inst)
     inst.i_hspeed = static_cast<float>(Motion_Snap(double(inst.i_speed) * std::cos(rad)));
     inst.i_vspeed = static_cast<float>(Motion_Snap(-double(inst.i_speed) * std::sin(rad)));
     inst.i_bboxdirty = true;
+    MotionStateChanged = true;
 }
 
 template <class T> void Motion_SetDirectionSpeedFromComponents(T& inst)
@@ -96,6 +101,7 @@ template <class T> void Motion_SetDirectionSpeedFromComponents(T& inst)
     inst.i_direction = static_cast<float>(std::fmod(Motion_Snap(dir), 360.0));
     inst.i_speed = static_cast<float>(Motion_Snap(std::sqrt(h * h + v * v)));
     inst.i_bboxdirty = true;
+    MotionStateChanged = true;
 }
 
 template <class T> void Motion_SetDirection(T& inst, double d)
@@ -161,6 +167,7 @@ void Motion_StartPath(T& inst, int path, float speed, float scale, float orienta
                       int endAction)
 {
     inst.i_pathindex = path;
+    MotionStateChanged = true;
     if (path < 0) return;
     const CPath* p = Path_Get(path);
     if (p == nullptr || !(p->GetLength() > 0))
