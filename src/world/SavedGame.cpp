@@ -282,7 +282,10 @@ CInstance* Instance_Read(CSavedReader& r)
     ok = ok && r.Flag(&in->i_visible) && r.Flag(&in->i_solid) && r.Flag(&in->i_persistent);
     for (int& t : in->i_timer)
         ok = ok && r.S32(&t);
-    ok = ok && r.Flag(&in->i_marked) && r.S32(&in->i_pathindex);
+    bool marked = false;
+    ok = ok && r.Flag(&marked) && r.S32(&in->i_pathindex);
+    // Through Mark, so the room's removal pass knows there is one to remove.
+    if (marked) in->Mark();
     for (float* f : {&in->i_pathposition, &in->i_pathpositionprevious, &in->i_pathspeed, &in->i_pathscale,
                      &in->i_pathorientation})
         ok = ok && r.F32(f);
