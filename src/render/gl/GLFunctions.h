@@ -8,6 +8,7 @@
 #define GL_DEVICE_FUNCTIONS(X)                                                                               \
     X(PFNGLGETERRORPROC, glGetError)                                                                         \
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                                                   \
+    X(PFNGLGETFLOATVPROC, glGetFloatv)                                                                       \
     X(PFNGLENABLEPROC, glEnable)                                                                             \
     X(PFNGLDISABLEPROC, glDisable)                                                                           \
     X(PFNGLVIEWPORTPROC, glViewport)                                                                         \
