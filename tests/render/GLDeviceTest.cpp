@@ -2,6 +2,7 @@
 #include "base/MemoryManager.h"
 #include "data/file/LoadSave.h"
 #include "host/Window.h"
+#include "render/Device.h"
 #include "render/Graphics.h"
 #include "render/ImageCodec.h"
 #include "render/RenderState.h"
@@ -127,6 +128,37 @@ TEST_F(GLRender, DrawingStopsAtTheViewportsEdges)
                 EXPECT_EQ(wrongOutside, 0);
             }
     GR_Texture_Free(id);
+}
+
+// One batch of more quads than the device sends in one draw call: every pixel gets its own
+// one-pixel quad and colour, so a later draw call that restarted at the first quad, or
+// skipped one, leaves a pixel with the wrong colour.
+TEST_F(GLRender, ABatchOfManyQuadsDrawsEveryQuadOnce)
+{
+    struct V
+    {
+        float x, y, z;
+        uint32_t c;
+    };
+    V* v = static_cast<V*>(Graphics::AllocVerts(DPRIM_QUADLIST, nullptr, 16, SIZE * SIZE * 4));
+    ASSERT_NE(v, nullptr);
+    const int before = Graphics::DrawCallCount;
+    for (int i = 0; i < SIZE * SIZE; ++i)
+    {
+        const float x = static_cast<float>(i % SIZE), y = static_cast<float>(i / SIZE);
+        const uint32_t c = 0xFF000000u | ((static_cast<uint32_t>(i + 1) * 0x010307u) & 0xFFFFFFu);
+        const V q[4] = {{x, y, 0, c}, {x + 1, y, 0, c}, {x + 1, y + 1, 0, c}, {x, y + 1, 0, c}};
+        std::memcpy(v + i * 4, q, sizeof q);
+    }
+    Graphics::FlushBatch();
+    EXPECT_EQ(Graphics::DrawCallCount - before, 1); // one batch, however the device splits it
+    std::vector<uint32_t> px = ReadBack(0, 0, SIZE, SIZE);
+    ASSERT_EQ(px.size(), size_t(SIZE * SIZE));
+    int wrong = 0;
+    for (int i = 0; i < SIZE * SIZE; ++i)
+        if (px[size_t(i)] != (0xFF000000u | ((static_cast<uint32_t>(i + 1) * 0x010307u) & 0xFFFFFFu)))
+            ++wrong;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(GLRender, RectangleAtIntegerCoordinatesCoversExactlyItsPixels)

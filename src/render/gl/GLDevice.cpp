@@ -57,6 +57,10 @@ struct GLUniformCache
     uint64_t lightVersion = 0, worldVersion = 0;
 };
 
+// The most quads one draw call takes: 4,092 indices, within the driver's largest run of 4,096
+// vertices that it can draw straight from the index list.
+constexpr int GL_QUADS_PER_DRAW = 682;
+
 GLenum CompareFunction(uint32_t cmp)
 {
     switch (cmp)
@@ -306,7 +310,6 @@ class CGLDevice final : public CDevice
     // Draws vertices from first on; quads through the index list, grown when a run needs more.
     void DrawVertices(int kind, GLint first, int vertices);
     GLuint m_QuadIndices = 0;
-    int m_QuadIndexQuads = 0;
 
     GLTexture m_BackBuffer;
     // The back buffer is the window's own framebuffer (no texture), which it can be when the
@@ -1321,26 +1324,34 @@ void CGLDevice::DrawVertices(int kind, GLint first, int vertices)
         GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
         return;
     }
-    const int quads = vertices / 4;
-    if (m_QuadIndices == 0) GL.glGenBuffers(1, &m_QuadIndices);
-    GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndices);
-    if (quads > m_QuadIndexQuads)
+    // Quads go in draws of at most GL_QUADS_PER_DRAW, each with 16-bit indices from 0 and
+    // its exact index range: the driver then fetches each draw's vertices as one run and
+    // reads the index list in place, where a draw of unknown range has it look every index
+    // up in a small vertex cache, segment by segment. The list holds one quad more than a
+    // draw uses, as the driver's in-place read wants room past the last index.
+    if (m_QuadIndices == 0)
     {
-        int grown = m_QuadIndexQuads > 0 ? m_QuadIndexQuads : 16384;
-        while (grown < quads)
-            grown *= 2;
-        std::vector<GLuint> indices(static_cast<size_t>(grown) * 6);
-        for (GLuint q = 0; q < static_cast<GLuint>(grown); ++q)
+        std::vector<GLushort> indices(static_cast<size_t>(GL_QUADS_PER_DRAW + 1) * 6);
+        for (GLushort q = 0; q <= GL_QUADS_PER_DRAW; ++q)
         {
-            const GLuint at = q * 4, corner[6] = {0, 1, 2, 2, 3, 0};
+            const GLushort at = static_cast<GLushort>(q * 4), corner[6] = {0, 1, 2, 2, 3, 0};
             for (int k = 0; k < 6; ++k)
-                indices[q * 6 + k] = at + corner[k];
+                indices[size_t(q) * 6 + k] = static_cast<GLushort>(at + corner[k]);
         }
-        GL.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
+        GL.glGenBuffers(1, &m_QuadIndices);
+        GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndices);
+        GL.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
                         indices.data(), GL_STATIC_DRAW);
-        m_QuadIndexQuads = grown;
     }
-    GL.glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_INT, nullptr, first);
+    else
+        GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndices);
+    const int quads = vertices / 4;
+    for (int done = 0; done < quads; done += GL_QUADS_PER_DRAW)
+    {
+        const int n = std::min(GL_QUADS_PER_DRAW, quads - done);
+        GL.glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, static_cast<GLuint>(n * 4 - 1), n * 6,
+                                         GL_UNSIGNED_SHORT, nullptr, first + done * 4);
+    }
 }
 
 GLint CGLDevice::BindAttributes(GLVertexBuffer* b, uint32_t byteOffset, uint32_t fvf, uint32_t stride)

@@ -72,7 +72,7 @@
     X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f)                                                             \
     X(PFNGLVERTEXATTRIB2FPROC, glVertexAttrib2f)                                                             \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                                     \
-    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)                                             \
+    X(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, glDrawRangeElementsBaseVertex)                                   \
     X(PFNGLCREATESHADERPROC, glCreateShader)                                                                 \
     X(PFNGLDELETESHADERPROC, glDeleteShader)                                                                 \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                 \
