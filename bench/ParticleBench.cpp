@@ -122,6 +122,9 @@ bool PlayLove(int n, int frames, bool single, double* seconds, int* count)
 int main(int argc, char** argv)
 {
     if (int code = 0; BenchPlay_Child(argc, argv, true, &code)) return code;
+    // --write N FRAMES PATH leaves the scene's package for profiling.
+    if (argc == 5 && std::strcmp(argv[1], "--write") == 0)
+        return Scene(std::atoi(argv[2]), std::atoi(argv[3])).WriteFile(argv[4]) ? 0 : 1;
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 100;
     char folder[] = "/tmp/particle_bench_XXXXXX";

@@ -2,6 +2,7 @@
 #include "base/MemoryManager.h"
 #include "data/file/LoadSave.h"
 #include "host/Window.h"
+#include "render/Device.h"
 #include "render/Graphics.h"
 #include "render/ImageCodec.h"
 #include "render/RenderState.h"
@@ -75,6 +76,89 @@ TEST_F(GLRender, ClearTouchesOnlyTheViewportAndIgnoresWriteMasks)
     EXPECT_EQ(At(4, 7), 0xFFFF0000u);
     EXPECT_EQ(At(14, 13), 0xFFFF0000u);
     EXPECT_EQ(At(13, 14), 0xFFFF0000u);
+}
+
+// Drawing stops at the viewport's edges, whether a shape reaches just past them or far
+// beyond, on even and odd port sizes, on the back buffer and on a target.
+TEST_F(GLRender, DrawingStopsAtTheViewportsEdges)
+{
+    int id = GR_Texture_Create_Blank(SIZE, SIZE, true);
+    ASSERT_GE(id, 0);
+    TextureRecord* target = GR_Texture_Get(id);
+    struct Port
+    {
+        int x, y, w, h;
+    };
+    const Port ports[] = {{4, 8, 10, 6}, {3, 5, 9, 7}, {0, 0, SIZE, SIZE}, {20, 1, 12, 30}};
+    for (bool onTarget : {false, true})
+        for (const Port& p : ports)
+            for (float reach : {3.0f, 1000.0f})
+            {
+                SCOPED_TRACE(testing::Message() << "target " << onTarget << " port " << p.x << "," << p.y
+                                                << " " << p.w << "x" << p.h << " reach " << reach);
+                if (onTarget)
+                {
+                    ASSERT_TRUE(Graphics::PushRenderTargets());
+                    ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
+                }
+                GR_D3D_Set_Viewport(0, 0, SIZE, SIZE);
+                GR_Draw_Clear(0x000000);
+                GR_D3D_Set_Viewport(p.x, p.y, p.w, p.h);
+                GR_D3D_Set_View_Area(0, 0, static_cast<float>(p.w), static_cast<float>(p.h), 0);
+                DrawRect(-reach, -reach, p.w + reach, p.h + reach, 0xFF00FF00u);
+                Graphics::FlushBatch();
+                std::vector<uint32_t> px = ReadBack(0, 0, SIZE, SIZE);
+                if (onTarget)
+                {
+                    ASSERT_TRUE(Graphics::PopRenderTargets());
+                }
+                GR_D3D_Set_Viewport(0, 0, SIZE, SIZE);
+                GR_D3D_Set_View_Area(0, 0, SIZE, SIZE, 0);
+                ASSERT_EQ(px.size(), size_t(SIZE * SIZE));
+                // Pixels that differ from what the port makes them: green inside, the clear outside.
+                int wrongInside = 0, wrongOutside = 0;
+                for (int y = 0; y < SIZE; ++y)
+                    for (int x = 0; x < SIZE; ++x)
+                    {
+                        const bool in = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+                        if (px[size_t(y) * SIZE + x] != (in ? 0xFF00FF00u : 0xFF000000u))
+                            ++(in ? wrongInside : wrongOutside);
+                    }
+                EXPECT_EQ(wrongInside, 0);
+                EXPECT_EQ(wrongOutside, 0);
+            }
+    GR_Texture_Free(id);
+}
+
+// One batch of more quads than the device sends in one draw call: every pixel gets its own
+// one-pixel quad and colour, so a later draw call that restarted at the first quad, or
+// skipped one, leaves a pixel with the wrong colour.
+TEST_F(GLRender, ABatchOfManyQuadsDrawsEveryQuadOnce)
+{
+    struct V
+    {
+        float x, y, z;
+        uint32_t c;
+    };
+    V* v = static_cast<V*>(Graphics::AllocVerts(DPRIM_QUADLIST, nullptr, 16, SIZE * SIZE * 4));
+    ASSERT_NE(v, nullptr);
+    const int before = Graphics::DrawCallCount;
+    for (int i = 0; i < SIZE * SIZE; ++i)
+    {
+        const float x = static_cast<float>(i % SIZE), y = static_cast<float>(i / SIZE);
+        const uint32_t c = 0xFF000000u | ((static_cast<uint32_t>(i + 1) * 0x010307u) & 0xFFFFFFu);
+        const V q[4] = {{x, y, 0, c}, {x + 1, y, 0, c}, {x + 1, y + 1, 0, c}, {x, y + 1, 0, c}};
+        std::memcpy(v + i * 4, q, sizeof q);
+    }
+    Graphics::FlushBatch();
+    EXPECT_EQ(Graphics::DrawCallCount - before, 1); // one batch, however the device splits it
+    std::vector<uint32_t> px = ReadBack(0, 0, SIZE, SIZE);
+    ASSERT_EQ(px.size(), size_t(SIZE * SIZE));
+    int wrong = 0;
+    for (int i = 0; i < SIZE * SIZE; ++i)
+        if (px[size_t(i)] != (0xFF000000u | ((static_cast<uint32_t>(i + 1) * 0x010307u) & 0xFFFFFFu)))
+            ++wrong;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(GLRender, RectangleAtIntegerCoordinatesCoversExactlyItsPixels)

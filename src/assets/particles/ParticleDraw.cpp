@@ -1,10 +1,11 @@
 // Particles into geometry: a sprite frame through the sprite drawer, or a 64 x 64 quad of one
-// of the fourteen shape textures, as triangle lists that run together in one batch while the
+// of the fourteen shape textures, as quads that run together in one batch while the
 // texture and the blend mode stay.
 #include "assets/particles/Particle.h"
 
 #include "assets/Sprite.h"
 #include "render/Colour.h"
+#include "render/Device.h"
 #include "render/DrawState.h"
 #include "render/EmbeddedImage.h"
 #include "render/Graphics.h"
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr int KIND_LIST = 4;
 constexpr double NO_DEPTH = -1e9;
 
 TextureRecord* ShapeTextures[PARTICLE_SHAPE_COUNT] = {};
@@ -67,13 +67,11 @@ void DrawShape(TextureRecord* texture, const Particle& p, const ParticleType& t,
         }
     const uint32_t colour = GR_Device_Colour(p.colour, Colour_AlphaByte(p.alpha));
     const float z = DrawDepth;
-    QuadVertex* v = static_cast<QuadVertex*>(Graphics::AllocVerts(KIND_LIST, texture, 24, 6));
+    QuadVertex* v = static_cast<QuadVertex*>(Graphics::AllocVerts(DPRIM_QUADLIST, texture, 24, 4));
     Put(v + 0, cx[0], cy[0], z, colour, 0, 0);
     Put(v + 1, cx[1], cy[1], z, colour, 1, 0);
     Put(v + 2, cx[2], cy[2], z, colour, 1, 1);
-    Put(v + 3, cx[2], cy[2], z, colour, 1, 1);
-    Put(v + 4, cx[3], cy[3], z, colour, 0, 1);
-    Put(v + 5, cx[0], cy[0], z, colour, 0, 0);
+    Put(v + 3, cx[3], cy[3], z, colour, 0, 1);
 }
 } // namespace
 

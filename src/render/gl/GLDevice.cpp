@@ -57,6 +57,10 @@ struct GLUniformCache
     uint64_t lightVersion = 0, worldVersion = 0;
 };
 
+// The most quads one draw call takes: 4,092 indices, within the driver's largest run of 4,096
+// vertices that it can draw straight from the index list.
+constexpr int GL_QUADS_PER_DRAW = 682;
+
 GLenum CompareFunction(uint32_t cmp)
 {
     switch (cmp)
@@ -269,6 +273,28 @@ class CGLDevice final : public CDevice
         if (m_Shared != 0 && m_Target == 0) Unshare(true);
     }
     void ApplyViewport();
+    // The fixed programs draw through a guard band: a viewport k times the real one about the
+    // same centre (k = 4, or 2, per axis), their x and y shrunk by k so every pixel lands where
+    // it did, and the scissor holding the real viewport. The driver then clips only what
+    // reaches past the band; a primitive crossing the viewport's edge is cut by the scissor
+    // while rasterising, where clipping it first would send its whole run of vertices down
+    // the driver's slow path. k is a power of two and the offset a whole pixel, so the
+    // window coordinates come out bit for bit as without the band.
+    void ComputeGuard();
+    // Puts the band (fixed programs) or the plain viewport (script shaders, which place
+    // their own vertices) in place for a draw.
+    void UseGuard(bool on);
+    void ScissorOff()
+    {
+        if (!m_ScissorOn) return;
+        GL.glDisable(GL_SCISSOR_TEST);
+        m_ScissorOn = false;
+    }
+    int m_Guard[2] = {1, 1};  // the band's factors for the current viewport
+    bool m_GuardOn = false;   // GL's viewport is the band
+    bool m_ScissorOn = false; // GL's scissor test is on, holding the real viewport
+    GLint m_MaxViewport[2] = {0, 0};
+    GLfloat m_ViewportBounds[2] = {0, 0};
     int WindowY(int y, int height) const { return m_WindowBound ? m_BackBuffer.height - y - height : y; }
     // Makes the target's depth-stencil buffer when a draw first tests depth or stencil.
     void NeedDepthStencil(GLTexture& t);
@@ -284,7 +310,6 @@ class CGLDevice final : public CDevice
     // Draws vertices from first on; quads through the index list, grown when a run needs more.
     void DrawVertices(int kind, GLint first, int vertices);
     GLuint m_QuadIndices = 0;
-    int m_QuadIndexQuads = 0;
 
     GLTexture m_BackBuffer;
     // The back buffer is the window's own framebuffer (no texture), which it can be when the
@@ -353,7 +378,7 @@ void CGLDevice::NeedDepthStencil(GLTexture& t)
     GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                  t.depthStencil);
     // The new buffer takes the values the clears so far gave the one it stands for.
-    GL.glDisable(GL_SCISSOR_TEST);
+    ScissorOff();
     GL.glDepthMask(GL_TRUE);
     GL.glStencilMask(0xFFFFFFFFu);
     GL.glClearDepth(t.pendingDepth);
@@ -376,6 +401,7 @@ void CGLDevice::LeaveWindow()
     GL.glBindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
     MakeTarget(b);
     m_InWindow = false;
+    ScissorOff();
     GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, b.framebuffer);
     GL.glBlitFramebuffer(0, 0, b.width, b.height, 0, b.height, b.width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -412,6 +438,8 @@ bool CGLDevice::Init(int width, int height)
     GL.glGenFramebuffers(1, &m_ScratchRead);
     GL.glGenFramebuffers(1, &m_ScratchDraw);
     GL.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    GL.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, m_MaxViewport);
+    GL.glGetFloatv(GL_VIEWPORT_BOUNDS_RANGE, m_ViewportBounds);
     GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::memcpy(m_World, Identity, sizeof Identity);
@@ -551,7 +579,7 @@ bool CGLDevice::Present()
     {
         GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_BackBuffer.framebuffer);
         GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        GL.glDisable(GL_SCISSOR_TEST);
+        ScissorOff();
         // The back buffer keeps its top row first; the window shows its bottom row first.
         bool same = w == m_BackBuffer.width && h == m_BackBuffer.height;
         GL.glBlitFramebuffer(0, 0, m_BackBuffer.width, m_BackBuffer.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
@@ -600,6 +628,7 @@ void CGLDevice::Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stenc
     GL.glClearStencil(static_cast<GLint>(stencil));
     GL.glClear(bits);
     GL.glDisable(GL_SCISSOR_TEST);
+    m_ScissorOn = false;
     ApplyColourMask();
     GL.glDepthMask(m_State[DRS_ZWRITEENABLE] != 0 ? GL_TRUE : GL_FALSE);
     GL.glStencilMask(m_State[DRS_STENCILWRITEMASK]);
@@ -613,12 +642,60 @@ void CGLDevice::SetViewport(int x, int y, int width, int height, float, float)
     m_Viewport[3] = height;
     m_ViewportW = width > 0 ? width : 1;
     m_ViewportH = height > 0 ? height : 1;
+    ComputeGuard();
+    if (m_GuardOn && m_Guard[0] == 1 && m_Guard[1] == 1) m_GuardOn = false;
     ApplyViewport();
+}
+
+void CGLDevice::ComputeGuard()
+{
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const int at = m_Viewport[axis], size = m_Viewport[axis + 2];
+        int k = 4;
+        for (; k > 1; k /= 2)
+        {
+            // The band's offset is (k - 1) / 2 sizes: a whole pixel only for an even size.
+            const int64_t start = at - static_cast<int64_t>(k - 1) * size / 2, span = int64_t(k) * size;
+            if (size > 0 && size % 2 == 0 && span <= m_MaxViewport[axis] && start >= m_ViewportBounds[0] &&
+                start + span <= m_ViewportBounds[1])
+                break;
+        }
+        if (k != m_Guard[axis])
+        {
+            m_Guard[axis] = k;
+            ++m_WvpVersion; // the band's factors are part of the uploaded transform
+        }
+    }
 }
 
 void CGLDevice::ApplyViewport()
 {
-    GL.glViewport(m_Viewport[0], WindowY(m_Viewport[1], m_Viewport[3]), m_Viewport[2], m_Viewport[3]);
+    const int y = WindowY(m_Viewport[1], m_Viewport[3]);
+    if (m_ScissorOn) GL.glScissor(m_Viewport[0], y, m_Viewport[2], m_Viewport[3]);
+    if (!m_GuardOn)
+    {
+        GL.glViewport(m_Viewport[0], y, m_Viewport[2], m_Viewport[3]);
+        return;
+    }
+    const int kx = m_Guard[0], ky = m_Guard[1];
+    GL.glViewport(m_Viewport[0] - (kx - 1) * m_Viewport[2] / 2, y - (ky - 1) * m_Viewport[3] / 2,
+                  kx * m_Viewport[2], ky * m_Viewport[3]);
+}
+
+void CGLDevice::UseGuard(bool on)
+{
+    on = on && (m_Guard[0] > 1 || m_Guard[1] > 1);
+    if (on && !m_ScissorOn)
+    {
+        GL.glEnable(GL_SCISSOR_TEST);
+        m_ScissorOn = true;
+        if (m_GuardOn) ApplyViewport(); // sets the scissor's rectangle
+    }
+    if (on == m_GuardOn) return;
+    m_GuardOn = on;
+    ++m_WvpVersion;
+    ApplyViewport();
 }
 
 void CGLDevice::SetTransform(int slot, const float matrix[16])
@@ -1052,6 +1129,7 @@ bool CGLDevice::CopyRect(DeviceTextureHandle destination, int dx, int dy, Device
               Framebuffer(destination, m_ScratchDraw, &draw, &drawWindow) && width > 0 && height > 0;
     if (ok)
     {
+        ScissorOff(); // a blit is cut by the scissor too
         GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
         GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
         // The window's rows run bottom first: its side of the copy is named upside down.
@@ -1156,9 +1234,11 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
 
     if (m_ScriptProgram != 0 && UseScriptProgram(kind))
     {
+        UseGuard(false);
         DrawVertices(kind, BindAttributes(b, byteOffset, fvf, stride), vertices);
         return;
     }
+    UseGuard(true);
 
     GLProgramKey key;
     key.textured = m_Bound[0] != 0;
@@ -1177,9 +1257,19 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
         m_Program = p.program;
     }
     GLUniformCache& u = m_Uniforms[key.Index() % GL_PROGRAM_COUNT];
+    const float bandX = m_GuardOn ? 1.0f / static_cast<float>(m_Guard[0]) : 1.0f;
+    const float bandY = m_GuardOn ? 1.0f / static_cast<float>(m_Guard[1]) : 1.0f;
     if (u.wvpVersion != m_WvpVersion)
     {
-        GL.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, m_Wvp);
+        // Clip x and y are the first two columns of the engine's row-vector transform.
+        float wvp[16];
+        std::memcpy(wvp, m_Wvp, sizeof wvp);
+        for (int row = 0; row < 4; ++row)
+        {
+            wvp[row * 4 + 0] *= bandX;
+            wvp[row * 4 + 1] *= bandY;
+        }
+        GL.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, wvp);
         u.wvpVersion = m_WvpVersion;
     }
     // The engine's projection carries the half-pixel rule for the other device's rasteriser:
@@ -1189,8 +1279,8 @@ void CGLDevice::DrawPrimitive(int kind, DeviceBufferHandle buffer, uint32_t byte
     // stay put; moved too, a point at whole coordinates would sit on a pixel corner and the
     // rasteriser would pick its neighbour to the right.
     bool pointsOrLines = kind >= 1 && kind <= 3;
-    float shiftX = pointsOrLines ? 0.0f : 1.0f / static_cast<float>(m_ViewportW);
-    float shiftY = pointsOrLines ? 0.0f : -1.0f / static_cast<float>(m_ViewportH);
+    float shiftX = pointsOrLines ? 0.0f : bandX / static_cast<float>(m_ViewportW);
+    float shiftY = pointsOrLines ? 0.0f : -bandY / static_cast<float>(m_ViewportH);
     if (shiftX != u.pixel[0] || shiftY != u.pixel[1])
     {
         GL.glUniform2f(p.pixel, shiftX, shiftY);
@@ -1234,26 +1324,34 @@ void CGLDevice::DrawVertices(int kind, GLint first, int vertices)
         GL.glDrawArrays(PrimitiveMode(kind), first, vertices);
         return;
     }
-    const int quads = vertices / 4;
-    if (m_QuadIndices == 0) GL.glGenBuffers(1, &m_QuadIndices);
-    GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndices);
-    if (quads > m_QuadIndexQuads)
+    // Quads go in draws of at most GL_QUADS_PER_DRAW, each with 16-bit indices from 0 and
+    // its exact index range: the driver then fetches each draw's vertices as one run and
+    // reads the index list in place, where a draw of unknown range has it look every index
+    // up in a small vertex cache, segment by segment. The list holds one quad more than a
+    // draw uses, as the driver's in-place read wants room past the last index.
+    if (m_QuadIndices == 0)
     {
-        int grown = m_QuadIndexQuads > 0 ? m_QuadIndexQuads : 16384;
-        while (grown < quads)
-            grown *= 2;
-        std::vector<GLuint> indices(static_cast<size_t>(grown) * 6);
-        for (GLuint q = 0; q < static_cast<GLuint>(grown); ++q)
+        std::vector<GLushort> indices(static_cast<size_t>(GL_QUADS_PER_DRAW + 1) * 6);
+        for (GLushort q = 0; q <= GL_QUADS_PER_DRAW; ++q)
         {
-            const GLuint at = q * 4, corner[6] = {0, 1, 2, 2, 3, 0};
+            const GLushort at = static_cast<GLushort>(q * 4), corner[6] = {0, 1, 2, 2, 3, 0};
             for (int k = 0; k < 6; ++k)
-                indices[q * 6 + k] = at + corner[k];
+                indices[size_t(q) * 6 + k] = static_cast<GLushort>(at + corner[k]);
         }
-        GL.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
+        GL.glGenBuffers(1, &m_QuadIndices);
+        GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndices);
+        GL.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
                         indices.data(), GL_STATIC_DRAW);
-        m_QuadIndexQuads = grown;
     }
-    GL.glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_INT, nullptr, first);
+    else
+        GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndices);
+    const int quads = vertices / 4;
+    for (int done = 0; done < quads; done += GL_QUADS_PER_DRAW)
+    {
+        const int n = std::min(GL_QUADS_PER_DRAW, quads - done);
+        GL.glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, static_cast<GLuint>(n * 4 - 1), n * 6,
+                                         GL_UNSIGNED_SHORT, nullptr, first + done * 4);
+    }
 }
 
 GLint CGLDevice::BindAttributes(GLVertexBuffer* b, uint32_t byteOffset, uint32_t fvf, uint32_t stride)

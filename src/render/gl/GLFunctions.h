@@ -8,6 +8,7 @@
 #define GL_DEVICE_FUNCTIONS(X)                                                                               \
     X(PFNGLGETERRORPROC, glGetError)                                                                         \
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                                                   \
+    X(PFNGLGETFLOATVPROC, glGetFloatv)                                                                       \
     X(PFNGLENABLEPROC, glEnable)                                                                             \
     X(PFNGLDISABLEPROC, glDisable)                                                                           \
     X(PFNGLVIEWPORTPROC, glViewport)                                                                         \
@@ -71,7 +72,7 @@
     X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f)                                                             \
     X(PFNGLVERTEXATTRIB2FPROC, glVertexAttrib2f)                                                             \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                                     \
-    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)                                             \
+    X(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, glDrawRangeElementsBaseVertex)                                   \
     X(PFNGLCREATESHADERPROC, glCreateShader)                                                                 \
     X(PFNGLDELETESHADERPROC, glDeleteShader)                                                                 \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                 \
