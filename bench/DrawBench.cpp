@@ -55,7 +55,8 @@ std::vector<uint8_t> SpritePng(const std::string& folder)
 
 // The timer counts frames, times the measured ones and, in the last frame's Draw End (when
 // the application surface holds that frame's drawing), reads the pixel under the first mover
-// at (mx, my) and ends the game.
+// at (mx, my) and ends the game. The read is inside the timed span: it waits for the driver
+// to finish every frame still queued, which love's screenshot in its last present does too.
 PackageObject Timer(int frames, const std::string& mx, const std::string& my)
 {
     PackageObject timer;
@@ -67,9 +68,10 @@ PackageObject Timer(int frames, const std::string& mx, const std::string& my)
         {3, 0, {"frame += 1; if (frame == " + std::to_string(WARM) + ") t0 = get_timer();", -1}},
         {8,
          73,
-         {"if (frame == " + end +
-              ") { var t, p; t = get_timer() - t0; p = surface_getpixel(application_surface, " + mx +
-              " + 1, " + my + " + 1); show_debug_message(\"draw \" + string(t) + \" \" + string(frame - " +
+         {"if (frame == " + end + ") { var t, p; p = surface_getpixel(application_surface, " + mx + " + 1, " +
+              my +
+              " + 1); t = get_timer() - t0; show_debug_message(\"draw \" + string(t) + \" \" + string(frame "
+              "- " +
               std::to_string(WARM) +
               ") + \" \" + string(colour_get_red(p)) + \" \" + string(colour_get_green(p)) " +
               "+ \" \" + string(colour_get_blue(p))); game_end(); }",

@@ -58,9 +58,10 @@ CPackageWriter Scene(int n, int frames)
         {8,
          75,
          {"frame += 1; if (frame == " + std::to_string(WARM) + ") t0 = get_timer(); if (frame == " + end +
-              ") { var t, lit, i; t = get_timer() - t0; lit = 0; for (i = 0; i < 16; i += 1) if "
+              ") { var t, lit, i; lit = 0; for (i = 0; i < 16; i += 1) if "
               "(draw_getpixel(20 + i * 37, 100 + i * 17) != 0) lit += 1;"
-              "show_debug_message(\"particles \" + string(t) + \" \" + string(part_particles_count(ps)) + "
+              "t = get_timer() - t0; show_debug_message(\"particles \" + string(t) + \" \" + "
+              "string(part_particles_count(ps)) + "
               "\" \" + string(lit)); game_end(); }",
           -1}},
     };

@@ -81,15 +81,17 @@ function love.run()
       local px = math.floor(game and movers[1].x or xs[1]) + 1
       local py = math.floor(game and movers[1].y or ys[1]) + 1
       love.graphics.captureScreenshot(function(data)
+        elapsed = love.timer.getTime() - started
         local r, g, b = data:getPixel(px, py)
         io.write(string.format("%d\t%d\t%.6f\t%d\t%d\t%d\n", frame - warm, n, elapsed,
           math.floor(r * 255 + 0.5), math.floor(g * 255 + 0.5), math.floor(b * 255 + 0.5)))
         io.flush()
       end)
     end
+    -- The last frame's present takes the screenshot, which waits for every queued frame to be
+    -- drawn: it is inside the timed span, as the runner's read of its last frame is.
     love.graphics.present()
     if frame == warm then started = love.timer.getTime() end
     if frame == warm + frames then return 0 end
-    if frame == warm + frames - 1 then elapsed = love.timer.getTime() - started end
   end
 end

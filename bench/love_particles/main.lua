@@ -42,13 +42,17 @@ function love.run()
     system:update(1 / 60)
     love.graphics.clear(0, 0, 0, 1)
     love.graphics.draw(system)
-    love.graphics.present()
     frame = frame + 1
-    if frame == warm then started = love.timer.getTime() end
     if frame == warm + frames then
-      io.write(string.format("%d\t%d\t%.6f\n", frames, system:getCount(), love.timer.getTime() - started))
-      io.flush()
-      return 0
+      -- The screenshot waits for every queued frame to be drawn, as the runner's pixel reads
+      -- in its last frame do, so both timed spans end with the drawing finished.
+      love.graphics.captureScreenshot(function()
+        io.write(string.format("%d\t%d\t%.6f\n", frames, system:getCount(), love.timer.getTime() - started))
+        io.flush()
+      end)
     end
+    love.graphics.present()
+    if frame == warm then started = love.timer.getTime() end
+    if frame == warm + frames then return 0 end
   end
 end
