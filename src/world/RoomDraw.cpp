@@ -105,7 +105,8 @@ void SetDepth(float depth)
 void DrawInstance(CInstance* inst)
 {
     SetDepth(inst->i_depth);
-    if (inst->i_object != nullptr && inst->i_object->HasEvent(EVENT_DRAW, 0))
+    // The cached answer, without HasEvent's range checks: drawn for every instance every frame.
+    if (inst->i_object != nullptr && inst->i_object->Resolve(EVENT_DRAW, 0).event != nullptr)
         PerformEventInstance(inst, inst, EVENT_DRAW, 0);
     else if (Drawers.instanceSprite != nullptr)
         Drawers.instanceSprite(inst);
@@ -340,6 +341,15 @@ void Room_DrawByDepth(const ViewBounds& rect)
     auto particlesLeft = [&] { return particles > -100000000.0; };
     while (inst != nullptr || tile < tiles.size() || particlesLeft())
     {
+        // With no tile or particle system left to merge, the rest of the walk is instances
+        // alone; a tile added by a handler ends this run and is merged by depth again.
+        while (inst != nullptr && tile >= tiles.size() && !particlesLeft())
+        {
+            CInstance* prev = inst->i_prev;
+            DrawInstance(inst);
+            inst = nextDrawable(prev);
+        }
+        if (inst == nullptr && tile >= tiles.size() && !particlesLeft()) break;
         if (particlesLeft() && (inst == nullptr || particles > inst->i_depth) &&
             (tile >= tiles.size() || particles >= tiles[tile].depth))
         {

@@ -3,6 +3,7 @@
 #include "physics/PhysicsWorld.h"
 #include "world/RoomDraw.h"
 
+#include "assets/Sprite.h"
 #include "assets/particles/Particle.h"
 #include "data/AsyncEvent.h"
 #include "data/ds/DsMap.h"
@@ -552,6 +553,9 @@ bool Run_WorldStep()
     // Without an object that has the Animation End event, no instance looks it up.
     const std::vector<int>* animationEnd = Object_EventList(EVENT_OTHER, EV_ANIMATION_END);
     const bool anyAnimationEnd = animationEnd && !animationEnd->empty();
+    // Instances mostly share a few sprites: the frame count of the last sprite asked for is
+    // kept until an Animation End handler runs (it may change or delete sprites).
+    int knownSprite = -1, knownFrames = 0;
     for (CInstance* inst = CurrentRoom->active.first; inst;)
     {
         CInstance* next = inst->i_next;
@@ -559,17 +563,36 @@ bool Run_WorldStep()
         inst->i_yprevious = inst->i_y;
         inst->i_pathpositionprevious = inst->i_pathposition;
         inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) + inst->i_imagespeed);
-        const int n = inst->GetImageNumber();
+        int n;
+        if (inst->i_spriteindex == knownSprite && knownSprite >= 0)
+            n = knownFrames;
+        else
+        {
+            n = inst->GetImageNumber();
+            // A skeleton's frame count is the instance's own animation's.
+            const CSprite* sprite = Sprite_Get(inst->i_spriteindex);
+            const bool shared = sprite != nullptr && sprite->kind != SPRITE_SKELETON;
+            knownSprite = shared ? inst->i_spriteindex : -1;
+            knownFrames = n;
+        }
         // Truncated in floating point: a script may assign any frame number.
         if (std::trunc(inst->i_imageindex) >= n)
         {
             inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) - n);
-            if (anyAnimationEnd) PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
+            if (anyAnimationEnd)
+            {
+                PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
+                knownSprite = -1;
+            }
         }
         else if (inst->i_imageindex < 0)
         {
             inst->i_imageindex = static_cast<float>(static_cast<double>(inst->i_imageindex) + n);
-            if (anyAnimationEnd) PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
+            if (anyAnimationEnd)
+            {
+                PerformEventInstance(inst, inst, EVENT_OTHER, EV_ANIMATION_END);
+                knownSprite = -1;
+            }
         }
         if (inst->i_timelineindex >= 0 && inst->i_timelinerunning) anyTimeline = true;
         if (inst->i_pathindex >= 0) anyPath = true;

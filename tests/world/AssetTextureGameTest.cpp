@@ -171,3 +171,24 @@ TEST(AssetTextureGame, DrawPathPlacesTheLineStrip)
         EXPECT_TRUE(HasLine(lines, c)) << c;
     EXPECT_TRUE(HasLine(lines, "Trying to drawn non-existing path."));
 }
+
+// The step's image pass knows a sprite's frame count from the instance before it only until an
+// Animation End handler runs: the first instance's handler deletes the shared sprite, so the
+// second one, left in its range by three frames, passes the end of no frames at all.
+TEST(AssetTextureGame, AnimationEndHandlerThatDeletesASharedSprite)
+{
+    CPackageWriter w = TextureGame("", "");
+    PackageObject& o = w.objects[0];
+    o.events = {
+        Game_Event(0, 0, "image_speed = 1; if (id == 100001) image_index = 2; else image_index = 0.5;"),
+        Game_Event(7, 7, "show_debug_message(\"end \" + string(id)); if (id == 100001) sprite_delete(0);"),
+        Game_Event(8, 77, "game_end();")};
+    PackageInstance second;
+    second.object = 0;
+    second.id = 100002;
+    w.rooms[0].instances.push_back(second);
+    std::vector<std::string> ends;
+    for (const std::string& line : Play(w))
+        if (line.rfind("end ", 0) == 0) ends.push_back(line);
+    EXPECT_EQ(ends, (std::vector<std::string>{"end 100001", "end 100002"}));
+}
