@@ -264,12 +264,19 @@ void VM_Run(VMExecState* s, VMValue* result)
                 checkedUnit = nullptr;
                 continue;
             }
-            bool once = false;
+            VMFastExit exit = VM_FAST_GO_ON;
             if (!VM_DebuggerActive && VM_StepMode < 0 && VM_VerifiedUnit(s))
-                sp = VM_BreakWordsWritten ? VM_RunVerified<true>(s, sp, &once)
-                                          : VM_RunVerified<false>(s, sp, &once);
-            checkedUnit = once ? nullptr : s->codeBuffer;
-            if (s->regResume || VM_RegisterReady(s, sp) || VM_RegisterReentry(s, sp))
+                sp = VM_BreakWordsWritten ? VM_RunVerified<true>(s, sp, &exit)
+                                          : VM_RunVerified<false>(s, sp, &exit);
+            if (exit == VM_FAST_TO_REGISTERS)
+            {
+                // The fast loop found the frame ready: no second asking.
+                sp = VM_RunRegister(s, sp);
+                checkedUnit = nullptr;
+                continue;
+            }
+            checkedUnit = exit == VM_FAST_ONCE ? nullptr : s->codeBuffer;
+            if (s->regResume)
             {
                 checkedUnit = nullptr;
                 continue;
