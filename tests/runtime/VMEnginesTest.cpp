@@ -136,6 +136,10 @@ const Row Rows[] = {
     {"var i, j, s, a; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[i, j] = i * 10 + j; s = 0; "
      "for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += a[i, j]; return s * 100 + a[2, 3]",
      "|13823", true},
+    // Arrays of self by their bare names, beside one a globalvar declared.
+    {"globalvar ga; var i, s; for (i = 0; i < 4; i += 1) { sa[i] = i * 3; ga[i] = i + 1 } s = 0; "
+     "for (i = 0; i < 4; i += 1) s += sa[i] * ga[i]; t_out(s, global.ga[3], (100001).sa[3])",
+     "60;4;9;", false},
     // A real assigned over an array, then written as an array again.
     {"var a, i; for (i = 0; i < 3; i += 1) a[i] = i + 1; a = 7; for (i = 1; i < 3; i += 1) a[i] = i * 5; "
      "t_out(a[0], a[1], a[2])",
@@ -154,6 +158,10 @@ const Row Rows[] = {
      "other.v; s += 1 } x += 1 } t_mark(100003); for (i = 0; i < 6; i += 1) with (100002 + (i mod 2)) { v += "
      "1; s += 10 } t_out(s, x, (100002).v, y)",
      "33;16;29;30;", true},
+    // break ends the block, not the loop; an instance destroyed inside a block is passed over.
+    {"var i, s; s = 0; for (i = 0; i < 6; i += 1) with (100002 + (i mod 2)) { if (i == 3) break; s += i } "
+     "for (i = 0; i < 6; i += 1) with (100002 + (i mod 2)) { if (i == 2) t_mark(100003); s += 100 } t_out(s)",
+     "412;", true},
     // Script calls with arguments and results.
     {"return fib(12)", "|144", true},
     {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s = wrap(add3(s, i, 3), 7); return s", "|2", true},

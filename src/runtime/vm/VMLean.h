@@ -152,12 +152,14 @@ inline uint8_t* VM_LeanPop(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 
 // ---- array elements ----------------------------------------------------------------------
 
-// The list an element access with its selector on the stack goes straight to: the
-// locals or self's variables; null for the general path.
-inline CVariableList* VM_ElementList(VMExecState* s, int32_t selector)
+// The list an element access of variable id with its selector on the stack goes straight
+// to: the locals or self's variables (a bare name that no globalvar declared is self's);
+// null for the general path.
+inline CVariableList* VM_ElementList(VMExecState* s, int32_t selector, int32_t id)
 {
     if (selector == SELECTOR_LOCAL) return s->locals;
-    if (selector == SELECTOR_SELF) return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
+    if (selector == SELECTOR_SELF || (selector == SELECTOR_UNSPECIFIED && !Variable_IsGlobalVar(id)))
+        return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
     return nullptr;
 }
 
@@ -182,7 +184,7 @@ template <class S>
 inline uint8_t* VM_LeanPushElement(VMExecState* s, int32_t id, uint8_t* sp, const S* st, bool indexRaw)
 {
     if (!VM_CanPop(st, sp, 8) || (!indexRaw && !VM_IsRaw(st, sp, 8))) return nullptr;
-    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4));
+    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4), id);
     VMValue* slot = list ? list->Find(id) : nullptr;
     VMValue* element = slot ? VM_ExistingElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element || VMValue_Kind(element) != VALUE_REAL) return nullptr;
@@ -242,7 +244,7 @@ inline uint8_t* VM_LeanPopElement(VMExecState* s, int32_t id, uint8_t* sp, const
         VM_Load<uint32_t>(sp + 8 + offsetof(VMValue, kind)) != VALUE_REAL)
         return nullptr;
     int32_t index = VM_Load<int32_t>(sp);
-    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4));
+    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4), id);
     VMValue* slot = list ? list->Find(id) : nullptr;
     if (!slot || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0) return nullptr;
     ValueArray* array = slot->arr;

@@ -605,7 +605,6 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
     VMRegActivation* act;
     const VMRegOp* op;
     VMValue* R;
-    VMRegVarCache* C; // the variable ops' caches of act's code
     CVariableList* list;
     VMValue* v;
     double r;
@@ -683,7 +682,6 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
         act = &s->reg.data()[s->regTop - 1];
         op = act->resume;
         R = act->slots;
-        C = act->code->varCaches.data();
         goto returned;
     }
     {
@@ -692,7 +690,6 @@ uint8_t* VM_RunRegister(VMExecState* s, uint8_t* sp)
         CopyArguments(*act);
         op = act->code->ops.data();
         R = act->slots;
-        C = act->code->varCaches.data();
         if (s->pc != 0)
         {
             // Taken over at the head of a loop (VM_RegisterReentry) from the byte-code form.
@@ -831,7 +828,7 @@ jump_if:
     RK_NEXT();
 get_var:
 {
-    VarPlace place = PlaceOf(C, op, s);
+    VarPlace place = PlaceOf(act->code->varCaches.data(), op, s);
     if (!Remembered(place, v)) [[unlikely]]
     {
         list = lists.Direct(s, op->selector, op->target);
@@ -847,7 +844,7 @@ get_var:
 set_var:
     if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
     {
-        VarPlace place = PlaceOf(C, op, s);
+        VarPlace place = PlaceOf(act->code->varCaches.data(), op, s);
         if (!Remembered(place, v)) [[unlikely]]
         {
             list = lists.Direct(s, op->selector, op->target);
@@ -978,7 +975,6 @@ call:
         act->site = &site;
         op = code->ops.data();
         R = act->slots;
-        C = act->code->varCaches.data();
         RK_NEXT();
     }
     if (act->light) Realize(s);
@@ -1003,7 +999,6 @@ call:
     CopyArguments(*act);
     op = act->code->ops.data();
     R = act->slots;
-    C = act->code->varCaches.data();
 }
     RK_NEXT();
 ret:
@@ -1015,7 +1010,6 @@ ret:
         act = ReturnFromLight(s, act, *op);
         op = act->resume;
         R = act->slots;
-        C = act->code->varCaches.data();
         StoreWords(Slot(R, act->resultSlot), words);
         RK_NEXT();
     }
@@ -1040,7 +1034,6 @@ end:
         act = ReturnFromLight(s, act, *op);
         op = act->resume;
         R = act->slots;
-        C = act->code->varCaches.data();
         SetReal(Slot(R, act->resultSlot), 0);
         RK_NEXT();
     }
@@ -1055,7 +1048,6 @@ closed:
     act = &s->reg.data()[s->regTop - 1];
     op = act->resume;
     R = act->slots;
-    C = act->code->varCaches.data();
 returned:
     lists.Forget();
     // The script call's value, at sp, into its slot.
