@@ -159,9 +159,10 @@ const Row Rows[] = {
      "1; s += 10 } t_out(s, x, (100002).v, y)",
      "33;16;29;30;", true},
     // break ends the block, not the loop; an instance destroyed inside a block is passed over.
+    // (Neither loop is the register form's: a break out of a block and a built-in call.)
     {"var i, s; s = 0; for (i = 0; i < 6; i += 1) with (100002 + (i mod 2)) { if (i == 3) break; s += i } "
      "for (i = 0; i < 6; i += 1) with (100002 + (i mod 2)) { if (i == 2) t_mark(100003); s += 100 } t_out(s)",
-     "412;", true},
+     "412;", false},
     // Script calls with arguments and results.
     {"return fib(12)", "|144", true},
     {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s = wrap(add3(s, i, 3), 7); return s", "|2", true},
