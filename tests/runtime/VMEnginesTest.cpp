@@ -125,6 +125,10 @@ const Row Rows[] = {
      "x "
      "} t_out(x, other.y, global.g, k)",
      "46;2;85;4;", true},
+    // One name in three lists: self's, the global and other's.
+    {"var k; x = 1; global.x = 100; for (k = 0; k < 3; k += 1) { x += 1; global.x += x; other.x = x * 2 } "
+     "t_out(x, global.x, other.x)",
+     "4;109;8;", true},
     // Local arrays of one and two dimensions.
     {"var i, s, a; for (i = 0; i < 10; i += 1) a[i] = i * 2; s = 0; for (i = 0; i < 10; i += 1) s += a[i]; "
      "return s * 100 + a[9]",
@@ -132,6 +136,10 @@ const Row Rows[] = {
     {"var i, j, s, a; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[i, j] = i * 10 + j; s = 0; "
      "for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += a[i, j]; return s * 100 + a[2, 3]",
      "|13823", true},
+    // Arrays of self by their bare names, beside one a globalvar declared.
+    {"globalvar ga; var i, s; for (i = 0; i < 4; i += 1) { sa[i] = i * 3; ga[i] = i + 1 } s = 0; "
+     "for (i = 0; i < 4; i += 1) s += sa[i] * ga[i]; t_out(s, global.ga[3], (100001).sa[3])",
+     "60;4;9;", false},
     // A real assigned over an array, then written as an array again.
     {"var a, i; for (i = 0; i < 3; i += 1) a[i] = i + 1; a = 7; for (i = 1; i < 3; i += 1) a[i] = i * 5; "
      "t_out(a[0], a[1], a[2])",
@@ -141,6 +149,20 @@ const Row Rows[] = {
      "t_out(x, (100002).x, (100002).y)",
      "1;4;5;", true},
     {"with (1) x = 3; t_out((100002).x, (100003).x)", "3;3;", false},
+    // Blocks over ids that change from pass to pass: a missing one (100004, and 100017, whose
+    // place among remembered ids is 100001's), other inside nested blocks, continue, and an
+    // instance destroyed between two loops.
+    {"var i, k, s; s = 0; x = 10; (100002).v = 0; (100003).v = 0; for (i = 0; i < 6; i += 1) { k = 100002 + "
+     "(i mod 3); with (k) { v += i + other.x; with (100017) s -= 100; if (i == 3) continue; with (100001) y "
+     "= "
+     "other.v; s += 1 } x += 1 } t_mark(100003); for (i = 0; i < 6; i += 1) with (100002 + (i mod 2)) { v += "
+     "1; s += 10 } t_out(s, x, (100002).v, y)",
+     "33;16;29;30;", true},
+    // break ends the block, not the loop; an instance destroyed inside a block is passed over.
+    // (Neither loop is the register form's: a break out of a block and a built-in call.)
+    {"var i, s; s = 0; for (i = 0; i < 6; i += 1) with (100002 + (i mod 2)) { if (i == 3) break; s += i } "
+     "for (i = 0; i < 6; i += 1) with (100002 + (i mod 2)) { if (i == 2) t_mark(100003); s += 100 } t_out(s)",
+     "412;", false},
     // Script calls with arguments and results.
     {"return fib(12)", "|144", true},
     {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s = wrap(add3(s, i, 3), 7); return s", "|2", true},

@@ -23,16 +23,14 @@ template <class S> [[gnu::always_inline]] inline void VM_PutWithWord(const S* st
     *st->Tag(p) = VMTAG_WITH;
 }
 
-// pushenv over the instance id: DoPushEnv's frame {0, handle, handle} at frame (its lowest
+// pushenv over one instance: DoPushEnv's frame {0, handle, handle} at frame (its lowest
 // cell) without its general choice of instances, and self and other moved as the block
-// begins; skip when no live instance has the id (the block is passed over). False (nothing
-// done) for an id below the instances' or when the with table must grow first, which
-// DoPushEnv does.
+// begins unless target is null (no live instance: the block is passed over). The caller has
+// made sure that the with table has room (s->withTop < s->with.size()).
 template <class S>
-inline bool VM_OpenSingleWith(VMExecState* s, const S* st, uint8_t* frame, int32_t id, bool& skip)
+[[gnu::always_inline]] inline void VM_OpenWithOn(VMExecState* s, const S* st, uint8_t* frame,
+                                                 CInstance* target)
 {
-    if (id < FIRST_INSTANCE_ID || size_t(s->withTop) >= s->with.size()) return false;
-    CInstance* target = Selector_LiveInstance(id);
     VMWithEntry& entry = s->with[size_t(s->withTop)];
     entry.ids.clear();
     int32_t handle = ++s->withTop;
@@ -41,12 +39,23 @@ inline bool VM_OpenSingleWith(VMExecState* s, const S* st, uint8_t* frame, int32
     VM_PutWithWord(st, frame + 8, handle);
     VM_PutWithWord(st, frame + 4, handle);
     VM_PutWithWord(st, frame, 0);
-    skip = !target;
     if (target)
     {
         s->other = s->self;
         s->self = target;
     }
+}
+
+// pushenv over the instance id (VM_OpenWithOn); skip when no live instance has the id.
+// False (nothing done) for an id below the instances' or when the with table must grow
+// first, which DoPushEnv does.
+template <class S>
+inline bool VM_OpenSingleWith(VMExecState* s, const S* st, uint8_t* frame, int32_t id, bool& skip)
+{
+    if (id < FIRST_INSTANCE_ID || size_t(s->withTop) >= s->with.size()) return false;
+    CInstance* target = Selector_LiveInstance(id);
+    VM_OpenWithOn(s, st, frame, target);
+    skip = !target;
     return true;
 }
 
@@ -81,6 +90,12 @@ struct VMInstanceLists
     CVariableList* otherList = nullptr;
 
     void Forget() { *this = VMInstanceLists{}; }
+    // The list of an instance that becomes self, known already.
+    void KnowSelf(CInstance* instance, CVariableList* list)
+    {
+        self = instance;
+        selfList = list;
+    }
     [[gnu::always_inline]] CVariableList* Self(const VMExecState* s)
     {
         if (s->self != self) [[unlikely]]

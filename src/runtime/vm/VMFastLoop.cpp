@@ -11,6 +11,7 @@
 #include "runtime/vm/VMCommonCase.h"
 #include "runtime/vm/VMHandlers.h"
 #include "runtime/vm/VMLean.h"
+#include "runtime/vm/VMRegCode.h"
 #include "runtime/vm/VMStack.h"
 #include "runtime/VariableList.h"
 
@@ -352,10 +353,11 @@ uint8_t* RunAppend(const VMFastOp& f, const VMFastOp* ops, const uint8_t* code, 
 // and the commonest instructions take their lean paths in place. Everything else goes to
 // its handler with the state the checked loop gives it. Returns when the code ends, when
 // the debugger needs the checked loop, when a call or a return moves to code that is not
-// verified, or (*once set) when the next instruction is for the checked loop alone.
+// verified, when the register form takes the frame over, or when the next instruction is for the
+// checked loop alone (*exit says which).
 // Kept apart from VM_Run so that its state stays in registers.
 template <bool Watch>
-__attribute__((noinline)) uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, bool* once)
+__attribute__((noinline)) uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, VMFastExit* exit)
 {
     // The path of each VMFastKind (in its order); every path ends in its own dispatch.
     static const void* const Paths[] = {
@@ -815,9 +817,15 @@ branch_if:
         goto loop_head;
     VM_NEXT_UP();
 loop_head:
-    // Back at the head of a loop the register form runs whole: it takes the frame over.
+    // Back at the head of a loop the register form runs whole: it takes the frame over,
+    // unless it refused this unit's frames for good.
+    if (unit->FastCode()->reg->reentryOff) VM_NEXT_UP();
     s->pc = pc;
-    if (VM_RegisterReentry(s, sp)) return sp;
+    if (VM_RegisterReentry(s, sp))
+    {
+        *exit = VM_FAST_TO_REGISTERS;
+        return sp;
+    }
     VM_NEXT_UP();
 pushenv:
 {
@@ -842,13 +850,18 @@ handled:
     if (VM_BreakWordsWritten != Watch) [[unlikely]]
     {
         // Back through the checked loop for one instruction, into the watching loop.
-        *once = true;
+        *exit = VM_FAST_ONCE;
         return sp;
     }
     if (s->codeBuffer != unit)
     {
         unit = s->codeBuffer;
-        if (!VM_VerifiedUnit(s) || VM_RegisterReady(s, sp)) return sp;
+        if (!VM_VerifiedUnit(s)) return sp;
+        if (VM_RegisterReady(s, sp))
+        {
+            *exit = VM_FAST_TO_REGISTERS;
+            return sp;
+        }
         ops = unit->FastCode()->ops.data();
         code = s->code;
     }
@@ -860,7 +873,7 @@ handled:
     low = st.stackBase + VM_STACK_RESERVE;
     VM_NEXT_CHECKED();
 changed:
-    *once = true;
+    *exit = VM_FAST_ONCE;
 end:
     s->pc = pc;
     return sp;
@@ -871,5 +884,5 @@ end:
 #undef VM_NEXT_CHECKED
 }
 
-template uint8_t* VM_RunVerified<false>(VMExecState* s, uint8_t* sp, bool* once);
-template uint8_t* VM_RunVerified<true>(VMExecState* s, uint8_t* sp, bool* once);
+template uint8_t* VM_RunVerified<false>(VMExecState* s, uint8_t* sp, VMFastExit* exit);
+template uint8_t* VM_RunVerified<true>(VMExecState* s, uint8_t* sp, VMFastExit* exit);

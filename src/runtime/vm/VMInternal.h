@@ -35,9 +35,18 @@ class CCode;
 // Returns the callee's frame pointer, its empty stack.
 uint8_t* VM_EnterScript(VMExecState* s, uint8_t* sp, int n, const CCode* script, const char* scriptName);
 
+// Why the fast loop returned: the checked loop goes on (the code ended, a unit it cannot run,
+// the debugger), the next instruction is for the checked loop alone, or the frame is ready
+// for the register form (VM_RegisterReady or VM_RegisterReentry held), which runs it next.
+enum VMFastExit : uint8_t
+{
+    VM_FAST_GO_ON,
+    VM_FAST_ONCE,
+    VM_FAST_TO_REGISTERS,
+};
 // Runs verified code in its fast form (VMFastLoop.cpp); Watch: compare each word of a
 // sequence with the word its entry was made from (VM_BreakWordsWritten).
-template <bool Watch> uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, bool* once);
+template <bool Watch> uint8_t* VM_RunVerified(VMExecState* s, uint8_t* sp, VMFastExit* exit);
 
 // ---- register form (VMRegLoop.cpp) ----
 extern bool VM_RegisterFormOn;

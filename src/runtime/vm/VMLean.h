@@ -11,6 +11,9 @@
 
 #include <cmath>
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Variable ids below this are built-in variables.
 constexpr int32_t VM_FIRST_USER_VARIABLE_ID = 10000;
@@ -18,6 +21,17 @@ constexpr int32_t VM_FIRST_USER_VARIABLE_ID = 10000;
 constexpr uint32_t VM_DIRECT_REFERENCE = VARREF_WHOLE | VARREF_SELECTOR_IMM;
 // Divisors closer to zero than this are a division by zero for reals.
 constexpr double VM_DIVISOR_EPSILON = 1e-10;
+
+// Real_ToInt32 in one instruction where the processor's conversion is the same rule:
+// truncation toward zero, the least integer for NaN and for every real out of range.
+[[gnu::always_inline]] inline int32_t VM_ToInt32(double real)
+{
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(real));
+#else
+    return Real_ToInt32(real);
+#endif
+}
 
 // The list a plain user-variable access goes straight to, or null for the general path.
 inline CVariableList* VM_DirectList(VMExecState* s, int32_t selector, int32_t id)
@@ -138,12 +152,14 @@ inline uint8_t* VM_LeanPop(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 
 // ---- array elements ----------------------------------------------------------------------
 
-// The list an element access with its selector on the stack goes straight to: the
-// locals or self's variables; null for the general path.
-inline CVariableList* VM_ElementList(VMExecState* s, int32_t selector)
+// The list an element access of variable id with its selector on the stack goes straight
+// to: the locals or self's variables (a bare name that no globalvar declared is self's);
+// null for the general path.
+inline CVariableList* VM_ElementList(VMExecState* s, int32_t selector, int32_t id)
 {
     if (selector == SELECTOR_LOCAL) return s->locals;
-    if (selector == SELECTOR_SELF) return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
+    if (selector == SELECTOR_SELF || (selector == SELECTOR_UNSPECIFIED && !Variable_IsGlobalVar(id)))
+        return s->self ? RuntimeHost()->InstanceVariables(s->self) : nullptr;
     return nullptr;
 }
 
@@ -168,7 +184,7 @@ template <class S>
 inline uint8_t* VM_LeanPushElement(VMExecState* s, int32_t id, uint8_t* sp, const S* st, bool indexRaw)
 {
     if (!VM_CanPop(st, sp, 8) || (!indexRaw && !VM_IsRaw(st, sp, 8))) return nullptr;
-    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4));
+    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4), id);
     VMValue* slot = list ? list->Find(id) : nullptr;
     VMValue* element = slot ? VM_ExistingElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element || VMValue_Kind(element) != VALUE_REAL) return nullptr;
@@ -186,10 +202,9 @@ inline uint8_t* VM_LeanPushElement(VMExecState* s, int32_t id, uint8_t* sp, cons
 // may write in place: in the row when the element exists or is the spare item one past its
 // end (a real 0 until a write claims it, as the general write would make it), else through
 // the general element write, which grows the array.
-inline void VM_WriteElement(VMValue* slot, ValueArray* array, int32_t index, const VMValue& value)
+inline void VM_WriteElementAt(VMValue* slot, ValueArray* array, int32_t row, int32_t column,
+                              const VMValue& value)
 {
-    int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
-    int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
     if (row < array->rowCount)
     {
         ArrayRow& target = array->rows[row];
@@ -210,7 +225,13 @@ inline void VM_WriteElement(VMValue* slot, ValueArray* array, int32_t index, con
             return;
         }
     }
-    ValueArray_SetElement(slot, &value, index);
+    ValueArray_SetElement(slot, &value, row * ARRAY_ROW_STRIDE + column);
+}
+inline void VM_WriteElement(VMValue* slot, ValueArray* array, int32_t index, const VMValue& value)
+{
+    int32_t row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
+    int32_t column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
+    VM_WriteElementAt(slot, array, row, column, value);
 }
 
 // pop.v.v of a real into an element of a user array of the locals or self that this
@@ -223,7 +244,7 @@ inline uint8_t* VM_LeanPopElement(VMExecState* s, int32_t id, uint8_t* sp, const
         VM_Load<uint32_t>(sp + 8 + offsetof(VMValue, kind)) != VALUE_REAL)
         return nullptr;
     int32_t index = VM_Load<int32_t>(sp);
-    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4));
+    CVariableList* list = VM_ElementList(s, VM_Load<int32_t>(sp + 4), id);
     VMValue* slot = list ? list->Find(id) : nullptr;
     if (!slot || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0) return nullptr;
     ValueArray* array = slot->arr;

@@ -258,18 +258,26 @@ void VM_Run(VMExecState* s, VMValue* result)
         }
         if (s->codeBuffer != checkedUnit) [[unlikely]]
         {
-            if (VM_RegisterReady(s, sp) || VM_RegisterReentry(s, sp))
+            // A frame is taken at its start (pc 0) or at the head of a loop, never both.
+            if (s->pc == 0 ? VM_RegisterReady(s, sp) : VM_RegisterReentry(s, sp))
             {
                 sp = VM_RunRegister(s, sp);
                 checkedUnit = nullptr;
                 continue;
             }
-            bool once = false;
+            VMFastExit exit = VM_FAST_GO_ON;
             if (!VM_DebuggerActive && VM_StepMode < 0 && VM_VerifiedUnit(s))
-                sp = VM_BreakWordsWritten ? VM_RunVerified<true>(s, sp, &once)
-                                          : VM_RunVerified<false>(s, sp, &once);
-            checkedUnit = once ? nullptr : s->codeBuffer;
-            if (s->regResume || VM_RegisterReady(s, sp) || VM_RegisterReentry(s, sp))
+                sp = VM_BreakWordsWritten ? VM_RunVerified<true>(s, sp, &exit)
+                                          : VM_RunVerified<false>(s, sp, &exit);
+            if (exit == VM_FAST_TO_REGISTERS)
+            {
+                // The fast loop found the frame ready: no second asking.
+                sp = VM_RunRegister(s, sp);
+                checkedUnit = nullptr;
+                continue;
+            }
+            checkedUnit = exit == VM_FAST_ONCE ? nullptr : s->codeBuffer;
+            if (s->regResume)
             {
                 checkedUnit = nullptr;
                 continue;
@@ -337,7 +345,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     VM_Run(s, result);
     // Whatever is left on the stack is released with the run.
     VM_ReleaseRegion(s, s->sp, s->StackEnd() - VM_STACK_TOP_GAP);
-    VMValue_Free(&s->returnValue);
+    // A real owns nothing (the commonest case: no value was returned).
+    if (s->returnValue.kind != VALUE_REAL) VMValue_Free(&s->returnValue);
     s->strings.Clear();
     s->withTop = 0;
     if (!shared)

@@ -302,6 +302,15 @@ class CTranslator
         m_localSlots.emplace(id, slot);
         return slot;
     }
+    uint16_t VarCache(int32_t selector, int32_t id)
+    {
+        uint64_t key = (uint64_t(uint32_t(selector)) << 32) | uint32_t(id);
+        auto found = m_varCacheOf.find(key);
+        if (found != m_varCacheOf.end()) return found->second;
+        uint16_t index = uint16_t(m_varCaches++);
+        m_varCacheOf.emplace(key, index);
+        return index;
+    }
     uint16_t Constant(double value)
     {
         uint64_t bits;
@@ -408,8 +417,9 @@ class CTranslator
         into.bailPc = m_ops[first].bailPc;
         into.bailLayout = m_ops[first].bailLayout;
         // Where the folded ops began the element op now runs; within them nothing can resume.
-        for (int32_t& at : m_pcOp)
-            if (at > int32_t(first)) at = -1;
+        // They were made for the instructions from where the first began up to pc.
+        for (size_t w = size_t(m_ops[first].bailPc) / 4; w <= size_t(pc) / 4 && w < m_pcOp.size(); ++w)
+            if (m_pcOp[w] > int32_t(first)) m_pcOp[w] = -1;
         m_ops.resize(first);
         return true;
     }
@@ -456,6 +466,9 @@ class CTranslator
     size_t m_mostItems = 0;
     size_t m_sites = 0;
     size_t m_varCaches = 0;
+    // The cache of each variable by selector and id: every op on one variable of one list
+    // shares it, so that a read that found it serves the write after.
+    std::unordered_map<uint64_t, uint16_t> m_varCacheOf;
     int m_argumentCount = 0;
     bool m_withBlocks = false;
 };
@@ -581,17 +594,21 @@ bool CTranslator::Emit()
     // Loops the register form runs whole: a loop (a branch back, and the code from its target
     // to the branch) that no handler's instruction (RK_BYTE_CODE) interrupts. The fast loop
     // hands the frame over at such a branch.
+    // handlers[w]: the handlers' instructions that begin before word w.
     m_warmHeads.assign(words, 0);
+    std::vector<int32_t> handlers(words + 1, 0);
+    for (const VMRegOp& op : m_ops)
+        if (op.kind == RK_BYTE_CODE) ++handlers[size_t(op.bailPc) / 4 + 1];
+    for (size_t w = 0; w < words; ++w)
+        handlers[w + 1] += handlers[w];
     for (const VMRegOp& op : m_ops)
     {
         bool jump = op.kind == RK_JUMP || op.kind == RK_JUMP_IF ||
                     (op.kind >= RK_JUMP_LT && op.kind <= RK_JUMP_NOT_GT);
         if (!jump || op.target > op.bailPc || m_pcOp[size_t(op.target) / 4] < 0) continue;
-        bool warm = true;
-        for (const VMRegOp& inside : m_ops)
-            if (inside.kind == RK_BYTE_CODE && inside.bailPc >= op.target && inside.bailPc < op.endPc)
-                warm = false;
-        if (warm) m_warmHeads[size_t(op.target) / 4] = 1;
+        // Handlers' instructions that begin in [target, endPc).
+        size_t from = size_t(op.target) / 4, to = std::min(size_t(op.endPc + 3) / 4, words);
+        if (handlers[to] == handlers[from]) m_warmHeads[from] = 1;
     }
     // Jump targets from byte-code pcs to ops.
     for (VMRegOp& op : m_ops)
@@ -747,7 +764,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                 r.d = Temp(depth);
                 r.target = id;
                 r.selector = selector;
-                r.b = uint16_t(m_varCaches++);
+                r.b = VarCache(selector, id);
                 r.n = selector == SELECTOR_OTHER;
                 result(0, VMT_VARIABLE);
                 return true;
@@ -813,7 +830,7 @@ bool CTranslator::EmitInstruction(int32_t pc, uint32_t word, const uint8_t* oper
                 r.op = t2;
                 r.target = id;
                 r.selector = selector;
-                r.b = uint16_t(m_varCaches++);
+                r.b = VarCache(selector, id);
                 r.n = selector == SELECTOR_OTHER;
                 m_stack.pop_back();
                 return true;

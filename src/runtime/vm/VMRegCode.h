@@ -41,6 +41,8 @@
 #include <vector>
 
 class CCode;
+class CInstance;
+class CVariableList;
 struct VMRegCode;
 
 // The kind of a local slot that holds nothing: the variable was never set in this call.
@@ -192,6 +194,19 @@ struct VMRegVarCache
     VMValue* value = nullptr;
 };
 
+// What a with-block over an instance id last found for an id: while no code but register
+// ops ran since (the same epoch), the id's live instance (null when there is none) and its
+// variable list are the same, as register ops never create, destroy or deactivate one.
+// A unit keeps a few, by id (instance ids mostly follow each other).
+struct VMRegInstanceCache
+{
+    uint64_t epoch = 0;
+    int32_t id = 0;
+    CInstance* instance = nullptr;
+    CVariableList* list = nullptr;
+};
+constexpr uint32_t VM_REG_INSTANCE_CACHES = 16;
+
 // Changes whenever code other than register ops may have run (entering the register loop,
 // after a handler's instruction): only such code can change the host's scripts.
 extern uint64_t VM_RegisterEpoch;
@@ -215,6 +230,7 @@ struct VMRegCode
     std::vector<VMValue> image;    // every slot as a frame starts: locals absent, constants set
     mutable std::vector<VMRegCallSite> sites;
     mutable std::vector<VMRegVarCache> varCaches;
+    mutable VMRegInstanceCache instances[VM_REG_INSTANCE_CACHES]; // by id modulo their count
     int32_t localCount = 0;
     int32_t slotCount = 0;     // every slot but the arguments', which follow
     int32_t argumentCount = 0; // argument slots read (the highest argument read, plus one)

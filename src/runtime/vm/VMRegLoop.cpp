@@ -466,25 +466,42 @@ __attribute__((noinline)) void FreeFrame(VMExecState* s, const VMRegActivation& 
     }
 }
 
-// The index of an element op (RK_GET_ELEMENT): false when a real it is made from is not
-// a real.
-[[gnu::always_inline]] inline bool ElementIndex(const VMRegOp& op, const VMValue* R, int32_t& index)
+// The row and column of an element op (RK_GET_ELEMENT): false when a real they are made from
+// is not a real, or the index is negative. Two indices within a row's stride are the row and
+// column themselves; others are combined and split as one index, as the byte code does.
+[[gnu::always_inline]] inline bool ElementPlace(const VMRegOp& op, const VMValue* R, int32_t& row,
+                                                int32_t& column)
 {
+    int32_t index;
     switch (op.op)
     {
     case 0:
         index = int32_t(Slot(R, op.b).real);
-        return true;
+        break;
     case 1:
         if (Slot(R, op.b).kind != VALUE_REAL) return false;
-        index = Real_ToInt32(Slot(R, op.b).real);
-        return true;
+        index = VM_ToInt32(Slot(R, op.b).real);
+        break;
     default:
+    {
         if ((Slot(R, op.b).kind | Slot(R, op.n).kind) != VALUE_REAL) return false;
-        index = int32_t(uint32_t(Real_ToInt32(Slot(R, op.b).real)) * uint32_t(op.selector) +
-                        uint32_t(Real_ToInt32(Slot(R, op.n).real)));
-        return true;
+        int32_t i = VM_ToInt32(Slot(R, op.b).real), j = VM_ToInt32(Slot(R, op.n).real);
+        // i * stride + j stays below 2^31 for these.
+        if (op.selector == ARRAY_ROW_STRIDE && uint32_t(i) < 65536u &&
+            uint32_t(j) < uint32_t(ARRAY_ROW_STRIDE)) [[likely]]
+        {
+            row = i;
+            column = j;
+            return true;
+        }
+        index = int32_t(uint32_t(i) * uint32_t(op.selector) + uint32_t(j));
+        break;
     }
+    }
+    if (index < 0) return false;
+    row = int32_t(uint32_t(index) / ARRAY_ROW_STRIDE);
+    column = int32_t(uint32_t(index) - uint32_t(row) * ARRAY_ROW_STRIDE);
+    return true;
 }
 
 // A light frame ends at a return or the end of its code (op): its caller goes on.
@@ -523,10 +540,9 @@ struct VarPlace
     VMRegVarCache& cache;
     const void* instance;
 };
-[[gnu::always_inline]] inline VarPlace PlaceOf(const VMRegActivation* act, const VMRegOp* op,
-                                               const VMExecState* s)
+[[gnu::always_inline]] inline VarPlace PlaceOf(VMRegVarCache* caches, const VMRegOp* op, const VMExecState* s)
 {
-    return VarPlace{act->code->varCaches.data()[op->b], op->n ? static_cast<const void*>(s->other) : s->self};
+    return VarPlace{caches[op->b], op->n ? static_cast<const void*>(s->other) : s->self};
 }
 // The variable the op found last, into v, while it is still the one.
 [[gnu::always_inline]] inline bool Remembered(const VarPlace& place, VMValue*& v)
@@ -718,7 +734,11 @@ store:
     RK_NEXT();                                                                                               \
     name##_local : if (check) goto bail;                                                                     \
     r = (value);                                                                                             \
-    goto write_local
+    if (Slot(R, op->d).kind != VALUE_REAL) [[unlikely]]                                                      \
+        goto write_local;                                                                                    \
+    SetReal(Slot(R, op->d), r);                                                                              \
+    ++op;                                                                                                    \
+    RK_NEXT()
 #define RK_A Slot(R, op->a)
 #define RK_B Slot(R, op->b)
 #define RK_NOT_REALS ((RK_A.kind | RK_B.kind) != VALUE_REAL)
@@ -732,7 +752,7 @@ store:
             double(WholeQuotient(Real_ToInt64(RK_A.real), Real_ToInt64(RK_B.real))));
     // .i items hold whole numbers.
     RK_MAKE(arith_int, false, IntegerArithmetic(op->op, RK_A.real, RK_B.real));
-    RK_MAKE(to_int, RK_A.kind != VALUE_REAL, double(Real_ToInt32(RK_A.real)));
+    RK_MAKE(to_int, RK_A.kind != VALUE_REAL, double(VM_ToInt32(RK_A.real)));
 compare:
     if (RK_NOT_REALS) goto bail;
     SetReal(Slot(R, op->d), double(VM_CompareDifference(op->op, RK_A.real - RK_B.real, MathEpsilon)));
@@ -808,7 +828,7 @@ jump_if:
     RK_NEXT();
 get_var:
 {
-    VarPlace place = PlaceOf(act, op, s);
+    VarPlace place = PlaceOf(act->code->varCaches.data(), op, s);
     if (!Remembered(place, v)) [[unlikely]]
     {
         list = lists.Direct(s, op->selector, op->target);
@@ -824,7 +844,7 @@ get_var:
 set_var:
     if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
     {
-        VarPlace place = PlaceOf(act, op, s);
+        VarPlace place = PlaceOf(act->code->varCaches.data(), op, s);
         if (!Remembered(place, v)) [[unlikely]]
         {
             list = lists.Direct(s, op->selector, op->target);
@@ -840,22 +860,26 @@ set_var:
     RK_NEXT();
 get_element:
 {
-    int32_t index;
-    if (!ElementIndex(*op, R, index)) goto bail;
-    VMValue* element = VM_ExistingElement(&Slot(R, op->a), index);
-    if (!element || element->kind != VALUE_REAL) goto bail;
+    int32_t row, column;
+    VMValue* slot = &Slot(R, op->a);
+    if (!ElementPlace(*op, R, row, column) || VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr)
+        goto bail;
+    ValueArray* array = slot->arr;
+    if (row >= array->rowCount || column >= array->rows[row].length) goto bail;
+    const VMValue& element = array->rows[row].elements[column];
+    if (element.kind != VALUE_REAL) goto bail;
     ArrayIndexError.set = false;
-    if (Slot(R, op->a).arr->owner == nullptr) Slot(R, op->a).arr->owner = &Slot(R, op->a);
-    SetReal(Slot(R, op->d), element->real);
+    if (array->owner == nullptr) array->owner = slot;
+    SetReal(Slot(R, op->d), element.real);
 }
     ++op;
     RK_NEXT();
 set_element:
 {
     VMValue* slot = &Slot(R, op->a);
-    int32_t index;
-    if (!ElementIndex(*op, R, index) || Slot(R, op->d).kind != VALUE_REAL ||
-        VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr || index < 0)
+    int32_t row, column;
+    if (!ElementPlace(*op, R, row, column) || Slot(R, op->d).kind != VALUE_REAL ||
+        VMValue_Kind(slot) != VALUE_ARRAY || slot->arr == nullptr)
         goto bail;
     ValueArray* array = slot->arr;
     if (array->owner != slot && array->refCount != 1) goto bail;
@@ -863,7 +887,7 @@ set_element:
     if (array->owner == nullptr) array->owner = slot;
     VMValue value{};
     value.real = Slot(R, op->d).real;
-    VM_WriteElement(slot, array, index, value);
+    VM_WriteElementAt(slot, array, row, column, value);
 }
     ++op;
     RK_NEXT();
@@ -1045,7 +1069,7 @@ pushenv:
     {
         // The conversion to an integer that made the id is this op's (see the translator).
         if (Slot(R, op->a).kind != VALUE_REAL) goto bail;
-        id = Real_ToInt32(Slot(R, op->a).real);
+        id = VM_ToInt32(Slot(R, op->a).real);
     }
     else
         id = int32_t(Slot(R, op->a).real);
@@ -1054,11 +1078,21 @@ pushenv:
         [[unlikely]]
         VM_EnsureStack(s, s->framePointer, size_t(op->selector) + VM_REG_WITH_BYTES);
     uint8_t* p = s->framePointer - op->selector - VM_REG_WITH_BYTES;
-    // The checks above are the helper's own: it opens the block.
-    bool skip = false;
-    VM_OpenSingleWith(s, s, p, id, skip);
-    if (!skip)
+    // The checks above are the open's own. The instance, and the list its variables are in,
+    // are asked of the host once an epoch for each id.
+    VMRegInstanceCache& known = act->code->instances[uint32_t(id) % VM_REG_INSTANCE_CACHES];
+    if (known.epoch != VM_RegisterEpoch || known.id != id) [[unlikely]]
+    {
+        CInstance* found = Selector_LiveInstance(id);
+        known = VMRegInstanceCache{VM_RegisterEpoch, id, found,
+                                   found ? RuntimeHost()->InstanceVariables(found) : nullptr};
+    }
+    VM_OpenWithOn(s, s, p, known.instance);
+    if (known.instance)
+    {
+        lists.KnowSelf(known.instance, known.list);
         ++op;
+    }
     else
         op = Jumped(op);
 }

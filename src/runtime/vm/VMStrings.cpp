@@ -37,6 +37,8 @@ void CVMStringTable::Free(uint32_t handle)
 
 void CVMStringTable::Clear()
 {
+    // Most runs make no string of their own.
+    if (m_slots.size() == 1 && m_free.empty()) return;
     for (size_t i = 1; i < m_slots.size(); ++i)
         MEM_FREE(m_slots[i]);
     m_slots.assign(1, nullptr);

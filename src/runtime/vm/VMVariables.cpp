@@ -249,6 +249,19 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
 
 namespace
 {
+// What a failed store reports (the same for every path that stores).
+void ReportStore(VMExecState* s, int32_t selector, int32_t id, bool invalid, bool stored)
+{
+    if (invalid)
+        VM_Error(s, "Pop :: Execution Error - Variable references invalid object (%d).%s", selector,
+                 Code_Variable_GetName(id));
+    else if (ArrayIndexError.set)
+        VM_Error(s, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_GetName(id));
+    else if (!stored)
+        VM_Error(s, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                 Code_Variable_GetName(id));
+}
+
 __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                               VMExecState* s)
 {
@@ -362,16 +375,34 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
     }
     bool invalid;
     bool stored = WriteVariable(s, r, &value, &invalid);
-    if (invalid)
-        VM_Error(s, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.selector,
-                 Code_Variable_GetName(r.id));
-    else if (ArrayIndexError.set)
-        VM_Error(s, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_GetName(r.id));
-    else if (!stored)
-        VM_Error(s, "Pop :: Execution Error - Variable set failed %s - read only variable?",
-                 Code_Variable_GetName(r.id));
+    ReportStore(s, r.selector, r.id, invalid, stored);
     VMValue_Free(&value);
     return sp;
+}
+
+// pop.v.v of a real into a built-in variable of self that has a setter, named by the
+// instruction: PopGeneral's store without its decoding, its checks made in the same order,
+// and what the setter refuses reported as it reports it; null for every other case.
+uint8_t* PopBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
+{
+    if (VM_Type1(word) != VMT_VARIABLE || VM_Type2(word) != VMT_VARIABLE) return nullptr;
+    uint32_t reference = VM_Load<uint32_t>(operand);
+    if ((reference & (DIRECT_REFERENCE | VARREF_INSTANCE_BIAS)) != DIRECT_REFERENCE) return nullptr;
+    int32_t id = int32_t(reference & VARREF_ID_MASK);
+    int32_t selector = VM_Imm16(word);
+    if (id >= BuiltinVariableTable.count || id > BUILTIN_VARIABLE_LAST_ID || !s->self) return nullptr;
+    if (selector != SELECTOR_SELF && (selector != SELECTOR_UNSPECIFIED || Variable_IsGlobalVar(id)))
+        return nullptr;
+    const BuiltinVariable& row = BuiltinVariableTable.rows[id];
+    if (!row.canSet || !row.setter || !VM_CanPop(s, sp, 16) || !VM_IsValue(s, sp) ||
+        VM_Load<uint32_t>(sp + offsetof(VMValue, kind)) != VALUE_REAL)
+        return nullptr;
+    VMValue value = VM_TakeValue(s, sp);
+    ArrayIndexError.set = false;
+    bool stored = row.setter(s->self, ARRAY_INDEX_NONE, &value);
+    ReportStore(s, selector, id, false, stored);
+    VMValue_Free(&value);
+    return sp + 16;
 }
 
 } // namespace
@@ -380,6 +411,7 @@ __attribute__((noinline)) uint8_t* PopGeneral(uint32_t word, uint8_t* sp, const 
 uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s)
 {
     if (uint8_t* lean = VM_LeanPop(word, sp, operand, s, s)) return lean;
+    if (uint8_t* lean = PopBuiltin(word, sp, operand, s)) return lean;
     return PopGeneral(word, sp, operand, s);
 }
 
