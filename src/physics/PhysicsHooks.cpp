@@ -45,10 +45,14 @@ bool CollisionMayRun(int, int)
     return true;
 }
 void NoPaths(PhysicsWorld*) {}
+uint64_t NoEventsVersion()
+{
+    return 0;
+}
 
 const PhysicsHooks Defaults = {NoRoom,    NoWorld,     SetNoWorld,      NoSpeed,  NoBody,
                                SetNoBody, NoPose,      SetNoPose,       NoParent, NoPairs,
-                               NoPair,    NoCollision, CollisionMayRun, NoPaths};
+                               NoPair,    NoCollision, CollisionMayRun, NoPaths,  NoEventsVersion};
 PhysicsHooks Installed = Defaults;
 } // namespace
 

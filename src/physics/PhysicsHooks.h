@@ -5,6 +5,8 @@
 // Instance ids, object indexes, names and instance walks come from the runtime host.
 #pragma once
 
+#include <cstdint>
+
 class CInstance;
 class PhysicsWorld;
 class PhysicsObject;
@@ -30,6 +32,9 @@ struct PhysicsHooks
     bool (*collisionEventRuns)(int objectIndex, int otherObjectIndex);
     // The path stage of a physics step: instances on paths advance, non-dynamic bodies follow.
     void (*stepPaths)(PhysicsWorld* world);
+    // Moves on whenever any object's events, parents or the collision pairs change, so answers
+    // drawn from them can be kept until it does.
+    uint64_t (*eventsVersion)();
 };
 
 const PhysicsHooks& Physics_Hooks();

@@ -288,29 +288,21 @@ bool PhysicsWorld::EventRuns(int objectIndex, int otherObjectIndex)
 bool PhysicsWorld::AnyEventRuns()
 {
     const PhysicsHooks& hooks = Physics_Hooks();
+    // Only a change of events, parents or pairs changes the answer: games with many pairs
+    // would otherwise walk them all every step.
+    const uint64_t version = hooks.eventsVersion();
+    if (m_anyEventRunsKnown && version == m_anyEventRunsVersion) return m_anyEventRuns;
+    m_anyEventRuns = false;
     const int n = hooks.collisionPairCount();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && !m_anyEventRuns; ++i)
     {
         int a, b;
         hooks.collisionPair(i, &a, &b);
-        if (a >= 0 && b >= 0 && (EventRuns(a, b) || EventRuns(b, a))) return true;
+        m_anyEventRuns = a >= 0 && b >= 0 && (EventRuns(a, b) || EventRuns(b, a));
     }
-    return false;
-}
-
-bool PhysicsWorld::PairRuns(const PhysicsObject* a, const PhysicsObject* b)
-{
-    CRuntimeHost* host = RuntimeHost();
-    const int ia = host->InstanceObjectIndex(a->instance), ib = host->InstanceObjectIndex(b->instance);
-    EventAnswer& last = m_lastPair;
-    if (last.generation != m_eventGeneration || last.objectIndex != ia || last.otherObjectIndex != ib)
-    {
-        last.generation = m_eventGeneration;
-        last.objectIndex = ia;
-        last.otherObjectIndex = ib;
-        last.runs = EventRuns(ia, ib) || EventRuns(ib, ia);
-    }
-    return last.runs;
+    m_anyEventRunsKnown = true;
+    m_anyEventRunsVersion = version;
+    return m_anyEventRuns;
 }
 
 bool PhysicsWorld::EventRuns(const PhysicsObject* self, const PhysicsObject* other)
@@ -531,10 +523,10 @@ void PhysicsWorld::RecordContact(b2Contact* contact)
     b2Fixture* b = contact->GetFixtureB();
     PhysicsObject* objectA = PhysicsBody_Object(a->GetBody());
     PhysicsObject* objectB = PhysicsBody_Object(b->GetBody());
-    // A pair whose events would do nothing (bodies touch only objects with collision events,
-    // but those are often empty) is not recorded, nor one without two instances to raise.
-    if (!objectA || !objectB || !objectA->instance || !objectB->instance || !PairRuns(objectA, objectB))
-        return;
+    // Every pair with two instances is recorded, even one whose events would do nothing now:
+    // an event raised earlier in the dispatch may change an instance's object or parent, and
+    // the dispatch decides then.
+    if (!objectA || !objectB || !objectA->instance || !objectB->instance) return;
     // The library's world manifold of the contact is made from exactly these.
     const PhysicsManifoldSource source{a->GetBody()->GetTransform(), b->GetBody()->GetTransform(),
                                        a->GetShape()->m_radius, b->GetShape()->m_radius};

@@ -168,12 +168,10 @@ class PhysicsWorld
     // only while no script runs: from the start of a step until an event with code runs.
     bool EventRuns(int objectIndex, int otherObjectIndex);
     bool EventRuns(const PhysicsObject* self, const PhysicsObject* other);
-    // Either direction's event runs; the last pair's answer is kept apart, since a step's
-    // contacts are mostly between the same two objects.
-    bool PairRuns(const PhysicsObject* a, const PhysicsObject* b);
     void ForgetEventAnswers() { ++m_eventGeneration; }
     // Whether any collision event of the game does anything: every event is one of the
-    // objects' collision pairs, so without one no contact of the step needs recording.
+    // objects' collision pairs, so without one no contact of the step needs recording. Kept
+    // until the hooks' events version moves.
     bool AnyEventRuns();
 
     // The slots as the last RefilterAll wrote them into the fixtures.
@@ -191,8 +189,9 @@ class PhysicsWorld
         bool runs;
     };
     EventAnswer m_eventAnswers[64];
-    EventAnswer m_lastPair;
     uint32_t m_eventGeneration = 1;
+    uint64_t m_anyEventRunsVersion = 0;
+    bool m_anyEventRunsKnown = false, m_anyEventRuns = false;
     CRunnerContactListener m_listener{this};
     CRunnerContactFilter m_filter;
     CRunnerDestructionListener m_destruction{this};

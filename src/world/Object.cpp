@@ -601,6 +601,8 @@ void Object_BuildEventLists()
         for (auto& list : row)
             list.clear();
     CollisionPairs.clear();
+    // The pairs are made again: answers drawn from them go.
+    Object_EventsChanged();
 
     auto build = [](int type, int subtypes)
     {

@@ -94,6 +94,11 @@ bool CollisionEventRuns(int objectIndex, int otherObjectIndex)
     return c && (!Code_ByteCodeMode || c->m_native || c->m_byteCode || c->m_kind == CODE_CONSTANT);
 }
 
+uint64_t EventsVersion()
+{
+    return ObjectEventsVersion;
+}
+
 void StepPaths(PhysicsWorld* world)
 {
     if (!CurrentRoom) return;
@@ -115,7 +120,7 @@ void StepPaths(PhysicsWorld* world)
 const PhysicsHooks Hooks = {
     HasRoom,         RoomWorld,        SetRoomWorld,       RoomSpeed,    InstanceBody,
     SetInstanceBody, InstancePose,     SetInstancePose,    ObjectParent, CollisionPairCount,
-    CollisionPair,   PerformCollision, CollisionEventRuns, StepPaths};
+    CollisionPair,   PerformCollision, CollisionEventRuns, StepPaths,    EventsVersion};
 } // namespace
 
 void WorldPhysics_Install()

@@ -214,6 +214,40 @@ TEST(PhysicsGame, EmptyCollisionEventsAreLeftOutButTheirPairsTouch)
     EXPECT_GE(Value(l, "floor"), 10);
 }
 
+// A contact whose events do nothing when the step records it is still raised if an event
+// dispatched before it in the same step gives its object a parent whose event runs. Both
+// balls land in the same step; the live ball's first hit makes the quiet one's object a child
+// of the ball, whose event must count that very landing as the live ball's event counts its own.
+TEST(PhysicsGame, AContactRecordedQuietIsRaisedAfterAnEarlierEventGivesItsObjectAParent)
+{
+    CPackageWriter w = Game({
+        Obj("obj_control",
+            {Game_Event(0, 0,
+                        "physics_world_create(0.1); global.ballhits = 0; global.livehits = 0;"
+                        "instance_create(300, 200, 1); instance_create(100, 100, 2);"
+                        "instance_create(500, 100, 3); n = 0;"),
+             Game_Event(3, 2,
+                        "n += 1; if (n == 60) { show_debug_message(\"ball \" + string(global.ballhits));"
+                        "show_debug_message(\"live \" + string(global.livehits)); game_end(); }")}),
+        Obj("obj_floor",
+            {Game_Event(0, 0,
+                        "var f; f = physics_fixture_create(); physics_fixture_set_box_shape(f, 300, 10);"
+                        "physics_fixture_bind(f, id); physics_fixture_delete(f);"),
+             Game_Event(4, 2, "// touch"), Game_Event(4, 4, "// touch")}),
+        Obj("obj_quiet", {Game_Event(0, 0, BallBody)}),
+        Obj("obj_live",
+            {Game_Event(0, 0, BallBody), Game_Event(4, 1,
+                                                    "global.livehits += 1; if (global.livehits == 1) "
+                                                    "object_set_parent(obj_quiet, obj_ball);")}),
+        Obj("obj_ball", {Game_Event(4, 1, "global.ballhits += 1;")}),
+    });
+    GameRunResult r = Game_Play(w, 200);
+    ASSERT_TRUE(r.prepared);
+    const Lines& l = r.lines;
+    EXPECT_GE(Value(l, "live"), 10) << ::testing::PrintToString(l);
+    EXPECT_EQ(Value(l, "ball"), Value(l, "live")) << ::testing::PrintToString(l);
+}
+
 // Only objects with a collision event between them touch; a shared positive group touches
 // without one.
 TEST(PhysicsGame, CategoriesAndGroupsDecideWhatTouches)
