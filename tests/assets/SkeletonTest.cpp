@@ -6,6 +6,7 @@
 #include "assets/Sprite.h"
 #include "assets/skeleton/SkeletonSprite.h"
 #include "base/MemoryManager.h"
+#include "support/GameChunks.h"
 #include "support/GameFolders.h"
 #include "support/PackageWriter.h"
 #include "support/SkeletonTexts.h"
@@ -479,19 +480,6 @@ TEST(SkeletonAtlas, PagesRegionsAndDamage)
 
 namespace
 {
-// Loads the package's SPRT chunk into the sprite table.
-bool LoadSprites(const CPackageWriter& w)
-{
-    const std::vector<uint8_t> bytes = w.Build();
-    auto* image = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
-    std::memcpy(image, bytes.data(), bytes.size());
-    std::string error;
-    if (!GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error)) return false;
-    for (const GameChunk& c : GameChunks)
-        if (c.tag == ChunkTag("SPRT") && !Sprite_LoadChunk(c.offset, c.size)) return false;
-    return true;
-}
-
 PackageSprite FigureRecord()
 {
     PackageSprite s;
@@ -519,7 +507,7 @@ TEST_F(SkeletonSprites, PackageRecordsReadTheirScrambledTexts)
     damaged.name = "spr_damaged";
     damaged.skeletonJson = R"({"bones": [{"name": "a", "parent": "a"}]})";
     w.sprites = {FigureRecord(), damaged};
-    ASSERT_TRUE(LoadSprites(w));
+    ASSERT_TRUE(TestGame_LoadSprites(w));
     const CSprite* s = Sprite_Get(0);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->kind, SPRITE_SKELETON);

@@ -6,6 +6,7 @@
 #include "assets/VectorSprite.h"
 #include "base/MemoryManager.h"
 #include "data/package/GameImage.h"
+#include "support/GameChunks.h"
 #include "support/GameFolders.h"
 #include "support/PackageWriter.h"
 #include "support/VectorSpriteWriter.h"
@@ -18,18 +19,6 @@
 
 namespace
 {
-bool LoadSprites(const CPackageWriter& w)
-{
-    const std::vector<uint8_t> bytes = w.Build();
-    auto* image = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
-    std::memcpy(image, bytes.data(), bytes.size());
-    std::string error;
-    if (!GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error)) return false;
-    for (const GameChunk& c : GameChunks)
-        if (c.tag == ChunkTag("SPRT") && !Sprite_LoadChunk(c.offset, c.size)) return false;
-    return true;
-}
-
 PackageSprite Record(const VectorSpriteDesc& d, bool precise = false)
 {
     PackageSprite s;
@@ -95,7 +84,7 @@ TEST_F(VectorSpriteTest, VersionsReadTheirMeshCounts)
         d.shared.assign(c.shared, 0xAB);
         CPackageWriter w;
         w.sprites = {Record(d)};
-        ASSERT_TRUE(LoadSprites(w));
+        ASSERT_TRUE(TestGame_LoadSprites(w));
         const CSprite* s = Sprite_Get(0);
         ASSERT_NE(s, nullptr);
         ASSERT_NE(s->vector, nullptr);
@@ -142,7 +131,7 @@ TEST_F(VectorSpriteTest, RecordTakesSizeBoxAndRadiusFromTheData)
     // precise keeps its box and origin, a precise one takes the bounds and the given origin.
     CPackageWriter w;
     w.sprites = {Record(Rectangle(6), false), Record(Rectangle(6), true)};
-    ASSERT_TRUE(LoadSprites(w));
+    ASSERT_TRUE(TestGame_LoadSprites(w));
     const CSprite* keeps = Sprite_Get(0);
     EXPECT_EQ(keeps->width, 40);
     EXPECT_EQ(keeps->height, 20);
@@ -197,7 +186,7 @@ TEST_F(VectorSpriteTest, DamagedDataIsRefusedWithItsReason)
         c.damage(d);
         CPackageWriter w;
         w.sprites = {Record(d)};
-        EXPECT_FALSE(LoadSprites(w));
+        EXPECT_FALSE(TestGame_LoadSprites(w));
         EXPECT_NE(
             std::string(GameData_DamageText()).find("Sprite 0 of the game file is damaged: its vector data"),
             std::string::npos)

@@ -7,6 +7,8 @@
 #include "assets/particles/Particle.h"
 #include "assets/Background.h"
 #include "assets/Sprite.h"
+#include "base/MemoryManager.h"
+#include "data/package/GameImage.h"
 #include "runtime/BuiltinFunction.h"
 #include "runtime/BuiltinVariable.h"
 #include "runtime/Code.h"
@@ -16,8 +18,10 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Script.h"
+#include "support/PackageWriter.h"
 #include "world/TimeLine.h"
 
+#include <cstring>
 #include <sstream>
 
 bool TestGame_LoadChunks()
@@ -41,6 +45,18 @@ bool TestGame_LoadChunks()
             ok = Room_LoadChunk(c.offset, c.size);
         if (!ok) return false;
     }
+    return true;
+}
+
+bool TestGame_LoadSprites(const CPackageWriter& w)
+{
+    const std::vector<uint8_t> bytes = w.Build();
+    auto* image = static_cast<uint8_t*>(MEM_ALLOC(bytes.size()));
+    std::memcpy(image, bytes.data(), bytes.size());
+    std::string error;
+    if (!GameData_SetImage(image, static_cast<uint32_t>(bytes.size()), error)) return false;
+    for (const GameChunk& c : GameChunks)
+        if (c.tag == ChunkTag("SPRT") && !Sprite_LoadChunk(c.offset, c.size)) return false;
     return true;
 }
 

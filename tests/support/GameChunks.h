@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+class CPackageWriter;
+
 bool TestGame_LoadChunks();
+
+// Builds the package, makes it the game image and loads its SPRT chunk into the sprite table
+// (nothing else), for tests of sprite kinds that need no world.
+bool TestGame_LoadSprites(const CPackageWriter& w);
 
 // What the runner sets up before it loads a game: the world host, the compiler, the
 // built-in constants and variables, the run-state globals and fresh global variables.
